@@ -1,0 +1,85 @@
+# Helpers shared by every folder's CMakeLists.
+
+# Sources include each other from the project root: #include "core/CRegistry.h".
+set(KAJU_ROOT ${CMAKE_SOURCE_DIR})
+
+# A static library of one subsystem folder. The folder's .cpp/.c files are
+# collected, so a new class needs no edit here.
+function(kaju_folder_library name)
+    cmake_parse_arguments(A "" "" "LIBS;DEFINES" ${ARGN})
+    file(GLOB _src CONFIGURE_DEPENDS *.cpp *.c)
+    if(_src)
+        add_library(${name} STATIC ${_src})
+    else()
+        add_library(${name} STATIC ${KAJU_ROOT}/cmake/empty.c)
+    endif()
+    target_include_directories(${name} PUBLIC ${KAJU_ROOT})
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+    target_compile_definitions(${name} PUBLIC ${A_DEFINES})
+endfunction()
+
+# Code built into both uninstaller programs: the same sources twice, once for
+# KajuUnin (NAME) and once for KajuUninHelper (NAME_helper, KAJU_HELPER_BUILD=1).
+# Where the two programs differ, the code says #if KAJU_HELPER_BUILD.
+function(kaju_uninstaller_library name)
+    cmake_parse_arguments(A "" "" "LIBS;HELPER_LIBS" ${ARGN})
+    file(GLOB _src CONFIGURE_DEPENDS *.cpp *.c)
+    if(NOT _src)
+        set(_src ${KAJU_ROOT}/cmake/empty.c)
+    endif()
+    add_library(${name} STATIC ${_src})
+    target_include_directories(${name} PUBLIC ${KAJU_ROOT})
+    target_compile_definitions(${name} PUBLIC KAJU_HELPER_BUILD=0)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+    add_library(${name}_helper STATIC ${_src})
+    target_include_directories(${name}_helper PUBLIC ${KAJU_ROOT})
+    target_compile_definitions(${name}_helper PUBLIC KAJU_HELPER_BUILD=1)
+    target_link_libraries(${name}_helper PUBLIC ${A_HELPER_LIBS})
+endfunction()
+
+# A test program run under Wine by ctest (tests/harness/wine-run.sh).
+#   kaju_add_test(name SOURCES ... LIBS ... [GTEST] [ARCH win32] [WINVER win10]
+#                 [DATA host-files...] [TIMEOUT s] [LABELS ...])
+# GTEST links GoogleTest's main. DATA files are copied into C:\testdata of the
+# test's prefix.
+function(kaju_add_test name)
+    cmake_parse_arguments(A "GTEST;GUI" "ARCH;WINVER;TIMEOUT" "SOURCES;LIBS;DATA;LABELS;DEPENDS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_include_directories(${name} PRIVATE ${KAJU_ROOT})
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    if(A_GTEST)
+        target_link_libraries(${name} PRIVATE Deps::gmock Deps::gtest_main)
+    endif()
+    if(A_DEPENDS)
+        add_dependencies(${name} ${A_DEPENDS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set(_env "")
+    if(A_ARCH)
+        list(APPEND _env "KAJU_WINE_ARCH=${A_ARCH}")
+    endif()
+    if(A_WINVER)
+        list(APPEND _env "KAJU_WINE_VERSION=${A_WINVER}")
+    endif()
+    if(A_DATA)
+        string(REPLACE ";" ":" _data "${A_DATA}")
+        list(APPEND _env "KAJU_TEST_DATA=${_data}")
+    endif()
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+endfunction()
+
+# A test driven from the Linux side (a script that starts a peer such as a
+# serial-line simulator or an HTTPS server, then runs programs under Wine
+# through tests/harness/wine-run.sh).
+function(kaju_add_script_test name script)
+    cmake_parse_arguments(A "" "TIMEOUT" "ARGS;LABELS" ${ARGN})
+    add_test(NAME ${name} COMMAND bash ${script} ${A_ARGS})
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
+        ENVIRONMENT "KAJU_HARNESS=${KAJU_ROOT}/tests/harness;KAJU_BUILD=${CMAKE_BINARY_DIR};KAJU_WINTOOL=$<TARGET_FILE:wintool>")
+endfunction()

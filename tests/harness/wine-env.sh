@@ -1,0 +1,90 @@
+# Sourced by test scripts: makes a fresh test area with a Wine prefix of its
+# own and exports what Wine needs to use it. Removed again on exit.
+#   KAJU_WINE_ARCH     win64 (default: 32-bit programs under WOW64) or win32
+#   KAJU_WINE_VERSION  Windows version of the prefix (winxp, win7, win81, win10, ...)
+#   KAJU_TEST_ROOT     where test areas go (default: /tmp/kaju-tests)
+#   KAJU_KEEP_AREA=1   keep the test area after the run, for a post-mortem
+# Inside the area: the prefix (no Z: drive, so the host stays out of reach),
+# HOME and the XDG folders (Wine's Recycle Bin, menus and settings stay
+# inside), and out/ for artefacts such as screenshots (KAJU_TEST_OUT).
+# Functions: kaju_wine_start_server, kaju_wine_set_reg, kaju_win_path.
+
+KAJU_HARNESS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+kaju_wine_env() {   # name
+    local arch=${KAJU_WINE_ARCH:-win64} template root
+    template=$("$KAJU_HARNESS/wine-template.sh" "$arch") || return 1
+    root=${KAJU_TEST_ROOT:-/tmp/kaju-tests}
+    mkdir -p "$root"
+    KAJU_TEST_AREA=$(mktemp -d "$root/$1-XXXXXX")
+    export KAJU_TEST_AREA KAJU_TEST_OUT=$KAJU_TEST_AREA/out
+    export WINEPREFIX=$KAJU_TEST_AREA/prefix WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
+    export HOME=$KAJU_TEST_AREA/home XDG_DATA_HOME=$KAJU_TEST_AREA/home/.local/share
+    export XDG_CONFIG_HOME=$KAJU_TEST_AREA/home/.config XDG_CACHE_HOME=$KAJU_TEST_AREA/home/.cache
+    export XDG_RUNTIME_DIR=$KAJU_TEST_AREA/run
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    mkdir -p "$WINEPREFIX" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$KAJU_TEST_OUT"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    trap kaju_wine_cleanup EXIT
+    zstd -q -d -c "$template/prefix.tar.zst" | tar -C "$WINEPREFIX" -xf - || return 1
+    cp -al "$template/sys/." "$WINEPREFIX/" || return 1
+    kaju_wine_start_server
+    if [ -n "${KAJU_WINE_VERSION:-}" ]; then
+        kaju_wine_set_reg 'HKCU\Software\Wine' Version REG_SZ "$KAJU_WINE_VERSION"
+    fi
+}
+
+kaju_wine_cleanup() {
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    if [ "${KAJU_KEEP_AREA:-0}" = 1 ]; then
+        echo "[wine] test area kept: $KAJU_TEST_AREA" >&2
+    elif [ -n "${KAJU_TEST_AREA:-}" ]; then
+        # Wine's DLLs are hard links to the read-only template.
+        chmod -R u+w "$KAJU_TEST_AREA" 2>/dev/null
+        rm -rf "$KAJU_TEST_AREA"
+    fi
+}
+
+# A wineserver started by wine would inherit ctest's output pipe and keep
+# ctest waiting; start it detached instead. Also used after changing
+# settings that Wine reads at server start (drivers, ports).
+kaju_wine_start_server() {
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1
+}
+
+kaju_wine_set_reg() {  # key name type data
+    wine reg add "$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1
+}
+
+kaju_win_path() {      # unix path inside the prefix -> Windows path
+    wine winepath -w "$1" 2>/dev/null | tr -d '\r'
+}
+
+# Runs every program of the prefix in one Wine virtual desktop, so windows get
+# Wine's own captions and frames (a bare X server draws none) and helper
+# programs such as wintool see the same windows.
+kaju_wine_use_desktop() {
+    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer' Desktop REG_SZ kajutest
+    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer\Desktops' kajutest REG_SZ 1024x768
+}
+
+# Starts a GUI program in the background; its pid goes to KAJU_GUI_PID.
+#   kaju_wine_start_gui 'C:\path\program.exe' [args...]
+kaju_wine_start_gui() {
+    wine "$@" </dev/null >/dev/null 2>&1 &
+    KAJU_GUI_PID=$!
+}
+
+# Screenshot of the virtual desktop.   kaju_wine_screenshot out.png
+kaju_wine_screenshot() {
+    "$KAJU_HARNESS/screenshot.sh" "^kajutest - Wine desktop$" "$1" 20 >/dev/null
+}
+
+# wintool (see wintool.c) inside the prefix: wait/close/click by window title.
+kaju_wintool() {
+    wine "$KAJU_WINTOOL" "$@" </dev/null 2>&1 | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}

@@ -1,0 +1,65 @@
+/* Window helper for GUI test scripts, run under Wine beside the program
+ * under test:
+ *   wintool wait <title> [seconds]    waits until a visible top-level window
+ *                                     with that exact title exists; prints
+ *                                     its class and size
+ *   wintool close <title>             sends it WM_CLOSE
+ *   wintool click <title> <button>    clicks the button with that text in it
+ * Exit code 0 on success, 1 when the window is not found. */
+#include <windows.h>
+#include <stdio.h>
+#include <wchar.h>
+
+static HWND find_visible(const wchar_t *title)
+{
+    HWND w = NULL;
+    while ((w = FindWindowExW(NULL, w, NULL, title)) != NULL)
+        if (IsWindowVisible(w))
+            return w;
+    return NULL;
+}
+
+static HWND wait_for(const wchar_t *title, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        HWND w = find_visible(title);
+        if (w)
+            return w;
+        Sleep(100);
+    }
+    return NULL;
+}
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc < 3) {
+        fwprintf(stderr, L"usage: wintool wait|close|click <title> [...]\n");
+        return 2;
+    }
+    int seconds = (argc > 3 && wcscmp(argv[1], L"wait") == 0) ? _wtoi(argv[3]) : 20;
+    HWND w = wait_for(argv[2], seconds);
+    if (!w) {
+        fwprintf(stderr, L"wintool: no window titled \"%ls\"\n", argv[2]);
+        return 1;
+    }
+    if (wcscmp(argv[1], L"wait") == 0) {
+        wchar_t cls[256];
+        RECT r;
+        GetClassNameW(w, cls, 256);
+        GetWindowRect(w, &r);
+        wprintf(L"%ls %ldx%ld\n", cls, r.right - r.left, r.bottom - r.top);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"close") == 0) {
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"click") == 0 && argc > 3) {
+        HWND b = FindWindowExW(w, NULL, L"Button", argv[3]);
+        if (!b)
+            return 1;
+        PostMessageW(b, BM_CLICK, 0, 0);
+        return 0;
+    }
+    return 2;
+}
