@@ -50,6 +50,8 @@ int CTabContainer::AddPage(HWND page, const std::wstring &title, int image, bool
     if ((int)::SendMessageW(m_tabs, TCM_INSERTITEMW, index, (LPARAM)&item) < 0)
         return -1;
     m_pages.push_back(page);
+    if (GetPageCount() == 1)
+        ::SendMessageW(m_tabs, TCM_SETCURSEL, (WPARAM)-1, 0);   // the first tab is announced like any other
     LayoutPages();
     if (activate || GetPageCount() == 1)
         SelectPage(index);
