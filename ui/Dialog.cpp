@@ -27,6 +27,13 @@ std::vector<WORD> CDialog::BuildEmptyTemplate(DWORD style, DWORD exStyle, short 
     return t;
 }
 
+CDialog *CDialog::FromHandle(HWND hwnd)
+{
+    if (!hwnd || reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hwnd, DWLP_DLGPROC)) != DialogProc)
+        return nullptr;
+    return reinterpret_cast<CDialog *>(GetWindowLongPtrW(hwnd, DWLP_USER));
+}
+
 bool CDialog::Create(HINSTANCE instance, int templateId, HWND parent)
 {
     m_modal = false;

@@ -18,6 +18,9 @@ public:
     INT_PTR DoModal(HINSTANCE instance, int templateId, HWND parent);
     INT_PTR DoModalEmpty(HWND parent, DWORD style, short cx, short cy, const wchar_t *caption);
 
+    // The object behind a dialog window made by this class, or null.
+    static CDialog *FromHandle(HWND hwnd);
+
     bool EndDialog(INT_PTR result) const { return ::EndDialog(m_hwnd, result) != FALSE; }
     bool IsModal() const { return m_modal; }
 
