@@ -31,6 +31,10 @@ public:
     // The frame was resized (not minimised).
     virtual void OnFrameSized() {}
 
+    // A command of the frame's toolbars or keys while this tool is current;
+    // true when the tool handled it (the frame then does not).
+    virtual bool RouteCommand(int commandId, int notifyCode) { return false; }
+
     // Creates the tool's dialog as a child of `parent`; tools with a dialog
     // template keep this, others build their window themselves.
     virtual bool CreateTool(HWND parent, int templateId)

@@ -40,6 +40,13 @@ bool SettingValueExists(LPCWSTR section, LPCWSTR valueName)
     return exists;
 }
 
+int ShowInfoBoxWithSkip(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags)
+{
+    if (ReadSettingWithDefault(L"General\\", L"Skip Info", 0) != 0)
+        return -1;
+    return MessageBoxW(::IsWindow(owner) ? owner : nullptr, text, caption, flags);
+}
+
 #if SHELL_STANDIN_SETTINGS
 BOOL ReadSettingDword(LPCWSTR section, LPCWSTR valueName, DWORD &out)
 {

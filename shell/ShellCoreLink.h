@@ -70,3 +70,6 @@ DWORD ReadSettingWithDefault(LPCWSTR section, LPCWSTR valueName, DWORD defaultVa
 std::wstring GetExeFolderPath();
 // Whether a value exists in a section of the settings root.
 bool SettingValueExists(LPCWSTR section, LPCWSTR valueName);
+// An information box that General\"Skip Info" (written as 0 when missing)
+// suppresses; -1 when suppressed, else the MessageBoxW result.
+int ShowInfoBoxWithSkip(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags);

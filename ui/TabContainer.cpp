@@ -20,6 +20,21 @@ bool CTabContainer::Create(HWND parent, int id, DWORD style)
         return false;
     }
     ::SendMessageW(m_tabs, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
+    m_strip.owner = this;
+    m_strip.Subclass(m_tabs);
+    return true;
+}
+
+bool CTabContainer::CTabStrip::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
+{
+    if (msg != WM_MBUTTONUP)
+        return false;
+    POINT screen = {(short)LOWORD(l), (short)HIWORD(l)};
+    ::ClientToScreen(m_hwnd, &screen);
+    int index = owner->TabFromScreenPoint(screen);
+    if (index >= 0)
+        owner->OnTabCloseRequest(index);
+    result = 0;
     return true;
 }
 

@@ -3,6 +3,7 @@
 // removal and context menus through the virtual handlers.
 #pragma once
 #include "ui/CustomWindow.h"
+#include "ui/SubclassedWindow.h"
 #include <commctrl.h>
 #include <string>
 #include <vector>
@@ -46,10 +47,21 @@ protected:
     virtual void OnPageRemoving(int index, HWND page) {}
     // Right-click on a tab (already selected); the base shows nothing.
     virtual void OnTabContextMenu(int index, POINT screen) {}
+    // Middle click on a tab: the user asks to close it; the base removes it.
+    virtual void OnTabCloseRequest(int index) { RemovePage(index); }
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
 
 private:
+    // The tab strip passes middle clicks on to the container.
+    class CTabStrip : public CSubclassedWindow {
+    public:
+        CTabContainer *owner = nullptr;
+
+    protected:
+        bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
+    };
     void LayoutPages() const;
+    CTabStrip m_strip;
     void ShowOnlyActive() const;
     HWND m_tabs = nullptr;
     std::vector<HWND> m_pages;
