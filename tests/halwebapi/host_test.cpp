@@ -314,6 +314,14 @@ TEST_F(HostTest, WithoutAPortTheLockIsNotCalled)
     EXPECT_EQ(values(counts), parse(R"([0, 0, "", 0])"));
 }
 
+TEST_F(HostTest, PortTextIsHandedOverWithTheBytesSent)
+{
+    start("haltestlib/x COM7\r\n");
+    const std::string counts = exec("Test_CandleCounts", R"({"type":"int","dir":"out"},{"type":"int","dir":"out"},)"
+                                                         R"({"type":"string","dir":"out","size":63},)" + std::string(kStatus));
+    EXPECT_EQ(values(counts), parse(R"([1, 0, "COM7\r\n", 0])"));
+}
+
 // ---- listExec ----
 
 TEST_F(HostTest, ListExecCallsInOrderUnderOneLock)
