@@ -380,7 +380,15 @@ TEST(HostLog, LevelsFileNameAndRedaction)
         host.send("exit");
         EXPECT_EQ(host.waitForExit(), 0);
     }
+    {
+        // A second run with the same token appends.
+        HostProcess host(hostPath(), "tok Info", folder);
+        host.send("exit");
+        EXPECT_EQ(host.waitForExit(), 0);
+    }
     const std::string debug = readFile(folder + "halapi_tok.log");
+    const size_t firstInit = debug.find("] Init loop...");
+    EXPECT_NE(debug.find("] Init loop...", firstInit + 1), std::string::npos);
     EXPECT_NE(debug.find("] Init loop...\r\n"), std::string::npos);
     EXPECT_NE(debug.find("[Debug] ["), std::string::npos);
     EXPECT_NE(debug.find("Exiting program..."), std::string::npos);
