@@ -42,9 +42,13 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
 
-std::string WithoutTrailingSlash(std::string folder)
+// The folder with backslashes only and without trailing ones, for comparing.
+std::string NormalFolder(std::string folder)
 {
-    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
+    for (char& c : folder)
+        if (c == '/')
+            c = '\\';
+    while (folder.size() > 1 && folder.back() == '\\')
         folder.pop_back();
     return folder;
 }
@@ -103,13 +107,13 @@ bool IsPlainFileName(const std::string& name)
 
 bool ResolveConfigTarget(const std::string& folder, const std::string& fileCnf, std::string& path)
 {
-    std::string base = WithoutTrailingSlash(folder);
+    std::string base = NormalFolder(folder);
     if (base.empty())
         return false;
     std::string name = fileCnf;
     size_t slash = fileCnf.find_last_of("\\/");
     if (slash != std::string::npos) {
-        if (!EqualsNoCase(WithoutTrailingSlash(fileCnf.substr(0, slash + 1)), base))
+        if (!EqualsNoCase(NormalFolder(fileCnf.substr(0, slash + 1)), base))
             return false;
         name = fileCnf.substr(slash + 1);
     }
