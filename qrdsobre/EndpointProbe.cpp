@@ -14,11 +14,15 @@ int AwaitConnect(SOCKET sock, const ProbePatience& patience)
 {
     int result = WSAETIMEDOUT;
     for (int left = patience.polls;;) {
-        fd_set writable;
+        // Windows reports a refused connection in the exception set, not the
+        // write set; watching both ends a refused probe at once.
+        fd_set writable, failed;
         FD_ZERO(&writable);
         FD_SET(sock, &writable);
+        FD_ZERO(&failed);
+        FD_SET(sock, &failed);
         timeval immediate{0, 0};
-        int ready = select(0, nullptr, &writable, nullptr, &immediate);
+        int ready = select(0, nullptr, &writable, &failed, &immediate);
         if (ready == SOCKET_ERROR)
             return WSAGetLastError();
         if (ready > 0) {

@@ -501,7 +501,8 @@ protected:
 TEST_F(ProbeTest, OpenPortConnectsAndClosedPortFails)
 {
     EXPECT_EQ(0, qrd::ProbeTcpPort("127.0.0.1", openPort_));
-    EXPECT_NE(0, qrd::ProbeTcpPort("127.0.0.1", closedPort_, {0, 10}));
+    // Refused, not timed out (10060): the refusal is seen at once.
+    EXPECT_EQ(WSAECONNREFUSED, qrd::ProbeTcpPort("127.0.0.1", closedPort_));
 }
 
 TEST_F(ProbeTest, AboutCfgLinesBecomeListLines)
