@@ -161,6 +161,13 @@ TEST(CompactReplyText, LooksAtNoMoreThan15000Characters)
     EXPECT_EQ(15000u, strlen(text.c_str()));
 }
 
+TEST(RootStore, ExportedAsPemCertificates)
+{
+    std::string pem = qrd::WindowsRootCertificatesPem();
+    if (!pem.empty())
+        EXPECT_EQ(0u, pem.find("-----BEGIN CERTIFICATE-----"));
+}
+
 // ------------------------------------------------------------------------ MD5
 
 TEST(Md5, HexDigestOfKnownTexts)

@@ -157,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenConnectionTest,
     ::testing::Values(BrokenConnection{"nobody listens", "port", "closed"},
                       BrokenConnection{"server certificate from another CA", "ca_file", "C:\\qrd\\other-ca.crt"},
+                      BrokenConnection{"no CA file: the Windows root store lacks the test CA", "ca_file", ""},
                       BrokenConnection{"no client certificate", "log_dir", "C:\\nowhere"},
                       BrokenConnection{"wrong key pass phrase", "key_pass", "Errado99"}));
 
