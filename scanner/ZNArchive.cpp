@@ -46,7 +46,7 @@ BOOL ZNArchive::LoadFile(LPCWSTR path, DWORD maxBytes)
     m_storedClasses.clear();
     m_loadedClasses.clear();
 
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         Fail(ZNArchiveError::CannotOpen);

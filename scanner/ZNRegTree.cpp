@@ -134,7 +134,7 @@ ZNRegNode* ZNRegTree::AddKey(LPCWSTR path, LONG view)
     node->m_view = view;
     if (node->m_state == ZNRegNode::kStatePath && node->m_values.empty() && !node->m_firstChild)
         node->m_state = ZNRegNode::kStateFound;
-    else if (node->m_state == 2)
+    else if (node->m_state == 2) // a state that only trees read from files carry
         node->m_state = ZNRegNode::kStateFoundAfterValue;
     return node;
 }
