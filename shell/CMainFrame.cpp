@@ -1,5 +1,6 @@
 #include "shell/CMainFrame.h"
 #include "shell/CZNResizableDialog.h"
+#include "shell/FrameDialogsLink.h"
 #include "shell/MainFrameIds.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/ToolWindowFactory.h"
@@ -333,11 +334,7 @@ void CMainFrame::BroadcastSettingsChanged(int code)
 
 void CMainFrame::RefreshViews()
 {
-    // The installed-programs view, the autostart manager and the Windows apps
-    // view reload their lists through their own RouteRefresh hooks once they
-    // exist; each open tool hears the request as settings code -1.
-    for (CZNResizableDialog *view : m_openViews)
-        view->OnSettingsChanged(-1);
+    RefreshToolLists(m_views[ToolPrograms], m_views[ToolAutoRun], m_views[ToolWindowsApps]);
 }
 
 void CMainFrame::StopBackgroundWorkers()

@@ -24,3 +24,7 @@ bool RunLeftoversJob(const HandOverAppRecord &, const wchar_t *, const wchar_t *
 {
     return false;
 }
+
+void RefreshToolLists(CZNResizableDialog *, CZNResizableDialog *, CZNResizableDialog *)
+{
+}

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 class CIniData;
+class CZNResizableDialog;
 struct HandOverAppRecord;
 
 bool RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone);
@@ -18,3 +19,7 @@ bool RunUpdateDialog(HWND owner, CIniData *texts, bool force);
 // cancelled or the pages are not available.
 bool RunLeftoversJob(const HandOverAppRecord &record, const wchar_t *treeFile, const wchar_t *pathsFile,
                      CIniData *texts);
+// UM_REFRESH_VIEWS: the installed-programs view asks its refresher to
+// reload, the autostart manager and the Windows apps view reload (each only
+// when it exists).
+void RefreshToolLists(CZNResizableDialog *programs, CZNResizableDialog *autoRun, CZNResizableDialog *windowsApps);

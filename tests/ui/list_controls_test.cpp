@@ -223,3 +223,39 @@ TEST_F(SortListTest, FreedItemsLoseTheirTexts)
 }
 
 } // namespace
+
+#include "ui/CIconListBox.h"
+
+namespace {
+
+HICON SolidIcon(int size)
+{
+    return CreateIcon(nullptr, size, size, 1, 32, std::vector<BYTE>(size * size / 8, 0).data(),
+                      std::vector<BYTE>(size * size * 4, 0x80).data());
+}
+
+TEST(IconListBox, ItemsKeepTheirTextDataAndShareTheWidestIconArea)
+{
+    CTestHost host;
+    HWND box = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWVARIABLE | LBS_NOTIFY, 0, 0,
+                               200, 300, host, (HMENU)400, nullptr, nullptr);
+    ui::CIconListBox list;
+    ASSERT_TRUE(list.Attach(box));
+    HICON small = SolidIcon(16), large = SolidIcon(32);
+    int data = 7;
+    EXPECT_EQ(0, list.AddItem(small, L"General", &data, 0));
+    EXPECT_EQ(1, list.AddItem(large, L"Uninstaller", nullptr, 1));
+    DestroyIcon(small);
+    DestroyIcon(large);
+    EXPECT_EQ(2, (int)SendMessageW(box, LB_GETCOUNT, 0, 0));
+    ASSERT_NE(nullptr, list.GetItem(1));
+    EXPECT_EQ(L"Uninstaller", list.GetItem(1)->text);
+    EXPECT_EQ(&data, list.GetItem(0)->data);
+    EXPECT_EQ(1, list.GetItem(1)->indent);
+    EXPECT_EQ(list.GetDpiFactor(), list.GetItem(0)->dpiFactor);
+    EXPECT_EQ(static_cast<int>(10 * list.GetDpiFactor()) + 32, list.IconAreaWidth());
+    EXPECT_GE(list.MeasureItemHeight(1), 32 + static_cast<int>(8 * list.GetDpiFactor()));
+    EXPECT_EQ(nullptr, list.GetItem(2));
+}
+
+} // namespace
