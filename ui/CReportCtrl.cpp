@@ -1,4 +1,5 @@
 #include "ui/CReportCtrl.h"
+#include "ui/ListView.h"
 
 namespace ui {
 
@@ -53,12 +54,7 @@ int CReportCtrl::ColumnCount() const
 
 CReportCtrl::ItemRecord *CReportCtrl::RecordOf(int index) const
 {
-    LVITEMW it = {};
-    it.mask = LVIF_PARAM;
-    it.iItem = index;
-    if (!SendMsg(LVM_GETITEMW, 0, (LPARAM)&it))
-        return nullptr;
-    return reinterpret_cast<ItemRecord *>(it.lParam);
+    return reinterpret_cast<ItemRecord *>(CListView(m_hwnd).GetItemData(index));
 }
 
 int CReportCtrl::InsertColumn(int width)
@@ -159,16 +155,12 @@ bool CReportCtrl::HasCheckedItems() const
 void CReportCtrl::FreeRecords()
 {
     int n = GetItemCount();
-    for (int i = 0; i < n; ++i) {
-        LVITEMW it = {};
-        it.mask = LVIF_PARAM;
-        it.iItem = i;
-        if (SendMsg(LVM_GETITEMW, 0, (LPARAM)&it) && it.lParam) {
-            delete reinterpret_cast<ItemRecord *>(it.lParam);
-            it.lParam = 0;
-            SendMsg(LVM_SETITEMW, 0, (LPARAM)&it);
+    CListView list(m_hwnd);
+    for (int i = 0; i < n; ++i)
+        if (ItemRecord *rec = RecordOf(i)) {
+            delete rec;
+            list.SetItemData(i, 0);
         }
-    }
 }
 
 int CReportCtrl::DeleteAllItems()

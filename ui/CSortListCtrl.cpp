@@ -1,4 +1,5 @@
 #include "ui/CSortListCtrl.h"
+#include "ui/ListView.h"
 #include <cwchar>
 #include <cwctype>
 #include <cstdlib>
@@ -157,23 +158,14 @@ void CSortListCtrl::SetupToolTip()
 
 CSortListCtrl::ItemRecord *CSortListCtrl::RecordOf(int index) const
 {
-    LVITEMW it = {};
-    it.mask = LVIF_PARAM;
-    it.iItem = index;
-    if (!SendMsg(LVM_GETITEMW, 0, (LPARAM)&it))
-        return nullptr;
-    return reinterpret_cast<ItemRecord *>(it.lParam);
+    return reinterpret_cast<ItemRecord *>(CListView(m_hwnd).GetItemData(index));
 }
 
 bool CSortListCtrl::SetItemTextArray(int index, std::vector<std::wstring> texts)
 {
     auto *rec = new ItemRecord;
     rec->texts = std::move(texts);
-    LVITEMW it = {};
-    it.mask = LVIF_PARAM;
-    it.iItem = index;
-    it.lParam = reinterpret_cast<LPARAM>(rec);
-    if (!SendMsg(LVM_SETITEMW, 0, (LPARAM)&it)) {
+    if (!CListView(m_hwnd).SetItemData(index, reinterpret_cast<LPARAM>(rec))) {
         delete rec;
         return false;
     }
@@ -192,11 +184,7 @@ void CSortListCtrl::FreeItemData(int index)
     if (!rec)
         return;
     delete rec;
-    LVITEMW it = {};
-    it.mask = LVIF_PARAM;
-    it.iItem = index;
-    it.lParam = 0;
-    SendMsg(LVM_SETITEMW, 0, (LPARAM)&it);
+    CListView(m_hwnd).SetItemData(index, 0);
 }
 
 void CSortListCtrl::DeleteAllItems()

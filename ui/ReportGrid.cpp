@@ -1,4 +1,5 @@
 #include "ui/ReportGrid.h"
+#include "ui/CSortHeaderCtrl.h"
 
 namespace ui {
 
@@ -97,34 +98,12 @@ bool CReportGrid::SortByColumn(int column, bool ascending, CellTextCompare compa
 
 void CReportGrid::SetSortMark(int column, bool ascending) const
 {
-    HWND header = GetHeader();
-    int count = GetColumnCount();
-    for (int c = 0; c < count; ++c) {
-        HDITEMW hd = {};
-        hd.mask = HDI_FORMAT;
-        Header_GetItem(header, c, &hd);
-        hd.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
-        if (c == column)
-            hd.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
-        Header_SetItem(header, c, &hd);
-    }
+    CSortHeaderCtrl(GetHeader()).SetSortMark(column, ascending);
 }
 
 int CReportGrid::GetSortMark(bool *ascending) const
 {
-    HWND header = GetHeader();
-    int count = GetColumnCount();
-    for (int c = 0; c < count; ++c) {
-        HDITEMW hd = {};
-        hd.mask = HDI_FORMAT;
-        Header_GetItem(header, c, &hd);
-        if (hd.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
-            if (ascending)
-                *ascending = (hd.fmt & HDF_SORTUP) != 0;
-            return c;
-        }
-    }
-    return -1;
+    return CSortHeaderCtrl(GetHeader()).GetSortMark(ascending);
 }
 
 bool CReportGrid::AddGroup(int groupId, const wchar_t *header) const

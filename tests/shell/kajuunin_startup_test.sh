@@ -25,6 +25,14 @@ value() {   # name -> data of a General value, empty when missing
 is() { [ "$(value "$1")" = "$2" ] || { echo "  $1 is '$(value "$1")', expected '$2'" >&2; return 1; }; }
 missing() { [ -z "$(value "$1")" ]; }
 present() { [ -n "$(value "$1")" ]; }
+ends_within() {   # pid, quarter seconds
+    local i
+    for ((i = 0; i < $2; i++)); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.25
+    done
+    return 1
+}
 
 # One-job start: counted, language values stored, exit code 0, no window.
 wine "$winexe" /continue </dev/null >/dev/null 2>&1
@@ -69,12 +77,7 @@ for _ in $(seq 1 40); do
     sleep 0.5
 done
 check "second start shows its box (answered with OK)" [ $answered -eq 0 ]
-ended=1
-for _ in $(seq 1 40); do
-    kill -0 "$second" 2>/dev/null || { ended=0; break; }
-    sleep 0.25
-done
-check "second start ends after the box" [ $ended -eq 0 ]
+check "second start ends after the box" ends_within "$second" 40
 check "second start is not counted" is SC 0x3
 check "the first instance still runs" kill -0 "$first"
 
@@ -85,12 +88,7 @@ check "/continue while running is counted" is SC 0x4
 
 # Closing the main window ends the program and stores the closing date.
 kaju_wintool close "Kaju Uninstaller" >/dev/null
-closed=1
-for _ in $(seq 1 60); do
-    kill -0 "$first" 2>/dev/null || { closed=0; break; }
-    sleep 0.25
-done
-check "closing the main window ends the program" [ $closed -eq 0 ]
+check "closing the main window ends the program" ends_within "$first" 60
 check "Last Closed Date written" present "Last Closed Date"
 
 echo "$passed passed, $failed failed"
