@@ -123,6 +123,8 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
     // hunter window the frame has fallen back to the normal window.
     if ((!m_pMainWnd->m_hunterMode || !m_pMainWnd->GetOpenViews().empty()) && !m_options.forcedFolderSet)
         m_pMainWnd->ActivateFrame(SW_SHOWMAXIMIZED);
+    if (!IsPaidEditionInstalled())
+        StartHelperAtLaunch();
     return true;
 }
 

@@ -28,3 +28,12 @@ bool RunLeftoversJob(const HandOverAppRecord &, const wchar_t *, const wchar_t *
 void RefreshToolLists(CZNResizableDialog *, CZNResizableDialog *, CZNResizableDialog *)
 {
 }
+
+bool IsPaidEditionInstalled()
+{
+    return false;
+}
+
+void StartHelperAtLaunch()
+{
+}

@@ -162,6 +162,49 @@ TEST_F(MainFrameTest, LogLevelHotKeysWriteTheLevelOnce)
     EXPECT_EQ(0u, level);
 }
 
+TEST_F(MainFrameTest, MaximisedFrameCoversTheWorkAreaFromOnePixelRight)
+{
+    MONITORINFO mi = {sizeof(mi)};
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &mi));
+    frame.SendMsg(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(800, 600));
+    RECT r;
+    frame.GetWindowRect(&r);
+    EXPECT_EQ(mi.rcWork.left + 1, r.left);
+    EXPECT_EQ(mi.rcWork.top, r.top);
+    EXPECT_EQ(mi.rcWork.right - mi.rcWork.left, r.right - r.left);
+    EXPECT_EQ(mi.rcWork.bottom - mi.rcWork.top, r.bottom - r.top);
+}
+
+TEST_F(MainFrameTest, OptionsAreDisabledWhileAListLoads)
+{
+    ListLoadingInProgress = 1;
+    frame.SendMsg(WM_TIMER, 1);
+    EXPECT_FALSE(frame.GetMainToolBar().IsButtonEnabled(11035));
+    ListLoadingInProgress = 0;
+    frame.SendMsg(WM_TIMER, 1);
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonEnabled(11035));
+}
+
+TEST_F(MainFrameTest, ResetRequestsAreConsumedWhenTheFrameGoes)
+{
+    WriteSettingDword(L"View\\", L"ResBars", 1);
+    WriteSettingDword(L"View\\", L"ResDetailsView", 1);
+    frame.Destroy();
+    EXPECT_FALSE(SettingValueExists(L"View\\", L"ResBars"));
+    EXPECT_FALSE(SettingValueExists(L"View\\", L"ResDetailsView"));
+}
+
+TEST_F(MainFrameTest, ToolsCommandShowsTheToolsToolbar)
+{
+    Command(11027);
+    EXPECT_TRUE(frame.IsToolsToolBarShown());
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11027));
+    EXPECT_FALSE(frame.GetMainToolBar().IsButtonChecked(11070));
+    Command(11070);
+    EXPECT_FALSE(frame.IsToolsToolBarShown());
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11070));
+}
+
 std::atomic<bool> g_frameAliveWhenWorkerEnded{false};
 HWND g_frame = nullptr;
 
