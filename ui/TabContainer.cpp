@@ -1,4 +1,5 @@
 #include "ui/TabContainer.h"
+#include "ui/Dpi.h"
 
 namespace ui {
 
@@ -20,6 +21,8 @@ bool CTabContainer::Create(HWND parent, int id, DWORD style)
         return false;
     }
     ::SendMessageW(m_tabs, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
+    // The tab height follows the screen's DPI like every other size.
+    ::SendMessageW(m_tabs, TCM_SETPADDING, 0, MAKELPARAM(ScaleByDpi(6), ScaleByDpi(3)));
     m_strip.owner = this;
     m_strip.Subclass(m_tabs);
     return true;
