@@ -11,13 +11,26 @@ COwnFontControl::COwnFontControl()
 
 COwnFontControl::~COwnFontControl()
 {
+    Unsubclass();
     DeleteObject(m_font);
 }
 
-void COwnFontControl::Attach(HWND control)
+bool COwnFontControl::Attach(HWND control)
 {
-    CWindow::Attach(control);
+    if (!Subclass(control))
+        return false;
     SetFont(m_font);
+    return true;
+}
+
+void COwnFontControl::DrawOwnText(HDC dc, RECT r, UINT format, COLORREF color) const
+{
+    std::wstring text = GetText();
+    HGDIOBJ old = SelectObject(dc, m_font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, IsWindowEnabled(m_hwnd) ? color : GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, text.c_str(), -1, &r, format);
+    SelectObject(dc, old);
 }
 
 } // namespace ui

@@ -22,6 +22,7 @@ public:
 
     std::vector<RecordedMessage> messages;
     std::vector<UINT> commandCodes;
+    std::vector<UINT> checkStatesAtClick;   // IsDlgButtonChecked when BN_CLICKED arrived
     void Pump()
     {
         MSG m;
@@ -41,6 +42,8 @@ protected:
     bool OnCommand(int code, int id, HWND control) override
     {
         commandCodes.push_back(static_cast<UINT>(code));
+        if (code == BN_CLICKED && control)
+            checkStatesAtClick.push_back(IsDlgButtonChecked(m_hwnd, id));
         return false;
     }
 };

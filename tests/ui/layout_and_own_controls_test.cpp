@@ -1,6 +1,10 @@
 // Tab container, status bar panes, anchors, and the program's own controls.
 #include "tests/ui/UiTestHost.h"
 #include "ui/CExtGridCellStringOurSorting.h"
+#include "ui/CExtOurLabelBF.h"
+#include "ui/COurExtButtonBF.h"
+#include "ui/COurExtCheckBoxBF.h"
+#include "ui/Dpi.h"
 #include "ui/CExtZNEdit.h"
 #include "ui/CKajuExtPaintManagerOffice2010_R2_Silver.h"
 #include "ui/ResizableDialog.h"
@@ -150,6 +154,50 @@ TEST(OwnControls, LargerFontIsMinus13TimesTheDpiFactorTruncated)
         EXPECT_EQ(c.second, lf.lfHeight) << "factor " << c.first;
         DeleteObject(font);
     }
+}
+
+TEST(OwnControls, CheckBoxTogglesBeforeItsOwnerHearsTheClick)
+{
+    CTestHost host;
+    HWND box = CreateWindowExW(0, L"BUTTON", L"Create a restore point", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0,
+                               200, 20, host, (HMENU)6, nullptr, nullptr);
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+    ui::COurExtCheckBoxBF check;
+    ASSERT_TRUE(check.Attach(box));
+    EXPECT_EQ(BS_OWNERDRAW, GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK);
+    EXPECT_TRUE(check.IsChecked()) << "the template's state is kept";
+    SendMessageW(box, BM_CLICK, 0, 0);
+    EXPECT_EQ(UINT(BST_UNCHECKED), (UINT)SendMessageW(box, BM_GETCHECK, 0, 0));
+    ASSERT_EQ(1u, host.checkStatesAtClick.size());
+    EXPECT_EQ(UINT(BST_UNCHECKED), host.checkStatesAtClick[0]);
+    CheckDlgButton(host, 6, BST_CHECKED);
+    EXPECT_TRUE(check.IsChecked());
+    LOGFONTW lf = {};
+    GetObjectW((HFONT)SendMessageW(box, WM_GETFONT, 0, 0), sizeof(lf), &lf);
+    EXPECT_EQ(static_cast<LONG>(-13 * ui::DpiFactor), lf.lfHeight);
+}
+
+TEST(OwnControls, ButtonAndLabelKeepTheirBehaviourInTheOwnFont)
+{
+    CTestHost host;
+    HWND push = CreateWindowExW(0, L"BUTTON", L"Next", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 30, 80, 24, host,
+                                (HMENU)7, nullptr, nullptr);
+    HWND text = CreateWindowExW(0, L"STATIC", L"Warning", WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 60, 80, 24, host,
+                                (HMENU)8, nullptr, nullptr);
+    ui::COurExtButtonBF button;
+    ui::CExtOurLabelBF label;
+    ASSERT_TRUE(button.Attach(push));
+    ASSERT_TRUE(label.Attach(text));
+    EXPECT_EQ(button.Font(), (HFONT)SendMessageW(push, WM_GETFONT, 0, 0));
+    EXPECT_EQ(label.Font(), (HFONT)SendMessageW(text, WM_GETFONT, 0, 0));
+    host.commandCodes.clear();
+    SendMessageW(push, BM_CLICK, 0, 0);
+    EXPECT_EQ(std::vector<UINT>{BN_CLICKED}, host.commandCodes);
+    EXPECT_TRUE(label.SetText(L"Changed"));
+    EXPECT_EQ(L"Changed", label.GetText());
+    // Painting runs through the own handlers (the button's via WM_DRAWITEM).
+    SendMessageW(push, WM_PAINT, 0, 0);
+    SendMessageW(text, WM_PAINT, 0, 0);
 }
 
 TEST(OwnControls, EscEmptiesTheSearchBoxAndTheOwnerSeesTheChange)
