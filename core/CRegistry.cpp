@@ -511,8 +511,10 @@ BOOL CRegistry::OpenTakingOwnership(LPCWSTR subKey, REGSAM access)
         LONG result = RegOpenKeyExW(m_root, subKey, 0, access, &key);
         if (result == ERROR_ACCESS_DENIED)
         {
+            // The key is handed over in the view the mask names; for the
+            // 32-bit program the plain registry type would name the 32-bit view.
             if (access & KEY_WOW64_64KEY)
-                TakeOwnershipAndGrant(m_root, subKey, SE_REGISTRY_KEY);
+                TakeOwnershipAndGrant(m_root, subKey, SeRegistryWow64_64Key);
             else if (access & KEY_WOW64_32KEY)
                 TakeOwnershipAndGrant(m_root, subKey, SE_REGISTRY_WOW64_32KEY);
             result = RegOpenKeyExW(m_root, subKey, 0, access, &key);

@@ -1,6 +1,7 @@
 #include "core/Ownership.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,19 +34,6 @@ BOOL SetTokenPrivilegeState(HANDLE token, LPCWSTR privilege, BOOL enable)
     return TRUE;
 }
 
-const wchar_t* ObjectRootName(HKEY root)
-{
-    if (root == HKEY_LOCAL_MACHINE)
-        return L"MACHINE\\";
-    if (root == HKEY_CURRENT_USER)
-        return L"CURRENT_USER\\";
-    if (root == HKEY_CLASSES_ROOT)
-        return L"CLASSES_ROOT\\";
-    if (root == HKEY_USERS)
-        return L"USERS\\";
-    return L"";
-}
-
 // Resources of one ownership change, released on every path.
 struct OwnershipResources
 {
@@ -68,13 +56,14 @@ struct OwnershipResources
 
 } // namespace
 
-BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType)
-{
-    if (!objectName || !*objectName)
-        return FALSE;
-    std::vector<wchar_t> name(ObjectNameChars, L'\0');
-    lstrcpynW(name.data(), objectName, static_cast<int>(ObjectNameChars));
+// Sets the owner or the access list of one object; a Win32 result.
+using ApplySecurity = std::function<DWORD(SECURITY_INFORMATION info, PSID owner, PACL dacl)>;
 
+// Everyone: read; Administrators: all. When setting the list is refused, the
+// Administrators become the owner (with SeTakeOwnershipPrivilege enabled for
+// that step only) and the list is set again.
+static BOOL GrantToAdministrators(const ApplySecurity& apply)
+{
     OwnershipResources r;
     SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
@@ -109,8 +98,7 @@ BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType)
         return FALSE;
     }
 
-    DWORD result = SetNamedSecurityInfoW(name.data(), objectType, DACL_SECURITY_INFORMATION, nullptr, nullptr, r.acl,
-                                         nullptr);
+    DWORD result = apply(DACL_SECURITY_INFORMATION, nullptr, r.acl);
     if (result == ERROR_SUCCESS)
     {
         printf("Successfully changed DACL\n");
@@ -132,8 +120,7 @@ BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType)
         printf("You must be logged on as Administrator.\n");
         return FALSE;
     }
-    result = SetNamedSecurityInfoW(name.data(), objectType, OWNER_SECURITY_INFORMATION, r.administrators, nullptr,
-                                   nullptr, nullptr);
+    result = apply(OWNER_SECURITY_INFORMATION, r.administrators, nullptr);
     if (result != ERROR_SUCCESS)
     {
         printf("Could not set owner. Error: %u\n", static_cast<unsigned>(result));
@@ -145,7 +132,7 @@ BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType)
         printf("Failed SetPrivilege call unexpectedly.\n");
         return FALSE;
     }
-    result = SetNamedSecurityInfoW(name.data(), objectType, DACL_SECURITY_INFORMATION, nullptr, nullptr, r.acl, nullptr);
+    result = apply(DACL_SECURITY_INFORMATION, nullptr, r.acl);
     if (result != ERROR_SUCCESS)
     {
         printf("Second SetNamedSecurityInfo call failed: %u\n", static_cast<unsigned>(result));
@@ -155,10 +142,41 @@ BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType)
     return TRUE;
 }
 
+BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType)
+{
+    if (!objectName || !*objectName)
+        return FALSE;
+    std::vector<wchar_t> name(ObjectNameChars, L'\0');
+    lstrcpynW(name.data(), objectName, static_cast<int>(ObjectNameChars));
+    return GrantToAdministrators([&](SECURITY_INFORMATION info, PSID owner, PACL dacl) {
+        return SetNamedSecurityInfoW(name.data(), objectType, info, owner, nullptr, dacl, nullptr);
+    });
+}
+
+static REGSAM ViewOf(SE_OBJECT_TYPE objectType)
+{
+    if (objectType == SE_REGISTRY_WOW64_32KEY)
+        return KEY_WOW64_32KEY;
+    if (objectType == SeRegistryWow64_64Key)
+        return KEY_WOW64_64KEY;
+    return 0;
+}
+
 BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType)
 {
-    if (!subKey)
+    if (!subKey || wcslen(subKey) >= ObjectNameChars)
         return FALSE;
-    std::wstring name = std::wstring(ObjectRootName(root)) + subKey;
-    return TakeObjectOwnershipAndGrant(name.c_str(), objectType);
+    // The key is opened in its view and changed through its handle, so the
+    // view named by the type is the one changed.
+    REGSAM view = ViewOf(objectType);
+    return GrantToAdministrators([&](SECURITY_INFORMATION info, PSID owner, PACL dacl) -> DWORD {
+        REGSAM access = (info & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : WRITE_DAC;
+        HKEY key = nullptr;
+        LONG opened = RegOpenKeyExW(root, subKey, 0, access | view, &key);
+        if (opened != ERROR_SUCCESS)
+            return static_cast<DWORD>(opened);
+        DWORD result = SetSecurityInfo(key, SE_REGISTRY_KEY, info, owner, nullptr, dacl, nullptr);
+        RegCloseKey(key);
+        return result;
+    });
 }

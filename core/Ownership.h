@@ -9,9 +9,13 @@
 #include <windows.h>
 #include <aclapi.h>
 
-// root + subKey named as a security object ("MACHINE\...", "CURRENT_USER\...",
-// "CLASSES_ROOT\...", "USERS\..."; the sub key alone for other roots).
-// objectType: SE_REGISTRY_KEY or SE_REGISTRY_WOW64_32KEY.
+// The 64-bit registry view as a security object type (the platform's
+// SE_REGISTRY_WOW64_64KEY, which the headers at hand lack).
+constexpr SE_OBJECT_TYPE SeRegistryWow64_64Key = static_cast<SE_OBJECT_TYPE>(SE_REGISTRY_WOW64_32KEY + 1);
+
+// A registry key: root + subKey, opened in the view the object type names
+// (SE_REGISTRY_KEY: the program's own view; SE_REGISTRY_WOW64_32KEY: the
+// 32-bit view; SeRegistryWow64_64Key: the 64-bit view).
 BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType);
 
 // The same for a file-system object.
