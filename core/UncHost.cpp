@@ -17,10 +17,36 @@ struct HostEntry
     ULONGLONG answeredAt;
 };
 
+BOOL QueryDns(LPCWSTR name, DWORD& address)
+{
+    PDNS_RECORD records = nullptr;
+    if (DnsQuery_W(name, DNS_TYPE_A, DNS_QUERY_STANDARD, nullptr, &records, nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    address = 0;
+    for (PDNS_RECORD record = records; record; record = record->pNext)
+    {
+        if (record->wType == DNS_TYPE_A)
+        {
+            address = record->Data.A.IpAddress;
+            break;
+        }
+    }
+    DnsRecordListFree(records, DnsFreeRecordList);
+    return TRUE;
+}
+
 std::mutex HostCacheLock;
 std::vector<HostEntry> HostCache;
+HostNameQuery NameQuery = QueryDns;
 
 } // namespace
+
+void SetHostNameQuery(HostNameQuery query)
+{
+    std::lock_guard<std::mutex> lock(HostCacheLock);
+    NameQuery = query ? query : QueryDns;
+    HostCache.clear();
+}
 
 BOOL IsHostResolvable(LPCWSTR host)
 {
@@ -32,20 +58,15 @@ BOOL IsHostResolvable(LPCWSTR host)
             if (entry.host == host && GetTickCount64() - entry.answeredAt <= AnswerValidMs)
                 return TRUE;
     }
-    std::wstring name = std::wstring(host) + L".local";
-    PDNS_RECORD records = nullptr;
-    if (DnsQuery_W(name.c_str(), DNS_TYPE_A, DNS_QUERY_STANDARD, nullptr, &records, nullptr) != ERROR_SUCCESS)
-        return FALSE;
-    DWORD address = 0;
-    for (PDNS_RECORD record = records; record; record = record->pNext)
+    HostNameQuery query;
     {
-        if (record->wType == DNS_TYPE_A)
-        {
-            address = record->Data.A.IpAddress;
-            break;
-        }
+        std::lock_guard<std::mutex> lock(HostCacheLock);
+        query = NameQuery;
     }
-    DnsRecordListFree(records, DnsFreeRecordList);
+    std::wstring name = std::wstring(host) + L".local";
+    DWORD address = 0;
+    if (!query(name.c_str(), address))
+        return FALSE;
 
     std::lock_guard<std::mutex> lock(HostCacheLock);
     ULONGLONG now = GetTickCount64();

@@ -568,35 +568,87 @@ TEST_F(Files, ExeAndAppDataFolders)
     EXPECT_TRUE(FolderExistsLong(folder.c_str())) << folder;
 }
 
-TEST(UncPaths, HostTest)
+// Name queries answered here instead of by DNS: hosts named "answering..."
+// answer; every query is counted.
+int NameQueries = 0;
+std::vector<std::wstring> QueriedNames;
+BOOL FakeNameQuery(LPCWSTR name, DWORD& address)
+{
+    ++NameQueries;
+    QueriedNames.push_back(name);
+    address = 0x0100007F;
+    return _wcsnicmp(name, L"answering", 9) == 0;
+}
+
+class UncPaths : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NameQueries = 0;
+        QueriedNames.clear();
+        SetHostNameQuery(FakeNameQuery);
+    }
+    void TearDown() override { SetHostNameQuery(nullptr); }
+};
+
+TEST_F(UncPaths, HostTest)
 {
     struct Case
     {
         const wchar_t* path;
         BOOL unc;
+        BOOL answers;
     } cases[] = {
-        {L"\\\\kaju-no-such-host\\share\\dir", TRUE},
-        {L"\\\\h\\share", TRUE},
-        {L"\\\\?\\C:\\Windows", FALSE},
-        {L"\\\\hostonly", FALSE},
-        {L"\\\\\\share", FALSE},
-        {L"C:\\Windows", FALSE},
-        {L"\\\\", FALSE},
+        {L"\\\\silent-host\\share\\dir", TRUE, FALSE},
+        {L"\\\\answering-host\\share", TRUE, TRUE},
+        {L"\\\\h\\share", TRUE, FALSE},
+        {L"\\\\?\\C:\\Windows", FALSE, FALSE},
+        {L"\\\\hostonly", FALSE, FALSE},
+        {L"\\\\\\share", FALSE, FALSE},
+        {L"C:\\Windows", FALSE, FALSE},
+        {L"\\\\", FALSE, FALSE},
     };
     for (const Case& c : cases)
     {
         BOOL answers = 7;
         EXPECT_EQ(c.unc, TestUncHost(c.path, answers)) << c.path;
-        EXPECT_FALSE(answers) << c.path;
+        EXPECT_EQ(c.answers, answers) << c.path;
     }
+    EXPECT_EQ(L"silent-host.local", QueriedNames[0]);
 }
 
-TEST(UncPaths, HostThatDoesNotAnswer)
+TEST_F(UncPaths, AnswersAreKeptForThreeSeconds)
 {
-    const wchar_t* path = L"\\\\kaju-no-such-host\\share\\dir";
-    EXPECT_FALSE(FolderExistsLong(path));
-    EXPECT_FALSE(FileExistsLong(path));
-    EXPECT_FALSE(CreateDirectoryRecursive(path));
+    EXPECT_TRUE(IsHostResolvable(L"answering-a"));
+    EXPECT_TRUE(IsHostResolvable(L"answering-a"));
+    EXPECT_EQ(1, NameQueries);
+    EXPECT_TRUE(IsHostResolvable(L"ANSWERING-A")) << "another case is another entry";
+    EXPECT_EQ(2, NameQueries);
+    EXPECT_FALSE(IsHostResolvable(L"silent"));
+    EXPECT_FALSE(IsHostResolvable(L"silent"));
+    EXPECT_EQ(4, NameQueries) << "a host that does not answer is asked again";
+    Sleep(3100);
+    EXPECT_TRUE(IsHostResolvable(L"answering-a"));
+    EXPECT_EQ(5, NameQueries);
+}
+
+TEST_F(UncPaths, NetworkPathsInTheTwoBuilds)
+{
+    const wchar_t* silent = L"\\\\silent-host\\share\\dir";
+    EXPECT_FALSE(FolderExistsLong(silent));
+    EXPECT_FALSE(FileExistsLong(silent));
+    EXPECT_FALSE(CreateDirectoryRecursive(silent));
+#if KAJU_HELPER_BUILD
+    // KajuUninHelper asks whether the host answers before touching the path.
+    EXPECT_EQ(3, NameQueries);
+#else
+    EXPECT_EQ(0, NameQueries);
+#endif
+    // Local paths never ask.
+    NameQueries = 0;
+    EXPECT_TRUE(FolderExistsLong(L"C:\\windows"));
+    EXPECT_EQ(0, NameQueries);
 }
 
 } // namespace
