@@ -442,24 +442,39 @@ TEST_F(Registry, DeleteKeyWithASubkeyNameLongerThanItsBuffer)
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, base));
 }
 
-TEST_F(Registry, WowViewsAreSeparate)
+bool RunsUnderWow64()
+{
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    return wow64 != FALSE;
+}
+
+TEST_F(Registry, WowViewsAreSeparateOn64BitWindows)
 {
     SetString(HKEY_LOCAL_MACHINE, TestKey, L"View", L"32", KEY_WOW64_32KEY);
     SetString(HKEY_LOCAL_MACHINE, TestKey, L"View", L"64", KEY_WOW64_64KEY);
+    // On 32-bit Windows the view flags are ignored: one key takes both writes.
+    const bool wow64 = RunsUnderWow64();
+    const wchar_t* view32 = wow64 ? L"32" : L"64";
     struct Case
     {
         REGSAM access;
         const wchar_t* path;
         const wchar_t* expected;
     } cases[] = {
-        {KEY_READ | KEY_WOW64_32KEY, TestKey, L"32"},
+        {KEY_READ | KEY_WOW64_32KEY, TestKey, view32},
         {KEY_READ | KEY_WOW64_64KEY, TestKey, L"64"},
-        {KEY_READ, TestKey, L"32"}, // the 32-bit program's own view
-        {KEY_READ | KEY_WOW64_64KEY, L"SOFTWARE\\Wow6432Node\\KajuRegistryTest", L"32"},
+        {KEY_READ, TestKey, view32}, // the 32-bit program's own view
+        {KEY_READ | KEY_WOW64_64KEY, L"SOFTWARE\\Wow6432Node\\KajuRegistryTest", wow64 ? L"32" : nullptr},
     };
     for (const Case& c : cases)
     {
         CRegistry registry(HKEY_LOCAL_MACHINE);
+        if (!c.expected)
+        {
+            EXPECT_FALSE(registry.Open(c.path, c.access)) << c.path;
+            continue;
+        }
         ASSERT_TRUE(registry.Open(c.path, c.access)) << c.path;
         std::wstring view;
         EXPECT_TRUE(registry.GetStringValue(L"View", view));
@@ -471,7 +486,7 @@ TEST_F(Registry, WowViewsAreSeparate)
     ASSERT_TRUE(registry.Open(L"SOFTWARE", KEY_READ | KEY_WOW64_64KEY));
     EXPECT_TRUE(registry.DeleteKey(L"KajuRegistryTest"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, TestKey, KEY_WOW64_64KEY));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, TestKey, KEY_WOW64_32KEY));
+    EXPECT_EQ(wow64, KeyExists(HKEY_LOCAL_MACHINE, TestKey, KEY_WOW64_32KEY));
 }
 
 TEST_F(Registry, OpenTakingOwnershipOfADeniedKey)
