@@ -8,6 +8,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <winioctl.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -558,6 +560,74 @@ TEST_F(Files, ShellFileOperations)
 
     EXPECT_TRUE(TakeFileOwnershipAndGrant(source.c_str()));
     EXPECT_FALSE(TakeFileOwnershipAndGrant(L""));
+}
+
+// Whether the file's access list is the one the ownership change sets
+// (Everyone: read; Administrators: all).
+bool HasAdministratorsAccessList(const std::wstring& path)
+{
+    std::wstring name = path;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool adminsAll = false;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
+    {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        LPWSTR sid = nullptr;
+        if (ConvertSidToStringSidW(&ace->SidStart, &sid))
+        {
+            if (wcscmp(sid, L"S-1-5-32-544") == 0 && (ace->Mask & (GENERIC_ALL | FILE_ALL_ACCESS)))
+                adminsAll = true;
+            LocalFree(sid);
+        }
+    }
+    LocalFree(descriptor);
+    return adminsAll && dacl->AceCount == 2;
+}
+
+TEST_F(Files, RefusedShellOperationTakesOwnershipOutsideTheWindowsFolderOnly)
+{
+    // A read-only file makes the shell's delete fail with access denied.
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    struct Case
+    {
+        std::wstring file;
+        bool handedOver;
+    } cases[] = {{Root + L"\\readonly.txt", true}, {std::wstring(windows) + L"\\kaju_readonly.txt", false}};
+    for (const Case& c : cases)
+    {
+        WriteFileText(c.file, "x");
+        SetFileAttributesW(c.file.c_str(), FILE_ATTRIBUTE_READONLY);
+        std::wstring from = c.file + L'\0';
+        SHFILEOPSTRUCTW operation = {};
+        operation.wFunc = FO_DELETE;
+        operation.pFrom = from.c_str();
+        operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+        SHFILEOPSTRUCTW plain = operation;
+        ASSERT_EQ(ERROR_ACCESS_DENIED, SHFileOperationW(&plain)) << "the shell refuses the read-only file";
+
+        int result = FileOperationTakingOwnership(&operation);
+        if (c.handedOver)
+        {
+            // Handed to the Administrators, then deleted by the second try.
+            EXPECT_EQ(0, result) << c.file;
+            EXPECT_FALSE(FileExistsLong(c.file.c_str())) << c.file;
+        }
+        else
+        {
+            EXPECT_EQ(ERROR_ACCESS_DENIED, result) << c.file;
+            EXPECT_TRUE(FileExistsLong(c.file.c_str())) << c.file;
+            EXPECT_FALSE(HasAdministratorsAccessList(c.file)) << "nothing in the Windows folder is taken over";
+        }
+        SetFileAttributesW(c.file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(c.file.c_str());
+    }
 }
 
 TEST_F(Files, ExeAndAppDataFolders)
