@@ -71,8 +71,9 @@ check "normal start: SC = 3" is SC 0x3
 kaju_wine_start_gui "$winexe"
 second=$KAJU_GUI_PID
 answered=1
-for _ in $(seq 1 40); do
+for _ in $(seq 1 10); do
     # The box and the main window share the caption; the box is on top.
+    # (Each try waits up to 20 s for a window of that caption.)
     if kaju_wintool click "Kaju Uninstaller" OK >/dev/null; then answered=0; break; fi
     sleep 0.5
 done
