@@ -92,5 +92,17 @@ kaju_wintool close "Kaju Uninstaller" >/dev/null
 check "closing the main window ends the program" ends_within "$first" 60
 check "Last Closed Date written" present "Last Closed Date"
 
+# "/leftovers" with an empty program record: the box, no deletion, exit.
+handover="$WINEPREFIX/drive_c/Temp Dir"
+mkdir -p "$handover"
+: > "$handover/a.tmp"
+: > "$handover/b.tmp"
+: > "$handover/c.tmp"
+kaju_wine_start_gui "$winexe" /leftovers 'C:\Temp Dir\a.tmp' 'C:\Temp Dir\b.tmp' 'C:\Temp Dir\c.tmp'
+job=$KAJU_GUI_PID
+check "empty record: its box is shown (answered with OK)" kaju_wintool click Error OK
+check "empty record: the job ends" ends_within "$job" 40
+check "empty record: the hand-over files stay" test -e "$handover/a.tmp" -a -e "$handover/c.tmp"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
