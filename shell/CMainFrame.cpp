@@ -351,6 +351,9 @@ void CMainFrame::StopBackgroundWorkers()
 
 void CMainFrame::OnClose()
 {
+    if (m_closing)
+        return;   // a second close while the first waits for the workers
+    m_closing = true;
     for (CZNResizableDialog *view : m_openViews)
         view->OnAppClosing();
     m_toolsToolBar.Show(SW_HIDE);

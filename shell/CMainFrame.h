@@ -141,5 +141,6 @@ private:
     bool m_toolsToolBarShown = false;
     bool m_appsList = false;
     bool m_inMaximizeMove = false;
+    bool m_closing = false;
     std::wstring m_promoCaption, m_promoLink, m_promoIconPath;
 };
