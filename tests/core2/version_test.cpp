@@ -53,10 +53,13 @@ void ExpectReads(const Expected& e)
 
 } // namespace
 
-TEST(CVersionRead, UserLanguageIsOneOfTheTwoUnderTest)
+TEST(CVersionRead, UserLanguageIsTheOneUnderTest)
 {
-    WORD language = GetUserDefaultLangID();
-    EXPECT_TRUE(language == 0x0409 || language == 0x0807) << std::hex << language;
+    // The German run sets LC_ALL for Wine; the other run has the default.
+    char locale[64] = {};
+    GetEnvironmentVariableA("LC_ALL", locale, sizeof locale);
+    WORD expected = strncmp(locale, "de_CH", 5) == 0 ? 0x0807 : 0x0409;
+    EXPECT_EQ(expected, GetUserDefaultLangID());
 }
 
 TEST(CVersionRead, ChoosesTheTranslationThatSuitsTheUserLanguage)
