@@ -1,13 +1,44 @@
 // halwebapi: console host that calls the PIN-pad library's exports by name.
-#include <cstdio>
-#include <cstring>
+// Arguments: [log token] [log level name: Debug, Info, Warning or Error].
+#include <windows.h>
 
-int main()
+#include <string>
+
+#include "HLogger.h"
+#include "HRequestLoop.h"
+#include "Windows/HStdinReader.h"
+
+using namespace Halvex;
+
+namespace {
+void writeReply(HANDLE output, const std::string &reply)
 {
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin)) {
-        if (std::strncmp(line, "exit", 4) == 0)
-            break;
+    DWORD written = 0;
+    WriteFile(output, reply.data(), static_cast<DWORD>(reply.size()), &written, nullptr);
+    FlushFileBuffers(output);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    HLogger *logger = HLogger::instance();
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    logger->setFile("halapi_" + std::string(argc > 1 ? argv[1] : "notoken") + ".log");
+    logger->setLevel(argc > 2 ? logger->levelFromName(argv[2]) : HLogger::Off);
+    HLOG_INFO("Init loop...");
+
+    HStdinReader reader(input);
+    HRequestLoop loop;
+    for (;;) {
+        HLOG_INFO("Reading line...");
+        std::string request;
+        if (!reader.next(request)) {
+            // The client is gone: nobody is left to send "exit".
+            HLOG_WARNING("Standard input closed, exiting...");
+            return 0;
+        }
+        HLOG_INFO("Available ", request.size(), " bytes");
+        writeReply(output, loop.handle(request));
     }
-    return 0;
 }

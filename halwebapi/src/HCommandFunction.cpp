@@ -1,0 +1,122 @@
+#include "HCommandFunction.h"
+
+#include <list>
+#include <vector>
+
+#include <ffi.h>
+
+#include "HCommandFactory.h"
+#include "HError.h"
+#include "HJson.h"
+#include "HLibrary.h"
+#include "HLogRedaction.h"
+#include "HLogger.h"
+#include "HParamManager.h"
+
+namespace Halvex {
+
+static HCommandFactory<HCommandFunction> execFactory("exec");
+
+HCommandFunction::HCommandFunction() { HLOG_IN(); }
+
+HCommandFunction::HCommandFunction(const std::string &functionName) : m_functionName(functionName) { HLOG_IN(); }
+
+HCommandFunction::~HCommandFunction() { HLOG_IN(); }
+
+void parseRequestJson(const std::string &text, Json::Value &request)
+{
+    HLOG_INFO("Parsing json...");
+    request = Json::Value();
+    if (!parseJson(text, request))
+        throw HErrorJsonInvalid("Invalid JSON format: " + text);
+}
+
+HLibrary *startedLibrary()
+{
+    HLibrary *library = HParamManager::instance()->getLibrary();
+    if (!library)
+        throw HErrorInternal("HalAPI not started!");
+    return library;
+}
+
+void HCommandFunction::parse(std::string &arguments, std::string &body)
+{
+    HLOG_IN();
+    body = arguments;
+    const size_t blank = body.find(' ');
+    if (blank == std::string::npos)
+        throw HErrorURLInvalid("Invalid format");
+    const std::string head = body.substr(0, blank);
+    parseRequestJson(body.substr(blank + 1), m_request);
+    m_functionName = head.substr(0, head.find('/'));
+    arguments = m_functionName;
+    HLOG_INFO("Function found: ", m_functionName);
+}
+
+void HCommandFunction::execute()
+{
+    HLOG_IN();
+    HLibrary *library = startedLibrary();
+    HLOG_INFO("Locking lib");
+    library->lock();
+    try {
+        HLOG_INFO("Loading parameters:\n", redactStringValues(styledJson(m_request)));
+        const Json::Value params = m_request.get("params", Json::Value(""));
+        m_request["params"] = call(library, params);
+    } catch (...) {
+        library->unlock();
+        throw;
+    }
+    HLOG_INFO("Unlocking lib...");
+    library->unlock();
+    HLOG_OUT();
+}
+
+void HCommandFunction::response(std::string &reply)
+{
+    HLOG_IN();
+    m_request["function"] = m_functionName;
+    m_request["dll"] = HParamManager::instance()->getLibrary()->fileName();
+    HLOG_INFO("Getting json response...");
+    reply = styledJson(m_request);
+    HLOG_OUT();
+}
+
+Json::Value HCommandFunction::call(HLibrary *library, const Json::Value &params)
+{
+    HLOG_IN();
+    HParamManager *manager = HParamManager::instance();
+    std::list<HParam *> list;
+    Json::Value result = params;
+    try {
+        manager->buildParams(params, list);
+        void *function = library->getFunction(m_functionName);
+
+        std::vector<ffi_type *> types;
+        std::vector<void *> values;
+        for (HParam *param : list) {
+            types.push_back(param->ffiType());
+            values.push_back(param->valuePointer());
+        }
+        HLOG_INFO("Preparing call...");
+        ffi_cif cif;
+        // The exports are stdcall; libffi's cdecl call sequence restores the
+        // stack pointer from its own frame, so the callee's cleanup is harmless.
+        if (ffi_prep_cif(&cif, FFI_MS_CDECL, static_cast<unsigned>(types.size()), &ffi_type_void,
+                         types.data()) != FFI_OK)
+            throw HErrorInternal("Could not prepare FFI function");
+        HLOG_INFO("Calling...");
+        ffi_arg unused = 0;
+        ffi_call(&cif, FFI_FN(function), &unused, values.data());
+        HLOG_INFO("FFI Returned...");
+        manager->updateParams(result, list);
+    } catch (...) {
+        manager->deleteParams(list);
+        throw;
+    }
+    manager->deleteParams(list);
+    HLOG_OUT();
+    return result;
+}
+
+} // namespace Halvex

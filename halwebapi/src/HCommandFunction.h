@@ -1,0 +1,38 @@
+// "exec NAME[/anything] {json}": calls one export of the device library with
+// the parameters described in the JSON's "params".
+#pragma once
+
+#include <json/json.h>
+
+#include "HCommand.h"
+
+namespace Halvex {
+
+class HLibrary;
+
+class HCommandFunction : public HCommand {
+public:
+    HCommandFunction();
+    explicit HCommandFunction(const std::string &functionName);
+    ~HCommandFunction() override;
+    void execute() override;
+    void parse(std::string &arguments, std::string &body) override;
+    void response(std::string &reply) override;
+
+    // Calls the export with the parameters and returns them as they are after
+    // the call. The library must be locked by the caller.
+    virtual Json::Value call(HLibrary *library, const Json::Value &params);
+
+private:
+    std::string m_functionName;
+    Json::Value m_request;
+};
+
+// Parses the JSON text of "exec" and "listExec" requests; 407 on failure.
+void parseRequestJson(const std::string &text, Json::Value &request);
+
+// The library started by "start"; 600 when there is none.
+HLibrary *startedLibrary();
+
+} // namespace Halvex
+

@@ -1,0 +1,18 @@
+#include "HParamInt.h"
+
+namespace Halvex {
+
+HParamInt::HParamInt(int type, int direction)
+    : HParamNumber<uint32_t>(type, direction, &ffi_type_uint32, "Type is not a int", "ints")
+{
+}
+
+HParamInt::~HParamInt() = default;
+
+bool HParamInt::accepts(const Json::Value &value) { return isInt32Convertible(value); }
+
+uint32_t HParamInt::convert(const Json::Value &value) { return static_cast<uint32_t>(value.asInt()); }
+
+Json::Value HParamInt::elementToJson(uint32_t element) { return Json::Value(static_cast<Json::UInt>(element)); }
+
+} // namespace Halvex

@@ -1,0 +1,24 @@
+#include "HParamLong.h"
+
+namespace Halvex {
+
+HParamLong::HParamLong(int type, int direction)
+    : HParamNumber<uint64_t>(type, direction, &ffi_type_uint32, "Type is not a long", "longs")
+{
+    HLOG_IN();
+    HLOG_OUT();
+}
+
+HParamLong::~HParamLong()
+{
+    HLOG_IN();
+    HLOG_OUT();
+}
+
+bool HParamLong::accepts(const Json::Value &value) { return isInt32Convertible(value); }
+
+uint64_t HParamLong::convert(const Json::Value &value) { return static_cast<uint64_t>(static_cast<int64_t>(value.asInt())); }
+
+Json::Value HParamLong::elementToJson(uint64_t element) { return Json::Value(static_cast<Json::UInt64>(element)); }
+
+} // namespace Halvex

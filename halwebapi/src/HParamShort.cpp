@@ -1,0 +1,24 @@
+#include "HParamShort.h"
+
+namespace Halvex {
+
+HParamShort::HParamShort(int type, int direction)
+    : HParamNumber<uint16_t>(type, direction, &ffi_type_uint16, "Type is not a short", "shorts")
+{
+    HLOG_IN();
+    HLOG_OUT();
+}
+
+HParamShort::~HParamShort()
+{
+    HLOG_IN();
+    HLOG_OUT();
+}
+
+bool HParamShort::accepts(const Json::Value &value) { return isInt32Convertible(value); }
+
+uint16_t HParamShort::convert(const Json::Value &value) { return static_cast<uint16_t>(value.asInt()); }
+
+Json::Value HParamShort::elementToJson(uint16_t element) { return Json::Value(static_cast<int>(element)); }
+
+} // namespace Halvex

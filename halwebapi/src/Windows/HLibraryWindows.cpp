@@ -1,0 +1,41 @@
+#include "Windows/HLibraryWindows.h"
+
+#include <windows.h>
+
+namespace Halvex {
+
+HLibraryWindows::HLibraryWindows(const std::string &name, const std::string &port) : HLibrary(name, port)
+{
+    load();
+}
+
+HLibraryWindows::~HLibraryWindows() { unload(); }
+
+std::string programFolder()
+{
+    char path[MAX_PATH * 2];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path)
+        return std::string();
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+void *HLibraryWindows::openModule(const std::string &fileName)
+{
+    // Only the program's own folder is searched, so a library of that name
+    // elsewhere on the search path (working folder, PATH) is never picked up.
+    const std::string folder = programFolder();
+    if (folder.empty())
+        return nullptr;
+    return LoadLibraryExA((folder + fileName).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void *HLibraryWindows::findSymbol(void *module, const std::string &name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module), name.c_str()));
+}
+
+void HLibraryWindows::closeModule(void *module) { FreeLibrary(static_cast<HMODULE>(module)); }
+
+} // namespace Halvex

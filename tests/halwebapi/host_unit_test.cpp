@@ -1,0 +1,134 @@
+// Pieces of the command host tested inside one process.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <regex>
+
+#include "HCommand.h"
+#include "HCommandFunction.h"
+#include "HLibrary.h"
+#include "HLogRedaction.h"
+#include "HLogger.h"
+#include "HParamManager.h"
+
+using namespace Halvex;
+
+namespace {
+
+TEST(Split, PiecesAreReadLikeLines)
+{
+    const struct {
+        const char *text;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a b", {"a", "b"}},
+        {"a  b", {"a", "", "b"}},
+        {" a", {"", "a"}},
+        {"a ", {"a"}},
+        {"a b ", {"a", "b"}},
+        {"  ", {"", ""}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(split(c.text, ' '), c.pieces) << "'" << c.text << "'";
+}
+
+TEST(Redaction, StringValuesAreHiddenNamesAreKept)
+{
+    const struct {
+        const char *text;
+        const char *redacted;
+    } cases[] = {
+        {R"({"id":"key","type":"string","dir":"in","value":"0123456789ABCDEF"})",
+         R"({"id":"key","type":"string","dir":"in","value":"***"})"},
+        {R"(KPM_LoadKey {"params":[{"value":["AB","CD"]},{"value":5}]})",
+         R"(KPM_LoadKey {"params":[{"value":["***","***"]},{"value":5}]})"},
+        {"\"value\" : \"a\\\"b\", \"function\" : \"F\"", "\"value\" : \"***\", \"function\" : \"F\""},
+        {R"({"pan":"4111111111111111)", R"({"pan":"***)"},
+        {R"(Invalid JSON format: {"x" : "secret")", R"(Invalid JSON format: {"x" : "***")"},
+        {"Command foo not found", "Command foo not found"},
+        {R"({"tag":"id","v":"x"})", R"({"tag":"***","v":"***"})"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redactStringValues(c.text), c.redacted) << c.text;
+}
+
+TEST(Logger, LevelNamesAndTimestamp)
+{
+    HLogger *logger = HLogger::instance();
+    EXPECT_EQ(logger->levelFromName("Debug"), 0);
+    EXPECT_EQ(logger->levelFromName("Error"), 3);
+    EXPECT_EQ(logger->levelFromName("info"), 5);
+    EXPECT_EQ(logger->levelName(2), "Warning");
+    EXPECT_EQ(logger->levelName(4), "");
+    EXPECT_TRUE(std::regex_match(logger->timestamp(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})")))
+        << logger->timestamp();
+}
+
+TEST(Library, OnlyBareNamesAreAccepted)
+{
+    for (const char *name : {"hpinpad", "hal.v2", "..x"})
+        EXPECT_TRUE(isBareLibraryName(name)) << name;
+    for (const char *name : {"", "..\\hpinpad", "C:hpinpad", "\\\\server\\share\\hpinpad", "a/b"})
+        EXPECT_FALSE(isBareLibraryName(name)) << name;
+}
+
+// ---- Calls through libffi leave the caller's stack as it was ----
+
+__attribute__((noinline)) uintptr_t stackPointer()
+{
+    uintptr_t sp;
+    asm volatile("movl %%esp, %0" : "=r"(sp));
+    return sp;
+}
+
+TEST(ForeignCall, AThousandCallsOfBothConventionsKeepTheStack)
+{
+    HMODULE library = LoadLibraryA("haltestlib.dll");
+    ASSERT_NE(library, nullptr);
+    for (const char *name : {"Test_StdcallSum", "Test_CdeclSum"}) {
+        void *function = reinterpret_cast<void *>(GetProcAddress(library, name));
+        ASSERT_NE(function, nullptr) << name;
+        ffi_type *types[] = {&ffi_type_uint32, &ffi_type_uint8, &ffi_type_uint16, &ffi_type_uint32, &ffi_type_uint32,
+                             &ffi_type_pointer};
+        ffi_cif cif;
+        ASSERT_EQ(ffi_prep_cif(&cif, FFI_MS_CDECL, 6, &ffi_type_uint32, types), FFI_OK);
+        uint32_t a = 1, d = 4, e = 5, sum = 0;
+        uint8_t b = 2;
+        uint16_t c = 3;
+        uint32_t *sumPointer = &sum;
+        void *values[] = {&a, &b, &c, &d, &e, &sumPointer};
+        const uintptr_t before = stackPointer();
+        for (int i = 0; i < 1000; ++i) {
+            ffi_arg result = 0;
+            sum = 0;
+            a = i;
+            ffi_call(&cif, FFI_FN(function), &result, values);
+            ASSERT_EQ(sum, static_cast<uint32_t>(i + 14)) << name;
+            ASSERT_EQ(result, sum) << name;
+        }
+        EXPECT_EQ(stackPointer(), before) << name;
+    }
+    FreeLibrary(library);
+}
+
+TEST(ForeignCall, TheHostsCallPathKeepsTheStack)
+{
+    HParamManager::instance()->setLibrary("haltestlib", "");
+    HLibrary *library = HParamManager::instance()->getLibrary();
+    ASSERT_NE(library, nullptr);
+    Json::Value params;
+    Json::Reader().parse(R"([{"type":"int","dir":"in","value":10},{"type":"byte","dir":"in","value":2},
+        {"type":"short","dir":"in","value":3},{"type":"int","dir":"in","value":4},{"type":"int","dir":"in","value":5},
+        {"type":"int","dir":"out"}])", params);
+    HCommandFunction function("Test_StdcallSum");
+    const uintptr_t before = stackPointer();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(function.call(library, params)[5]["value"].asUInt(), 24u);
+    EXPECT_EQ(stackPointer(), before);
+}
+
+} // namespace
