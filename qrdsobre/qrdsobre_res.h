@@ -1,3 +1,11 @@
 #pragma once
-#define IDD_ABOUT 100
-#define IDC_STEPS 1001
+#define IDD_QRDSOBRE_DIALOG 102
+#define IDR_MAINFRAME 128
+#define IDC_ACCESS_CODE 1000
+#define IDC_IDENTIFICATION 1001
+#define IDC_KEY_DIGEST 1003
+#define IDC_STATUS 1004
+#define IDC_STEPS 1005
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

@@ -1,0 +1,393 @@
+#include "scanner/ZNRegTree.h"
+
+#include <shlwapi.h>
+
+#include <new>
+#include <string>
+
+const ZNArchiveClass ZNRegTree::Class = {"ZNRegTree", 1};
+
+namespace {
+
+const wchar_t kRootName[] = L"REGISTRY";
+
+// The non-empty backslash-separated components of a tree path.
+std::vector<std::wstring> SplitTreePath(LPCWSTR path)
+{
+    std::vector<std::wstring> components;
+    if (!path)
+        return components;
+    const wchar_t* start = path;
+    for (const wchar_t* p = path;; ++p) {
+        if (*p == L'\\' || *p == L'\0') {
+            if (p > start)
+                components.emplace_back(start, p);
+            if (*p == L'\0')
+                break;
+            start = p + 1;
+        }
+    }
+    return components;
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b)
+{
+    return StrCmpIW(a.c_str(), b.c_str()) == 0;
+}
+
+ZNRegNode* FindChild(const ZNRegNode* parent, const std::wstring& name)
+{
+    for (ZNRegNode* child = parent->m_firstChild; child; child = child->m_nextSibling) {
+        if (SameName(child->m_name, name))
+            return child;
+    }
+    return nullptr;
+}
+
+ZNRegNode* LastChild(const ZNRegNode* parent)
+{
+    ZNRegNode* child = parent->m_firstChild;
+    while (child && child->m_nextSibling)
+        child = child->m_nextSibling;
+    return child;
+}
+
+ZNRegNode* AppendChild(ZNRegNode* parent, ZNRegNode* previousSibling, std::unique_ptr<ZNRegNode> node)
+{
+    node->m_parent = parent;
+    ZNRegNode* added = node.release();
+    if (previousSibling)
+        previousSibling->m_nextSibling = added;
+    else
+        parent->m_firstChild = added;
+    return added;
+}
+
+std::unique_ptr<ZNRegNode> NodeFromItem(ZNRegTreeItem& item)
+{
+    auto node = std::make_unique<ZNRegNode>();
+    node->m_name = item.m_name;
+    node->m_view = item.m_view;
+    node->m_state = item.m_state;
+    item.HandValuesTo(node->m_values);
+    return node;
+}
+
+std::unique_ptr<ZNRegTreeItem> ItemFromNode(ZNRegNode* node, LONG depth, LONG relation)
+{
+    auto item = std::make_unique<ZNRegTreeItem>();
+    item->m_relation = relation;
+    item->m_depth = depth;
+    item->m_view = node->m_view;
+    item->m_state = node->m_state;
+    item->m_name = node->m_name;
+    item->m_ownsValues = false;
+    for (auto& value : node->m_values)
+        item->m_values.push_back(value.get());
+    return item;
+}
+
+} // namespace
+
+ZNRegTree::ZNRegTree() : m_root(new ZNRegNode)
+{
+    m_root->m_name = kRootName;
+}
+
+ZNRegTree::~ZNRegTree() { FreeNodes(m_root); }
+
+ZNRegNode* ZNRegTree::FindNode(LPCWSTR path) const
+{
+    const std::vector<std::wstring> components = SplitTreePath(path);
+    if (components.empty() || !SameName(components[0], m_root->m_name))
+        return nullptr;
+    ZNRegNode* node = m_root;
+    for (size_t i = 1; i < components.size() && node; ++i)
+        node = FindChild(node, components[i]);
+    return node;
+}
+
+ZNRegNode* ZNRegTree::AddPath(LPCWSTR path)
+{
+    const std::vector<std::wstring> components = SplitTreePath(path);
+    // A path that does not begin with the root's name adds nothing.
+    if (components.empty() || !SameName(components[0], m_root->m_name))
+        return nullptr;
+    ZNRegNode* node = m_root;
+    for (size_t i = 1; i < components.size(); ++i) {
+        ZNRegNode* child = FindChild(node, components[i]);
+        if (!child) {
+            auto created = std::make_unique<ZNRegNode>();
+            created->m_name = components[i];
+            child = AppendChild(node, LastChild(node), std::move(created));
+        }
+        node = child;
+    }
+    return node;
+}
+
+ZNRegNode* ZNRegTree::AddKey(LPCWSTR path, LONG view)
+{
+    ZNRegNode* node = AddPath(path);
+    if (!node)
+        return nullptr;
+    node->m_view = view;
+    if (node->m_state == ZNRegNode::kStatePath && node->m_values.empty() && !node->m_firstChild)
+        node->m_state = ZNRegNode::kStateFound;
+    else if (node->m_state == 2) // a state that only trees read from files carry
+        node->m_state = ZNRegNode::kStateFoundAfterValue;
+    return node;
+}
+
+ZNRegVal* ZNRegTree::FindValue(const ZNRegNode& node, LPCWSTR name)
+{
+    for (const auto& value : node.m_values) {
+        if (StrCmpIW(value->m_name.c_str(), name) == 0)
+            return value.get();
+    }
+    return nullptr;
+}
+
+ZNRegNode* ZNRegTree::AddValue(LPCWSTR path, LPCWSTR valueName, LONG type, const BYTE* data,
+                               DWORD size, LONG view)
+{
+    ZNRegNode* node = AddPath(path);
+    if (!node)
+        return nullptr;
+    node->m_view = view;
+    if (!valueName)
+        valueName = L"";
+    if (!data)
+        size = 0;
+    ZNRegVal* value = FindValue(*node, valueName);
+    if (value) {
+        if (value->m_state == 2 || value->m_state == 3) {
+            value->m_type = type;
+            value->m_data.assign(data, data + size);
+            value->m_state = ZNRegVal::kStateFound;
+        } else if (value->m_state == 0 || value->m_state == 1) {
+            value->m_state = 5;
+        }
+        return node;
+    }
+    if (node->m_state == ZNRegNode::kStateExcluded)
+        return nullptr;
+    auto added = std::make_unique<ZNRegVal>(valueName, type, data, size);
+    added->m_state = ZNRegVal::kStateFound;
+    node->m_values.push_back(std::move(added));
+    return node;
+}
+
+void ZNRegTree::RemoveNode(ZNRegNode* node)
+{
+    if (!node || !node->m_parent)
+        return;
+    ZNRegNode* parent = node->m_parent;
+    if (parent->m_firstChild == node) {
+        parent->m_firstChild = node->m_nextSibling;
+    } else {
+        ZNRegNode* before = parent->m_firstChild;
+        while (before && before->m_nextSibling != node)
+            before = before->m_nextSibling;
+        if (!before) {
+            OutputDebugStringW(L"ERROR KU 0x00000005");
+            return;
+        }
+        before->m_nextSibling = node->m_nextSibling;
+    }
+    node->m_nextSibling = nullptr;
+    FreeNodes(node);
+}
+
+// Iterative, so that a deep or wide tree cannot exhaust the stack.
+void ZNRegTree::FreeNodes(ZNRegNode* node)
+{
+    std::vector<ZNRegNode*> pending;
+    if (node)
+        pending.push_back(node);
+    while (!pending.empty()) {
+        ZNRegNode* current = pending.back();
+        pending.pop_back();
+        if (current->m_nextSibling)
+            pending.push_back(current->m_nextSibling);
+        if (current->m_firstChild)
+            pending.push_back(current->m_firstChild);
+        delete current;
+    }
+}
+
+// Pre-order walk along the child and sibling links that never climbs above
+// the level of the starting node.
+void ZNRegTree::Flatten(ZNRegNode* node, ItemList& list, LONG depth, LONG relation)
+{
+    ZNRegNode* current = node;
+    LONG currentDepth = depth;
+    LONG currentRelation = relation;
+    while (current) {
+        list.push_back(ItemFromNode(current, currentDepth, currentRelation));
+        if (current->m_firstChild) {
+            current = current->m_firstChild;
+            ++currentDepth;
+            currentRelation = ZNRegTreeItem::kRelationFirstChild;
+            continue;
+        }
+        while (current && !current->m_nextSibling) {
+            if (currentDepth == depth) {
+                current = nullptr;
+            } else {
+                current = current->m_parent;
+                --currentDepth;
+            }
+        }
+        if (current) {
+            current = current->m_nextSibling;
+            currentRelation = ZNRegTreeItem::kRelationNextSibling;
+        }
+    }
+}
+
+// An item fits after the previous one when it is the root (first, depth 0),
+// the first child of the previous node (one level deeper) or the next sibling
+// of a node on the path to the previous node (depth 1 up to the previous
+// depth).
+BOOL ZNRegTree::ItemFollows(const ZNRegTreeItem& item, bool first, LONG previousDepth)
+{
+    if (first)
+        return item.m_relation == ZNRegTreeItem::kRelationRoot && item.m_depth == 0;
+    switch (item.m_relation) {
+    case ZNRegTreeItem::kRelationFirstChild:
+        return item.m_depth == previousDepth + 1 && item.m_depth <= kMaxStoredDepth;
+    case ZNRegTreeItem::kRelationNextSibling:
+        return item.m_depth >= 1 && item.m_depth <= previousDepth;
+    default:
+        return FALSE;
+    }
+}
+
+ZNRegNode* ZNRegTree::Rebuild(ItemList& list)
+{
+    // path[d] is the latest node at depth d on the way to the current node.
+    std::vector<ZNRegNode*> path;
+    ZNRegNode* root = nullptr;
+    try {
+        LONG previousDepth = 0;
+        for (auto& item : list) {
+            if (!item || !ItemFollows(*item, root == nullptr, previousDepth)) {
+                FreeNodes(root);
+                return nullptr;
+            }
+            if (!root) {
+                root = NodeFromItem(*item).release();
+                path.push_back(root);
+            } else if (item->m_relation == ZNRegTreeItem::kRelationFirstChild) {
+                ZNRegNode* parent = path.back();
+                path.push_back(AppendChild(parent, nullptr, NodeFromItem(*item)));
+            } else {
+                const size_t depth = static_cast<size_t>(item->m_depth);
+                ZNRegNode* previousSibling = path[depth];
+                ZNRegNode* parent = path[depth - 1];
+                path.resize(depth);
+                path.push_back(AppendChild(parent, previousSibling, NodeFromItem(*item)));
+            }
+            previousDepth = item->m_depth;
+        }
+    } catch (const std::bad_alloc&) {
+        FreeNodes(root);
+        throw;
+    }
+    return root;
+}
+
+BOOL ZNRegTree::Serialize(ZNArchive& ar)
+{
+    try {
+        return ar.IsStoring() ? Store(ar) : Load(ar);
+    } catch (const std::bad_alloc&) {
+        ar.Fail(ZNArchiveError::OutOfMemory);
+        return FALSE;
+    }
+}
+
+BOOL ZNRegTree::Store(ZNArchive& ar)
+{
+    ar.WriteInt(m_version);
+    ItemList items;
+    Flatten(m_root, items, 0, ZNRegTreeItem::kRelationRoot);
+    ar.WriteCount(static_cast<DWORD>(items.size()));
+    for (auto& item : items) {
+        ar.WriteObjectHeader(ZNRegTreeItem::Class);
+        item->Serialize(ar);
+    }
+    return !ar.Failed();
+}
+
+BOOL ZNRegTree::Load(ZNArchive& ar)
+{
+    const LONG version = ar.ReadInt();
+    if (ar.Failed())
+        return FALSE;
+    if (version != kVersion) {
+        ar.Fail(ZNArchiveError::UnsupportedVersion);
+        return FALSE;
+    }
+    ItemList items;
+    if (!LoadItems(ar, items))
+        return FALSE;
+    ZNRegNode* root = Rebuild(items);
+    if (!root) {
+        ar.Fail(ZNArchiveError::BadStructure);
+        return FALSE;
+    }
+    FreeNodes(m_root);
+    m_root = root;
+    return TRUE;
+}
+
+// Reads the item list, refusing it as soon as an item does not fit in the
+// tree that the items before it describe.
+BOOL ZNRegTree::LoadItems(ZNArchive& ar, ItemList& items)
+{
+    DWORD count = 0;
+    if (!ar.ReadCount(count, ZNRegTreeItem::kMinStoredBytes))
+        return FALSE;
+    if (count == 0) { // a tree always has its root
+        ar.Fail(ZNArchiveError::BadStructure);
+        return FALSE;
+    }
+    LONG previousDepth = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!ar.ReadObjectHeader(ZNRegTreeItem::Class))
+            return FALSE;
+        auto item = std::make_unique<ZNRegTreeItem>();
+        if (!item->Serialize(ar))
+            return FALSE;
+        if (!ItemFollows(*item, i == 0, previousDepth)) {
+            ar.Fail(ZNArchiveError::BadStructure);
+            return FALSE;
+        }
+        previousDepth = item->m_depth;
+        items.push_back(std::move(item));
+    }
+    return TRUE;
+}
+
+BOOL ZNRegTree::SaveToFile(LPCWSTR path)
+{
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    ZNArchive ar;
+    BOOL stored = Serialize(ar) && ar.WriteTo(file);
+    CloseHandle(file);
+    return stored;
+}
+
+BOOL ZNRegTree::LoadFromFile(LPCWSTR path, ZNArchiveError* error)
+{
+    ZNArchive ar;
+    BOOL loaded = ar.LoadFile(path) && Serialize(ar);
+    if (error)
+        *error = ar.Error();
+    return loaded;
+}

@@ -1,0 +1,376 @@
+// Registry result tree: operations, stored bytes, round trips and files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/scanner/regtree_fixtures.h"
+
+namespace {
+
+const wchar_t kVendor[] = L"REGISTRY\\HKEY_CURRENT_USER\\Software\\Vendor";
+
+std::vector<std::wstring> ChildNames(const ZNRegNode* node)
+{
+    std::vector<std::wstring> names;
+    for (const ZNRegNode* c = node->m_firstChild; c; c = c->m_nextSibling)
+        names.push_back(c->m_name);
+    return names;
+}
+
+size_t Find(const Bytes& hay, const Bytes& needle)
+{
+    auto at = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
+    return at == hay.end() ? std::string::npos : static_cast<size_t>(at - hay.begin());
+}
+
+} // namespace
+
+TEST(RegTreeOperations, AddKeyCreatesPathNodesAndMarksTheLeafFound)
+{
+    ZNRegTree tree;
+    ZNRegNode* vendor = tree.AddKey(kVendor, 2);
+    ASSERT_NE(vendor, nullptr);
+    EXPECT_EQ(vendor->m_name, L"Vendor");
+    EXPECT_EQ(vendor->m_state, 1);
+    EXPECT_EQ(vendor->m_view, 2);
+    ZNRegNode* hkcu = tree.FindNode(L"REGISTRY\\HKEY_CURRENT_USER");
+    ZNRegNode* software = tree.FindNode(L"REGISTRY\\HKEY_CURRENT_USER\\Software");
+    ASSERT_TRUE(hkcu && software);
+    EXPECT_EQ(hkcu->m_state, 0);
+    EXPECT_EQ(hkcu->m_view, 0);
+    EXPECT_EQ(software->m_state, 0);
+    EXPECT_EQ(software->m_view, 0);
+    EXPECT_EQ(CountCheckedNodes(tree.GetRoot()), 4);
+
+    // Another spelling reaches the same nodes, which keep their first spelling.
+    EXPECT_EQ(tree.AddKey(L"REGISTRY\\hkey_current_user\\SOFTWARE\\vendor", 2), vendor);
+    EXPECT_EQ(vendor->m_name, L"Vendor");
+    EXPECT_EQ(vendor->m_state, 1);
+    EXPECT_EQ(CountCheckedNodes(tree.GetRoot()), 4);
+}
+
+TEST(RegTreeOperations, PathsIgnoreEmptyComponentsAndNeedTheRoot)
+{
+    ZNRegTree tree;
+    ZNRegNode* key = tree.AddPath(L"\\REGISTRY\\\\HKEY_USERS\\S-1\\");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(tree.FindNode(L"registry\\hkey_users\\s-1"), key);
+    EXPECT_EQ(tree.FindNode(L"REGISTRY"), tree.GetRoot());
+
+    struct { const wchar_t* path; } noNode[] = {
+        {nullptr}, {L""}, {L"\\\\"}, {L"HKEY_USERS\\S-1"}, {L"REGISTRY\\HKEY_USERS\\S-2"},
+        {L"REGISTRY\\HKEY_USERS\\S-1\\Missing"},
+    };
+    for (const auto& c : noNode)
+        EXPECT_EQ(tree.FindNode(c.path), nullptr) << (c.path ? "path" : "null");
+    // Paths without components or outside the root add nothing.
+    EXPECT_EQ(tree.AddPath(L"\\\\"), nullptr);
+    EXPECT_EQ(tree.AddKey(L"", 1), nullptr);
+    EXPECT_EQ(tree.AddValue(nullptr, L"v", REG_SZ, nullptr, 0, 1), nullptr);
+    EXPECT_EQ(tree.AddKey(L"MACHINE\\SOFTWARE", 1), nullptr);
+    EXPECT_EQ(CountCheckedNodes(tree.GetRoot()), 3);
+}
+
+TEST(RegTreeOperations, AddKeyStateTransitions)
+{
+    struct Case {
+        LONG before;
+        bool withValue;
+        bool withChild;
+        LONG after;
+    } cases[] = {
+        {0, false, false, 1}, {0, true, false, 0}, {0, false, true, 0}, {1, false, false, 1},
+        {2, false, false, 5}, {3, false, false, 3}, {4, false, false, 4}, {5, false, false, 5},
+    };
+    for (const Case& c : cases) {
+        ZNRegTree tree;
+        ZNRegNode* node = tree.AddPath(kVendor);
+        if (c.withValue)
+            tree.AddValue(kVendor, L"v", REG_SZ, nullptr, 0, 1);
+        if (c.withChild)
+            tree.AddPath((std::wstring(kVendor) + L"\\Child").c_str());
+        node->m_state = c.before;
+        EXPECT_EQ(tree.AddKey(kVendor, 1), node);
+        EXPECT_EQ(node->m_state, c.after) << "from " << c.before;
+        EXPECT_EQ(node->m_view, 1);
+    }
+}
+
+TEST(RegTreeOperations, AddValueStateTransitions)
+{
+    const BYTE oldData[] = {1, 2};
+    const BYTE newData[] = {9, 9, 9};
+    struct Case {
+        LONG before;
+        LONG after;
+        bool replaced;
+    } cases[] = {{0, 5, false}, {1, 5, false}, {2, 2, true}, {3, 2, true}, {4, 4, false}, {5, 5, false}};
+    for (const Case& c : cases) {
+        ZNRegTree tree;
+        ZNRegNode* node = tree.AddValue(kVendor, L"Path", REG_BINARY, oldData, 2, 1);
+        ASSERT_NE(node, nullptr);
+        node->m_values[0]->m_state = c.before;
+        EXPECT_EQ(tree.AddValue(kVendor, L"PATH", REG_SZ, newData, 3, 2), node);
+        ASSERT_EQ(node->m_values.size(), 1u);
+        const ZNRegVal& v = *node->m_values[0];
+        EXPECT_EQ(v.m_state, c.after) << "from " << c.before;
+        EXPECT_EQ(v.m_name, L"Path");
+        EXPECT_EQ(v.m_type, c.replaced ? REG_SZ : REG_BINARY);
+        EXPECT_EQ(v.m_data.size(), c.replaced ? 3u : 2u);
+        EXPECT_EQ(node->m_view, 2);
+    }
+}
+
+TEST(RegTreeOperations, NewValueHasStateTwoAndCopiedData)
+{
+    ZNRegTree tree;
+    BYTE data[] = {5, 6, 7};
+    ZNRegNode* node = tree.AddValue(kVendor, L"Data", REG_BINARY, data, 3, 2);
+    data[0] = 0;
+    ASSERT_NE(node, nullptr);
+    const ZNRegVal& v = *node->m_values[0];
+    EXPECT_EQ(v.m_version, 1);
+    EXPECT_EQ(v.m_state, 2);
+    EXPECT_EQ(v.m_type, REG_BINARY);
+    EXPECT_EQ(v.m_data, (Bytes{5, 6, 7}));
+    EXPECT_EQ(v.m_extra, 0);
+    EXPECT_TRUE(v.m_previousData.empty());
+    // A value on a key keeps the key a path node when the key is added later.
+    EXPECT_EQ(tree.AddKey(kVendor, 2), node);
+    EXPECT_EQ(node->m_state, 0);
+}
+
+TEST(RegTreeOperations, ExcludedKeyRefusesNewValuesButUpdatesKnownOnes)
+{
+    ZNRegTree tree;
+    const BYTE one[] = {1};
+    ZNRegNode* node = tree.AddValue(kVendor, L"Known", REG_BINARY, one, 1, 1);
+    node->m_state = ZNRegNode::kStateExcluded;
+    EXPECT_EQ(tree.AddValue(kVendor, L"New", REG_SZ, nullptr, 0, 1), nullptr);
+    EXPECT_EQ(node->m_values.size(), 1u);
+    EXPECT_EQ(tree.AddValue(kVendor, L"known", REG_DWORD, one, 1, 1), node);
+    EXPECT_EQ(node->m_values[0]->m_type, REG_DWORD);
+}
+
+TEST(RegTreeOperations, RemoveNodeRelinksSiblingsAndIgnoresRootAndStrangers)
+{
+    ZNRegTree tree;
+    for (const wchar_t* name : {L"A", L"B", L"C"})
+        tree.AddKey((std::wstring(L"REGISTRY\\HKEY_USERS\\") + name + L"\\Sub").c_str(), 1);
+    ZNRegNode* users = tree.FindNode(L"REGISTRY\\HKEY_USERS");
+
+    tree.RemoveNode(tree.FindNode(L"REGISTRY\\HKEY_USERS\\B"));
+    EXPECT_EQ(ChildNames(users), (std::vector<std::wstring>{L"A", L"C"}));
+    tree.RemoveNode(tree.FindNode(L"REGISTRY\\HKEY_USERS\\A"));
+    EXPECT_EQ(ChildNames(users), (std::vector<std::wstring>{L"C"}));
+    EXPECT_NE(tree.FindNode(L"REGISTRY\\HKEY_USERS\\C\\Sub"), nullptr);
+
+    tree.RemoveNode(tree.GetRoot());
+    tree.RemoveNode(nullptr);
+    ZNRegNode stranger;
+    stranger.m_parent = users; // claims a parent that does not list it
+    tree.RemoveNode(&stranger);
+    EXPECT_EQ(CountCheckedNodes(tree.GetRoot()), 4);
+}
+
+TEST(RegTreeOperations, DeepAndWideTreesAreFreedWithoutRecursion)
+{
+    ZNRegTree tree;
+    std::wstring path = L"REGISTRY";
+    for (int i = 0; i < 20000; ++i)
+        path += L"\\k";
+    ASSERT_NE(tree.AddKey(path.c_str(), 1), nullptr);
+    ZNRegTree::ItemList items;
+    ZNRegTree::Flatten(tree.GetRoot(), items, 0, 0);
+    EXPECT_EQ(items.size(), 20001u);
+    // The destructor frees the 20,001 nodes.
+}
+
+TEST(RegTreeStoredForm, RootOnlyTreeIsSixtySevenKnownBytes)
+{
+    ZNRegTree tree;
+    ByteBuilder expected;
+    expected.Dword(1).Word(1).NewClass("ZNRegTreeItem").Dword(1).Str(L"REGISTRY");
+    expected.Dword(0).Dword(0).Dword(0).Dword(0).Word(0);
+    ASSERT_EQ(expected.bytes.size(), 67u);
+    EXPECT_EQ(StoreTree(tree), expected.bytes);
+
+    std::wstring file = TestFolder() + L"\\root.bin";
+    ASSERT_TRUE(tree.SaveToFile(file.c_str()));
+    EXPECT_EQ(ReadHostFile(file), expected.bytes);
+}
+
+TEST(RegTreeStoredForm, ItemsArePreOrderWithRelationAndDepth)
+{
+    ZNRegTree tree;
+    tree.AddKey(L"REGISTRY\\HKEY_LOCAL_MACHINE\\First", 1);
+    tree.AddKey(L"REGISTRY\\HKEY_LOCAL_MACHINE\\Second", 2);
+    ZNRegTree::ItemList items;
+    ZNRegTree::Flatten(tree.GetRoot(), items, 0, 0);
+    struct { const wchar_t* name; LONG relation, depth; } expected[] = {
+        {L"REGISTRY", 0, 0}, {L"HKEY_LOCAL_MACHINE", 1, 1}, {L"First", 1, 2}, {L"Second", 2, 2}};
+    ASSERT_EQ(items.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[i]->m_name, expected[i].name);
+        EXPECT_EQ(items[i]->m_relation, expected[i].relation);
+        EXPECT_EQ(items[i]->m_depth, expected[i].depth);
+    }
+    // The second item of a class carries the class tag 0x8001.
+    ByteBuilder second;
+    second.Word(0x8001).Dword(1).Str(L"HKEY_LOCAL_MACHINE");
+    EXPECT_NE(Find(StoreTree(tree), second.bytes), std::string::npos);
+
+    ZNRegTree loaded;
+    ASSERT_EQ(LoadTree(loaded, StoreTree(tree)), ZNArchiveError::None);
+    EXPECT_TRUE(SameTrees(tree.GetRoot(), loaded.GetRoot()));
+}
+
+TEST(RegTreeStoredForm, LengthFormsOfDataAndNames)
+{
+    ZNRegTree tree;
+    BYTE data[300] = {};
+    tree.AddValue(kVendor, L"V", REG_BINARY, data, 300, 1);
+    std::wstring longName(300, L'n');
+    tree.AddKey((std::wstring(L"REGISTRY\\") + longName).c_str(), 1);
+    const Bytes stored = StoreTree(tree);
+
+    Bytes dataCount{0x2C, 0x01};
+    dataCount.insert(dataCount.end(), 300, 0);
+    dataCount.push_back(0); // empty previous data
+    dataCount.push_back(0);
+    EXPECT_NE(Find(stored, dataCount), std::string::npos);
+    Bytes nameLength{0xFF, 0xFE, 0xFF, 0xFF, 0x2C, 0x01, 'n', 0, 'n', 0};
+    EXPECT_NE(Find(stored, nameLength), std::string::npos);
+}
+
+TEST(RegTreeStoredForm, RichTreeRoundTripsToIdenticalBytes)
+{
+    ZNRegTree tree;
+    FillRichTree(tree);
+    const std::wstring first = TestFolder() + L"\\rich1.bin";
+    const std::wstring second = TestFolder() + L"\\rich2.bin";
+    ASSERT_TRUE(tree.SaveToFile(first.c_str()));
+
+    ZNRegTree loaded;
+    ZNArchiveError error = ZNArchiveError::BadClass;
+    ASSERT_TRUE(loaded.LoadFromFile(first.c_str(), &error));
+    EXPECT_EQ(error, ZNArchiveError::None);
+    std::string difference;
+    EXPECT_TRUE(SameTrees(tree.GetRoot(), loaded.GetRoot(), &difference)) << difference;
+    ASSERT_TRUE(loaded.SaveToFile(second.c_str()));
+    const Bytes bytes = ReadHostFile(first);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(ReadHostFile(second), bytes);
+
+    // Every node and value state and every view made the trip.
+    std::vector<LONG> nodeStates, valueStates, views;
+    std::vector<const ZNRegNode*> pending{loaded.GetRoot()};
+    while (!pending.empty()) {
+        const ZNRegNode* n = pending.back();
+        pending.pop_back();
+        nodeStates.push_back(n->m_state);
+        views.push_back(n->m_view);
+        for (const auto& v : n->m_values)
+            valueStates.push_back(v->m_state);
+        for (const ZNRegNode* c = n->m_firstChild; c; c = c->m_nextSibling)
+            pending.push_back(c);
+    }
+    for (LONG s : {0, 1, 4, 5})
+        EXPECT_NE(std::count(nodeStates.begin(), nodeStates.end(), s), 0) << "node state " << s;
+    for (LONG s = 0; s <= 5; ++s)
+        EXPECT_NE(std::count(valueStates.begin(), valueStates.end(), s), 0) << "value state " << s;
+    for (LONG v : {0, 1, 2})
+        EXPECT_NE(std::count(views.begin(), views.end(), v), 0) << "view " << v;
+}
+
+TEST(RegTreeStoredForm, LargeTreeUsesLongTagsCountsAndLengths)
+{
+    // 40,000 keys come before the first value, so the value class gets a
+    // number above 0x7FFF (item class 1, items 2..40003, value class 40004)
+    // and later values are tagged in the long form; the first value's name
+    // and data need the long length and count forms. The file is made by
+    // hand, read, and stored again to the same bytes.
+    const int keys = 40000;
+    ByteBuilder b;
+    b.Dword(1).Word(keys + 2).NewClass("ZNRegTreeItem").ItemBody(L"REGISTRY", 0, 0);
+    b.ClassTag(1).ItemBody(L"HKEY_LOCAL_MACHINE", 1, 1);
+    for (int i = 0; i < keys; ++i) {
+        const bool last = i == keys - 1;
+        b.ClassTag(1).ItemBody(L"K" + std::to_wstring(i), i ? 2 : 1, 2, 1 + i % 2, 1, last ? 2 : 0);
+    }
+    b.NewClass("ZNRegVal").Dword(1).Str(std::wstring(70000, L'x')).Dword(REG_BINARY).Dword(0).Dword(2);
+    b.Word(0xFFFF).Dword(70000);
+    b.bytes.insert(b.bytes.end(), 70000, 0xAB);
+    b.Word(0);
+    b.Word(0x7FFF).Dword(0x80000000u | 40004).Dword(1).Str(L"second").Dword(REG_SZ).Dword(0).Dword(2);
+    b.Word(0).Word(0);
+
+    ZNRegTree loaded;
+    ASSERT_EQ(LoadTree(loaded, b.bytes), ZNArchiveError::None);
+    const ZNRegNode* last = loaded.FindNode(L"REGISTRY\\HKEY_LOCAL_MACHINE\\K39999");
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->m_values.size(), 2u);
+    EXPECT_EQ(last->m_values[0]->m_name.size(), 70000u);
+    EXPECT_EQ(last->m_values[0]->m_data.size(), 70000u);
+    EXPECT_EQ(last->m_values[1]->m_name, L"second");
+    EXPECT_EQ(CountCheckedNodes(loaded.GetRoot()), keys + 2);
+    EXPECT_EQ(StoreTree(loaded), b.bytes);
+}
+
+TEST(RegTreeStoredForm, OtherTreeVersionLoadsNothing)
+{
+    ZNRegTree tree;
+    tree.AddKey(kVendor, 1);
+    const Bytes before = StoreTree(tree);
+    Bytes version2 = before;
+    version2[0] = 2;
+    EXPECT_EQ(LoadTree(tree, version2), ZNArchiveError::UnsupportedVersion);
+    EXPECT_EQ(StoreTree(tree), before);
+
+    ZNRegTree fresh;
+    EXPECT_EQ(LoadTree(fresh, version2), ZNArchiveError::UnsupportedVersion);
+    EXPECT_TRUE(IsRootOnly(fresh));
+}
+
+TEST(RegTreeStoredForm, LoadReplacesTheNodesTheTreeHeld)
+{
+    ZNRegTree source;
+    source.AddKey(L"REGISTRY\\HKEY_USERS\\New", 2);
+    ZNRegTree target;
+    target.AddKey(L"REGISTRY\\HKEY_USERS\\Old", 1);
+    ASSERT_EQ(LoadTree(target, StoreTree(source)), ZNArchiveError::None);
+    EXPECT_EQ(target.FindNode(L"REGISTRY\\HKEY_USERS\\Old"), nullptr);
+    EXPECT_NE(target.FindNode(L"REGISTRY\\HKEY_USERS\\New"), nullptr);
+}
+
+TEST(RegTreeFiles, SaveAndLoadFailuresAreReported)
+{
+    ZNRegTree tree;
+    const std::wstring missingFolder = TestFolder() + L"\\no such folder\\tree.bin";
+    EXPECT_FALSE(tree.SaveToFile(missingFolder.c_str()));
+
+    ZNArchiveError error = ZNArchiveError::None;
+    EXPECT_FALSE(tree.LoadFromFile(missingFolder.c_str(), &error));
+    EXPECT_EQ(error, ZNArchiveError::CannotOpen);
+    EXPECT_TRUE(IsRootOnly(tree));
+
+    // A file above the reader's limit is refused before it is read.
+    const std::wstring huge = TestFolder() + L"\\huge.bin";
+    HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = ZNArchive::kDefaultMaxFileBytes + 1LL;
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+    EXPECT_FALSE(tree.LoadFromFile(huge.c_str(), &error));
+    EXPECT_EQ(error, ZNArchiveError::TooLarge);
+    EXPECT_TRUE(IsRootOnly(tree));
+    DeleteFileW(huge.c_str());
+
+    // Saving over an existing file truncates it.
+    const std::wstring existing = TestFolder() + L"\\existing.bin";
+    ASSERT_TRUE(WriteHostFile(existing, Bytes(5000, 0x55)));
+    ASSERT_TRUE(tree.SaveToFile(existing.c_str()));
+    EXPECT_EQ(ReadHostFile(existing).size(), 67u);
+}
