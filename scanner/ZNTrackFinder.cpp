@@ -124,18 +124,28 @@ DWORD ZNTrackFinder::Run()
     else if (ScanMode == SCAN_MODE_ADVANCED)
         ScanAdvanced();
     if (prune)
+    {
+        Trace(L"run", L"Prune");
         PruneGenericKeys();
+    }
     SetEvent(CompletionEvent);
     return 0;
 }
 
-void ZNTrackFinder::RunStages(std::vector<std::function<void()>>& stages)
+void ZNTrackFinder::Trace(const wchar_t* event, const wchar_t* stage)
+{
+    if (StageTrace)
+        StageTrace(std::wstring(event) + L" " + stage);
+}
+
+void ZNTrackFinder::RunStages(std::vector<Stage>& stages)
 {
 #if KAJU_HELPER_BUILD
-    std::vector<HANDLE> workers;
+    std::vector<std::pair<HANDLE, const wchar_t*>> workers;
     for (auto& stage : stages)
     {
-        auto* pack = new std::function<void()>(stage);
+        Trace(L"start", stage.name);
+        auto* pack = new std::function<void()>(stage.run);
         HANDLE worker = CreateThread(nullptr, 0, StageWorker, pack, 0, nullptr);
         if (!worker)
         {
@@ -145,29 +155,36 @@ void ZNTrackFinder::RunStages(std::vector<std::function<void()>>& stages)
             StageWorker(pack);
             continue;
         }
-        workers.push_back(worker);
+        workers.push_back({worker, stage.name});
     }
-    for (HANDLE worker : workers)
+    for (auto& worker : workers)
     {
-        WaitForSingleObject(worker, INFINITE);
-        CloseHandle(worker);
+        WaitForSingleObject(worker.first, INFINITE);
+        CloseHandle(worker.first);
+        Trace(L"join", worker.second);
     }
 #else
     for (auto& stage : stages)
-        stage();
+    {
+        Trace(L"run", stage.name);
+        stage.run();
+    }
 #endif
 }
 
 void ZNTrackFinder::ScanSafe()
 {
+    Trace(L"run", L"SpecialCases");
     ApplySpecialCases();
+    Trace(L"run", L"SearchNames");
     BuildSearchNames();
-    std::vector<std::function<void()>> stages = {
-        [this] { ScanCommonRegistryAreas(); },
-        [this] { ScanSoftwareKeys(); },
+    std::vector<Stage> stages = {
+        {L"CommonRegistryAreas", [this] { ScanCommonRegistryAreas(); }},
+        {L"SoftwareKeys", [this] { ScanSoftwareKeys(); }},
     };
     RunStages(stages);
 #if !KAJU_HELPER_BUILD
+    Trace(L"run", L"InstallFolder");
     if (!InstallFolder.empty() && IsFolderAllowed(InstallFolder.c_str()))
     {
         NameList content;
@@ -180,51 +197,59 @@ void ZNTrackFinder::ScanSafe()
 
 void ZNTrackFinder::ScanModerate()
 {
+    Trace(L"run", L"SpecialCases");
     ApplySpecialCases();
+    Trace(L"run", L"SearchNames");
     BuildSearchNames();
+    Trace(L"run", L"InstallerData");
     ScanInstallerData();
-    std::vector<std::function<void()>> stages = {
-        [this] { ScanCommonRegistryAreas(); },
-        [this] { ScanClasses(); },
-        [this] { ScanInstallerRegistration(); },
-        [this] {
-            if (!ScanSoftwareKeys() && !ScanSoftwareKeysByDisplayWords())
-                ScanSoftwareKeysByKeyNameWords();
-        },
-        [this] { ScanFileSystem(SearchNames); },
+    std::vector<Stage> stages = {
+        {L"CommonRegistryAreas", [this] { ScanCommonRegistryAreas(); }},
+        {L"Classes", [this] { ScanClasses(); }},
+        {L"InstallerRegistration", [this] { ScanInstallerRegistration(); }},
+        {L"SoftwareKeyChain",
+         [this] {
+             if (!ScanSoftwareKeys() && !ScanSoftwareKeysByDisplayWords())
+                 ScanSoftwareKeysByKeyNameWords();
+         }},
+        {L"FileSystem", [this] { ScanFileSystem(SearchNames); }},
     };
     RunStages(stages);
 #if KAJU_HELPER_BUILD
+    Trace(L"run", L"PinnedTaskbar");
     CheckPinnedTaskbar(FALSE);
 #endif
 }
 
 void ZNTrackFinder::ScanAdvanced()
 {
+    Trace(L"run", L"SpecialCases");
     ApplySpecialCases();
+    Trace(L"run", L"SearchNames");
     BuildSearchNames();
     if (CopyProgramFolders().empty())
         RunKnownFolderSearches();
+    Trace(L"run", L"InstallerData");
     ScanInstallerData();
     const LONG servicesView = Is64Bit ? REG_VIEW_64 : REG_VIEW_32;
 #if KAJU_HELPER_BUILD
-    std::vector<std::function<void()>> stages = {
-        [this] { ScanCommonRegistryAreas(); },
-        [this] { ScanClasses(); },
-        [this] { ScanInstallerRegistration(); },
-        [this] { ScanSoftwareAreas(); },
-        [this, &servicesView] { ScanServices(&servicesView); },
-        [this] { ScanFileSystem(SearchNames); },
-        [this] { CheckPinnedTaskbar(TRUE); },
+    std::vector<Stage> stages = {
+        {L"CommonRegistryAreas", [this] { ScanCommonRegistryAreas(); }},
+        {L"Classes", [this] { ScanClasses(); }},
+        {L"InstallerRegistration", [this] { ScanInstallerRegistration(); }},
+        {L"SoftwareAreas", [this] { ScanSoftwareAreas(); }},
+        {L"Services", [this, &servicesView] { ScanServices(&servicesView); }},
+        {L"FileSystem", [this] { ScanFileSystem(SearchNames); }},
+        {L"PinnedTaskbar", [this] { CheckPinnedTaskbar(TRUE); }},
     };
 #else
-    std::vector<std::function<void()>> stages = {
-        [this] { ScanCommonRegistryAreas(); },
-        [this] { ScanClasses(); },
-        [this] { ScanInstallerRegistration(); },
-        [this] { ScanSoftwareAreas(); },
-        [this, &servicesView] { ScanServices(&servicesView); },
-        [this] { ScanFileSystem(SearchNames); },
+    std::vector<Stage> stages = {
+        {L"CommonRegistryAreas", [this] { ScanCommonRegistryAreas(); }},
+        {L"Classes", [this] { ScanClasses(); }},
+        {L"InstallerRegistration", [this] { ScanInstallerRegistration(); }},
+        {L"SoftwareAreas", [this] { ScanSoftwareAreas(); }},
+        {L"Services", [this, &servicesView] { ScanServices(&servicesView); }},
+        {L"FileSystem", [this] { ScanFileSystem(SearchNames); }},
     };
 #endif
     RunStages(stages);
@@ -249,21 +274,26 @@ void ZNTrackFinder::FindProgramFolderUnder(const std::wstring& base, const int (
 
 void ZNTrackFinder::RunKnownFolderSearches()
 {
-    std::vector<std::function<void()>> workers = {
-        [this] {
-            wchar_t programFiles[ScanPathChars] = L"";
-            if (!SearchNames.empty() && scandeps::GetShellFolderPath(CSIDL_PROGRAM_FILES, programFiles))
-                FindProgramFolderUnder(programFiles, kProgramFilesVariants, 4);
-        },
-        [this] {
-            if (!SearchNames.empty())
-                FindProgramFolderUnder(KnownFolders[KF_PROGRAM_FILES_X86], kProgramFilesVariants, 4);
-        },
-        [this] { FindProgramFolderUnder(KnownFolders[KF_LOCAL_APPDATA], kAppDataVariants, 2); },
-        [this] { FindProgramFolderUnder(KnownFolders[KF_APPDATA], kAppDataVariants, 2); },
-        [this] { FindProgramFolderUnder(KnownFolders[KF_COMMON_APPDATA], kCommonFolderVariants, 3); },
-        [this] { FindProgramFolderUnder(KnownFolders[KF_COMMON_PROGRAM_FILES], kCommonFolderVariants, 3); },
-        [this] { FindProgramFolderUnder(KnownFolders[KF_COMMON_PROGRAM_FILES_X86], kCommonFolderVariants, 3); },
+    std::vector<Stage> workers = {
+        {L"FolderProgramFiles",
+         [this] {
+             wchar_t programFiles[ScanPathChars] = L"";
+             if (!SearchNames.empty() && scandeps::GetShellFolderPath(CSIDL_PROGRAM_FILES, programFiles))
+                 FindProgramFolderUnder(programFiles, kProgramFilesVariants, 4);
+         }},
+        {L"FolderProgramFilesX86",
+         [this] {
+             if (!SearchNames.empty())
+                 FindProgramFolderUnder(KnownFolders[KF_PROGRAM_FILES_X86], kProgramFilesVariants, 4);
+         }},
+        {L"FolderLocalAppData", [this] { FindProgramFolderUnder(KnownFolders[KF_LOCAL_APPDATA], kAppDataVariants, 2); }},
+        {L"FolderAppData", [this] { FindProgramFolderUnder(KnownFolders[KF_APPDATA], kAppDataVariants, 2); }},
+        {L"FolderCommonAppData",
+         [this] { FindProgramFolderUnder(KnownFolders[KF_COMMON_APPDATA], kCommonFolderVariants, 3); }},
+        {L"FolderCommonFiles",
+         [this] { FindProgramFolderUnder(KnownFolders[KF_COMMON_PROGRAM_FILES], kCommonFolderVariants, 3); }},
+        {L"FolderCommonFilesX86",
+         [this] { FindProgramFolderUnder(KnownFolders[KF_COMMON_PROGRAM_FILES_X86], kCommonFolderVariants, 3); }},
     };
     RunStages(workers);
 }

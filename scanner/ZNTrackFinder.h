@@ -215,12 +215,21 @@ public:
     // KajuUnin: the Windows-app leftover stage that runs instead of a mode
     // when IsWindowsApp is set.
     void (*WindowsAppStage)(ZNTrackFinder& finder) = nullptr;
+    // Diagnostics: told "start <stage>" and "join <stage>" (KajuUnin: "run
+    // <stage>") as the mode procedures start and join their stages.
+    std::function<void(const std::wstring& event)> StageTrace;
     mutable CRITICAL_SECTION ResultLock;
 
 private:
     // Runs the stages: KajuUninHelper starts each on a worker thread and joins
     // them in start order; KajuUnin runs them in sequence on this thread.
-    void RunStages(std::vector<std::function<void()>>& stages);
+    struct Stage
+    {
+        const wchar_t* name;
+        std::function<void()> run;
+    };
+    void RunStages(std::vector<Stage>& stages);
+    void Trace(const wchar_t* event, const wchar_t* stage);
     void RunKnownFolderSearches();
     void FindProgramFolderUnder(const std::wstring& base, const int (*variants)[4], size_t count);
     BOOL FolderMeetsProtectedRule(const std::wstring& path) const;
