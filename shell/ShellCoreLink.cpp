@@ -35,16 +35,3 @@ int ShowInfoBoxWithSkip(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags)
         return -1;
     return MessageBoxW(::IsWindow(owner) ? owner : nullptr, text, caption, flags);
 }
-
-#if SHELL_STANDIN_WINVER
-void GetWindowsVersion(DWORD &major, DWORD &minor)
-{
-    OSVERSIONINFOW v = {sizeof(v)};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    GetVersionExW(&v);
-#pragma GCC diagnostic pop
-    major = v.dwMajorVersion;
-    minor = v.dwMinorVersion;
-}
-#endif

@@ -1,7 +1,5 @@
-// The core services the shell uses: settings store, language texts, log,
-// Windows version and web links, all from core/. Where a service has not
-// joined core/ yet, a minimal stand-in with the same name and signature
-// fills in here (this file only), so the shell builds on either side.
+// The core services the shell uses (settings store, language texts, log,
+// Windows version, web links) and the shell's few helpers over them.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -12,13 +10,8 @@
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "core/WebLanguage.h"
-
-#if __has_include("core/WindowsVersion.h")
 #include "core/WindowsVersion.h"
-#else
-#define SHELL_STANDIN_WINVER 1
-void GetWindowsVersion(DWORD &major, DWORD &minor);
-#endif
+
 
 // A DWORD setting with its default: the default is written back when the
 // value is missing, so every setting stands in the registry after its first use.
