@@ -91,6 +91,30 @@ TEST_F(MainFrameTest, OpensWithTheProgramsTabAndFrameButtons)
     EXPECT_EQ(0u, small);
 }
 
+TEST_F(MainFrameTest, WindowsAppsButtonFromWindows8On)
+{
+    DWORD major = 0, minor = 0;
+    GetWindowsVersion(major, minor);
+    bool windows8OrLater = major > 6 || (major == 6 && minor >= 2);
+    ASSERT_EQ(windows8OrLater, frame.HasWindowsAppsButton());
+#if KAJU_TEST_WINDOWS10
+    ASSERT_TRUE(windows8OrLater) << "this run has a Windows 10 prefix";
+#else
+    ASSERT_FALSE(windows8OrLater) << "this run has a Windows 7 prefix";
+#endif
+    if (!windows8OrLater) {
+        EXPECT_LT(frame.GetMainToolBar().CommandToIndex(11012), 0);
+        EXPECT_EQ(1, frame.GetMainToolBar().CommandToIndex(11027)) << "Tools moves up one place";
+        return;
+    }
+    EXPECT_EQ(1, frame.GetMainToolBar().CommandToIndex(11012));
+    Command(11012);
+    EXPECT_EQ(2, Tabs());
+    EXPECT_EQ(frame.GetToolView(ToolWindowsApps), frame.GetCurrentView());
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11012));
+    EXPECT_FALSE(frame.GetMainToolBar().IsButtonChecked(11070));
+}
+
 TEST_F(MainFrameTest, OpeningAToolTwiceGivesOneTab)
 {
     Command(11069);
