@@ -451,6 +451,9 @@ void CMainFrame::OnHotKey(int id)
 
 bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
 {
+    m_caption.Attach(m_hwnd);
+    if (m_caption.OnMessage(msg, w, l, result))
+        return true;
     switch (msg) {
     case WM_CREATE:
         result = OnCreate();

@@ -5,6 +5,7 @@
 #include "shell/CZNResizableDialog.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/WorkerSignals.h"
+#include "ui/Dpi.h"
 #include <gtest/gtest.h>
 #include <atomic>
 
@@ -227,6 +228,30 @@ TEST_F(MainFrameTest, ToolsCommandShowsTheToolsToolbar)
     Command(11070);
     EXPECT_FALSE(frame.IsToolsToolBarShown());
     EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11070));
+}
+
+TEST_F(MainFrameTest, ThemedCloseButtonIsHitAndClosesTheFrame)
+{
+    if (ui::CThemedCaption::IsHighContrast())
+        GTEST_SKIP() << "high-contrast scheme: the system caption stays";
+    RECT close, maximize, minimize, window;
+    frame.GetCaption().ButtonRects(close, maximize, minimize);
+    EXPECT_EQ(static_cast<int>(45 * ui::DpiFactor), close.right - close.left - 1) << "45 x DPI, one pixel wider";
+    EXPECT_EQ(maximize.right, close.left - 1);
+    frame.GetWindowRect(&window);
+    POINT p = {window.left + (close.left + close.right) / 2, window.top + (close.top + close.bottom) / 2};
+    EXPECT_EQ(HTCLOSE, (int)frame.SendMsg(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)));
+    POINT m = {window.left + (maximize.left + maximize.right) / 2, p.y};
+    EXPECT_EQ(HTMAXBUTTON, (int)frame.SendMsg(WM_NCHITTEST, 0, MAKELPARAM(m.x, m.y)));
+
+    // Press on the close button, release on it: the frame closes.
+    HWND hwnd = frame.Handle();
+    frame.SendMsg(WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(p.x, p.y));
+    POINT client = p;
+    ScreenToClient(hwnd, &client);
+    frame.SendMsg(WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+    Pump();
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 std::atomic<bool> g_frameAliveWhenWorkerEnded{false};
