@@ -174,6 +174,26 @@ TEST_F(MainFrameTest, SwitchingTabsRemovesOldButtonsBeforeNewOnesAreAdded)
     b.Destroy();
 }
 
+TEST_F(MainFrameTest, LanguageChangeRenamesTabsAndDescription)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"deutsch.ini";
+    WritePrivateProfileStringW(L"Texte", L"15075", L"Alle Programme", path.c_str());
+    WritePrivateProfileStringW(L"Texte", L"16007", L"Beschreibung", path.c_str());
+    CIniData texts;
+    texts.LoadFile(path.c_str());
+    frame.m_pLangTexts = &texts;
+    frame.GetToolView(ToolPrograms)->m_pLangTexts = &texts;
+    frame.ReloadTexts();
+    EXPECT_EQ(L"Alle Programme", frame.GetChildView().GetPageTitle(0));
+    EXPECT_EQ(L"Alle Programme", frame.GetDescriptionPane().GetDescription());
+    EXPECT_EQ(L"Beschreibung", frame.GetDescriptionPane().GetText());
+    frame.m_pLangTexts = nullptr;
+    frame.GetToolView(ToolPrograms)->m_pLangTexts = nullptr;
+    DeleteFileW(path.c_str());
+}
+
 TEST_F(MainFrameTest, LogLevelHotKeysWriteTheLevelOnce)
 {
     WriteSettingDword(L"General\\", L"Skip Info", 1);   // no box in a test
