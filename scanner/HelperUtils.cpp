@@ -2,6 +2,7 @@
 
 #include "core/CRegistry.h"
 #include "core/CZNFile.h"
+#include "core/FilesAndFolders.h"
 #include "core/LogFile.h"
 #include "core/SystemServices.h"
 #include "core/WindowsVersion.h"
@@ -13,6 +14,7 @@
 #include <sys/types.h>
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <mutex>
 
@@ -150,6 +152,25 @@ BOOL IsDirectoryLong(LPCWSTR path)
         prefixed.insert(0, L"\\\\?\\");
     DWORD attributes = GetFileAttributesW(prefixed.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+BOOL ExtractExistingPathFromCommand(LPCWSTR command, std::wstring& out)
+{
+    if (!command)
+        return FALSE;
+    const std::wstring text = command;
+    size_t colon = text.find(L':');
+    if (colon == std::wstring::npos || text.find(L'.', colon + 1) == std::wstring::npos)
+        return FALSE;
+    size_t start = colon > 0 ? colon - 1 : 0;
+    for (size_t dot = text.find(L'.', colon + 1); dot != std::wstring::npos; dot = text.find(L'.', dot + 1))
+    {
+        size_t end = std::min(dot + 4, text.size());
+        out = text.substr(start, end - start);
+        if (!IsDirectoryLong(out.c_str()) && PathExistsLong(out.c_str()))
+            return TRUE;
+    }
+    return FALSE;
 }
 
 // --- Session user -------------------------------------------------------------

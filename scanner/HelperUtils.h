@@ -28,6 +28,12 @@ ULONGLONG GetFileSizeLongPath(LPCWSTR path);
 BOOL GetTopTwoPathLevels(LPCWSTR path, std::wstring& out);
 // A folder, also for paths of 260 characters and more.
 BOOL IsDirectoryLong(LPCWSTR path);
+// KajuUninHelper's form of FindExistingFilePathInText: for each dot after the
+// first drive colon, the text from the drive letter through the dot and three
+// characters is a candidate; the first that exists and is no folder gives
+// TRUE. Candidates of 260 characters and more are tested too. out keeps the
+// last candidate tried (unchanged without a colon or a dot).
+BOOL ExtractExistingPathFromCommand(LPCWSTR command, std::wstring& out);
 
 // --- Session user -------------------------------------------------------------
 

@@ -120,6 +120,36 @@ TEST(HelperPaths, DirectoriesAndSizesBeyond260Characters)
     EXPECT_EQ(0u, GetFileSizeLongPath((deep + L"\\missing.bin").c_str()));
 }
 
+TEST(HelperPaths, ExistingPathFromCommand)
+{
+    const std::wstring deep = LongFolder();
+    CreateDirectoryW(L"C:\\shallow", nullptr);
+    CreateDirectoryW(L"C:\\shallow\\dir.tmp", nullptr);
+    WriteBytes(L"C:\\shallow\\unins000.exe", 1);
+    WriteBytes(L"C:\\shallow\\dir.tmp\\unins000.exe", 1);
+    WriteBytes(deep + L"\\uninst.exe", 1);
+    struct Row
+    {
+        std::wstring command;
+        BOOL found;
+        std::wstring out;
+    } rows[] = {
+        {L"\"C:\\shallow\\unins000.exe\" /SILENT", TRUE, L"C:\\shallow\\unins000.exe"},
+        // The folder "dir.tmp" is passed over.
+        {L"MsiExec C:\\shallow\\dir.tmp\\unins000.exe /x", TRUE, L"C:\\shallow\\dir.tmp\\unins000.exe"},
+        {deep + L"\\uninst.exe --remove", TRUE, deep + L"\\uninst.exe"},
+        {L"C:\\shallow\\missing.exe /a.b", FALSE, L"C:\\shallow\\missing.exe /a.b"},
+        {L"no colon.exe", FALSE, L"stale"},
+        {L"C:\\no dot", FALSE, L"stale"},
+    };
+    for (Row& row : rows)
+    {
+        std::wstring out = L"stale";
+        EXPECT_EQ(row.found, ExtractExistingPathFromCommand(row.command.c_str(), out)) << Narrow(row.command);
+        EXPECT_EQ(row.out, out);
+    }
+}
+
 namespace {
 
 int g_sessionQueries = 0;
