@@ -274,10 +274,24 @@ std::wstring ExpectedNodeResource()
     bool ukOrBg = lstrcmpW(language, L"uk") == 0 || lstrcmpW(language, L"bg") == 0;
     if (PrefixVersion() == L"win10" && ukOrBg)
         return L"";
-    if (PrefixVersion() == L"win10")
+    if (PrefixVersion() == L"win10" || PrefixVersion() == L"win81") // 8.1: see MarkWindows81
         return L"@%SystemRoot%\\system32\\shell32.dll,-33010";
     // Wine's own "LocalizedString" names another text, so the classic one is used.
     return L"@%SystemRoot%\\system32\\shell32.dll,-9216";
+}
+
+// Wine keeps its registry's "CurrentVersion" at 6.1 whatever the prefix
+// version; on the 8.1 prefix the test writes what Windows 8.1 has there.
+void MarkWindows81()
+{
+    if (PrefixVersion() != L"win81")
+        return;
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                                           KEY_SET_VALUE, &key));
+    const wchar_t version[] = L"6.3";
+    RegSetValueExW(key, L"CurrentVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof version);
+    RegCloseKey(key);
 }
 
 struct TextScope
@@ -290,6 +304,7 @@ struct TextScope
 
 TEST(RegEditHandOff, WritesLastKeyAndChoosesTheEditor)
 {
+    MarkWindows81();
     TextScope text(&ComputerText);
     SetRegEditLauncher(&RecordStart);
     const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
