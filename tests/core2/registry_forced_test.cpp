@@ -9,6 +9,8 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <cstdio>
+#include <io.h>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,30 @@ bool KeyExists(HKEY root, const std::wstring& path)
     return result != ERROR_FILE_NOT_FOUND;
 }
 
+// What a call printed to the standard output (the ownership diagnostics).
+template <typename Call>
+std::string StandardOutputOf(Call call)
+{
+    fflush(stdout);
+    wchar_t file[MAX_PATH];
+    GetTempFileNameW(L"C:\\", L"out", 0, file);
+    int saved = _dup(1);
+    FILE* capture = _wfopen(file, L"w+");
+    _dup2(_fileno(capture), 1);
+    call();
+    fflush(stdout);
+    _dup2(saved, 1);
+    _close(saved);
+    fseek(capture, 0, SEEK_SET);
+    std::string text;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, capture))
+        text.append(buffer, n);
+    fclose(capture);
+    DeleteFileW(file);
+    return text;
+}
+
 class ForcedDeletion : public testing::Test
 {
 protected:
@@ -121,7 +147,9 @@ TEST_F(ForcedDeletion, DeletesAKeyThatRefusesEveryone)
     ASSERT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &probe))
         << "the fixture must refuse access";
 
-    EXPECT_TRUE(DeleteRegistryKeyForced(HKEY_CURRENT_USER, path.c_str()));
+    std::string printed =
+        StandardOutputOf([&path] { EXPECT_TRUE(DeleteRegistryKeyForced(HKEY_CURRENT_USER, path.c_str())); });
+    EXPECT_EQ("Successfully changed DACL\n", printed);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, path));
 }
 
@@ -129,7 +157,11 @@ TEST_F(ForcedDeletion, RefusesEmptyAndMissingKeys)
 {
     EXPECT_FALSE(DeleteRegistryKeyForced(HKEY_CURRENT_USER, L""));
     EXPECT_FALSE(DeleteRegistryKeyForced(HKEY_CURRENT_USER, nullptr));
-    EXPECT_FALSE(DeleteRegistryKeyForced(HKEY_CURRENT_USER, (std::wstring(TestRoot) + L"\\Missing").c_str()));
+    // A missing key is no refused key: no ownership is taken.
+    std::string printed = StandardOutputOf([] {
+        EXPECT_FALSE(DeleteRegistryKeyForced(HKEY_CURRENT_USER, (std::wstring(TestRoot) + L"\\Missing").c_str()));
+    });
+    EXPECT_EQ("", printed);
     HKEY key = CreateKey(HKEY_CURRENT_USER, TestRoot);
     EXPECT_FALSE(DeleteRegistryValueForced(HKEY_CURRENT_USER, L"", key, L"v"));
     EXPECT_FALSE(DeleteRegistryValueForced(HKEY_CURRENT_USER, TestRoot, key, L"missing"));

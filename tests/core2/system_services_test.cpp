@@ -43,14 +43,17 @@ void SetString(HKEY root, const std::wstring& key, const wchar_t* name, const st
 struct BoxRecorder
 {
     static std::vector<std::wstring> texts;
+    static HWND owner;
     static int answer;
-    static int Answer(HWND, LPCWSTR text, LPCWSTR, UINT)
+    static int Answer(HWND boxOwner, LPCWSTR text, LPCWSTR, UINT)
     {
         texts.push_back(text);
+        owner = boxOwner;
         return answer;
     }
 };
 std::vector<std::wstring> BoxRecorder::texts;
+HWND BoxRecorder::owner = nullptr;
 int BoxRecorder::answer = IDYES;
 
 } // namespace
@@ -93,6 +96,28 @@ TEST(MessageBoxWithSkip, HonoursTheSkipSettings)
     EXPECT_TRUE(ReadSettingDword(L"General\\", L"Skip Info", value));
     EXPECT_EQ(0u, value);
     SetMessageBoxAnswerFunction(nullptr);
+}
+
+TEST(MessageBoxWithSkip, AnOwnerThatIsNoWindowBecomesTheMainWindow)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, GeneralKey);
+    HWND mainWindow = CreateWindowW(L"STATIC", L"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND page = CreateWindowW(L"STATIC", L"page", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, mainWindow);
+    SetMessageBoxAnswerFunction(&BoxRecorder::Answer);
+
+    MessageBoxWithSkip(reinterpret_cast<HWND>(0x1234), L"x", L"Kaju Uninstaller", MB_OK, MessageKindInfo);
+    EXPECT_EQ(nullptr, BoxRecorder::owner) << "no main window yet";
+    SetAppMainWindow(mainWindow);
+    MessageBoxWithSkip(reinterpret_cast<HWND>(0x1234), L"x", L"Kaju Uninstaller", MB_OK, MessageKindInfo);
+    EXPECT_EQ(mainWindow, BoxRecorder::owner);
+    MessageBoxWithSkip(page, L"x", L"Kaju Uninstaller", MB_OK, MessageKindInfo);
+    EXPECT_EQ(page, BoxRecorder::owner) << "a worker's dialog stays the owner";
+
+    SetAppMainWindow(nullptr);
+    SetMessageBoxAnswerFunction(nullptr);
+    DestroyWindow(page);
+    DestroyWindow(mainWindow);
 }
 
 TEST(MessageBoxWithSkip, ShowsTheSystemBoxThatTheUserAnswers)
