@@ -108,9 +108,7 @@ int CMainFrame::OnCreate()
     LoadPlacement();
     m_description.SetTitle(Text(frameid::TextDescriptionPanel));
     LoadSystemImageLists();
-    // The caption is the product name (the frame's title; the version text
-    // 18999 is shown by the About box).
-    SetText(kProductName);
+    SetText(std::wstring(kProductName) + L" " + Text(frameid::TextVersion));
     DownloadAbortFlag = 0;
     ReadSettingWithDefault(L"General\\", L"AU on startup", 1);
     if (m_hunterMode)

@@ -61,7 +61,7 @@ check "one-job starts are counted: SC = 4" is SC 0x4
 kaju_wine_use_desktop
 kaju_wine_start_gui "$winexe"
 first=$KAJU_GUI_PID
-if out=$(kaju_wintool wait "Kaju Uninstaller" 30); then
+if out=$(kaju_wintool wait "Kaju Uninstaller 2.5.0" 30); then
     echo "main window: $out"
     sleep 1
     kaju_wine_screenshot "$shots/KajuUnin-startup.png" && echo "screenshot: $shots/KajuUnin-startup.png"
@@ -95,7 +95,7 @@ check "/continue while running exits with 0" [ $? -eq 0 ]
 check "/continue while running is counted" is SC 0x6
 
 # Closing the main window ends the program and stores the closing date.
-kaju_wintool close "Kaju Uninstaller" >/dev/null
+kaju_wintool close "Kaju Uninstaller 2.5.0" >/dev/null
 check "closing the main window ends the program" ends_within "$first" 60
 check "Last Closed Date written" present "Last Closed Date"
 
