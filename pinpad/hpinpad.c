@@ -1,5 +1,4 @@
-/* hpinpad: PIN-pad device library. Exports are stdcall without a result;
- * each writes its status through its last argument. */
+/* Library version export used by the command host. */
 #include <windows.h>
 #include <stdio.h>
 
@@ -11,10 +10,4 @@ void WINAPI TLX_VersionGet(char *version, unsigned long *status)
         snprintf(version, 16, "%d.%d.%d", 2, 5, 0);
     if (status)
         *status = 0;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    (void)instance; (void)reason; (void)reserved;
-    return TRUE;
 }

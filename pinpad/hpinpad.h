@@ -1,4 +1,5 @@
-/* Exports of the PIN-pad device library. */
+/* Exports of the PIN-pad device library. Every export is stdcall, returns
+ * nothing and writes its status through its last argument. */
 #ifndef HPINPAD_H
 #define HPINPAD_H
 
@@ -8,6 +9,17 @@
 extern "C" {
 #endif
 
+/* Status names. */
+void WINAPI KPM_Error_Message_Debug(unsigned long code, char *text);
+
+/* Session and port. */
+void WINAPI KPM_RegisterEventFunction(void *callback);
+
+/* System commands. */
+void WINAPI KPM_AliveTest(unsigned long *status);
+void WINAPI KPM_AliveTestSilent(unsigned long *status);
+
+/* Host web-API. */
 void WINAPI TLX_VersionGet(char *version, unsigned long *status);
 
 #ifdef __cplusplus
