@@ -116,10 +116,15 @@ void PORT_Open(HANDLE *handle, unsigned char portNumber, unsigned long baudRate,
     *status = KPM_OK;
 }
 
+static void waitOutputEmpty(void);
+
 void PORT_Close(unsigned long *status)
 {
     if (!portReady(status))
         return;
+    /* The last byte written (often the ACK of the last answer) leaves before
+     * the purge could discard it. */
+    waitOutputEmpty();
     PurgeComm(g_pp.portHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
     if (!CloseHandle(g_pp.portHandle)) {
         *status = ERROR_PORT_CLOSE;

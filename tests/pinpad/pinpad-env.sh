@@ -31,10 +31,10 @@ pp_stop_simulator() {
     [ -n "${PP_SIM_PID:-}" ] && wait "$PP_SIM_PID" 2>/dev/null
 }
 
-# Copies the driver into the prefix.
-pp_install_driver() {   # driver.exe
+# Copies the driver (and the DLL, when given) into the prefix.
+pp_install_driver() {   # driver.exe [hpinpad.dll]
     mkdir -p "$WINEPREFIX/drive_c/tests"
-    cp "$1" "$WINEPREFIX/drive_c/tests/" || return 1
+    cp "$1" ${2:+"$2"} "$WINEPREFIX/drive_c/tests/" || return 1
     PP_DRIVER="C:\\tests\\$(basename "$1")"
 }
 
@@ -76,8 +76,9 @@ pp_run_case() {         # case-file
     local commands
     commands=$(sed -n 's/^drive: //p' "$case" | tr '\n' ' ')
     pp_sim_begin "$work/script"
-    # shellcheck disable=SC2086
-    pp_drive $commands >"$work/output"
+    # The commands keep their shell quoting ("" is an empty text).
+    eval "set -- $commands"
+    pp_drive "$@" >"$work/output"
     sim_outcome=$(pp_sim_result)
     if [ "$sim_outcome" != ok ]; then
         echo "  simulator: $sim_outcome" >&2

@@ -34,6 +34,12 @@ static unsigned long unescape(const char *text, unsigned char *out, unsigned lon
 static void printEscaped(const unsigned char *data, unsigned long length)
 {
     unsigned long i;
+    if (length > 48) {          /* long data: its first 40 and last 8 bytes */
+        printEscaped(data, 40);
+        printf("...");
+        printEscaped(data + length - 8, 8);
+        return;
+    }
     for (i = 0; i < length; i++) {
         if (data[i] >= 0x21 && data[i] < 0x7F && data[i] != '\\')
             putchar(data[i]);
@@ -203,10 +209,10 @@ static void runCommand(const char *c, char **a)
         printf("events status=0\n");
     } else if (strcmp(c, "getbyte") == 0) {
         unsigned char b = 0;
-        DWORD start = GetTickCount();
-        PORT_GetByte(&b, strtoul(a[0], NULL, 10), &status);
+        DWORD start = GetTickCount(), timeout = strtoul(a[0], NULL, 10);
+        PORT_GetByte(&b, timeout, &status);
         printf("getbyte status=%lu byte=%02X waited=%s\n", status, b,
-               GetTickCount() - start >= strtoul(a[0], NULL, 10) ? "full" : "short");
+               timeout == 0 ? "-" : GetTickCount() - start >= timeout ? "full" : "short");
     } else if (strcmp(c, "errname") == 0) {
         char text[42];
         KPM_Error_Message_Debug(strtoul(a[0], NULL, 10), text);
