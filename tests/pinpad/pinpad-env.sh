@@ -6,6 +6,8 @@
 #   drive: <pinpad_drive commands>      (may repeat; joined)
 #   want: <line the driver must print>  (in this order; may repeat)
 #   reject: <text that must not appear in the driver's output>
+#   trace-want: <extended regex some line of the trace files in C:\trace matches>
+#   trace-reject: <text that no trace file may hold>
 #   sim:
 #   <simulator script lines, see ppsim.py>
 
@@ -76,6 +78,8 @@ pp_run_case() {         # case-file
     local commands
     commands=$(sed -n 's/^drive: //p' "$case" | tr '\n' ' ')
     pp_sim_begin "$work/script"
+    local traces=$WINEPREFIX/drive_c/trace
+    rm -rf "$traces" && mkdir -p "$traces"
     # The commands keep their shell quoting ("" is an empty text).
     eval "set -- $commands"
     pp_drive "$@" >"$work/output"
@@ -91,9 +95,17 @@ pp_run_case() {         # case-file
         [ -n "$reject" ] && grep -qF -- "$reject" "$work/output" && {
             echo "  unexpected: $reject" >&2; ok=1; }
     done <"$work/rejects"
+    cat "$traces"/* 2>/dev/null >"$work/traces"
+    while IFS= read -r pattern; do
+        grep -qE -- "$pattern" "$work/traces" || { echo "  trace lacks: $pattern" >&2; ok=1; }
+    done < <(sed -n 's/^trace-want: //p' "$case")
+    while IFS= read -r text; do
+        grep -qF -- "$text" "$work/traces" && { echo "  trace holds: $text" >&2; ok=1; }
+    done < <(sed -n 's/^trace-reject: //p' "$case")
     if [ $ok -ne 0 ]; then
         echo "  driver output:" >&2
         sed 's/^/    /' "$work/output" >&2
+        [ -s "$work/traces" ] && { echo "  traces:" >&2; sed 's/^/    /' "$work/traces" >&2; }
     fi
     rm -rf "$work"
     return $ok

@@ -139,7 +139,7 @@ static int arity(const char *command)
         { "poll", 1 }, { "finish", 1 }, { "close", 0 }, { "trace", 2 }, { "secret", 1 },
         { "dllname", 2 }, { "signal", 1 }, { "wait", 1 }, { "timeout", 1 }, { "build", 3 },
         { "parse", 1 }, { "hex", 2 }, { "crc", 1 }, { "dispatch", 1 },
-        { "format", 2 }, { "leave", 0 }, { "lockstate", 0 },
+        { "format", 2 }, { "leave", 0 }, { "lockstate", 0 }, { "tracemsg", 1 },
     };
     size_t i;
     for (i = 0; i < sizeof table / sizeof table[0]; i++)
@@ -296,6 +296,12 @@ static void runCommand(const char *c, char **a)
         data[length] = 0;
         TRACE_Format(text, sizeof text, a[0], (const char *)data, 42);
         printf("format status=0 len=%u text=%.40s\n", (unsigned)strlen(text), text);
+    } else if (strcmp(c, "tracemsg") == 0) {
+        length = strtoul(a[0], NULL, 10);
+        memset(data, 'm', length);
+        data[length] = 0;
+        TRACE_Write(1, "tracemsg", 7, "<%s>", (const char *)data);
+        printf("tracemsg status=0\n");
     } else if (strcmp(c, "lockstate") == 0) {
         printf("lockstate status=0 busy=%ld portbusy=%d\n", (long)SharedLIBBusyGet(),
                g_pp.record ? g_pp.record->portBusy : -1);
