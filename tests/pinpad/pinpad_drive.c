@@ -140,6 +140,7 @@ static int arity(const char *command)
         { "dllname", 2 }, { "signal", 1 }, { "wait", 1 }, { "timeout", 1 }, { "build", 3 },
         { "parse", 1 }, { "hex", 2 }, { "crc", 1 }, { "dispatch", 1 },
         { "format", 2 }, { "leave", 0 }, { "lockstate", 0 }, { "tracemsg", 1 },
+        { "mark", 0 }, { "elapsed", 1 }, { "nested3", 0 },
     };
     size_t i;
     for (i = 0; i < sizeof table / sizeof table[0]; i++)
@@ -147,6 +148,8 @@ static int arity(const char *command)
             return table[i].args;
     return -1;
 }
+
+static DWORD mark;
 
 static void runCommand(const char *c, char **a)
 {
@@ -226,7 +229,6 @@ static void runCommand(const char *c, char **a)
             fn(strtoul(a[1], NULL, 10), text);
         printf("dllname status=%d text=%s\n", fn ? 0 : 1, text);
     } else if (strcmp(c, "record") == 0) {
-        SharedCreated();
         printRecord();
     } else if (strcmp(c, "sleep") == 0) {
         Sleep(strtoul(a[0], NULL, 10));
@@ -302,6 +304,27 @@ static void runCommand(const char *c, char **a)
         data[length] = 0;
         TRACE_Write(1, "tracemsg", 7, "<%s>", (const char *)data);
         printf("tracemsg status=0\n");
+    } else if (strcmp(c, "nested3") == 0) {
+        /* An export that calls three others nested: one lock, one busy mark. */
+        PP_FRAME frame;
+        unsigned long inner[3] = { 9, 9, 9 };
+        int k;
+        if (FRAME_Enter(&frame, &status)) {
+            for (k = 0; k < 3; k++) {
+                ThreadNestedSet(1);
+                KPM_AliveTest(&inner[k]);
+            }
+            printf("nested3 inner=%lu,%lu,%lu busy=%ld\n", inner[0], inner[1], inner[2],
+                   (long)SharedLIBBusyGet());
+            FRAME_Leave(&frame, KPM_OK, &status);
+        }
+        printf("nested3 status=%lu busy=%ld nested=%d\n", status, (long)SharedLIBBusyGet(),
+               ThreadNestedGet());
+    } else if (strcmp(c, "mark") == 0) {
+        mark = GetTickCount();
+    } else if (strcmp(c, "elapsed") == 0) {
+        printf("elapsed status=0 atleast%s=%s\n", a[0],
+               GetTickCount() - mark >= strtoul(a[0], NULL, 10) ? "yes" : "no");
     } else if (strcmp(c, "lockstate") == 0) {
         printf("lockstate status=0 busy=%ld portbusy=%d\n", (long)SharedLIBBusyGet(),
                g_pp.record ? g_pp.record->portBusy : -1);
