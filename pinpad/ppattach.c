@@ -2,9 +2,11 @@
 #include <windows.h>
 
 #include "pinpad/hpinpad.h"
+#include "pinpad/ppmessage.h"
 #include "pinpad/ppport.h"
 #include "pinpad/ppshared.h"
 #include "pinpad/ppstatus.h"
+#include "pinpad/ppstd.h"
 #include "pinpad/pptrace.h"
 
 BOOL PP_ProcessAttach(void)
@@ -16,7 +18,12 @@ BOOL PP_ProcessAttach(void)
     g_pp.initialised = 1;
     TRACE_LoadSettings();
     TRACE_Write(1, __func__, __LINE__, "Attach");
-    return InitializeSharedMemory();
+    if (!InitializeSharedMemory())
+        return FALSE;
+    STD_Reset();
+    STD_SetNotifyFunction(MESSAGE_NotifyText);
+    STD_SetPromptFunction(MESSAGE_Prompt);
+    return TRUE;
 }
 
 void PP_ProcessDetach(void)
@@ -24,8 +31,11 @@ void PP_ProcessDetach(void)
     unsigned long status;
     g_pp.initialised = 0;
     TRACE_Write(1, __func__, __LINE__, "Detach - fPortOpen: [%d]", (int)g_pp.portOpen);
-    if (g_pp.portOpen)
-        PORT_Close(&status);
+    if (g_pp.portOpen) {
+        KPM_CloseSerial(&status);
+        if (g_pp.portOpen)
+            PORT_Close(&status);
+    }
     g_pp.portOpen = 0;
     TerminateSharedMemory();
 }

@@ -46,7 +46,8 @@ grep -q '^channel [0-7] pid=[0-9]* handle=set self=0$' "$out/b1" \
 pp_sim_begin "$out/idle.sim"
 pp_drive open COM7 19200 start 0x20 signal p_started wait p_checked finish 0x20 lockstate close >"$out/a2" &
 a=$!
-pp_drive wait p_started attach COM7 alive silent poll 0x100 lockstate signal p_checked >"$out/b2"
+pp_drive wait p_started attach COM7 alive silent poll 0x100 lockstate >"$out/b2"
+pp_drive signal p_checked >/dev/null
 wait $a
 pp_sim_result >/dev/null
 check "busy word keeps other processes out" "$out/b2" \
