@@ -12,6 +12,39 @@
 #define WRITE_WAIT_MS    1000
 #define DRAIN_LIMIT_MS   5000
 
+/* End of the last write, so that a purge does not cut it off. */
+static DWORD s_lastWriteTick;
+static unsigned long s_lastWriteBytes;
+static int s_written;
+
+void PORT_NoteWrite(unsigned long bytes)
+{
+    s_lastWriteTick = GetTickCount();
+    s_lastWriteBytes = bytes;
+    s_written = 1;
+}
+
+/* A purge right after a write (the ACK of an answer, then the purge before
+ * the next command) would discard bytes that the driver has handed to the
+ * line but that have not left it yet: wait for their transmission time at
+ * the port's speed, at least 20 ms. */
+void PORT_LetOutputDrain(void)
+{
+    unsigned long baud = (unsigned long)SharedBaudGet(), waitMs;
+    DWORD elapsed;
+    if (!s_written)
+        return;
+    if (baud == 0 || baud == (unsigned long)-1)
+        baud = 9600;
+    waitMs = s_lastWriteBytes * 10000UL / baud + 1;
+    if (waitMs < 20)
+        waitMs = 20;
+    elapsed = GetTickCount() - s_lastWriteTick;
+    if (elapsed < waitMs)
+        Sleep(waitMs - elapsed);
+    s_written = 0;
+}
+
 /* Common first checks of every operation on an open port. */
 static int portReady(unsigned long *status)
 {
@@ -125,6 +158,7 @@ void PORT_Close(unsigned long *status)
     /* The last byte written (often the ACK of the last answer) leaves before
      * the purge could discard it. */
     waitOutputEmpty();
+    PORT_LetOutputDrain();
     PurgeComm(g_pp.portHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
     if (!CloseHandle(g_pp.portHandle)) {
         *status = ERROR_PORT_CLOSE;
@@ -160,6 +194,7 @@ void PORT_PutByte(unsigned char byte, unsigned long *status)
         *status = ERROR_PORT_PUTBYTE;
         return;
     }
+    PORT_NoteWrite(1);
     TRACE_Dump(PP_DUMP_SENT, &byte, 1);
     *status = KPM_OK;
 }
@@ -191,6 +226,7 @@ void PORT_PutSequence(const unsigned char *bytes, unsigned long length, int byte
         *status = ERROR_PORT_PUTSEQUENCE;
         return;
     }
+    PORT_NoteWrite(length);
     TRACE_Dump(PP_DUMP_SENT, bytes, length);
     *status = KPM_OK;
 }
@@ -233,6 +269,8 @@ void PORT_Purge(unsigned long *status)
 {
     if (!portReady(status))
         return;
+    waitOutputEmpty();
+    PORT_LetOutputDrain();
     if (!PurgeComm(g_pp.portHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
         *status = ERROR_PORT_PURGE;
         return;

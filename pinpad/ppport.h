@@ -14,6 +14,11 @@ void PORT_PutSequence(const unsigned char *bytes, unsigned long length, int byte
 void PORT_GetByte(unsigned char *byte, unsigned long timeoutMs, unsigned long *status);
 void PORT_Purge(unsigned long *status);
 
+/* Waits until the bytes written last can have left the line. */
+void PORT_LetOutputDrain(void);
+/* Notes a write made on the port handle outside this layer. */
+void PORT_NoteWrite(unsigned long bytes);
+
 /* The baud rate actually used for a requested one (unknown rates: 19200). */
 unsigned long PORT_BaudAccepted(unsigned long baudRate);
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "pinpad/ppmessage.h"
+#include "pinpad/ppport.h"
 #include "pinpad/ppstd.h"
 #include "pinpad/pptrace.h"
 
@@ -82,11 +83,13 @@ static int stdWrite(const unsigned char *bytes, int length)
     if (!WriteFile(s_handle, bytes, (DWORD)length, &written, NULL) || written != (DWORD)length)
         return 0;
     TRACE_Dump(PP_DUMP_SENT, bytes, (unsigned long)length);
+    PORT_NoteWrite((unsigned long)length);
     return 1;
 }
 
 static int stdPurge(void)
 {
+    PORT_LetOutputDrain();
     return PurgeComm(s_handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
 }
 

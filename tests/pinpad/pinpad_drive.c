@@ -348,9 +348,6 @@ int main(int argc, char **argv)
         runCommand(argv[i], argv + i + 1);
         i += 1 + n;
     }
-    /* On a pty the close's purge discards what the simulator has not read
-     * yet: give it time to take the last bytes. */
-    Sleep(150);
     PP_ProcessDetach();
     return 0;
 }
