@@ -16,10 +16,11 @@ PP_PORT=COM7
 
 # Starts the simulator, registers its line as $PP_PORT and restarts the
 # wineserver so that Wine sees the port.
-pp_start_simulator() {
+pp_start_simulator() {   # [include-folder]
     PP_SIM=$KAJU_TEST_AREA/sim
     mkdir -p "$PP_SIM"
-    python3 "$PP_DIR/ppsim.py" --serve "$PP_SIM" --log "$KAJU_TEST_OUT/simulator.log" &
+    python3 "$PP_DIR/ppsim.py" --serve "$PP_SIM" --log "$KAJU_TEST_OUT/simulator.log" \
+        --include "${1:-$PP_DIR/cases}" &
     PP_SIM_PID=$!
     for _ in $(seq 100); do [ -e "$PP_SIM/ready" ] && break; sleep 0.1; done
     [ -e "$PP_SIM/ready" ] || { echo "simulator did not start" >&2; return 1; }

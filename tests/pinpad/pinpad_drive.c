@@ -13,6 +13,7 @@
 #include "pinpad/ppport.h"
 #include "pinpad/ppshared.h"
 #include "pinpad/ppstatus.h"
+#include "pinpad/ppstd.h"
 #include "pinpad/pptrace.h"
 
 static unsigned long unescape(const char *text, unsigned char *out, unsigned long size)
@@ -141,6 +142,20 @@ static int arity(const char *command)
         { "parse", 1 }, { "hex", 2 }, { "crc", 1 }, { "dispatch", 1 },
         { "format", 2 }, { "leave", 0 }, { "lockstate", 0 }, { "tracemsg", 1 },
         { "mark", 0 }, { "elapsed", 1 }, { "nested3", 0 },
+        /* standard-protocol layer */
+        { "ppopen", 0 }, { "ppgetinfo", 1 }, { "ppdisplay", 1 }, { "ppclose", 1 },
+        { "ppclosefast", 0 }, { "ppabort", 0 }, { "pptlr", 2 }, { "ppfnc", 1 }, { "ppstartrmc", 1 },
+        { "pppollrmc", 1 }, { "ppgetdukpt", 1 }, { "ppstartgetpin", 1 }, { "pppollpin", 1 },
+        { "menuanswer", 2 },
+        /* exports */
+        { "kopen", 1 }, { "kclose", 0 }, { "kclosec", 7 }, { "took", 1 }, { "put", 0 },
+        { "setconfig", 4 }, { "purge", 0 }, { "getbyteserial", 1 }, { "libver", 0 },
+        { "listport", 2 }, { "findport", 2 }, { "selmode", 1 }, { "opmode", 0 },
+        { "sysstatus", 0 }, { "lockdown", 5 }, { "powerreset", 0 }, { "powermgmt", 1 },
+        { "powerinfo", 0 }, { "serial", 0 }, { "fwinfo", 0 }, { "fwinfoex", 0 },
+        { "fwinfoget", 1 }, { "rtc", 0 }, { "rtcget", 1 }, { "btget", 2 }, { "btset", 3 },
+        { "btpair", 1 }, { "btexget", 0 }, { "btexset", 1 }, { "iface", 1 }, { "penreq", 1 },
+        { "penans", 2 }, { "devpackage", 0 },
     };
     size_t i;
     for (i = 0; i < sizeof table / sizeof table[0]; i++)
@@ -150,6 +165,267 @@ static int arity(const char *command)
 }
 
 static DWORD mark;
+
+static void printText(const char *name, int result, const char *label, const char *text,
+                      unsigned long length)
+{
+    printf("%s r=%d %s=", name, result, label);
+    printEscaped((const unsigned char *)text, length);
+    printf("\n");
+}
+
+static int s_menuResult, s_menuChoice = -1;
+
+/* The prompt hook answers menus with a scripted result and choice. */
+static int WINAPI onMenuEvent(int type, int length, void *data, void *extra1, void *extra2)
+{
+    onEvent(type, length, data, extra1, extra2);
+    if (type == 50 && extra1 && extra2 && s_menuChoice >= 0) {
+        *(int *)extra1 = 1;
+        *(unsigned char *)extra2 = (unsigned char)s_menuChoice;
+    }
+    return s_menuResult;
+}
+
+/* Builds a table-load record input: "NN" then records of the given total
+ * lengths, each starting with its three-digit length. */
+static void buildRecords(char *out, int first, int second)
+{
+    int lengths[2] = { first, second }, i, pos = 2;
+    strcpy(out, "02");
+    for (i = 0; i < 2; i++) {
+        snprintf(out + pos, 4, "%03d", lengths[i]);
+        memset(out + pos + 3, 'R', (size_t)lengths[i] - 3);
+        pos += lengths[i];
+    }
+    out[pos] = 0;
+}
+
+static int runStandard(const char *c, char **a)
+{
+    static char out[2048], message[STD_MESSAGE_SIZE];
+    int r, n;
+    if (strcmp(c, "ppopen") == 0) {
+        r = PP_OpenHandle(&g_pp.portHandle);
+        printf("ppopen r=%d\n", r);
+    } else if (strcmp(c, "ppgetinfo") == 0) {
+        memset(out, 0, sizeof out);
+        r = PP_GetInfo(a[0], out, 100);
+        printText(c, r, "out", out, (unsigned long)strlen(out));
+    } else if (strcmp(c, "ppdisplay") == 0 || strcmp(c, "ppclose") == 0) {
+        unsigned char text[64];
+        unescape(a[0], text, sizeof text);
+        r = c[2] == 'd' ? PP_Display((const char *)text) : PP_Close((const char *)text);
+        printf("%s r=%d open=%d\n", c, r, STD_IsOpen());
+    } else if (strcmp(c, "ppclosefast") == 0) {
+        r = PP_CloseFast();
+        printf("ppclosefast r=%d open=%d\n", r, STD_IsOpen());
+    } else if (strcmp(c, "ppabort") == 0) {
+        r = PP_Abort();
+        printf("ppabort r=%d pending=%d\n", r, STD_PendingCommand());
+    } else if (strcmp(c, "pptlr") == 0) {
+        buildRecords(out, atoi(a[0]), atoi(a[1]));
+        r = PP_TableLoadRec(out);
+        printf("pptlr r=%d request=%d\n", r, STD_RequestLength());
+    } else if (strcmp(c, "ppfnc") == 0) {
+        /* Finish-chip request of 1022 + b bytes: input 1 "XXXX300" + 600 +
+         * b as three digits + b bytes, input 2 "100" + 200. */
+        static char input1[1024], input2[256];
+        int b = atoi(a[0]);
+        memset(input1, 0, sizeof input1);
+        memcpy(input1, "XXXX300", 7);
+        memset(input1 + 7, 'H', 600);
+        snprintf(input1 + 607, 4, "%03d", b);
+        memset(input1 + 610, 'B', (size_t)b);
+        memcpy(input2, "100", 3);
+        memset(input2 + 3, 'C', 200);
+        input2[203] = 0;
+        memset(out, 0, sizeof out);
+        r = PP_FinishChip(input1, input2, out, 64);
+        printf("ppfnc r=%d request=%d out=%s\n", r, STD_RequestLength(), out);
+    } else if (strcmp(c, "ppstartrmc") == 0) {
+        r = PP_StartRemoveCard(a[0]);
+        printf("ppstartrmc r=%d pending=%d\n", r, STD_PendingCommand());
+    } else if (strcmp(c, "pppollrmc") == 0 || strcmp(c, "pppollpin") == 0) {
+        /* Polls until an answer other than "processing", up to n times. */
+        for (n = atoi(a[0]); n > 0; n--) {
+            memset(message, 0, sizeof message);
+            memset(out, 0, sizeof out);
+            r = c[6] == 'r' ? PP_RemoveCard(message) : PP_GetPIN(out, 36, message);
+            if (r == STD_PROCESSING) {
+                Sleep(100);
+                continue;
+            }
+            printf("%s r=%d message=[%s] out=", c, r, message);
+            printEscaped((const unsigned char *)out, (unsigned long)strlen(out));
+            printf(" pending=%d\n", STD_PendingCommand());
+            if (r != STD_NOTIFY && r != STD_NOTICE)
+                break;
+        }
+        if (n == 0)
+            printf("%s r=1 pending=%d\n", c, STD_PendingCommand());
+    } else if (strcmp(c, "ppgetdukpt") == 0) {
+        memset(out, 0, sizeof out);
+        r = PP_GetDUKPT(a[0], out, 20);
+        printText(c, r, "out", out, (unsigned long)strlen(out));
+    } else if (strcmp(c, "ppstartgetpin") == 0) {
+        unsigned char input[512];
+        unescape(a[0], input, sizeof input);
+        r = PP_StartGetPIN((const char *)input);
+        printf("ppstartgetpin r=%d pending=%d\n", r, STD_PendingCommand());
+    } else if (strcmp(c, "menuanswer") == 0) {
+        s_menuResult = atoi(a[0]);
+        s_menuChoice = atoi(a[1]);
+        KPM_RegisterEventFunction((void *)onMenuEvent);
+        printf("menuanswer status=0\n");
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+static int runExport(const char *c, char **a)
+{
+    static char t1[256], t2[256], t3[256], t4[256];
+    unsigned long status = 0, n1 = 0, n2 = 0, n3 = 0;
+    memset(t1, 0, sizeof t1); memset(t2, 0, sizeof t2);
+    memset(t3, 0, sizeof t3); memset(t4, 0, sizeof t4);
+    if (strcmp(c, "kopen") == 0 || strcmp(c, "took") == 0) {
+        unsigned char port[32];
+        unescape(a[0], port, sizeof port);
+        if (c[0] == 'k')
+            KPM_OpenSerial((const char *)port, &status);
+        else
+            PP_TookCandle((const char *)port, &status);
+        printf("%s status=%lu open=%d std=%d\n", c, status, (int)g_pp.portOpen, STD_IsOpen());
+    } else if (strcmp(c, "kclose") == 0 || strcmp(c, "put") == 0) {
+        if (c[0] == 'k')
+            KPM_CloseSerial(&status);
+        else
+            PP_PutCandle(&status);
+        printf("%s status=%lu open=%d std=%d\n", c, status, (int)g_pp.portOpen, STD_IsOpen());
+    } else if (strcmp(c, "kclosec") == 0) {
+        unsigned char text[300];
+        unsigned long width = strtoul(a[6], NULL, 10), length;
+        length = unescape(a[2], text, sizeof text);
+        KPM_CloseSerialCustom((unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+                              strcmp(a[2], "-") ? (const char *)text : NULL,
+                              strtoul(a[3], NULL, 10) ? strtoul(a[3], NULL, 10) : length,
+                              strtoul(a[4], NULL, 10), strtoul(a[5], NULL, 10),
+                              strcmp(a[6], "-") ? &width : NULL, &status);
+        printf("kclosec status=%lu open=%d\n", status, (int)g_pp.portOpen);
+    } else if (strcmp(c, "setconfig") == 0) {
+        KPM_SerialSetConfig(strtoul(a[0], NULL, 10), (unsigned char)atoi(a[1]),
+                            (unsigned char)atoi(a[2]), (unsigned char)atoi(a[3]), &status);
+        printf("setconfig status=%lu\n", status);
+    } else if (strcmp(c, "purge") == 0) {
+        KPM_PurgeSerial(&status);
+        printf("purge status=%lu\n", status);
+    } else if (strcmp(c, "getbyteserial") == 0) {
+        unsigned char b = 0;
+        KPM_GetByteSerial(strtoul(a[0], NULL, 10), &b, &status);
+        printf("getbyteserial status=%lu byte=%02X\n", status, b);
+    } else if (strcmp(c, "libver") == 0) {
+        KPM_LibVersion(&n1, &n2, &n3, &status);
+        printf("libver status=%lu version=%lu.%lu.%lu\n", status, n1, n2, n3);
+    } else if (strcmp(c, "listport") == 0) {
+        n1 = strtoul(a[1], NULL, 10);
+        KPM_ListPort((unsigned char)strtoul(a[0], NULL, 0), t1, &n1, &status);
+        printf("listport status=%lu count=%lu text=%s\n", status, n1, t1);
+    } else if (strcmp(c, "findport") == 0) {
+        unsigned char ports[64] = { 0 };
+        unsigned long i;
+        n1 = strtoul(a[1], NULL, 10);
+        KPM_FindPort((unsigned char)strtoul(a[0], NULL, 0), ports, &n1, &status);
+        printf("findport status=%lu count=%lu ports=", status, n1);
+        for (i = 0; status == 0 && i < n1; i++)
+            printf("%s%d", i ? "," : "", ports[i]);
+        printf("\n");
+    } else if (strcmp(c, "selmode") == 0) {
+        KPM_SelStdPerfMode((unsigned char)atoi(a[0]), &status);
+        printf("selmode status=%lu mode=%d\n", status, SharedOperationModeGet());
+    } else if (strcmp(c, "opmode") == 0) {
+        unsigned char mode = 99;
+        KPM_OperationMode_Get(&mode, &status);
+        printf("opmode status=%lu mode=%d record=%d\n", status, mode, SharedOperationModeGet());
+    } else if (strcmp(c, "sysstatus") == 0) {
+        KPM_SYS_StatusGet(t1, &status);
+        printf("sysstatus status=%lu text=%s\n", status, t1);
+    } else if (strcmp(c, "lockdown") == 0) {
+        KPM_LockDown((unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+                     (unsigned char)atoi(a[2]), strtoul(a[3], NULL, 10), a[4], &status);
+        printf("lockdown status=%lu\n", status);
+    } else if (strcmp(c, "powerreset") == 0) {
+        KPM_PowerReset(&status);
+        printf("powerreset status=%lu\n", status);
+    } else if (strcmp(c, "powermgmt") == 0) {
+        KPM_PowerManagement(atol(a[0]), &status);
+        printf("powermgmt status=%lu\n", status);
+    } else if (strcmp(c, "powerinfo") == 0) {
+        char x = '?', y = '?';
+        unsigned char level = 7;
+        KPM_PowerInfo(&x, &y, &level, &status);
+        printf("powerinfo status=%lu a=%c b=%c level=%d\n", status, x, y, level);
+    } else if (strcmp(c, "serial") == 0) {
+        KPM_GetSerialNumber(t1, &status);
+        printf("serial status=%lu serial=%s\n", status, t1);
+    } else if (strcmp(c, "fwinfo") == 0) {
+        KPM_GetFWInfo(t1, t2, t3, t4, &status);
+        printf("fwinfo status=%lu serial=%s model=%s version=%s extra=%s\n", status, t1, t2, t3, t4);
+    } else if (strcmp(c, "fwinfoex") == 0) {
+        KPM_GetFWInfoEx(t1, t2, t3, &status);
+        printf("fwinfoex status=%lu a=[%s] b=[%s] c=[%s]\n", status, t1, t2, t3);
+    } else if (strcmp(c, "fwinfoget") == 0) {
+        KPM_FWInfoGet(atol(a[0]), t1, &status);
+        printf("fwinfoget status=%lu text=%s\n", status, t1);
+    } else if (strcmp(c, "rtc") == 0 || strcmp(c, "rtcget") == 0) {
+        char kind = '?';
+        if (c[3] == 0)
+            KPM_GetRTC(&kind, t1, &status);
+        else
+            KPM_RTCGet((unsigned char)atoi(a[0]), &kind, t1, &status);
+        printf("%s status=%lu kind=%c text=%s\n", c, status, kind, t1);
+    } else if (strcmp(c, "btget") == 0 || strcmp(c, "btset") == 0) {
+        char result = '?';
+        if (c[2] == 'g')
+            KPM_BT_InformationGet(a[0][0], a[1][0], &result, t1, &status);
+        else
+            KPM_BT_InformationSet(a[0][0], a[1][0], a[2], &result, t1, &status);
+        printf("%s status=%lu result=%c text=%s\n", c, status, result, t1);
+    } else if (strcmp(c, "btpair") == 0) {
+        char result = '?';
+        KPM_BT_PairListManagement(a[0][0], &result, t1, &status);
+        printf("btpair status=%lu result=%c text=%s\n", status, result, t1);
+    } else if (strcmp(c, "btexget") == 0) {
+        char result = '?';
+        KPM_BT_PairExclusiveGet(t1, &result, &status);
+        printf("btexget status=%lu result=%c text=%s\n", status, result, t1);
+    } else if (strcmp(c, "btexset") == 0) {
+        char result = '?';
+        KPM_BT_PairExclusiveSet(a[0], &result, &status);
+        printf("btexset status=%lu result=%c\n", status, result);
+    } else if (strcmp(c, "iface") == 0) {
+        char result = '?';
+        KPM_InterfaceConfig(a[0][0], &result, &status);
+        printf("iface status=%lu result=%c\n", status, result);
+    } else if (strcmp(c, "penreq") == 0) {
+        unsigned char state = 7, challenge[129] = { 0 };
+        KPM_PENALTY_ChallengeRequest((unsigned char)atoi(a[0]), &state, challenge, &status);
+        printf("penreq status=%lu state=%d challenge=", status, state);
+        printEscaped(challenge, (unsigned long)strlen((char *)challenge));
+        printf("\n");
+    } else if (strcmp(c, "penans") == 0) {
+        KPM_PENALTY_ChallengeAnswer((unsigned char)atoi(a[0]), strcmp(a[1], "-") ? a[1] : NULL,
+                                    &status);
+        printf("penans status=%lu\n", status);
+    } else if (strcmp(c, "devpackage") == 0) {
+        KPM_SYS_DevicePackageGet(t1, &status);
+        printf("devpackage status=%lu text=%s\n", status, t1);
+    } else {
+        return 0;
+    }
+    return 1;
+}
 
 static void runCommand(const char *c, char **a)
 {
@@ -320,6 +596,7 @@ static void runCommand(const char *c, char **a)
         }
         printf("nested3 status=%lu busy=%ld nested=%d\n", status, (long)SharedLIBBusyGet(),
                ThreadNestedGet());
+    } else if (runStandard(c, a) || runExport(c, a)) {
     } else if (strcmp(c, "mark") == 0) {
         mark = GetTickCount();
     } else if (strcmp(c, "elapsed") == 0) {

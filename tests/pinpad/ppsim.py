@@ -34,6 +34,8 @@ byte strings (02 0A 4D).
     send-abecs CODE STATUS FIELD... [bad-crc]  ABECS answer (STATUS '-' = none)
     send-abecs-raw TEXT [bad-crc]      ABECS frame with TEXT as its data
     send-big-frame CODE N     native frame announcing N data bytes (sent)
+    expect-speed BAUD         the library set the line to this speed
+    include NAME              runs the steps of NAME.sim (include folder)
     sleep MS
 """
 import argparse
@@ -60,7 +62,11 @@ def crc16(data):
 
 
 def text_arg(token):
-    """A quoted text with Python escapes, as bytes (latin-1)."""
+    """A quoted text with Python escapes, as bytes (latin-1); a token
+    starting with '=' is a Python expression ("="A"*20+"B")."""
+    if token[:1] == '=':
+        value = eval(token[1:], {'__builtins__': {}})
+        return value if isinstance(value, bytes) else value.encode('latin-1')
     if token[:1] in ('"', "'"):
         return ast.literal_eval(token).encode('latin-1')
     return token.encode('latin-1')
@@ -122,11 +128,23 @@ def make_raw(fd):
     termios.tcsetattr(fd, termios.TCSANOW, attrs)
 
 
+SPEEDS = {getattr(termios, 'B%d' % b): b for b in
+          (110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200)
+          if hasattr(termios, 'B%d' % b)}
+INCLUDE_DIR = '.'
+
+
 class Line:
-    def __init__(self, fd, log, is_master=False):
+    def __init__(self, fd, log, is_master=False, device_fd=None):
         self.fd = fd
         self.is_master = is_master
+        self.device_fd = device_fd if device_fd is not None else fd
         self.log = log
+
+    def speed(self):
+        """The speed the library set on the device end of the line."""
+        code = termios.tcgetattr(self.device_fd)[5]
+        return SPEEDS.get(code, code)
 
     def read(self, count, wait):
         data = bytearray()
@@ -165,7 +183,7 @@ def run(line, steps):
         where = 'step %d (%s)' % (number, verb)
         opts = {a.split('=', 1)[0]: a.split('=', 1)[1] for a in args if '=' in a}
         flags = {a for a in args if '=' not in a and not a.startswith(('"', "'"))}
-        texts = [text_arg(a) for a in args if a.startswith(('"', "'"))]
+        texts = [text_arg(a) for a in args if a.startswith(('"', "'", '='))]
         wait = float(opts.get('wait', DEFAULT_WAIT * 1000)) / 1000
 
         def expect(want):
@@ -210,6 +228,19 @@ def run(line, steps):
             line.write(syn_frame(data, 'bad-crc' in flags, stuffed=False))
         elif verb == 'send-abecs-raw':
             line.write(syn_frame(b''.join(texts), 'bad-crc' in flags, stuffed=False))
+        elif verb == 'expect-speed':
+            want = int(args[0])
+            deadline = time.monotonic() + wait
+            speed = None
+            while time.monotonic() < deadline:
+                speed = line.speed()
+                if speed == want:
+                    break
+                time.sleep(0.02)
+            if speed != want:
+                raise Failure('%s: expected speed %d, line has %s' % (where, want, speed))
+        elif verb == 'include':
+            run(line, parse(os.path.join(INCLUDE_DIR, args[0] + '.sim')))
         elif verb == 'sleep':
             time.sleep(float(args[0]) / 1000)
         else:
@@ -250,7 +281,7 @@ def serve(folder, log):
     if os.path.lexists(link):
         os.remove(link)
     os.symlink(os.ttyname(slave), link)
-    line = Line(master, log, is_master=True)
+    line = Line(master, log, is_master=True, device_fd=slave)
     open(os.path.join(folder, 'ready'), 'w').close()
     request = os.path.join(folder, 'next')
     while not os.path.exists(os.path.join(folder, 'stop')):
@@ -274,6 +305,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--port')
     parser.add_argument('--serve')
+    parser.add_argument('--include', help='folder of the scripts that include names')
     parser.add_argument('--log')
     parser.add_argument('--ready', help='file created once the line is open')
     parser.add_argument('script', nargs='?')
@@ -285,6 +317,9 @@ def main():
             log_file.write('%.3f %s\n' % (time.monotonic(), message))
             log_file.flush()
 
+    global INCLUDE_DIR
+    if options.include:
+        INCLUDE_DIR = options.include
     if options.serve:
         return serve(options.serve, log)
     fd = os.open(options.port, os.O_RDWR | os.O_NOCTTY)
