@@ -71,7 +71,7 @@ pp_check_wants() {      # output-file wants-file
 # Runs one case file; returns 0 when the driver printed what the case wants
 # and the simulator's script passed.
 pp_run_case() {         # case-file
-    local case=$1 work sim_outcome ok=0
+    local case=$1 work sim_outcome ok=0 pattern text reject commands
     work=$(mktemp -d "$KAJU_TEST_AREA/case.XXXX")
     sed -n '/^sim:/,$p' "$case" | tail -n +2 >"$work/script"
     sed -n 's/^want: //p' "$case" >"$work/wants"

@@ -155,7 +155,7 @@ static int arity(const char *command)
         { "powerinfo", 0 }, { "serial", 0 }, { "fwinfo", 0 }, { "fwinfoex", 0 },
         { "fwinfoget", 1 }, { "rtc", 0 }, { "rtcget", 1 }, { "btget", 2 }, { "btset", 3 },
         { "btpair", 1 }, { "btexget", 0 }, { "btexset", 1 }, { "iface", 1 }, { "penreq", 1 },
-        { "penans", 2 }, { "devpackage", 0 },
+        { "penans", 2 }, { "devpackage", 0 }, { "dllsession", 2 },
     };
     size_t i;
     for (i = 0; i < sizeof table / sizeof table[0]; i++)
@@ -418,6 +418,22 @@ static int runExport(const char *c, char **a)
         KPM_PENALTY_ChallengeAnswer((unsigned char)atoi(a[0]), strcmp(a[1], "-") ? a[1] : NULL,
                                     &status);
         printf("penans status=%lu\n", status);
+    } else if (strcmp(c, "dllsession") == 0) {
+        /* The same session through the DLL's exports, found by their
+         * decorated and plain names. */
+        typedef void (WINAPI *OPEN_FN)(const char *, unsigned long *);
+        typedef void (WINAPI *STATUS_FN)(unsigned long *);
+        HMODULE dll = LoadLibraryA(a[0]);
+        OPEN_FN open = dll ? (OPEN_FN)(void (*)(void))GetProcAddress(dll, "_KPM_OpenSerial@8") : NULL;
+        STATUS_FN alive = dll ? (STATUS_FN)(void (*)(void))GetProcAddress(dll, "KPM_AliveTest") : NULL;
+        STATUS_FN close = dll ? (STATUS_FN)(void (*)(void))GetProcAddress(dll, "_KPM_CloseSerial@4") : NULL;
+        unsigned long s1 = 99, s2 = 99, s3 = 99;
+        if (open && alive && close) {
+            open(a[1], &s1);
+            alive(&s2);
+            close(&s3);
+        }
+        printf("dllsession open=%lu alive=%lu close=%lu\n", s1, s2, s3);
     } else if (strcmp(c, "devpackage") == 0) {
         KPM_SYS_DevicePackageGet(t1, &status);
         printf("devpackage status=%lu text=%s\n", status, t1);

@@ -10,7 +10,7 @@ driver=$1
 kaju_wine_env pinpad_shared || exit 1
 trap 'pp_stop_simulator; kaju_wine_cleanup' EXIT
 pp_install_driver "$driver" || exit 1
-pp_start_simulator || exit 1
+pp_start_simulator "$(dirname "$0")/cases/abecs" || exit 1
 out=$KAJU_TEST_OUT
 passed=0 failed=0
 
@@ -95,6 +95,26 @@ check "record freed by the last process" "$out/r1" \
     "record none"
 check "freed record reused" "$out/r2" \
     "record no=1 name=COM8 channels=1 form=1 mode=0 busy=0 baud=0 idle=[                     HALVEX     ]"
+
+# 6. A second process opening the same port shares the first one's handle
+#    (duplicated) and sends nothing; its commands reach the device through it.
+cat >"$out/share.sim" <<'SIM'
+include device_open
+expect-frame "MT10"
+send 06
+include device_close
+expect-nothing 300
+SIM
+pp_sim_begin "$out/share.sim"
+pp_drive kopen COM7 signal s_open wait s_done kclose >"$out/a6" &
+a=$!
+pp_drive wait s_open kopen COM7 record alive kclose signal s_done >"$out/b6"
+wait $a
+echo "sim $(pp_sim_result)" >>"$out/b6"
+check "second process shares the open port" "$out/b6" \
+    "kopen status=0 open=1 std=1" "alive status=0" "kclose status=0 open=0 std=0" "sim ok" \
+    "record no=0 name=COM7 channels=2 form=1 mode=0 busy=0 baud=19200 idle=[    KPM  S30         HALVEX     ]"
+check "first process closes last" "$out/a6" "kopen status=0 open=1 std=1" "kclose status=0 open=0 std=0"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
