@@ -146,7 +146,8 @@ static int arity(const char *command)
         { "ppopen", 0 }, { "ppgetinfo", 1 }, { "ppdisplay", 1 }, { "ppclose", 1 },
         { "ppclosefast", 0 }, { "ppabort", 0 }, { "pptlr", 2 }, { "ppfnc", 1 }, { "ppstartrmc", 1 },
         { "pppollrmc", 1 }, { "ppgetdukpt", 1 }, { "ppstartgetpin", 1 }, { "pppollpin", 1 },
-        { "menuanswer", 2 },
+        { "menuanswer", 2 }, { "ppresumecard", 0 }, { "pppollcard", 1 }, { "ppgetinfo25", 0 },
+        { "ppchipdirect", 1 }, { "pptlrempty", 0 },
         /* exports */
         { "kopen", 1 }, { "kclose", 0 }, { "kclosec", 7 }, { "took", 1 }, { "put", 0 },
         { "setconfig", 4 }, { "purge", 0 }, { "getbyteserial", 1 }, { "libver", 0 },
@@ -273,6 +274,28 @@ static int runStandard(const char *c, char **a)
         unescape(a[0], input, sizeof input);
         r = PP_StartGetPIN((const char *)input);
         printf("ppstartgetpin r=%d pending=%d\n", r, STD_PendingCommand());
+    } else if (strcmp(c, "ppresumecard") == 0) {
+        r = PP_ResumeGetCard();
+        printf("ppresumecard r=%d pending=%d\n", r, STD_PendingCommand());
+    } else if (strcmp(c, "pppollcard") == 0) {
+        for (n = atoi(a[0]); n > 0; n--) {
+            memset(out, 0, sizeof out);
+            r = PP_GetCard(out, (int)sizeof out - 1, message);
+            if (r != STD_PROCESSING)
+                break;
+            Sleep(100);
+        }
+        printf("pppollcard r=%d len=%u pending=%d\n", r, (unsigned)strlen(out), STD_PendingCommand());
+    } else if (strcmp(c, "ppgetinfo25") == 0) {
+        memset(out, 0, sizeof out);
+        r = PP_GetInfo("25", out, 100);
+        printText("ppgetinfo", r, "out", out, (unsigned long)strlen(out));
+    } else if (strcmp(c, "ppchipdirect") == 0) {
+        r = PP_StartChipDirect(a[0]);
+        printf("ppchipdirect r=%d pending=%d\n", r, STD_PendingCommand());
+    } else if (strcmp(c, "pptlrempty") == 0) {
+        r = PP_TableLoadRec("00");
+        printf("pptlrempty r=%d\n", r);
     } else if (strcmp(c, "menuanswer") == 0) {
         s_menuResult = atoi(a[0]);
         s_menuChoice = atoi(a[1]);

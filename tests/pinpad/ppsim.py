@@ -270,6 +270,9 @@ def run_script(line, path, log, started=None):
     except Failure as failure:
         log('FAIL ' + str(failure))
         return str(failure)
+    except Exception as error:   # a broken script must not end the simulator
+        log('ERROR %r' % error)
+        return 'script error: %r' % error
     log('done')
     return 'ok'
 
