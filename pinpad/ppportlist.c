@@ -300,12 +300,13 @@ static unsigned long listAllKinds(char *text, unsigned long size, unsigned long 
     unsigned long used = 0;
     for (k = 0; k < DEVICE_COUNT; k++) {
         unsigned long kindCount = sizeof all[k], status;
-        char *p;
+        char *p, *next = NULL;
         PORT_ListByDevice(DEVICES[k].vendor, DEVICES[k].product, all[k], &kindCount, &status);
         if (status != KPM_OK)
             continue;
-        for (p = strtok(all[k], ";"); p && entryCount < (int)(sizeof entries / sizeof entries[0]);
-             p = strtok(NULL, ";"))
+        for (p = strtok_r(all[k], ";", &next);
+             p && entryCount < (int)(sizeof entries / sizeof entries[0]);
+             p = strtok_r(NULL, ";", &next))
             entries[entryCount++] = p;
     }
     if (entryCount == 0)
@@ -369,7 +370,7 @@ void WINAPI KPM_ListPort(unsigned char kind, char *text, unsigned long *sizeCoun
 void WINAPI KPM_FindPort(unsigned char kind, unsigned char *ports, unsigned long *arrayCount,
                          unsigned long *status)
 {
-    char list[1024], *p;
+    char list[1024], *p, *next = NULL;
     unsigned long count = sizeof list, i = 0;
     if (!ports || !arrayCount) {
         *status = !ports ? PP_PARAM_ERROR(2) : PP_PARAM_ERROR(3);
@@ -382,7 +383,7 @@ void WINAPI KPM_FindPort(unsigned char kind, unsigned char *ports, unsigned long
         *status = ERROR_FIND_PORT_MORE_PORTS;
         return;
     }
-    for (p = strtok(list, ";"); p; p = strtok(NULL, ";")) {
+    for (p = strtok_r(list, ";", &next); p; p = strtok_r(NULL, ";", &next)) {
         unsigned long parsed;
         PORT_ParseName(p, &ports[i++], &parsed);
     }

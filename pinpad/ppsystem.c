@@ -186,9 +186,7 @@ void WINAPI KPM_GetFWInfo(char *serial, char *model, char *version, char *extra,
     if (result == KPM_OK)
         result = CMD_FinalEot();
     if (result == KPM_OK) {
-        unsigned char answer[PP_BUFFER_SIZE];
-        memcpy(answer, PP_AnswerBuffer, length);
-        splitFirmware(answer, length, s, m, v, x);
+        splitFirmware(PP_AnswerBuffer, length, s, m, v, x);
         if (x[0] == 0) {
             char info[101] = "";
             int r = PP_GetInfo("00", info, 100);

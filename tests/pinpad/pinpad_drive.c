@@ -147,7 +147,7 @@ static int arity(const char *command)
         { "ppclosefast", 0 }, { "ppabort", 0 }, { "pptlr", 2 }, { "ppfnc", 1 }, { "ppstartrmc", 1 },
         { "pppollrmc", 1 }, { "ppgetdukpt", 1 }, { "ppstartgetpin", 1 }, { "pppollpin", 1 },
         { "menuanswer", 2 }, { "ppresumecard", 0 }, { "pppollcard", 1 }, { "ppgetinfo25", 0 },
-        { "ppchipdirect", 1 }, { "pptlrempty", 0 },
+        { "ppchipdirect", 1 }, { "pptlrempty", 0 }, { "writeini", 1 }, { "ppstartcard", 1 },
         /* exports */
         { "kopen", 1 }, { "kclose", 0 }, { "kclosec", 7 }, { "took", 1 }, { "put", 0 },
         { "setconfig", 4 }, { "purge", 0 }, { "getbyteserial", 1 }, { "libver", 0 },
@@ -293,6 +293,13 @@ static int runStandard(const char *c, char **a)
     } else if (strcmp(c, "ppchipdirect") == 0) {
         r = PP_StartChipDirect(a[0]);
         printf("ppchipdirect r=%d pending=%d\n", r, STD_PendingCommand());
+    } else if (strcmp(c, "writeini") == 0) {
+        WritePrivateProfileStringA("Config", "KeepGCRListLen", a[0], "ppcomp.ini");
+        printf("writeini status=0\n");
+    } else if (strcmp(c, "ppstartcard") == 0) {
+        r = PP_StartGetCard(a[0]);
+        printf("ppstartcard r=%d pending=%d keep=%d\n", r, STD_PendingCommand(), KeepGCRListLen);
+        PP_Abort();
     } else if (strcmp(c, "pptlrempty") == 0) {
         r = PP_TableLoadRec("00");
         printf("pptlrempty r=%d\n", r);
