@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "pinpad/hpinpad.h"
+#include "pinpad/ppcommand.h"
 #include "pinpad/ppmessage.h"
 #include "pinpad/ppport.h"
 #include "pinpad/ppshared.h"
@@ -148,6 +149,7 @@ static int arity(const char *command)
         { "pppollrmc", 1 }, { "ppgetdukpt", 1 }, { "ppstartgetpin", 1 }, { "pppollpin", 1 },
         { "menuanswer", 2 }, { "ppresumecard", 0 }, { "pppollcard", 1 }, { "ppgetinfo25", 0 },
         { "ppchipdirect", 1 }, { "pptlrempty", 0 }, { "writeini", 1 }, { "ppstartcard", 1 },
+        { "pstart", 4 }, { "pget", 3 }, { "pstop", 1 },
         /* exports */
         { "kopen", 1 }, { "kclose", 0 }, { "kclosec", 7 }, { "took", 1 }, { "put", 0 },
         { "setconfig", 4 }, { "purge", 0 }, { "getbyteserial", 1 }, { "libver", 0 },
@@ -293,6 +295,34 @@ static int runStandard(const char *c, char **a)
     } else if (strcmp(c, "ppchipdirect") == 0) {
         r = PP_StartChipDirect(a[0]);
         printf("ppchipdirect r=%d pending=%d\n", r, STD_PendingCommand());
+    } else if (strcmp(c, "pstart") == 0) {
+        unsigned long status;
+        CMD_PendingStart("pstart", (int32_t)strtol(a[0], NULL, 0), strtoul(a[3], NULL, 10), a[1],
+                         a[2], &status);
+        printf("pstart status=%lu busy=%ld\n", status, (long)SharedLIBBusyGet());
+    } else if (strcmp(c, "pget") == 0) {
+        PP_FRAME frame;
+        unsigned long status, result, length = 0;
+        int32_t bit = (int32_t)strtol(a[0], NULL, 0);
+        if (CMD_PendingGet(&frame, "pget", bit, a[1], strtoul(a[2], NULL, 10), &length, &result,
+                           &status)) {
+            memcpy(out, PP_AnswerBuffer, length);
+            out[length] = 0;
+            CMD_PendingFinish(&frame, bit, result, &status);
+        } else {
+            out[0] = 0;
+        }
+        printf("pget status=%lu busy=%ld data=%s\n", status, (long)SharedLIBBusyGet(), out);
+    } else if (strcmp(c, "pstop") == 0) {
+        PP_FRAME frame;
+        unsigned long status;
+        int32_t bit = (int32_t)strtol(a[0], NULL, 0);
+        if (CMD_PendingStop(&frame, "pstop", bit, &status)) {
+            unsigned long ignored;
+            PORT_PutByte(PP_EOT, &ignored);
+            CMD_PendingFinish(&frame, bit, KPM_OK, &status);
+        }
+        printf("pstop status=%lu busy=%ld\n", status, (long)SharedLIBBusyGet());
     } else if (strcmp(c, "writeini") == 0) {
         WritePrivateProfileStringA("Config", "KeepGCRListLen", a[0], "ppcomp.ini");
         printf("writeini status=0\n");
