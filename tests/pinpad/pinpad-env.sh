@@ -19,7 +19,7 @@ PP_PORT=COM7
 pp_start_simulator() {   # [include-folder]
     PP_SIM=$KAJU_TEST_AREA/sim
     mkdir -p "$PP_SIM"
-    python3 "$PP_DIR/ppsim.py" --serve "$PP_SIM" --log "$KAJU_TEST_OUT/simulator.log" \
+    python3 -B "$PP_DIR/ppsim.py" --serve "$PP_SIM" --log "$KAJU_TEST_OUT/simulator.log" \
         --include "${1:-$PP_DIR/cases}" &
     PP_SIM_PID=$!
     for _ in $(seq 100); do [ -e "$PP_SIM/ready" ] && break; sleep 0.1; done
