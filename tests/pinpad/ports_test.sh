@@ -8,7 +8,9 @@ set -uo pipefail
 driver=$1
 
 kaju_wine_env pinpad_ports || exit 1
+trap 'pp_stop_simulator; kaju_wine_cleanup' EXIT
 pp_install_driver "$driver" || exit 1
+pp_start_simulator "$(dirname "$0")/cases/abecs" || exit 1
 out=$KAJU_TEST_OUT
 passed=0 failed=0
 
@@ -55,6 +57,24 @@ check "unknown kind" '^listport status=1305 count=64 text=$'
 check "text longer than the buffer" '^listport status=1304 count=16 text=$'
 check "port numbers" '^findport status=0 count=3 ports=10,11,3$'
 check "port array too small" '^findport status=1304 count=1 ports=$'
+
+# A port of a known USB device kind is opened without line settings: the
+# line keeps the speed it had (a fresh pty: 38400).
+reg "$serial" '\Device\Serial7' REG_SZ COM7
+reg "$service" Count REG_DWORD 3
+reg "$service" 2 REG_SZ 'USB\VID_2D5A&PID_0092\INST7'
+reg "$enum\\VID_2D5A&PID_0092\\INST7\\Device Parameters" PortName REG_SZ COM7
+cat >"$out/usb.sim" <<'SIM'
+include device_open_usb
+expect-speed 38400
+include device_close
+SIM
+pp_sim_begin "$out/usb.sim"
+pp_drive kopen COM7 kclose >"$out/ports"
+echo "sim $(pp_sim_result)" >>"$out/ports"
+cat "$out/ports"
+check "USB port opened without line settings" '^kopen status=0 open=1 std=1$'
+check "USB port session" '^sim ok$'
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
