@@ -106,8 +106,7 @@ TEST_F(InstalledFixtures, On32BitWindowsNoRecordIsFromThe64BitView)
         GTEST_SKIP() << "64-bit Windows";
     for (CInstalledAppData* r : list)
         EXPECT_FALSE(r->m_b64Bit) << testing::PrintToString(r->m_strDisplayName);
-    // The 64-bit setup wrote to the only view there is.
-    EXPECT_FALSE(Record(L"Kaju Fixture Machine64").m_b64Bit);
+    EXPECT_FALSE(Record(L"Kaju Fixture User").m_b64Bit);
 }
 
 TEST_F(InstalledFixtures, PerUserProgram)

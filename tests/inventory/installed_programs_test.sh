@@ -90,7 +90,7 @@ kaju_wine_set_reg "$settings" FastLoadMode REG_DWORD 0
 
 cp "$check" "$drive/"
 step "enumeration of the installed programs" wine "C:\\fixtures\\$(basename "$check")"
-grep -E "^\[ *(PASSED|FAILED|SKIPPED)" "$KAJU_TEST_OUT/step.log" >&2
+grep -E "^\[ *(PASSED|FAILED|SKIPPED)|Failure|Which is|Expected" "$KAJU_TEST_OUT/step.log" >&2
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
