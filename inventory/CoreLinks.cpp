@@ -5,7 +5,9 @@
 #include <cwchar>
 #include <shlwapi.h>
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 #include <sddl.h>
 
 namespace {
@@ -35,6 +37,14 @@ bool SameFolderAs(const std::wstring& path, int csidl)
     return _wcsicmp(path.c_str(), WithoutTrailingBackslash(folder).c_str()) == 0;
 }
 
+bool IsOneOfFolders(const std::wstring& path, std::initializer_list<int> csidls)
+{
+    for (int csidl : csidls)
+        if (SameFolderAs(path, csidl))
+            return true;
+    return false;
+}
+
 } // namespace
 
 #if KAJU_INVENTORY_OWN_SYSTEM_SERVICES
@@ -61,8 +71,19 @@ BOOL IsPlausibleInstallFolder(LPCWSTR folder)
     const std::wstring path = WithoutTrailingBackslash(folder ? folder : L"");
     if (path.empty() || IsDriveRoot(path))
         return FALSE;
-    return !SameFolderAs(path, CSIDL_PROGRAM_FILES) && !SameFolderAs(path, CSIDL_PROGRAM_FILESX86) &&
-           !SameFolderAs(path, CSIDL_WINDOWS);
+    static const std::vector<std::wstring> refused = [] {
+        std::vector<std::wstring> folders;
+        for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_WINDOWS}) {
+            wchar_t folder[MAX_PATH] = {};
+            if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder)) && folder[0])
+                folders.push_back(WithoutTrailingBackslash(folder));
+        }
+        return folders;
+    }();
+    for (const std::wstring& folder : refused)
+        if (_wcsicmp(path.c_str(), folder.c_str()) == 0)
+            return FALSE;
+    return TRUE;
 }
 #endif
 
@@ -72,13 +93,11 @@ BOOL IsProgramFolderScannable(LPCWSTR path)
     const std::wstring folder = WithoutTrailingBackslash(path ? path : L"");
     if (!IsDrivePath(folder) || IsDriveRoot(folder))
         return FALSE;
-    static const int refused[] = {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
-                                  CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROFILE, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
-                                  CSIDL_COMMON_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL};
-    for (int csidl : refused)
-        if (SameFolderAs(folder, csidl))
-            return FALSE;
-    return TRUE;
+    return IsOneOfFolders(folder, {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
+                                   CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROFILE, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
+                                   CSIDL_COMMON_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL})
+               ? FALSE
+               : TRUE;
 }
 #endif
 

@@ -9,6 +9,8 @@
 #include "inventory/InventorySignals.h"
 #include "inventory/pathtree/InstalledPathTree.h"
 
+#include <cwctype>
+
 const wchar_t* const UninstallKeyPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 namespace {
@@ -24,6 +26,30 @@ void RebuildInstalledPathTree(const InstalledProgramList& list)
         if (record)
             InstalledPathTree::Add(record->m_strInstallLocation, record->m_strDisplayName,
                                    record->m_strUninstallString);
+}
+
+// Case-insensitive equality (as _wcsicmp == 0) with a fast path for ASCII:
+// every new record is compared with the whole list.
+bool EqualNoCase(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        wchar_t x = a[i], y = b[i];
+        if (x == y)
+            continue;
+        if (x < 128 && y < 128) {
+            if (x >= L'A' && x <= L'Z')
+                x = static_cast<wchar_t>(x + 32);
+            if (y >= L'A' && y <= L'Z')
+                y = static_cast<wchar_t>(y + 32);
+            if (x != y)
+                return false;
+        } else if (towlower(x) != towlower(y)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SameProgram(const CInstalledAppData& listed, const std::wstring& version, BOOL is64Bit,
@@ -47,7 +73,7 @@ BOOL IsDuplicateProgram(const std::wstring& displayName, InstalledProgramList& l
 {
     for (auto it = list.begin(); it != list.end(); ++it) {
         CInstalledAppData* listed = *it;
-        if (!listed || _wcsicmp(listed->m_strDisplayName.c_str(), displayName.c_str()) != 0)
+        if (!listed || !EqualNoCase(listed->m_strDisplayName, displayName))
             continue;
         // A UserData product is only a second record of a listed Uninstall entry.
         if (fromUserData)
@@ -66,7 +92,10 @@ BOOL IsDuplicateProgram(const std::wstring& displayName, InstalledProgramList& l
     return FALSE;
 }
 
-BOOL EnumUninstallKeys(HWND window, HKEY root, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
+namespace {
+
+BOOL EnumUninstallKeysWith(HWND window, HKEY root, InstalledProgramList& list, REGSAM viewFlag, BOOL quick,
+                           const ReaderSettings& settings)
 {
     CRegistry uninstall(root);
     if (!uninstall.Open(UninstallKeyPath, KEY_READ | viewFlag))
@@ -84,7 +113,6 @@ BOOL EnumUninstallKeys(HWND window, HKEY root, InstalledProgramList& list, REGSA
             continue;
         DWORD installer = 0;
         program.GetDoubleWordValue(L"WindowsInstaller", installer);
-        program.Close();
         const BOOL windowsInstaller = installer == 1;
         std::wstring packed;
         if (windowsInstaller) {
@@ -93,15 +121,15 @@ BOOL EnumUninstallKeys(HWND window, HKEY root, InstalledProgramList& list, REGSA
                 packed = buffer;
         }
         if (quick)
-            ReadUninstallKeyQuick(root, keyPath, name, windowsInstaller, list, viewFlag);
+            ReadOpenUninstallKeyQuick(program, keyPath, name, windowsInstaller, list, viewFlag);
         else
-            ReadUninstallKey(window, root, keyPath, packed, name, windowsInstaller, list, viewFlag);
+            ReadOpenUninstallKey(window, program, keyPath, packed, name, windowsInstaller, list, viewFlag, settings);
     }
     return TRUE;
 }
 
-BOOL EnumUserDataProducts(HWND window, const std::wstring& productsKeyPath, InstalledProgramList& list,
-                          REGSAM viewFlag, BOOL quick)
+BOOL EnumUserDataProductsWith(HWND window, const std::wstring& productsKeyPath, InstalledProgramList& list,
+                              REGSAM viewFlag, BOOL quick, const ReaderSettings& settings)
 {
     CRegistry products(HKEY_LOCAL_MACHINE);
     if (!products.Open(productsKeyPath.c_str(), KEY_READ | viewFlag))
@@ -119,35 +147,67 @@ BOOL EnumUserDataProducts(HWND window, const std::wstring& productsKeyPath, Inst
         if (!keyPath.empty() && keyPath.back() != L'\\')
             keyPath += L'\\';
         keyPath += name + L"\\InstallProperties";
+        CRegistry product(HKEY_LOCAL_MACHINE);
+        if (!product.Open(keyPath.c_str(), KEY_READ | viewFlag))
+            continue;
         if (quick)
-            ReadUninstallKeyQuick(HKEY_LOCAL_MACHINE, keyPath, code, TRUE, list, viewFlag);
+            ReadOpenUninstallKeyQuick(product, keyPath, code, TRUE, list, viewFlag);
         else
-            ReadUninstallKey(window, HKEY_LOCAL_MACHINE, keyPath, name, code, TRUE, list, viewFlag);
+            ReadOpenUninstallKey(window, product, keyPath, name, code, TRUE, list, viewFlag, settings);
     }
     return TRUE;
 }
 
-BOOL EnumInstallerProducts(HWND window, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
+BOOL EnumInstallerProductsWith(HWND window, InstalledProgramList& list, REGSAM viewFlag, BOOL quick,
+                               const std::wstring& userSid, const ReaderSettings& settings)
 {
-    EnumUserDataProducts(window, std::wstring(UserDataPath) + L"S-1-5-18\\Products\\", list, viewFlag, quick);
+    EnumUserDataProductsWith(window, std::wstring(UserDataPath) + L"S-1-5-18\\Products\\", list, viewFlag, quick,
+                             settings);
+    if (!userSid.empty())
+        EnumUserDataProductsWith(window, std::wstring(UserDataPath) + userSid + L"\\Products\\", list, viewFlag,
+                                 quick, settings);
+    return TRUE;
+}
+
+std::wstring CurrentUserSid()
+{
     std::wstring sid;
     GetCurrentUserSid(sid);
-    if (!sid.empty())
-        EnumUserDataProducts(window, std::wstring(UserDataPath) + sid + L"\\Products\\", list, viewFlag, quick);
-    return TRUE;
+    return sid;
+}
+
+} // namespace
+
+BOOL EnumUninstallKeys(HWND window, HKEY root, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
+{
+    return EnumUninstallKeysWith(window, root, list, viewFlag, quick, ReadReaderSettings());
+}
+
+BOOL EnumUserDataProducts(HWND window, const std::wstring& productsKeyPath, InstalledProgramList& list,
+                          REGSAM viewFlag, BOOL quick)
+{
+    return EnumUserDataProductsWith(window, productsKeyPath, list, viewFlag, quick, ReadReaderSettings());
+}
+
+BOOL EnumInstallerProducts(HWND window, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
+{
+    return EnumInstallerProductsWith(window, list, viewFlag, quick, CurrentUserSid(), ReadReaderSettings());
 }
 
 void EnumInstalledPrograms(HWND window, InstalledProgramList& list, BOOL quick)
 {
+    // The quick form reads no setting at all.
+    const ReaderSettings settings = quick ? ReaderSettings() : ReadReaderSettings();
+    const std::wstring sid = CurrentUserSid();
     const bool wow64 = IsWow64() != FALSE;
-    EnumUninstallKeys(window, HKEY_LOCAL_MACHINE, list, KEY_WOW64_32KEY, quick);
+    EnumUninstallKeysWith(window, HKEY_LOCAL_MACHINE, list, KEY_WOW64_32KEY, quick, settings);
     if (!wow64)
-        EnumUninstallKeys(window, HKEY_CURRENT_USER, list, KEY_WOW64_32KEY, quick);
-    EnumInstallerProducts(window, list, KEY_WOW64_32KEY, quick);
+        EnumUninstallKeysWith(window, HKEY_CURRENT_USER, list, KEY_WOW64_32KEY, quick, settings);
+    EnumInstallerProductsWith(window, list, KEY_WOW64_32KEY, quick, sid, settings);
     if (wow64) {
-        EnumUninstallKeys(window, HKEY_LOCAL_MACHINE, list, KEY_WOW64_64KEY, quick);
-        EnumUninstallKeys(window, HKEY_CURRENT_USER, list, KEY_WOW64_64KEY, quick);
-        EnumInstallerProducts(window, list, KEY_WOW64_64KEY, quick);
+        EnumUninstallKeysWith(window, HKEY_LOCAL_MACHINE, list, KEY_WOW64_64KEY, quick, settings);
+        EnumUninstallKeysWith(window, HKEY_CURRENT_USER, list, KEY_WOW64_64KEY, quick, settings);
+        EnumInstallerProductsWith(window, list, KEY_WOW64_64KEY, quick, sid, settings);
     }
     RebuildInstalledPathTree(list);
 }

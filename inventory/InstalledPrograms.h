@@ -40,6 +40,25 @@ BOOL ReadUninstallKey(HWND window, HKEY root, const std::wstring& keyPath, const
 BOOL ReadUninstallKeyQuick(HKEY root, const std::wstring& keyPath, const std::wstring& keyName,
                            BOOL windowsInstaller, InstalledProgramList& list, REGSAM viewFlag);
 
+// The settings that the full reader follows. One enumeration reads them once
+// and hands them to every key; a reader called on its own reads them itself.
+struct ReaderSettings
+{
+    DWORD fastLoadMode = 0;
+    DWORD useRegInstallDate = 0;
+    DWORD viewType = 0;
+};
+ReaderSettings ReadReaderSettings();
+
+class CRegistry;
+// The readers on a key that the caller has already opened (KEY_READ and the
+// view flag), so the enumeration opens each key once.
+BOOL ReadOpenUninstallKey(HWND window, CRegistry& key, const std::wstring& keyPath, const std::wstring& packedCode,
+                          const std::wstring& keyName, BOOL windowsInstaller, InstalledProgramList& list,
+                          REGSAM viewFlag, const ReaderSettings& settings);
+BOOL ReadOpenUninstallKeyQuick(CRegistry& key, const std::wstring& keyPath, const std::wstring& keyName,
+                               BOOL windowsInstaller, InstalledProgramList& list, REGSAM viewFlag);
+
 // TRUE when the new record must be dropped as a duplicate of a listed one.
 // When the new record replaces a listed system component, the listed record
 // is removed (UM_REMOVE_PROGRAM first when a window is given) and deleted.

@@ -186,10 +186,9 @@ void CurrentTime(SYSTEMTIME& st, FILETIME& ft)
     SystemTimeToFileTime(&st, &ft);
 }
 
-void AppendAndNotify(HWND window, InstalledProgramList& list, CInstalledAppData* record)
+void AppendAndNotify(HWND window, InstalledProgramList& list, CInstalledAppData* record, DWORD viewType)
 {
     list.push_back(record);
-    const DWORD viewType = ReadUninstallerSetting(L"ViewType");
     Sleep(0);
     if (window)
         SendMessageW(window, viewType == 2 ? UM_ADD_GRID_ROW : UM_ADD_LIST_ITEM, 0,
@@ -236,15 +235,33 @@ void ComputeInstallTime(BOOL useRegInstallDate, const std::wstring* installDate,
     dateText = text;
 }
 
+ReaderSettings ReadReaderSettings()
+{
+    ReaderSettings settings;
+    settings.fastLoadMode = ReadUninstallerSetting(L"FastLoadMode");
+    settings.useRegInstallDate = ReadUninstallerSetting(L"Use Reg Install Date");
+    settings.viewType = ReadUninstallerSetting(L"ViewType");
+    return settings;
+}
+
 BOOL ReadUninstallKey(HWND window, HKEY root, const std::wstring& keyPath, const std::wstring& packedCode,
                       const std::wstring& keyName, BOOL windowsInstaller, InstalledProgramList& list,
                       REGSAM viewFlag)
 {
-    const DWORD fastLoad = ReadUninstallerSetting(L"FastLoadMode");
-    const BOOL fromUserData = IsFromUserData(keyPath);
+    const ReaderSettings settings = ReadReaderSettings();
     CRegistry reg(root);
     if (!reg.Open(keyPath.c_str(), KEY_READ | viewFlag))
         return FALSE;
+    return ReadOpenUninstallKey(window, reg, keyPath, packedCode, keyName, windowsInstaller, list, viewFlag,
+                                settings);
+}
+
+BOOL ReadOpenUninstallKey(HWND window, CRegistry& reg, const std::wstring& keyPath, const std::wstring& packedCode,
+                          const std::wstring& keyName, BOOL windowsInstaller, InstalledProgramList& list,
+                          REGSAM viewFlag, const ReaderSettings& settings)
+{
+    const DWORD fastLoad = settings.fastLoadMode;
+    const BOOL fromUserData = IsFromUserData(keyPath);
     KeyIdentity id;
     if (!ReadKeyIdentity(reg, keyName, windowsInstaller, id))
         return FALSE;
@@ -305,8 +322,9 @@ BOOL ReadUninstallKey(HWND window, HKEY root, const std::wstring& keyPath, const
     FILETIME keyWriteTime;
     reg.GetLastWriteTime(keyWriteTime);
     std::wstring installDate;
-    const bool hasInstallDate = reg.GetStringValue(L"InstallDate", installDate) != FALSE;
-    ComputeInstallTime(ReadUninstallerSetting(L"Use Reg Install Date") != 0, hasInstallDate ? &installDate : nullptr,
+    const bool hasInstallDate =
+        settings.useRegInstallDate != 0 && reg.GetStringValue(L"InstallDate", installDate) != FALSE;
+    ComputeInstallTime(settings.useRegInstallDate != 0, hasInstallDate ? &installDate : nullptr,
                        record->m_strInstallLocation, keyWriteTime, record->m_ftInstallTime,
                        record->m_strInstallDate);
 
@@ -319,7 +337,7 @@ BOOL ReadUninstallKey(HWND window, HKEY root, const std::wstring& keyPath, const
     record->m_b64Bit = is64Bit;
     record->m_bWindowsInstaller = windowsInstaller ? TRUE : FALSE;
 
-    AppendAndNotify(window, list, record.release());
+    AppendAndNotify(window, list, record.release(), settings.viewType);
     return TRUE;
 }
 
@@ -329,6 +347,12 @@ BOOL ReadUninstallKeyQuick(HKEY root, const std::wstring& keyPath, const std::ws
     CRegistry reg(root);
     if (!reg.Open(keyPath.c_str(), KEY_READ | viewFlag))
         return FALSE;
+    return ReadOpenUninstallKeyQuick(reg, keyPath, keyName, windowsInstaller, list, viewFlag);
+}
+
+BOOL ReadOpenUninstallKeyQuick(CRegistry& reg, const std::wstring& keyPath, const std::wstring& keyName,
+                               BOOL windowsInstaller, InstalledProgramList& list, REGSAM viewFlag)
+{
     KeyIdentity id;
     if (!ReadKeyIdentity(reg, keyName, windowsInstaller, id))
         return FALSE;
