@@ -169,6 +169,12 @@ BOOL EnumInstallerProductsWith(HWND window, InstalledProgramList& list, REGSAM v
     return TRUE;
 }
 
+// The quick form reads no setting at all.
+ReaderSettings SettingsFor(BOOL quick)
+{
+    return quick ? ReaderSettings() : ReadReaderSettings();
+}
+
 std::wstring CurrentUserSid()
 {
     std::wstring sid;
@@ -180,24 +186,23 @@ std::wstring CurrentUserSid()
 
 BOOL EnumUninstallKeys(HWND window, HKEY root, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
 {
-    return EnumUninstallKeysWith(window, root, list, viewFlag, quick, ReadReaderSettings());
+    return EnumUninstallKeysWith(window, root, list, viewFlag, quick, SettingsFor(quick));
 }
 
 BOOL EnumUserDataProducts(HWND window, const std::wstring& productsKeyPath, InstalledProgramList& list,
                           REGSAM viewFlag, BOOL quick)
 {
-    return EnumUserDataProductsWith(window, productsKeyPath, list, viewFlag, quick, ReadReaderSettings());
+    return EnumUserDataProductsWith(window, productsKeyPath, list, viewFlag, quick, SettingsFor(quick));
 }
 
 BOOL EnumInstallerProducts(HWND window, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
 {
-    return EnumInstallerProductsWith(window, list, viewFlag, quick, CurrentUserSid(), ReadReaderSettings());
+    return EnumInstallerProductsWith(window, list, viewFlag, quick, CurrentUserSid(), SettingsFor(quick));
 }
 
 void EnumInstalledPrograms(HWND window, InstalledProgramList& list, BOOL quick)
 {
-    // The quick form reads no setting at all.
-    const ReaderSettings settings = quick ? ReaderSettings() : ReadReaderSettings();
+    const ReaderSettings settings = SettingsFor(quick);
     const std::wstring sid = CurrentUserSid();
     const bool wow64 = IsWow64() != FALSE;
     EnumUninstallKeysWith(window, HKEY_LOCAL_MACHINE, list, KEY_WOW64_32KEY, quick, settings);
