@@ -269,6 +269,30 @@ TEST_F(Enumeration, SizesFromEstimatedSize)
     EXPECT_EQ(L"", RecordNamed(list, L"KajuT Size Huge")->m_strSize);
 }
 
+TEST_F(Enumeration, AWebAppIsNotSizedByItsBrowsersFolder)
+{
+    const std::wstring browser = L"C:\\KajuT Browser";
+    CreateDirectoryW(browser.c_str(), nullptr);
+    HANDLE file = CreateFileW((browser + L"\\browser.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr);
+    DWORD written = 0;
+    WriteFile(file, "0123456789", 10, &written, nullptr);
+    CloseHandle(file);
+    const std::wstring exe = L"\"" + browser + L"\\browser.exe\"";
+    Program(L"KajuT Web App", L"KajuT Web App")
+        ->Str(L"UninstallString", exe + L" --uninstall-app-id=abc --profile-directory=Default");
+    Program(L"KajuT Browser", L"KajuT Browser")->Str(L"UninstallString", exe + L" --uninstall");
+    SetUninstallerSetting(L"FastLoadMode", 0);
+    EnumInstalledPrograms(nullptr, list, FALSE);
+    ASSERT_NE(nullptr, RecordNamed(list, L"KajuT Browser"));
+    EXPECT_EQ(10u, RecordNamed(list, L"KajuT Browser")->m_nSize);
+    ASSERT_NE(nullptr, RecordNamed(list, L"KajuT Web App"));
+    EXPECT_EQ(0u, RecordNamed(list, L"KajuT Web App")->m_nSize);
+    EXPECT_EQ(L"", RecordNamed(list, L"KajuT Web App")->m_strSize);
+    DeleteFileW((browser + L"\\browser.exe").c_str());
+    RemoveDirectoryW(browser.c_str());
+}
+
 TEST_F(Enumeration, IconIndexIsTheWholeSignedNumber)
 {
     wchar_t system[MAX_PATH];
