@@ -134,7 +134,12 @@ BOOL ReadArpCacheExePath(const std::wstring& keyName, std::wstring& path, REGSAM
         return FALSE;
     // The name need not be terminated inside the data: it ends with the data.
     const std::wstring name = ArpCacheFileName(buffer.data(), read);
-    return FindExistingFilePathInText(name.c_str(), path);
+    // Only a file that exists is taken; a failed search leaves path alone.
+    std::wstring found;
+    if (!FindExistingFilePathInText(name.c_str(), found))
+        return FALSE;
+    path = found;
+    return TRUE;
 }
 
 BOOL GetProgramSize(CRegistry& programKey, const std::wstring& keyName, std::wstring& programFile,

@@ -235,6 +235,12 @@ TEST_F(SizesAndIcons, ArpCacheNameIsBoundedByTheValue)
     EXPECT_EQ(L"AB", ArpCacheFileName(SlowInfoCache(1, L"ABC", false).data(), 28 + 4));
     EXPECT_EQ(L"", ArpCacheFileName(full.data(), 27));
     EXPECT_EQ(L"", ArpCacheFileName(full.data(), 29)); // half a character
+    // A name of no existing file gives nothing.
+    NewKey(ArpCache + std::wstring(L"KajuT Arp Gone"))
+        .Binary(L"SlowInfoCache", SlowInfoCache(1, root + L"\\Arp\\gone.exe", true));
+    path = L"kept";
+    EXPECT_FALSE(ReadArpCacheExePath(L"KajuT Arp Gone", path, KEY_WOW64_32KEY));
+    EXPECT_EQ(L"kept", path);
     LONGLONG size = 0;
     EXPECT_TRUE(ReadArpCacheSize(L"KajuT Arp", size, KEY_WOW64_32KEY));
     EXPECT_EQ(1, size);
