@@ -351,6 +351,9 @@ void CMainFrame::StopBackgroundWorkers()
 
 void CMainFrame::OnClose()
 {
+    if (m_closing)
+        return;   // a second close while the first waits for the workers
+    m_closing = true;
     for (CZNResizableDialog *view : m_openViews)
         view->OnAppClosing();
     m_toolsToolBar.Show(SW_HIDE);
@@ -448,6 +451,9 @@ void CMainFrame::OnHotKey(int id)
 
 bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
 {
+    m_caption.Attach(m_hwnd);
+    if (m_caption.OnMessage(msg, w, l, result))
+        return true;
     switch (msg) {
     case WM_CREATE:
         result = OnCreate();
