@@ -3,7 +3,9 @@
 #include "inventory/InstalledPrograms.h"
 
 #include "core/CRegistry.h"
-#include "inventory/CoreLinks.h"
+#include "core/RegistryPaths.h"
+#include "core/SystemServices.h"
+#include "core/WindowsVersion.h"
 #include "inventory/InventoryMessages.h"
 #include "inventory/InventorySettings.h"
 #include "inventory/InventorySignals.h"

@@ -2,7 +2,7 @@
 
 #include "core/CRegistry.h"
 #include "core/FilesAndFolders.h"
-#include "inventory/CoreLinks.h"
+#include "core/ProgramFolderTest.h"
 #include "inventory/InventorySettings.h"
 #include "inventory/InventorySignals.h"
 

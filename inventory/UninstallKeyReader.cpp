@@ -3,7 +3,8 @@
 
 #include "core/CRegistry.h"
 #include "core/FilesAndFolders.h"
-#include "inventory/CoreLinks.h"
+#include "core/ProgramFolderTest.h"
+#include "core/SystemServices.h"
 #include "core/TextUtils.h"
 #include "inventory/InventoryMessages.h"
 #include "inventory/InventorySettings.h"

@@ -3,7 +3,7 @@
 // enumeration of installed programs against a raw RegEnumKeyExW /
 // RegQueryValueExW walk that reads the same values of the same keys.
 #include "core/SettingsStore.h"
-#include "inventory/CoreLinks.h"
+#include "core/RegistryPaths.h"
 #include "inventory/InstalledPrograms.h"
 
 #include <windows.h>

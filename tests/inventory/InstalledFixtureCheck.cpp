@@ -3,7 +3,7 @@
 // enumeration must turn each into the record its installer describes.
 #include "InventoryTestSupport.h"
 
-#include "inventory/CoreLinks.h"
+#include "core/WindowsVersion.h"
 #include "inventory/InstalledPrograms.h"
 #include "inventory/InventoryMessages.h"
 #include "inventory/pathtree/InstalledPathTree.h"
