@@ -125,8 +125,9 @@ void ReadIcon(CRegistry& reg, const std::wstring& keyName, const std::wstring& p
         PathUnquoteSpacesW(&path[0]);
         path.resize(wcslen(path.c_str()));
     }
-    if (!ExistsOnDisk(path)) {
-        path.clear();
+    // Paths such as "%SystemRoot%\...\x.dll" are tested as expanded, so an
+    // existing icon keeps its index.
+    if (!ExistsOnDisk(ExpandVariables(path))) {
         ReadArpCacheExePath(keyName, path, viewFlag);
         index = 0;
     }

@@ -309,6 +309,7 @@ TEST_F(Enumeration, IconIndexIsTheWholeSignedNumber)
         {L"KajuT Icon -3", notepad + L",-3", -3},
         {L"KajuT Icon quoted", L"\"" + notepad + L"\",7", 7},
         {L"KajuT Icon plain", notepad, 0},
+        {L"KajuT Icon variable", L"%SystemRoot%\\system32\\notepad.exe,5", 5},
     };
     for (const Case& c : cases)
         Program(c.key, c.key)->Str(L"DisplayIcon", c.displayIcon).Dword(L"EstimatedSize", 1);
