@@ -10,6 +10,7 @@
 #include "pinpad/ppmessage.h"
 #include "pinpad/ppport.h"
 #include "pinpad/ppportlist.h"
+#include "pinpad/ppsession.h"
 #include "pinpad/ppstatus.h"
 #include "pinpad/ppstd.h"
 #include "pinpad/pptrace.h"
@@ -658,7 +659,6 @@ void WINAPI PP_PutCandle(unsigned long *status)
     s.candleClose = 0;
 }
 
-/* For the host web-API exports: the text of the last open and whether the
- * port was taken. */
 const char *SESSION_SavedPort(void) { return s.savedPort; }
 int SESSION_PortTaken(void) { return s.portTaken; }
+void SESSION_PortTakenSet(int taken) { s.portTaken = taken != 0; }

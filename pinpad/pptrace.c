@@ -275,16 +275,21 @@ static void dumpText(const char *text);
 
 void TRACE_Write(int level, const char *function, int line, const char *format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    TRACE_WriteV(level, function, line, format, args);
+    va_end(args);
+}
+
+void TRACE_WriteV(int level, const char *function, int line, const char *format, va_list args)
+{
     char message[PP_TRACE_BUFFER], name[160];
     SYSTEMTIME t;
     FILE *file;
-    va_list args;
 
     if (!TRACE_IsOn(level))
         return;
-    va_start(args, format);
     TRACE_FormatV(message, sizeof message, format, args);
-    va_end(args);
     if (level == 0) {
         char where[16];
         snprintf(where, sizeof where, "@%5d: ", line);

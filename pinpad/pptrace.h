@@ -27,6 +27,7 @@ int  TRACE_FormatV(char *buffer, size_t size, const char *format, va_list args);
 int  TRACE_Format(char *buffer, size_t size, const char *format, ...);
 
 void TRACE_Write(int level, const char *function, int line, const char *format, ...);
+void TRACE_WriteV(int level, const char *function, int line, const char *format, va_list args);
 void TRACE_Dump(int direction, const unsigned char *bytes, unsigned long length);
 
 /* While set, the dump shows the data of every frame masked (the command code

@@ -14,21 +14,6 @@
 #define CANDLE_OPEN_ALREADY_OPEN 1002
 #define CANDLE_CLOSE_NOT_OPEN    1001
 
-/* ---- Defaults for a library without session code: overridden by it. ---- */
-
-static int g_default_port_taken;
-
-__attribute__((weak)) int tlx_library_initialised(void) { return 1; }
-__attribute__((weak)) const char *tlx_port_saved_text(void) { return ""; }
-__attribute__((weak)) int tlx_port_taken(void) { return g_default_port_taken; }
-__attribute__((weak)) void tlx_port_set_taken(int taken) { g_default_port_taken = taken; }
-__attribute__((weak)) unsigned long tlx_port_took_candle(const char *port) { (void)port; return 0; }
-__attribute__((weak)) unsigned long tlx_port_put_candle(void) { return 0; }
-__attribute__((weak)) void tlx_trace(const char *function, int line, const char *format, ...)
-{
-    (void)function; (void)line; (void)format;
-}
-
 /* ---- Exports ---- */
 
 static void set_status(unsigned long *status, unsigned long value)

@@ -29,10 +29,9 @@ void WINAPI TLX_CandleLock(unsigned long capability, const char *port, unsigned 
 void WINAPI TLX_CandleUnlock(unsigned long capability, const char *port, unsigned long *status);
 void WINAPI TLX_Error_Msg_Debug(unsigned long code, char *text);
 
-/* What the TLX exports need from the rest of the library. The session code
- * provides them; until it does, tlx_exports.c carries weak defaults for a
- * library with no open session (no saved port, so lock and unlock do
- * nothing). */
+/* What the TLX exports need from the rest of the library: defined in
+ * pptlx.c on the session state, the candle pair and the trace log (a test of
+ * the exports alone links its own). */
 int tlx_library_initialised(void);
 /* The port text of the last successful non-candle KPM_OpenSerial; "" when none. */
 const char *tlx_port_saved_text(void);

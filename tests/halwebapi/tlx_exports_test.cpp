@@ -1,9 +1,13 @@
 // The TLX candle pair and its companions, with the session state of the
-// library played by this test (the hooks below replace the library's).
+// library played by this test: it links the exports alone and defines the
+// hooks that the library defines on its session (pptlx.c).
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pinpad/tlx_exports.h"
 
@@ -15,6 +19,7 @@ struct FakeSession {
     unsigned long tookStatus = 0, putStatus = 0;
     int tookCalls = 0, putCalls = 0;
     std::string tookPort;
+    std::vector<std::string> trace;  // "function|line text"
 } session;
 } // namespace
 
@@ -33,6 +38,16 @@ unsigned long tlx_port_put_candle(void)
 {
     ++session.putCalls;
     return session.putStatus;
+}
+void tlx_trace(const char *function, int line, const char *format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    (void)line;
+    session.trace.push_back(std::string(function) + "|" + text);
 }
 }
 
@@ -85,6 +100,12 @@ TEST_F(TlxTest, SecondLockIsBusyAndUnlockOfAFreePortIsRefused)
     EXPECT_EQ(session.tookCalls, 1);
     EXPECT_EQ(unlock("COM5"), 0u);
     EXPECT_EQ(session.putCalls, 1);
+    const std::vector<std::string> expectedTrace = {
+        "TLX_IMP_CandleUnlock|IN - 0 - [COM5]", "TLX_IMP_CandleUnlock|OUT - Result: 12",
+        "TLX_IMP_CandleLock|IN - 0 - [COM5]",   "TLX_IMP_CandleLock|OUT - Result: 0",
+        "TLX_IMP_CandleLock|IN - 0 - [COM5]",   "TLX_IMP_CandleLock|OUT - Result: 11",
+        "TLX_IMP_CandleUnlock|IN - 0 - [COM5]", "TLX_IMP_CandleUnlock|OUT - Result: 0"};
+    EXPECT_EQ(session.trace, expectedTrace);
 }
 
 TEST_F(TlxTest, OpenAndCloseStatusesOfTheCandlePair)
