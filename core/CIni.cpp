@@ -1,0 +1,106 @@
+#include "core/CIni.h"
+
+namespace {
+
+const DWORD BufferStep = 512;
+
+bool IsTrimmed(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+std::wstring Trim(const std::wstring& text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && IsTrimmed(text[first]))
+        ++first;
+    while (last > first && IsTrimmed(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+// Reads a double-null-terminated list (section names or a section's lines),
+// growing the buffer until the list fits. read(buffer, size) returns what
+// the profile function returns; size - 2 means the list was cut.
+template <typename Read> std::vector<std::wstring> ReadList(Read read)
+{
+    std::vector<wchar_t> buffer;
+    DWORD size = 0;
+    DWORD length = 0;
+    do
+    {
+        size += BufferStep;
+        buffer.assign(size, L'\0');
+        length = read(buffer.data(), size);
+    } while (length >= size - 2);
+    std::vector<std::wstring> items;
+    for (const wchar_t* item = buffer.data(); *item && item < buffer.data() + length; item += wcslen(item) + 1)
+        items.emplace_back(item);
+    return items;
+}
+
+} // namespace
+
+CIni::~CIni() = default;
+
+void CIni::SetPathName(LPCWSTR path)
+{
+    if (path)
+        m_path = path;
+    else
+        m_path.clear();
+}
+
+std::wstring CIni::GetString(LPCWSTR section, LPCWSTR key) const
+{
+    // Without a path the profile functions would read win.ini.
+    if (!section || !key || m_path.empty())
+        return std::wstring();
+    std::vector<wchar_t> buffer;
+    DWORD size = 0;
+    DWORD length = 0;
+    do
+    {
+        size += BufferStep;
+        buffer.assign(size, L'\0');
+        length = GetPrivateProfileStringW(section, key, L"", buffer.data(), size, m_path.c_str());
+    } while (length >= size - 1);
+    return std::wstring(buffer.data(), length);
+}
+
+void CIni::GetSectionNames(std::vector<std::wstring>& out) const
+{
+    out.clear();
+    if (m_path.empty())
+        return;
+    out = ReadList([&](wchar_t* buffer, DWORD size) {
+        return GetPrivateProfileSectionNamesW(buffer, size, m_path.c_str());
+    });
+}
+
+void CIni::GetKeyNames(LPCWSTR section, std::vector<std::wstring>& out) const
+{
+    out.clear();
+    if (!section || m_path.empty())
+        return;
+    std::vector<std::wstring> lines = ReadList([&](wchar_t* buffer, DWORD size) {
+        return GetPrivateProfileSectionW(section, buffer, size, m_path.c_str());
+    });
+    for (const std::wstring& line : lines)
+    {
+        size_t equals = line.find(L'=');
+        if (equals == std::wstring::npos || equals == 0)
+            continue;
+        out.push_back(Trim(line.substr(0, equals)));
+    }
+}
+
+int CIni::GetLanguageName(wchar_t (&buffer)[256]) const
+{
+    std::wstring name = GetString(L"Info", L"Language");
+    if (name.size() > 255)
+        name.resize(255);
+    wmemcpy(buffer, name.c_str(), name.size() + 1);
+    return static_cast<int>(name.size());
+}

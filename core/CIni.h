@@ -1,0 +1,38 @@
+// CIni: a small reader of one INI file through the system's profile functions.
+// Values and section lists have no length limit: the reading buffers grow in
+// steps of 512 characters until the result fits.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+class CIni
+{
+public:
+    CIni() = default;
+    virtual ~CIni();
+
+    CIni(const CIni&) = delete;
+    CIni& operator=(const CIni&) = delete;
+
+    // Replaces the path by a copy; nullptr empties it.
+    void SetPathName(LPCWSTR path);
+    const std::wstring& GetPathName() const { return m_path; }
+
+    // The key's value, "" when the key, the file or the path is missing or a
+    // section or key is null.
+    std::wstring GetString(LPCWSTR section, LPCWSTR key) const;
+    // Every section name, in file order (the array is emptied first).
+    void GetSectionNames(std::vector<std::wstring>& out) const;
+    // The name of every line of the section that holds "=" after at least one
+    // character, trimmed of blanks, tabs and line breaks (emptied first).
+    void GetKeyNames(LPCWSTR section, std::vector<std::wstring>& out) const;
+    // [Info] Language, at most 255 characters, into a buffer of 256; returns
+    // the copied length.
+    int GetLanguageName(wchar_t (&buffer)[256]) const;
+
+private:
+    std::wstring m_path;
+};

@@ -1,0 +1,182 @@
+#include "core/Ownership.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const size_t ObjectNameChars = 4096;
+
+BOOL SetTokenPrivilegeState(HANDLE token, LPCWSTR privilege, BOOL enable)
+{
+    LUID luid = {};
+    if (!LookupPrivilegeValueW(nullptr, privilege, &luid))
+    {
+        printf("LookupPrivilegeValue error: %u\n", static_cast<unsigned>(GetLastError()));
+        return FALSE;
+    }
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Luid = luid;
+    privileges.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
+    if (!AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr))
+    {
+        printf("AdjustTokenPrivileges error: %u\n", static_cast<unsigned>(GetLastError()));
+        return FALSE;
+    }
+    if (GetLastError() == ERROR_NOT_ALL_ASSIGNED)
+    {
+        printf("The token does not have the specified privilege. \n");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Resources of one ownership change, released on every path.
+struct OwnershipResources
+{
+    PSID everyone = nullptr;
+    PSID administrators = nullptr;
+    PACL acl = nullptr;
+    HANDLE token = nullptr;
+    ~OwnershipResources()
+    {
+        if (everyone)
+            FreeSid(everyone);
+        if (administrators)
+            FreeSid(administrators);
+        if (acl)
+            LocalFree(acl);
+        if (token)
+            CloseHandle(token);
+    }
+};
+
+} // namespace
+
+// Sets the owner or the access list of one object; a Win32 result.
+using ApplySecurity = std::function<DWORD(SECURITY_INFORMATION info, PSID owner, PACL dacl)>;
+
+// Everyone: read; Administrators: all. When setting the list is refused, the
+// Administrators become the owner (with SeTakeOwnershipPrivilege enabled for
+// that step only) and the list is set again.
+static BOOL GrantToAdministrators(const ApplySecurity& apply)
+{
+    OwnershipResources r;
+    SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    if (!AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &r.everyone))
+    {
+        printf("AllocateAndInitializeSid (Everyone) error %u\n", static_cast<unsigned>(GetLastError()));
+        return FALSE;
+    }
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, &r.administrators))
+    {
+        printf("AllocateAndInitializeSid (Admin) error %u\n", static_cast<unsigned>(GetLastError()));
+        return FALSE;
+    }
+
+    EXPLICIT_ACCESSW access[2] = {};
+    access[0].grfAccessPermissions = GENERIC_READ;
+    access[0].grfAccessMode = SET_ACCESS;
+    access[0].grfInheritance = NO_INHERITANCE;
+    access[0].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access[0].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access[0].Trustee.ptstrName = static_cast<LPWSTR>(r.everyone);
+    access[1].grfAccessPermissions = GENERIC_ALL;
+    access[1].grfAccessMode = SET_ACCESS;
+    access[1].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access[1].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access[1].Trustee.TrusteeType = TRUSTEE_IS_GROUP;
+    access[1].Trustee.ptstrName = static_cast<LPWSTR>(r.administrators);
+    if (SetEntriesInAclW(2, access, nullptr, &r.acl) != ERROR_SUCCESS)
+    {
+        printf("Failed SetEntriesInAcl\n");
+        return FALSE;
+    }
+
+    DWORD result = apply(DACL_SECURITY_INFORMATION, nullptr, r.acl);
+    if (result == ERROR_SUCCESS)
+    {
+        printf("Successfully changed DACL\n");
+        return TRUE;
+    }
+    if (result != ERROR_ACCESS_DENIED)
+    {
+        printf("First SetNamedSecurityInfo call failed: %u\n", static_cast<unsigned>(result));
+        return FALSE;
+    }
+
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &r.token))
+    {
+        printf("OpenProcessToken failed: %u\n", static_cast<unsigned>(GetLastError()));
+        return FALSE;
+    }
+    if (!SetTokenPrivilegeState(r.token, SE_TAKE_OWNERSHIP_NAME, TRUE))
+    {
+        printf("You must be logged on as Administrator.\n");
+        return FALSE;
+    }
+    result = apply(OWNER_SECURITY_INFORMATION, r.administrators, nullptr);
+    if (result != ERROR_SUCCESS)
+    {
+        printf("Could not set owner. Error: %u\n", static_cast<unsigned>(result));
+        SetTokenPrivilegeState(r.token, SE_TAKE_OWNERSHIP_NAME, FALSE);
+        return FALSE;
+    }
+    if (!SetTokenPrivilegeState(r.token, SE_TAKE_OWNERSHIP_NAME, FALSE))
+    {
+        printf("Failed SetPrivilege call unexpectedly.\n");
+        return FALSE;
+    }
+    result = apply(DACL_SECURITY_INFORMATION, nullptr, r.acl);
+    if (result != ERROR_SUCCESS)
+    {
+        printf("Second SetNamedSecurityInfo call failed: %u\n", static_cast<unsigned>(result));
+        return FALSE;
+    }
+    printf("Successfully changed DACL\n");
+    return TRUE;
+}
+
+BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType)
+{
+    if (!objectName || !*objectName)
+        return FALSE;
+    std::vector<wchar_t> name(ObjectNameChars, L'\0');
+    lstrcpynW(name.data(), objectName, static_cast<int>(ObjectNameChars));
+    return GrantToAdministrators([&](SECURITY_INFORMATION info, PSID owner, PACL dacl) {
+        return SetNamedSecurityInfoW(name.data(), objectType, info, owner, nullptr, dacl, nullptr);
+    });
+}
+
+static REGSAM ViewOf(SE_OBJECT_TYPE objectType)
+{
+    if (objectType == SE_REGISTRY_WOW64_32KEY)
+        return KEY_WOW64_32KEY;
+    if (objectType == SeRegistryWow64_64Key)
+        return KEY_WOW64_64KEY;
+    return 0;
+}
+
+BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType)
+{
+    if (!subKey || wcslen(subKey) >= ObjectNameChars)
+        return FALSE;
+    // The key is opened in its view and changed through its handle, so the
+    // view named by the type is the one changed.
+    REGSAM view = ViewOf(objectType);
+    return GrantToAdministrators([&](SECURITY_INFORMATION info, PSID owner, PACL dacl) -> DWORD {
+        REGSAM access = (info & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : WRITE_DAC;
+        HKEY key = nullptr;
+        LONG opened = RegOpenKeyExW(root, subKey, 0, access | view, &key);
+        if (opened != ERROR_SUCCESS)
+            return static_cast<DWORD>(opened);
+        DWORD result = SetSecurityInfo(key, SE_REGISTRY_KEY, info, owner, nullptr, dacl, nullptr);
+        RegCloseKey(key);
+        return result;
+    });
+}
