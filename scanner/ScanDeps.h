@@ -33,9 +33,11 @@ BOOL GetProcessUserSid(std::wstring& sid);
 BOOL IsWow64();
 
 // --- Settings (KajuUnin's folder-exclusion list) -------------------------------
+#if !KAJU_HELPER_BUILD
 BOOL ReadSettingValues(LPCWSTR section, std::vector<std::wstring>& names, std::vector<DWORD>& data);
 BOOL WriteSettingValues(LPCWSTR section, const std::vector<std::wstring>& names,
                         const std::vector<DWORD>& data);
+#endif
 BOOL GetProEditionLogsFolder(std::wstring& out);
 
 // --- Installed programs ---------------------------------------------------------

@@ -249,3 +249,43 @@ TEST_F(ProtectedFolders, CallersTextIsUnchanged)
 }
 
 } // namespace
+
+#include "inventory/pathtree/InstalledPathTree.h"
+
+namespace {
+
+TEST(OtherProgramsFolders, InstalledPathTreeDecides)
+{
+    {
+        InstalledPathTreeLock rebuild;
+        InstalledPathTree::Clear();
+        InstalledPathTree::Add(L"C:\\Apps\\Shared", L"Acme Widget", L"u1.exe");
+        InstalledPathTree::Add(L"C:\\Apps\\Shared", L"Other Tool", L"u2.exe");
+        InstalledPathTree::Add(L"C:\\Apps\\Acme", L"Acme Widget", L"u3.exe");
+        InstalledPathTree::Add(L"C:\\Apps\\Cased", L"ACME WIDGET", L"u4.exe");
+    }
+    ZNTrackFinder finder;
+    finder.DisplayName = L"Acme Widget";
+    struct Case
+    {
+        const wchar_t* folder;
+        BOOL other;
+    } cases[] = {
+        {L"C:\\Apps\\Shared", TRUE},    // two programs
+        {L"C:\\Apps\\Acme", FALSE},     // the scanned program alone
+        {L"c:\\apps\\acme\\", FALSE},
+        {L"C:\\Apps\\Cased", TRUE},     // display names compare case-sensitively
+        {L"C:\\Apps\\Unknown", FALSE},
+        {L"", FALSE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.other, finder.IsFolderOfOtherProgram(c.folder)) << Narrow(c.folder);
+    // A program folder is never one that other programs use.
+    finder.AddProgramFolder(L"C:\\Apps\\Shared");
+    finder.AddProgramFolder(L"C:\\Apps\\Acme");
+    EXPECT_EQ(NameList{L"C:\\Apps\\Acme\\"}, finder.ProgramFolders);
+    InstalledPathTreeLock rebuild;
+    InstalledPathTree::Clear();
+}
+
+} // namespace
