@@ -155,6 +155,12 @@ public:
     // path to name it; FALSE when the SID is unknown or the key does not open.
     BOOL RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, HKEY* userKey,
                                    LPCWSTR subKey);
+    // Keys below the start whose path holds requiredCount of the words as
+    // whole components; plainPath starts with the searched path below root.
+    BOOL SearchRegistryWordPath(HKEY root, LPCWSTR subKey, wchar_t* treePath, wchar_t* plainPath,
+                                const NameList& words, ZNRegTree* tree, int& hits, int requiredCount,
+                                const NameList* skippedSubkeys, BOOL view64, int depth, int maxHits);
+    BOOL ScanSoftwarePassportKey(wchar_t* treePath, BOOL view64);
     // Records a found key: the node of the path, with its view, in state 1.
     void MarkFoundKey(const std::wstring& treePath, LONG view);
 

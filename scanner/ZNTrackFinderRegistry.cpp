@@ -357,3 +357,145 @@ void ZNTrackFinder::MarkFoundKey(const std::wstring& treePath, LONG view)
     node->m_view = view;
     node->m_state = ZNRegNode::kStateFound;
 }
+
+namespace {
+
+// How many components of the plain path take a word out of a copy of words.
+int CountWordComponents(const wchar_t* plainPath, const NameList& words)
+{
+    NameList remaining = words;
+    int removed = 0;
+    const wchar_t* p = plainPath;
+    while (*p)
+    {
+        const wchar_t* end = wcschr(p, L'\\');
+        size_t length = end ? static_cast<size_t>(end - p) : wcslen(p);
+        if (length)
+        {
+            std::wstring component(p, length);
+            for (auto it = remaining.begin(); it != remaining.end(); ++it)
+            {
+                if (StrCmpIW(it->c_str(), component.c_str()) == 0)
+                {
+                    remaining.erase(it);
+                    ++removed;
+                    break;
+                }
+            }
+        }
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    return removed;
+}
+
+} // namespace
+
+BOOL ZNTrackFinder::SearchRegistryWordPath(HKEY root, LPCWSTR subKey, wchar_t* treePath, wchar_t* plainPath,
+                                           const NameList& words, ZNRegTree* tree, int& hits, int requiredCount,
+                                           const NameList* skippedSubkeys, BOOL view64, int depth, int maxHits)
+{
+    if (!tree || words.empty() || IsStopRequested())
+        return FALSE;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey, 0, KEY_READ | ViewFlag(view64), &key) != ERROR_SUCCESS)
+        return FALSE;
+    DWORD subkeyCount = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    wchar_t name[kSubkeyNameChars + 1];
+    for (DWORD index = 0; depth != 0 && index < subkeyCount && maxHits != 0; ++index)
+    {
+        if (IsStopRequested())
+        {
+            RegCloseKey(key);
+            return FALSE;
+        }
+        DWORD nameChars = kSubkeyNameChars;
+        if (RegEnumKeyExW(key, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            continue;
+        if (skippedSubkeys && IsNameInList(name, skippedSubkeys, TRUE))
+            continue;
+        size_t treeLength = AppendComponent(treePath, name);
+        if (treeLength == static_cast<size_t>(-1))
+            continue;
+        size_t plainLength = AppendComponent(plainPath, name);
+        if (plainLength == static_cast<size_t>(-1))
+        {
+            treePath[treeLength] = 0;
+            continue;
+        }
+        if (CountWordComponents(plainPath, words) >= requiredCount)
+        {
+            ++hits;
+            --maxHits;
+            ResultLockGuard lock(*this);
+            tree->AddKey(treePath, view64 ? REG_VIEW_64 : REG_VIEW_32);
+        }
+        else
+        {
+            SearchRegistryWordPath(key, name, treePath, plainPath, words, tree, hits, requiredCount, skippedSubkeys,
+                                   view64, depth < 0 ? depth : depth - 1, maxHits);
+        }
+        treePath[treeLength] = 0;
+        plainPath[plainLength] = 0;
+    }
+    RegCloseKey(key);
+    return TRUE;
+}
+
+BOOL ZNTrackFinder::ScanSoftwarePassportKey(wchar_t* treePath, BOOL view64)
+{
+    const wchar_t start[] = L"Software\\Digital River\\SoftwarePassport";
+    const NameList names = {L"VSO-Software"};
+    RegistrySearch search;
+    search.view64 = view64;
+    search.depth = 1;
+    search.maxHits = 1;
+    search.matchKeyNames = TRUE;
+    search.exact = 1;
+    FoundRegList hits;
+    int count = 0;
+    SearchRegistryToListAsUser(HKEY_CURRENT_USER, start, treePath, names, &hits, count, search, FALSE);
+    const LONG view = view64 ? REG_VIEW_64 : REG_VIEW_32;
+    if (!hits.empty())
+    {
+        std::wstring path = hits.front()->KeyPath;
+        MarkFoundKey(path, view);
+        // An otherwise empty parent goes with its only child.
+        for (;;)
+        {
+            size_t slash = path.rfind(L'\\');
+            if (slash == std::wstring::npos)
+                break;
+            path.erase(slash);
+            // REGISTRY\<root>\<key path>: stop at the root.
+            size_t first = path.find(L'\\');
+            size_t second = first == std::wstring::npos ? first : path.find(L'\\', first + 1);
+            if (second == std::wstring::npos)
+                break;
+            std::wstring rootName = path.substr(first + 1, second - first - 1);
+            HKEY root = rootName == L"HKEY_USERS" ? HKEY_USERS : HKEY_CURRENT_USER;
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(root, path.c_str() + second + 1, 0, KEY_READ | ViewFlag(Is64Bit), &key) !=
+                ERROR_SUCCESS)
+                break;
+            DWORD subkeys = 0, values = 0;
+            RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr);
+            RegCloseKey(key);
+            if (subkeys + values != 1)
+                break;
+            ResultLockGuard lock(*this);
+            ZNRegNode* node = ResultTree->FindNode(path.c_str());
+            if (node)
+            {
+                node->m_state = ZNRegNode::kStateFound;
+                node->m_view = view;
+            }
+        }
+    }
+    FreeFoundRegList(hits);
+    return TRUE;
+}
