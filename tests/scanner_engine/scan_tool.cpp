@@ -2,6 +2,8 @@
 //   KEY <tree path> v<view> | VAL <tree path> : <value name> v<view> | PATH <path>
 // Arguments: mode, display name, Uninstall key name, install folder,
 // uninstall command, 64-bit flag (0 or 1).
+// With --allowed mode path...: prints the data drives, then "ALLOW <path>" or
+// "REFUSE <path>" for each path as the protected-folder gate answers.
 #include "scanner/ZNTrackFinder.h"
 #include "scanner/ZNRegTree.h"
 
@@ -10,8 +12,23 @@
 
 #include "tests/scanner_engine/tree_listing.h"
 
+static int CheckFolders(int argc, wchar_t** argv)
+{
+    ZNTrackFinder finder;
+    finder.ScanMode = _wtoi(argv[2]);
+    std::wstring drives;
+    for (const auto& letter : finder.DriveLetters)
+        drives += letter;
+    printf("DRIVES %s\n", Narrow(drives).c_str());
+    for (int i = 3; i < argc; ++i)
+        printf("%s %s\n", finder.IsFolderAllowed(argv[i]) ? "ALLOW" : "REFUSE", Narrow(argv[i]).c_str());
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc >= 3 && wcscmp(argv[1], L"--allowed") == 0)
+        return CheckFolders(argc, argv);
     if (argc < 7)
     {
         fprintf(stderr, "usage: scan_tool mode display-name key-name install-folder uninstall-command is64\n");
