@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <vector>
 #include <cwctype>
 
 namespace {
@@ -86,16 +87,73 @@ BOOL IsSignificantName(LPCWSTR text, int allowShort)
     return !IsCommonWord(text);
 }
 
+namespace {
+
+// Upper case of every UTF-16 unit, as the system maps single characters.
+const wchar_t* UpperTable()
+{
+    static const std::vector<wchar_t> table = [] {
+        std::vector<wchar_t> t(65536);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = static_cast<wchar_t>(i);
+        CharUpperBuffW(t.data() + 1, static_cast<DWORD>(t.size() - 1));
+        return t;
+    }();
+    return table.data();
+}
+
+void FoldInto(const wchar_t* text, size_t length, std::wstring& out)
+{
+    const wchar_t* upper = UpperTable();
+    out.resize(length);
+    for (size_t i = 0; i < length; ++i)
+        out[i] = upper[static_cast<unsigned short>(text[i])];
+}
+
+} // namespace
+
+NameMatcher::NameMatcher(const NameList& names, int exact) : m_names(names), m_exact(exact)
+{
+    if (!exact)
+    {
+        m_folded.resize(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            FoldInto(names[i].c_str(), names[i].size(), m_folded[i]);
+    }
+}
+
+BOOL NameMatcher::Matches(LPCWSTR text) const
+{
+    return text ? Matches(text, wcslen(text)) : FALSE;
+}
+
+BOOL NameMatcher::Matches(LPCWSTR text, size_t length) const
+{
+    if (!text || m_names.empty())
+        return FALSE;
+    if (m_exact)
+    {
+        for (const std::wstring& name : m_names)
+            if (StrCmpIW(text, name.c_str()) == 0)
+                return TRUE;
+        return FALSE;
+    }
+    thread_local std::wstring folded;
+    FoldInto(text, length, folded);
+    for (const std::wstring& name : m_folded)
+    {
+        // An empty name is in every text; it names nothing, so it matches nothing.
+        if (!name.empty() && folded.find(name) != std::wstring::npos)
+            return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL MatchesSearchName(const NameList* names, LPCWSTR text, int exact)
 {
     if (!names || !text || names->empty())
         return FALSE;
-    for (const std::wstring& name : *names)
-    {
-        if (exact ? StrCmpIW(text, name.c_str()) == 0 : StrStrIW(text, name.c_str()) != nullptr)
-            return TRUE;
-    }
-    return FALSE;
+    return NameMatcher(*names, exact).Matches(text);
 }
 
 BOOL IsNameInList(LPCWSTR text, const NameList* list, int exact)

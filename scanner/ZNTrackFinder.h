@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,8 +110,11 @@ public:
     BOOL StartScan();
     // The stop request: sets CompletionEvent, waits for ScanThread and closes it.
     void StopScan();
-    // TRUE when CompletionEvent is set (the scan ended or is being stopped).
+    // TRUE when CompletionEvent is set (the scan ended or is being stopped);
+    // the answer may be up to kStopPollMs old.
     BOOL IsStopRequested() const;
+    // The next IsStopRequested asks the event again.
+    void ForgetStopAnswer();
 
     // One complete scan (runs on ScanThread), then sets CompletionEvent.
     DWORD Run();
@@ -227,6 +231,10 @@ public:
     mutable CRITICAL_SECTION ResultLock;
 
 private:
+    static constexpr DWORD kStopPollMs = 2;
+    mutable std::atomic<DWORD> m_lastStopPoll{0};
+    mutable std::atomic<bool> m_stopSeen{false};
+
     // Runs the stages: KajuUninHelper starts each on a worker thread and joins
     // them in start order; KajuUnin runs them in sequence on this thread.
     struct Stage

@@ -34,19 +34,6 @@ size_t AppendComponent(wchar_t* path, LPCWSTR name)
     return length;
 }
 
-// String data completed with a terminator on its last whole UTF-16 unit. Data
-// of a single byte holds no character and gives an empty result.
-std::vector<BYTE> TerminatedString(const BYTE* data, DWORD size, DWORD terminatorBytes)
-{
-    DWORD whole = size & ~1u;
-    if (whole == 0)
-        return {};
-    std::vector<BYTE> text(data, data + whole);
-    if (text[whole - 1] != 0 || text[whole - 2] != 0)
-        text.insert(text.end(), terminatorBytes, 0);
-    return text;
-}
-
 std::wstring ExpandedText(const wchar_t* text)
 {
     std::vector<wchar_t> buffer(512);
@@ -66,6 +53,7 @@ std::wstring ExpandedText(const wchar_t* text)
 struct ZNTrackFinder::WalkContext
 {
     const NameList& names;
+    NameMatcher matcher;
     const RegistrySearch& search;
     ZNRegTree* tree;
     FoundRegList* list;
@@ -170,7 +158,8 @@ BOOL ZNTrackFinder::WalkRegistry(const WalkContext& walk, HKEY root, LPCWSTR sub
     if ((search.matchValueNames || search.matchValueData) && valueCount > 0)
     {
         std::vector<wchar_t> name(longestValueName + 1);
-        std::vector<BYTE> data(longestValueData + 2);
+        // Room for the two terminators that string data may lack.
+        std::vector<BYTE> data(longestValueData + 4);
         for (DWORD index = 0; index < valueCount; ++index)
         {
             if (IsStopRequested())
@@ -178,48 +167,52 @@ BOOL ZNTrackFinder::WalkRegistry(const WalkContext& walk, HKEY root, LPCWSTR sub
             if (remaining == 0)
                 return finish(TRUE);
             DWORD nameChars = static_cast<DWORD>(name.size()), type = 0;
-            DWORD size = static_cast<DWORD>(data.size());
+            DWORD size = longestValueData;
             if (RegEnumValueW(key, index, name.data(), &nameChars, nullptr, &type, data.data(), &size) !=
                 ERROR_SUCCESS)
                 continue;
-            if (search.matchValueNames && nameChars > 2 && MatchesSearchName(walk.names, name.data(), search.exact))
+            if (search.matchValueNames && nameChars > 2 && walk.matcher.Matches(name.data(), nameChars))
             {
                 RecordValue(walk, subKey, treePath, name.data(), type, data.data(), size);
                 --remaining;
                 continue;
             }
-            if (!search.matchValueData || size == 0 || noDataMatch)
+            if (!search.matchValueData || size == 0 || noDataMatch ||
+                (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ))
                 continue;
+            // String data is taken up to its last whole UTF-16 unit; a missing
+            // terminator is added (two for a multi-string), and the value is
+            // recorded with the data so completed. A single byte holds no text.
+            const DWORD whole = size & ~1u;
+            if (whole == 0)
+                continue;
+            const bool terminated = data[whole - 1] == 0 && data[whole - 2] == 0;
+            const DWORD workedSize = terminated ? size : whole + (type == REG_MULTI_SZ ? 4 : 2);
+            memset(data.data() + whole, 0, 4);
+            const auto* text = reinterpret_cast<const wchar_t*>(data.data());
             if (type == REG_SZ || type == REG_EXPAND_SZ)
             {
-                std::vector<BYTE> text = TerminatedString(data.data(), size, 2);
-                if (text.size() < 3)
+                if (workedSize < 3)
                     continue;
-                const auto* chars = reinterpret_cast<const wchar_t*>(text.data());
-                std::wstring tested = type == REG_SZ ? std::wstring(chars) : ExpandedText(chars);
-                if (MatchesSearchName(walk.names, tested.c_str(), search.exact))
+                BOOL match = type == REG_SZ ? walk.matcher.Matches(text)
+                                            : walk.matcher.Matches(ExpandedText(text).c_str());
+                if (match)
                 {
-                    RecordValue(walk, subKey, treePath, name.data(), type, text.data(),
-                                static_cast<DWORD>(text.size()));
+                    RecordValue(walk, subKey, treePath, name.data(), type, data.data(), workedSize);
                     --remaining;
                 }
+                continue;
             }
-            else if (type == REG_MULTI_SZ)
+            NameList strings;
+            AppendMultiStringEntries(text, workedSize, strings);
+            for (const std::wstring& entry : strings)
             {
-                std::vector<BYTE> text = TerminatedString(data.data(), size, 4);
-                NameList strings;
-                AppendMultiStringEntries(reinterpret_cast<const wchar_t*>(text.data()),
-                                         static_cast<DWORD>(text.size()), strings);
-                for (const std::wstring& entry : strings)
-                {
-                    if (remaining == 0)
-                        break;
-                    if (!MatchesSearchName(walk.names, entry.c_str(), search.exact))
-                        continue;
-                    RecordValue(walk, subKey, treePath, name.data(), type, text.data(),
-                                static_cast<DWORD>(text.size()));
-                    --remaining;
-                }
+                if (remaining == 0)
+                    break;
+                if (!walk.matcher.Matches(entry.c_str(), entry.size()))
+                    continue;
+                RecordValue(walk, subKey, treePath, name.data(), type, data.data(), workedSize);
+                --remaining;
             }
         }
     }
@@ -241,7 +234,7 @@ BOOL ZNTrackFinder::WalkRegistry(const WalkContext& walk, HKEY root, LPCWSTR sub
         size_t previousLength = AppendComponent(treePath, subkeyName);
         if (previousLength == static_cast<size_t>(-1))
             continue;
-        if (search.matchKeyNames && MatchesSearchName(walk.names, subkeyName, search.exact))
+        if (search.matchKeyNames && walk.matcher.Matches(subkeyName, nameChars))
         {
             ++walk.hits;
             --remaining;
@@ -272,7 +265,7 @@ BOOL ZNTrackFinder::SearchRegistry(HKEY root, LPCWSTR subKey, wchar_t* treePath,
 {
     if (!tree)
         return FALSE;
-    WalkContext walk{names, search, tree, nullptr, hits};
+    WalkContext walk{names, NameMatcher(names, search.exact), search, tree, nullptr, hits};
     return WalkRegistry(walk, root, subKey, treePath, search.depth, search.maxHits, FALSE);
 }
 
@@ -282,7 +275,7 @@ BOOL ZNTrackFinder::SearchRegistryToList(HKEY root, LPCWSTR subKey, wchar_t* tre
 {
     if (!list)
         return FALSE;
-    WalkContext walk{names, search, nullptr, list, hits};
+    WalkContext walk{names, NameMatcher(names, search.exact), search, nullptr, list, hits};
     return WalkRegistry(walk, root, subKey, treePath, search.depth, search.maxHits, noDataMatch);
 }
 

@@ -191,6 +191,7 @@ TEST_F(RegistrySearchTest, StopRequestEndsTheWalk)
 {
     SetRaw(Sub(L"AcmeApp"), nullptr, 0, nullptr, 0);
     SetEvent(finder.CompletionEvent);
+    finder.ForgetStopAnswer();
     EXPECT_FALSE(Walk({L"Acme"}, Search(-1, -1, TRUE, TRUE, TRUE)));
     EXPECT_EQ(0, hits);
     EXPECT_EQ(nullptr, Node(L"AcmeApp"));
