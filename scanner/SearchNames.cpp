@@ -89,25 +89,19 @@ BOOL IsSignificantName(LPCWSTR text, int allowShort)
 
 namespace {
 
-// Upper case of every UTF-16 unit, as the system maps single characters.
-const wchar_t* UpperTable()
+// ASCII upper case; FALSE when the text holds any other character, which is
+// then compared by the shell's own rules.
+bool FoldAscii(const wchar_t* text, size_t length, std::wstring& out)
 {
-    static const std::vector<wchar_t> table = [] {
-        std::vector<wchar_t> t(65536);
-        for (size_t i = 0; i < t.size(); ++i)
-            t[i] = static_cast<wchar_t>(i);
-        CharUpperBuffW(t.data() + 1, static_cast<DWORD>(t.size() - 1));
-        return t;
-    }();
-    return table.data();
-}
-
-void FoldInto(const wchar_t* text, size_t length, std::wstring& out)
-{
-    const wchar_t* upper = UpperTable();
     out.resize(length);
     for (size_t i = 0; i < length; ++i)
-        out[i] = upper[static_cast<unsigned short>(text[i])];
+    {
+        wchar_t c = text[i];
+        if (c >= 0x80)
+            return false;
+        out[i] = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+    }
+    return true;
 }
 
 } // namespace
@@ -118,7 +112,8 @@ NameMatcher::NameMatcher(const NameList& names, int exact) : m_names(names), m_e
     {
         m_folded.resize(names.size());
         for (size_t i = 0; i < names.size(); ++i)
-            FoldInto(names[i].c_str(), names[i].size(), m_folded[i]);
+            if (!FoldAscii(names[i].c_str(), names[i].size(), m_folded[i]))
+                m_folded[i].clear();  // compared by StrStrIW
     }
 }
 
@@ -139,12 +134,21 @@ BOOL NameMatcher::Matches(LPCWSTR text, size_t length) const
         return FALSE;
     }
     thread_local std::wstring folded;
-    FoldInto(text, length, folded);
-    for (const std::wstring& name : m_folded)
+    const bool asciiText = FoldAscii(text, length, folded);
+    for (size_t i = 0; i < m_names.size(); ++i)
     {
         // An empty name is in every text; it names nothing, so it matches nothing.
-        if (!name.empty() && folded.find(name) != std::wstring::npos)
+        if (m_names[i].empty())
+            continue;
+        if (asciiText && !m_folded[i].empty())
+        {
+            if (folded.find(m_folded[i]) != std::wstring::npos)
+                return TRUE;
+        }
+        else if (StrStrIW(text, m_names[i].c_str()))
+        {
             return TRUE;
+        }
     }
     return FALSE;
 }

@@ -40,10 +40,10 @@ inline BOOL IsNameInList(LPCWSTR text, const NameList& list, int exact)
     return IsNameInList(text, &list, exact);
 }
 
-// The match rule prepared once for many texts: the names are upper-cased once,
-// so a partial match costs one case fold of the text and a plain search per
-// name (the same answers as StrStrIW, which compares character by character
-// ignoring case). Exact matching compares with StrCmpIW.
+// The match rule prepared once for many texts. Partial matching of plain
+// ASCII texts and names folds the case once and searches plainly (the answer
+// StrStrIW gives, without its per-character locale comparison); any other
+// text or name is compared by StrStrIW itself. Exact matching uses StrCmpIW.
 class NameMatcher
 {
 public:
