@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sddl.h>
+
 #include <string>
 
 #include "tests/scanner_engine/tree_listing.h"
@@ -120,6 +122,45 @@ TEST(CommonAreasEmpty, NoNamesAndNoFoldersRecordNothing)
     ZNTrackFinder finder;
     finder.ScanCommonRegistryAreas();
     EXPECT_TRUE(ListTree(*finder.ResultTree).empty());
+}
+
+} // namespace
+
+namespace {
+
+// KajuUninHelper, when it does not run as the session's user, searches that
+// user's hive under HKEY_USERS and records the finds there.
+TEST(CommonAreasOtherAccount, CurrentUserSearchesGoToTheSessionUsersHive)
+{
+    PutText(HKEY_CURRENT_USER, std::wstring(kCV) + L"Run", L"Acme Widget Tray", L"tray.exe");
+    ZNTrackFinder finder;
+    finder.IsSessionUser = FALSE;
+    finder.ScanMode = SCAN_MODE_SAFE;
+    finder.DisplayName = L"Acme Widget";
+    finder.BuildSearchNames();
+    finder.ScanCommonRegistryAreas();
+    std::wstring sid;
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    BYTE buffer[256];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size));
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
+    sid = text;
+    LocalFree(text);
+    // KajuUnin always searches its own HKEY_CURRENT_USER.
+    const std::wstring hive = kHelper ? L"HKEY_USERS\\" + sid : std::wstring(L"HKEY_CURRENT_USER");
+    std::set<std::wstring> expected = {L"VAL REGISTRY\\" + hive +
+                                       L"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run : Acme Widget Tray v1"};
+    EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree)));
+
+    // The pruning looks for the generic class keys in the same hive.
+    finder.ResultTree->AddKey((L"REGISTRY\\HKEY_USERS\\" + sid + L"\\Software\\Classes\\Extensions").c_str(),
+                              REG_VIEW_32);
+    finder.PruneGenericKeys();
+    EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree)));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 # whose uninstaller leaves notes behind; then a Safe-mode scan with each
 # uninstaller build must report exactly the leftovers that its rules cover,
 # and nothing of Wine's own registry.
+# Argument: win64 (default, a 64-bit Windows) or win32.
 set -u
+export KAJU_WINE_ARCH=${1:-win64}
 source "$KAJU_HARNESS/wine-env.sh"
 kaju_wine_env scanner_leftovers || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
