@@ -202,7 +202,8 @@ void ZNTrackFinder::ScanSafe()
     RunStages(stages);
 #if !KAJU_HELPER_BUILD
     Trace(L"run", L"InstallFolder");
-    if (!InstallFolder.empty() && IsFolderAllowed(InstallFolder.c_str()))
+    if (!InstallFolder.empty() && IsFolderAllowed(InstallFolder.c_str()) &&
+        !IsFolderOfOtherProgram(InstallFolder.c_str()))
     {
         NameList content;
         ListFolderTree(InstallFolder.c_str(), content);

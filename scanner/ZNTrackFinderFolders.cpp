@@ -343,8 +343,12 @@ void ZNTrackFinder::ListFolderTree(LPCWSTR folder, NameList& out) const
         if (name == L"." || name == L"..")
             continue;
         std::wstring full = base + L"\\" + name;
+        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // Another installed program's folder inside this one is never offered.
+        if (folder && IsFolderOfOtherProgram(full.c_str()))
+            continue;
         out.push_back(full);
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        if (folder)
             ListFolderTree(full.c_str(), out);
     } while (FindNextFileW(find, &entry));
     FindClose(find);
