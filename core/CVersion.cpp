@@ -136,8 +136,18 @@ BOOL CVersion::QueryFixedInfo()
     UINT length = 0;
     if (!VerQueryValueW(m_block, L"\\", &data, &length))
         return FALSE;
-    if (data)
-        memcpy(m_fixedInfo, data, sizeof m_fixedInfo);
+    // Copy no byte from beyond the block, whatever the reported length.
+    const BYTE* start = static_cast<const BYTE*>(data);
+    if (start && start >= m_block && start < m_block + m_blockSize)
+    {
+        size_t available = static_cast<size_t>(m_block + m_blockSize - start);
+        size_t bytes = sizeof m_fixedInfo;
+        if (length < bytes)
+            bytes = length;
+        if (available < bytes)
+            bytes = available;
+        memcpy(m_fixedInfo, start, bytes);
+    }
     return TRUE;
 }
 

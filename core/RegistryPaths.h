@@ -100,3 +100,14 @@ void OpenKeyInRegEdit(LPCWSTR registryPath);
 // The same, testing the key in the named view and starting the editor that
 // shows that view.
 void OpenKeyInRegEditWow64(LPCWSTR registryPath, BOOL view64);
+
+// How the Registry Editor is started (the shell's "open" verb by default); a
+// test replaces it to see which editor would start.
+using RegEditLauncher = void (*)(const std::wstring& executable);
+void SetRegEditLauncher(RegEditLauncher launcher);
+
+// How the editor's top-node name is loaded from the shell's resources
+// (SHLoadIndirectString by default); a test replaces it where the system
+// lacks those texts, as Wine's shell does.
+using IndirectStringLoader = HRESULT (*)(LPCWSTR source, LPWSTR out, UINT chars);
+void SetIndirectStringLoader(IndirectStringLoader loader);

@@ -40,7 +40,6 @@ bool CDlgSimpleDescription::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &res
 
 void CDlgSimpleDescription::SetTitle(const std::wstring &title)
 {
-    SetText(m_text);
     ::SetDlgItemTextW(m_hwnd, TitleId, title.c_str());
     ::SetWindowTextW(m_hwnd, title.c_str());
 }

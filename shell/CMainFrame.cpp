@@ -108,9 +108,7 @@ int CMainFrame::OnCreate()
     LoadPlacement();
     m_description.SetTitle(Text(frameid::TextDescriptionPanel));
     LoadSystemImageLists();
-    // The caption is the product name (the frame's title; the version text
-    // 18999 is shown by the About box).
-    SetText(kProductName);
+    SetText(std::wstring(kProductName) + L" " + Text(frameid::TextVersion));
     DownloadAbortFlag = 0;
     ReadSettingWithDefault(L"General\\", L"AU on startup", 1);
     if (m_hunterMode)
@@ -351,6 +349,9 @@ void CMainFrame::StopBackgroundWorkers()
 
 void CMainFrame::OnClose()
 {
+    if (m_closing)
+        return;   // a second close while the first waits for the workers
+    m_closing = true;
     for (CZNResizableDialog *view : m_openViews)
         view->OnAppClosing();
     m_toolsToolBar.Show(SW_HIDE);
@@ -448,6 +449,9 @@ void CMainFrame::OnHotKey(int id)
 
 bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
 {
+    m_caption.Attach(m_hwnd);
+    if (m_caption.OnMessage(msg, w, l, result))
+        return true;
     switch (msg) {
     case WM_CREATE:
         result = OnCreate();

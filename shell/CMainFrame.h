@@ -7,6 +7,7 @@
 #include "shell/CDlgSimpleDescription.h"
 #include "shell/CToolHost.h"
 #include "shell/ToolWindowTable.h"
+#include "ui/CThemedCaption.h"
 #include "ui/CustomWindow.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolBar.h"
@@ -68,6 +69,7 @@ public:
     const std::vector<CZNResizableDialog *> &GetOpenViews() const { return m_openViews; }
     CZNResizableDialog *GetToolView(int toolIndex) const { return m_views[toolIndex]; }
     bool IsToolsToolBarShown() const { return m_toolsToolBarShown; }
+    const ui::CThemedCaption &GetCaption() const { return m_caption; }
 
 protected:
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
@@ -116,6 +118,7 @@ private:
     void LoadPlacement();
     void SavePlacement();
 
+    ui::CThemedCaption m_caption;
     CChildView m_childView;
     ui::CToolBar m_mainToolBar;
     ui::CToolBar m_toolsToolBar;
@@ -141,5 +144,6 @@ private:
     bool m_toolsToolBarShown = false;
     bool m_appsList = false;
     bool m_inMaximizeMove = false;
+    bool m_closing = false;
     std::wstring m_promoCaption, m_promoLink, m_promoIconPath;
 };

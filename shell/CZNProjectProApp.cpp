@@ -39,7 +39,7 @@ void CZNProjectProApp::LoadLanguage()
         name = L"english.ini";
         WriteGeneralString(L"Language file", name.c_str());
     }
-    std::wstring path = GetExeFolderPath() + L"\\lang\\" + name;
+    std::wstring path = GetExeFolder() + L"\\lang\\" + name;
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         m_langTexts.LoadFile(path.c_str());
     StoreWebLanguage();

@@ -1,26 +1,10 @@
 #include "shell/HandOverAppRecord.h"
+#include "core/TextUtils.h"
 #include <cerrno>
 #include <climits>
 #include <cwchar>
 
 namespace {
-
-// The text cut at line feeds; a last line without a line feed is kept.
-std::vector<std::wstring> Lines(const std::wstring &text)
-{
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 class LineReader {
 public:
@@ -78,7 +62,7 @@ HandOverReadResult ParseHandOverAppRecord(const std::wstring &text, HandOverAppR
 {
     if (text.empty())
         return HandOverReadResult::Empty;
-    LineReader in(Lines(text));
+    LineReader in(SplitIntoLines(text));
     long long size = 0;
     bool ok = in.Int(r.is64Bit) && in.Int(r.isSystemUpdate) && in.Int(r.isWindowsInstaller) &&
               in.Int(r.isSystemComponent) && in.Dword(r.installTime.dwLowDateTime) &&

@@ -118,7 +118,7 @@ bool CMainFrame::OnFrameCommand(int id)
 
 void CMainFrame::OpenHelpFile()
 {
-    std::wstring path = GetExeFolderPath() + L"\\Kaju Uninstaller Help.pdf";
+    std::wstring path = GetExeFolder() + L"\\Kaju Uninstaller Help.pdf";
     auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(m_hwnd, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (r > 32)
         return;

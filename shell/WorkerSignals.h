@@ -36,7 +36,7 @@ inline HANDLE StopWorkersEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 // Manual reset, signalled at start: a worker resets its event while it runs
 // and sets it when it ends.
 inline HANDLE WorkerIdleEvents[WorkerIdleCount] = {};
-inline HANDLE WorkerIdleEventsMade = workersignals_detail::MakeIdleEvents(WorkerIdleEvents);
+inline const HANDLE WorkerIdleEventsCreated = workersignals_detail::MakeIdleEvents(WorkerIdleEvents);
 // Downloads in progress abort when this is 1.
 inline volatile LONG DownloadAbortFlag = 0;
 // Set by the list loaders while they load; the Options command waits for it.

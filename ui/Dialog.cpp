@@ -109,15 +109,13 @@ INT_PTR CDialog::HandleMessage(UINT msg, WPARAM w, LPARAM l)
     switch (msg) {
     case WM_INITDIALOG:
         return OnInit() ? TRUE : FALSE;
-    case WM_COMMAND:
-        if (l && OnCommand(HIWORD(w), LOWORD(w), reinterpret_cast<HWND>(l)) == false) {
-            // Let a subclassed control handle its own notification.
-            ::SendMessageW(reinterpret_cast<HWND>(l), WM_REFLECTED_COMMAND, w, l);
-            return TRUE;
-        }
-        if (!l)
-            OnCommand(HIWORD(w), LOWORD(w), nullptr);
+    case WM_COMMAND: {
+        HWND control = reinterpret_cast<HWND>(l);
+        // What the dialog leaves alone goes back to the control that sent it.
+        if (!OnCommand(HIWORD(w), LOWORD(w), control) && control)
+            ::SendMessageW(control, WM_REFLECTED_COMMAND, w, l);
         return TRUE;
+    }
     case WM_NOTIFY: {
         auto *header = reinterpret_cast<NMHDR *>(l);
         if (!OnNotify(static_cast<int>(w), header, result)) {

@@ -50,6 +50,9 @@ public:
         s.resize(::GetWindowTextW(m_hwnd, &s[0], n + 1));
         return s;
     }
+    bool SetItemText(int id, const std::wstring &text) const
+        { return ::SetDlgItemTextW(m_hwnd, id, text.c_str()) != FALSE; }
+    std::wstring GetItemText(int id) const { return CWindow(GetItem(id)).GetText(); }
     void SetFont(HFONT font, bool redraw = true) const { SendMsg(WM_SETFONT, (WPARAM)font, redraw); }
     HFONT GetFont() const { return (HFONT)SendMsg(WM_GETFONT); }
     UINT_PTR SetTimer(UINT_PTR id, UINT ms) const { return ::SetTimer(m_hwnd, id, ms, nullptr); }

@@ -73,7 +73,7 @@ std::vector<std::wstring> SplitFolder(std::wstring folder)
 InstalledPathNode* FindChild(const InstalledPathNode& parent, const std::wstring& name)
 {
     for (InstalledPathNode* c = parent.firstChild; c; c = c->nextSibling)
-        if (_wcsicmp(c->name.c_str(), name.c_str()) == 0)
+        if (c->name.size() == name.size() && _wcsicmp(c->name.c_str(), name.c_str()) == 0)
             return c;
     return nullptr;
 }

@@ -317,3 +317,30 @@ TEST(ProcessTerminate, EndsTheChildWithExitCodeOne)
     EXPECT_EQ(1u, child.ExitCodeAfterWait());
     EXPECT_FALSE(TerminateProcessById(0xFFFFFFF0u));
 }
+
+TEST(ProcessByPath, FindsAndEndsTheChildByItsImagePath)
+{
+    Child child;
+    ASSERT_TRUE(child.Started());
+    struct Row
+    {
+        const wchar_t* path;
+        BOOL found;
+    } rows[] = {
+        {L"C:\\testdata\\core2_sleeper.exe", TRUE},
+        {L"c:\\TESTDATA\\Core2_Sleeper.EXE", TRUE},
+        {L"%SystemDrive%\\testdata\\core2_sleeper.exe", TRUE},
+        {L"C:\\testdata\\core2_sleeper", FALSE},
+        {L"C:\\elsewhere\\core2_sleeper.exe", FALSE},
+        {L"", FALSE},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.found, FindProcessByPath(row.path, FALSE)) << Narrow(row.path);
+    EXPECT_FALSE(FindProcessByPath(nullptr, FALSE));
+
+    // Ending it answers FALSE as well, and the process is gone afterwards.
+    EXPECT_FALSE(FindProcessByPath(L"C:\\testdata\\core2_sleeper.exe", TRUE));
+    EXPECT_EQ(1u, child.ExitCodeAfterWait());
+    EXPECT_FALSE(FindProcessByPath(L"C:\\testdata\\core2_sleeper.exe", FALSE));
+    EXPECT_FALSE(FindProcessByPath(L"C:\\testdata\\core2_sleeper.exe", TRUE));
+}

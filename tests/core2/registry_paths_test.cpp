@@ -134,3 +134,19 @@ TEST(ValueText, ShowsBytesAndMultiStrings)
         EXPECT_EQ(std::wstring(row.expected), text) << row.size;
     }
 }
+
+TEST(TokenPrivilege, EnablesAndDisablesWhatTheTokenHolds)
+{
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+#if KAJU_HELPER_BUILD
+    EXPECT_TRUE(SetTokenPrivilege(token, L"SeBackupPrivilege", TRUE));
+    EXPECT_TRUE(SetTokenPrivilege(token, L"SeBackupPrivilege", FALSE));
+    EXPECT_TRUE(SetTokenPrivilege(token, L"SeRestorePrivilege", TRUE));
+    EXPECT_FALSE(SetTokenPrivilege(token, L"SeNoSuchPrivilege", TRUE));
+#else
+    EXPECT_TRUE(SetTokenPrivilege(token, TRUE));
+    EXPECT_TRUE(SetTokenPrivilege(token, FALSE));
+#endif
+    CloseHandle(token);
+}

@@ -8,14 +8,21 @@
 
 namespace {
 
+// The prefix's version name; a prefix without one that carries a Windows 11
+// build in the registry (set up by win11_test.sh) counts as "win11".
 std::wstring PrefixVersion()
 {
     wchar_t value[64] = {};
     DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine", L"Version", RRF_RT_REG_SZ, nullptr, value, &size) !=
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine", L"Version", RRF_RT_REG_SZ, nullptr, value, &size) ==
         ERROR_SUCCESS)
-        return L"";
-    return value;
+        return value;
+    size = sizeof value;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion", L"CurrentBuildNumber",
+                     RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS &&
+        _wtoi(value) >= 22000)
+        return L"win11";
+    return L"";
 }
 
 } // namespace

@@ -50,11 +50,18 @@ check "second start: SC = 2" is SC 0x2
 check "WebLang from the language file" is WebLang DEU
 kaju_wine_set_reg "$general" "Language file" REG_SZ english.ini
 
+# The other one-job starts end with 0 too (their dialogs belong to other parts).
+for job in /settings /update; do
+    wine "$winexe" "$job" </dev/null >/dev/null 2>&1
+    check "$job exits with 0" [ $? -eq 0 ]
+done
+check "one-job starts are counted: SC = 4" is SC 0x4
+
 # Normal start: the main frame with its toolbar, tab and status bar.
 kaju_wine_use_desktop
 kaju_wine_start_gui "$winexe"
 first=$KAJU_GUI_PID
-if out=$(kaju_wintool wait "Kaju Uninstaller" 30); then
+if out=$(kaju_wintool wait "Kaju Uninstaller 2.5.0" 30); then
     echo "main window: $out"
     sleep 1
     kaju_wine_screenshot "$shots/KajuUnin-startup.png" && echo "screenshot: $shots/KajuUnin-startup.png"
@@ -65,31 +72,44 @@ else
 fi
 check "normal start: Times Started SLA = 1" is "Times Started SLA" 0x1
 check "normal start: Last Started Date" present "Last Started Date"
-check "normal start: SC = 3" is SC 0x3
+check "normal start: SC = 5" is SC 0x5
 
 # A second interactive start while the first runs: the box, then it ends.
 kaju_wine_start_gui "$winexe"
 second=$KAJU_GUI_PID
 answered=1
-for _ in $(seq 1 40); do
+for _ in $(seq 1 10); do
     # The box and the main window share the caption; the box is on top.
+    # (Each try waits up to 20 s for a window of that caption.)
     if kaju_wintool click "Kaju Uninstaller" OK >/dev/null; then answered=0; break; fi
     sleep 0.5
 done
 check "second start shows its box (answered with OK)" [ $answered -eq 0 ]
 check "second start ends after the box" ends_within "$second" 40
-check "second start is not counted" is SC 0x3
+check "second start is not counted" is SC 0x5
 check "the first instance still runs" kill -0 "$first"
 
 # A one-job switch passes the single-instance test.
 wine "$winexe" /continue </dev/null >/dev/null 2>&1
 check "/continue while running exits with 0" [ $? -eq 0 ]
-check "/continue while running is counted" is SC 0x4
+check "/continue while running is counted" is SC 0x6
 
 # Closing the main window ends the program and stores the closing date.
-kaju_wintool close "Kaju Uninstaller" >/dev/null
+kaju_wintool close "Kaju Uninstaller 2.5.0" >/dev/null
 check "closing the main window ends the program" ends_within "$first" 60
 check "Last Closed Date written" present "Last Closed Date"
+
+# "/leftovers" with an empty program record: the box, no deletion, exit.
+handover="$WINEPREFIX/drive_c/Temp Dir"
+mkdir -p "$handover"
+: > "$handover/a.tmp"
+: > "$handover/b.tmp"
+: > "$handover/c.tmp"
+kaju_wine_start_gui "$winexe" /leftovers 'C:\Temp Dir\a.tmp' 'C:\Temp Dir\b.tmp' 'C:\Temp Dir\c.tmp'
+job=$KAJU_GUI_PID
+check "empty record: its box is shown (answered with OK)" kaju_wintool click Error OK
+check "empty record: the job ends" ends_within "$job" 40
+check "empty record: the hand-over files stay" test -e "$handover/a.tmp" -a -e "$handover/c.tmp"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

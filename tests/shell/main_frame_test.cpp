@@ -5,6 +5,7 @@
 #include "shell/CZNResizableDialog.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/WorkerSignals.h"
+#include "ui/Dpi.h"
 #include <gtest/gtest.h>
 #include <atomic>
 
@@ -91,6 +92,30 @@ TEST_F(MainFrameTest, OpensWithTheProgramsTabAndFrameButtons)
     EXPECT_EQ(0u, small);
 }
 
+TEST_F(MainFrameTest, WindowsAppsButtonFromWindows8On)
+{
+    DWORD major = 0, minor = 0;
+    GetWindowsVersion(major, minor);
+    bool windows8OrLater = major > 6 || (major == 6 && minor >= 2);
+    ASSERT_EQ(windows8OrLater, frame.HasWindowsAppsButton());
+#if KAJU_TEST_WINDOWS10
+    ASSERT_TRUE(windows8OrLater) << "this run has a Windows 10 prefix";
+#else
+    ASSERT_FALSE(windows8OrLater) << "this run has a Windows 7 prefix";
+#endif
+    if (!windows8OrLater) {
+        EXPECT_LT(frame.GetMainToolBar().CommandToIndex(11012), 0);
+        EXPECT_EQ(1, frame.GetMainToolBar().CommandToIndex(11027)) << "Tools moves up one place";
+        return;
+    }
+    EXPECT_EQ(1, frame.GetMainToolBar().CommandToIndex(11012));
+    Command(11012);
+    EXPECT_EQ(2, Tabs());
+    EXPECT_EQ(frame.GetToolView(ToolWindowsApps), frame.GetCurrentView());
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11012));
+    EXPECT_FALSE(frame.GetMainToolBar().IsButtonChecked(11070));
+}
+
 TEST_F(MainFrameTest, OpeningAToolTwiceGivesOneTab)
 {
     Command(11069);
@@ -149,6 +174,26 @@ TEST_F(MainFrameTest, SwitchingTabsRemovesOldButtonsBeforeNewOnesAreAdded)
     b.Destroy();
 }
 
+TEST_F(MainFrameTest, LanguageChangeRenamesTabsAndDescription)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"deutsch.ini";
+    WritePrivateProfileStringW(L"Texte", L"15075", L"Alle Programme", path.c_str());
+    WritePrivateProfileStringW(L"Texte", L"16007", L"Beschreibung", path.c_str());
+    CIniData texts;
+    texts.LoadFile(path.c_str());
+    frame.m_pLangTexts = &texts;
+    frame.GetToolView(ToolPrograms)->m_pLangTexts = &texts;
+    frame.ReloadTexts();
+    EXPECT_EQ(L"Alle Programme", frame.GetChildView().GetPageTitle(0));
+    EXPECT_EQ(L"Alle Programme", frame.GetDescriptionPane().GetDescription());
+    EXPECT_EQ(L"Beschreibung", frame.GetDescriptionPane().GetText());
+    frame.m_pLangTexts = nullptr;
+    frame.GetToolView(ToolPrograms)->m_pLangTexts = nullptr;
+    DeleteFileW(path.c_str());
+}
+
 TEST_F(MainFrameTest, LogLevelHotKeysWriteTheLevelOnce)
 {
     WriteSettingDword(L"General\\", L"Skip Info", 1);   // no box in a test
@@ -203,6 +248,30 @@ TEST_F(MainFrameTest, ToolsCommandShowsTheToolsToolbar)
     Command(11070);
     EXPECT_FALSE(frame.IsToolsToolBarShown());
     EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11070));
+}
+
+TEST_F(MainFrameTest, ThemedCloseButtonIsHitAndClosesTheFrame)
+{
+    if (ui::CThemedCaption::IsHighContrast())
+        GTEST_SKIP() << "high-contrast scheme: the system caption stays";
+    RECT close, maximize, minimize, window;
+    frame.GetCaption().ButtonRects(close, maximize, minimize);
+    EXPECT_EQ(static_cast<int>(45 * ui::DpiFactor), close.right - close.left - 1) << "45 x DPI, one pixel wider";
+    EXPECT_EQ(maximize.right, close.left - 1);
+    frame.GetWindowRect(&window);
+    POINT p = {window.left + (close.left + close.right) / 2, window.top + (close.top + close.bottom) / 2};
+    EXPECT_EQ(HTCLOSE, (int)frame.SendMsg(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)));
+    POINT m = {window.left + (maximize.left + maximize.right) / 2, p.y};
+    EXPECT_EQ(HTMAXBUTTON, (int)frame.SendMsg(WM_NCHITTEST, 0, MAKELPARAM(m.x, m.y)));
+
+    // Press on the close button, release on it: the frame closes.
+    HWND hwnd = frame.Handle();
+    frame.SendMsg(WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(p.x, p.y));
+    POINT client = p;
+    ScreenToClient(hwnd, &client);
+    frame.SendMsg(WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+    Pump();
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 std::atomic<bool> g_frameAliveWhenWorkerEnded{false};
