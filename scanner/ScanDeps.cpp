@@ -8,10 +8,11 @@
 
 #include "core/FilesAndFolders.h"
 #include "core/LogFile.h"
-#include "core/SettingsStore.h"
+#include "core/ProgramFolderTest.h"
 #include "core/TextUtils.h"
 #include "core/WindowsVersion.h"
 #include "inventory/pathtree/InstalledPathTree.h"
+#include "scanner/HelperUtils.h"
 
 namespace scandeps {
 
@@ -47,13 +48,12 @@ BOOL PathExistsLong(LPCWSTR path)
 
 BOOL GetShellFolderPath(int csidl, wchar_t* buffer)
 {
-    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer));
+    return ::GetShellFolderPath(csidl, buffer);
 }
 
 BOOL IsProcessRunAsSessionUser(BOOL& runsAsSessionUser)
 {
-    runsAsSessionUser = TRUE;
-    return TRUE;
+    return ::IsProcessRunAsSessionUser(runsAsSessionUser);
 }
 
 BOOL GetProcessUserSid(std::wstring& sid)
@@ -79,22 +79,12 @@ BOOL GetProcessUserSid(std::wstring& sid)
 
 BOOL GetSessionUserSid(std::wstring& sid)
 {
-    return GetProcessUserSid(sid);
+    return ::GetSessionUserSid(sid);
 }
 
 BOOL GetSessionUserSidCached(std::wstring& sid)
 {
-    if (!GetSessionUserSid(sid))
-        return FALSE;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_USERS, sid.c_str(), 0, KEY_READ | (IsWow64() ? KEY_WOW64_64KEY : 0), &key) !=
-        ERROR_SUCCESS)
-    {
-        sid.clear();
-        return FALSE;
-    }
-    RegCloseKey(key);
-    return TRUE;
+    return ::GetSessionUserSidCached(sid);
 }
 
 BOOL IsWow64()
@@ -102,24 +92,17 @@ BOOL IsWow64()
     return ::IsWow64();
 }
 
-#if !KAJU_HELPER_BUILD
-BOOL ReadSettingValues(LPCWSTR section, std::vector<std::wstring>& names, std::vector<DWORD>& data)
+BOOL NormalizeProgramFolderPath(LPCWSTR path, std::wstring& out)
 {
-    return ::ReadSettingValues(section, names, data);
+    return ::NormalizeProgramFolderPath(path, out);
 }
 
-BOOL WriteSettingValues(LPCWSTR section, const std::vector<std::wstring>& names,
-                        const std::vector<DWORD>& data)
+#if !KAJU_HELPER_BUILD
+BOOL ReadFolderExclusionList(std::vector<std::wstring>& names, std::vector<DWORD>& data)
 {
-    return ::WriteSettingValues(section, names, data);
+    return ::ReadFolderExclusionList(names, data);
 }
 #endif
-
-BOOL GetProEditionLogsFolder(std::wstring& out)
-{
-    out.clear();
-    return FALSE;
-}
 
 BOOL FindInstalledPath(const std::wstring& folder, int& count, std::vector<std::wstring>* displayNames)
 {

@@ -289,3 +289,29 @@ TEST(OtherProgramsFolders, InstalledPathTreeDecides)
 }
 
 } // namespace
+
+namespace {
+
+// A short (8.3) spelling is judged by its long form, however much longer.
+TEST(ShortSpellings, LongFormMoreThanTwiceAsLong)
+{
+    const std::wstring longFolder = L"C:\\Data\\An Extremely Long Folder Name Far Beyond Twice";
+    CreateDirectoryW(L"C:\\Data", nullptr);
+    ASSERT_TRUE(CreateDirectoryW(longFolder.c_str(), nullptr));
+    wchar_t shortForm[MAX_PATH] = L"";
+    ASSERT_NE(0u, GetShortPathNameW(longFolder.c_str(), shortForm, MAX_PATH));
+    ASSERT_GT(longFolder.size(), wcslen(shortForm) * 2 + 1);
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\Uninstaller\\FolderExclude", 0,
+                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    DWORD on = 1;
+    RegSetValueExW(key, longFolder.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&on), sizeof(on));
+    RegCloseKey(key);
+    ZNTrackFinder finder;
+    // Only KajuUnin has the exclusion list.
+    EXPECT_EQ(kHelper ? TRUE : FALSE, finder.IsFolderAllowed(shortForm)) << Narrow(shortForm);
+    EXPECT_EQ(kHelper ? TRUE : FALSE, finder.IsFolderAllowed(longFolder.c_str()));
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group");
+}
+
+} // namespace
