@@ -1,6 +1,7 @@
 // The common registry areas stage on a registry seeded with the notes that an
 // uninstalled program typically leaves, next to look-alikes it must not take.
 #include "scanner/ZNTrackFinder.h"
+#include "scanner/HelperUtils.h"
 #include "scanner/ZNRegTree.h"
 
 #include <gtest/gtest.h>
@@ -133,8 +134,16 @@ namespace {
 TEST(CommonAreasOtherAccount, CurrentUserSearchesGoToTheSessionUsersHive)
 {
     PutText(HKEY_CURRENT_USER, std::wstring(kCV) + L"Run", L"Acme Widget Tray", L"tray.exe");
+    // The process answers to another name than the session's user.
+    SetProcessUserNameQuery([](std::wstring& out) {
+        out = L"kaju-service-account";
+        return TRUE;
+    });
+    ResetSessionUserCaches();
     ZNTrackFinder finder;
-    finder.IsSessionUser = FALSE;
+    EXPECT_FALSE(finder.IsSessionUser);
+    SetProcessUserNameQuery(nullptr);
+    ResetSessionUserCaches();
     finder.ScanMode = SCAN_MODE_SAFE;
     finder.DisplayName = L"Acme Widget";
     finder.BuildSearchNames();
