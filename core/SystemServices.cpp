@@ -228,6 +228,16 @@ BOOL NormalizeWebUrl(std::wstring& url)
 
 // --- Program folders ----------------------------------------------------------
 
+// The folders that are never one program's install folder. They do not move
+// while the program runs, and asking the shell for them costs more than
+// the rest of the test, which runs once per installed program.
+static const std::vector<std::wstring>& NonProgramFolders()
+{
+    static const std::vector<std::wstring> folders = {
+        ShellFolder(CSIDL_PROGRAM_FILES), ShellFolder(CSIDL_PROGRAM_FILESX86), ShellFolder(CSIDL_WINDOWS)};
+    return folders;
+}
+
 BOOL IsPlausibleInstallFolder(LPCWSTR folder)
 {
     if (!folder || !*folder)
@@ -249,9 +259,8 @@ BOOL IsPlausibleInstallFolder(LPCWSTR folder)
 
     if (!path.empty() && (PathIsRootW(path.c_str()) || path.size() == 2))
         return FALSE;
-    for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_WINDOWS})
+    for (const std::wstring& shellFolder : NonProgramFolders())
     {
-        std::wstring shellFolder = ShellFolder(csidl);
         if (!shellFolder.empty() && StrCmpIW(shellFolder.c_str(), path.c_str()) == 0)
             return FALSE;
     }
