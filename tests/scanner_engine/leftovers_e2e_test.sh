@@ -78,5 +78,16 @@ for build in helper main; do
     check "safe-mode-$build" "$KAJU_TEST_OUT/$build.expected" "$KAJU_TEST_OUT/$build.actual"
 done
 
+# Advanced mode, both builds: the install folder is a program folder, so the
+# notes that point into it are found; no folder content is listed by these rules.
+grep -v '^path ' "$KAJU_TEST_OUT/main.expected" >"$KAJU_TEST_OUT/advanced.expected"
+for build in helper main; do
+    tool=scanner_scan_tool.exe
+    [ $build = helper ] && tool=scanner_scan_tool_helper.exe
+    timeout 120 wine "C:\\$tool" 2 "Acme Widget" AcmeWidget "$folder" "\"$uninstaller\"" 0 </dev/null 2>/dev/null \
+        | tr -d '\r' | lower >"$KAJU_TEST_OUT/advanced-$build.actual"
+    check "advanced-mode-$build" "$KAJU_TEST_OUT/advanced.expected" "$KAJU_TEST_OUT/advanced-$build.actual"
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
