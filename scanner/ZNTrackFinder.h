@@ -18,6 +18,7 @@
 
 #include "scanner/SearchNames.h"
 
+class CRegistry;
 class ZNRegTree;
 struct FoundRegData;
 using FoundRegList = std::vector<FoundRegData*>;
@@ -155,9 +156,10 @@ public:
     BOOL SearchRegistryToListAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath,
                                     const NameList& names, FoundRegList* list, int& hits,
                                     const RegistrySearch& search, BOOL noDataMatch);
-    // Opens HKEY_USERS\<session user's SID> into *userKey and rewrites the tree
+    // Opens HKEY_USERS\<session user's SID> in userKey and rewrites the tree
     // path to name it; FALSE when the SID is unknown or the key does not open.
-    BOOL RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, HKEY* userKey,
+    // TRUE with no open key when the rewritten path would not fit.
+    BOOL RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, CRegistry& userKey,
                                    LPCWSTR subKey);
     // Keys below the start whose path holds requiredCount of the words as
     // whole components; plainPath starts with the searched path below root.

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "core/CRegistry.h"
 #include "scanner/ScanDeps.h"
 #include "scanner/ZNRegTree.h"
 
@@ -279,17 +280,15 @@ BOOL ZNTrackFinder::SearchRegistryToList(HKEY root, LPCWSTR subKey, wchar_t* tre
     return WalkRegistry(walk, root, subKey, treePath, search.depth, search.maxHits, noDataMatch);
 }
 
-BOOL ZNTrackFinder::RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, HKEY* userKey,
+BOOL ZNTrackFinder::RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, CRegistry& userKey,
                                               LPCWSTR subKey)
 {
     std::wstring sid;
     if (!scandeps::GetSessionUserSidCached(sid) || sid.empty())
         return FALSE;
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExW(HKEY_USERS, sid.c_str(), 0, KEY_ALL_ACCESS, &key);
-    if (rc != ERROR_SUCCESS)
+    if (!userKey.Open(sid.c_str(), KEY_ALL_ACCESS))
     {
-        scandeps::LogError(L"ZNTrackFinder", __LINE__, L"Last Error %d", static_cast<DWORD>(rc));
+        scandeps::LogError(L"ZNTrackFinder", __LINE__, L"Last Error %d", static_cast<DWORD>(userKey.GetErrorCode()));
         return FALSE;
     }
     if (treePath && subKey)
@@ -299,13 +298,11 @@ BOOL ZNTrackFinder::RedirectToSessionUserHive(wchar_t* treePath, size_t treePath
         // rather than searched cut short.
         if (redirected.size() >= kRedirectedPathChars || redirected.size() >= treePathChars)
         {
-            RegCloseKey(key);
-            *userKey = nullptr;
+            userKey.Close();
             return TRUE;
         }
         wcscpy(treePath, redirected.c_str());
     }
-    *userKey = key;
     return TRUE;
 }
 
@@ -314,14 +311,12 @@ BOOL ZNTrackFinder::WalkAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath, Wal
 {
     if (root != HKEY_CURRENT_USER || IsSessionUser)
         return walk(root);
-    HKEY userKey = nullptr;
-    if (!RedirectToSessionUserHive(treePath, TreePathChars, &userKey, subKey))
+    CRegistry userKey(HKEY_USERS);
+    if (!RedirectToSessionUserHive(treePath, TreePathChars, userKey, subKey))
         return walk(root);
-    if (!userKey)
+    if (!userKey.GetKeyHandle())
         return FALSE;
-    BOOL result = walk(userKey);
-    RegCloseKey(userKey);
-    return result;
+    return walk(userKey.GetKeyHandle());
 }
 
 BOOL ZNTrackFinder::SearchRegistryAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath, const NameList& names,
