@@ -1,6 +1,6 @@
 // The core services the scan engine uses, reached through one place so that
 // the engine's code names each service once. Each function here forwards to
-// the core service of the same name where that service exists in this tree.
+// the core or helper service of the same name.
 #pragma once
 
 #include <windows.h>
@@ -32,11 +32,14 @@ BOOL GetProcessUserSid(std::wstring& sid);
 // TRUE when this 32-bit process runs on 64-bit Windows.
 BOOL IsWow64();
 
-// --- Settings (KajuUnin's folder-exclusion list) -------------------------------
-BOOL ReadSettingValues(LPCWSTR section, std::vector<std::wstring>& names, std::vector<DWORD>& data);
-BOOL WriteSettingValues(LPCWSTR section, const std::vector<std::wstring>& names,
-                        const std::vector<DWORD>& data);
-BOOL GetProEditionLogsFolder(std::wstring& out);
+// --- Program folders --------------------------------------------------------------
+// Quotes, drive-letter test, trailing backslash, environment references, long
+// form, drive root: the normalisation shared with the program-folder test.
+BOOL NormalizeProgramFolderPath(LPCWSTR path, std::wstring& out);
+#if !KAJU_HELPER_BUILD
+// KajuUnin's folder-exclusion list with its default row.
+BOOL ReadFolderExclusionList(std::vector<std::wstring>& names, std::vector<DWORD>& data);
+#endif
 
 // --- Installed programs ---------------------------------------------------------
 // The install-folder tree of the listed programs, under its lock.

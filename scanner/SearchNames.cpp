@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <vector>
 #include <cwctype>
 
 namespace {
@@ -86,16 +87,77 @@ BOOL IsSignificantName(LPCWSTR text, int allowShort)
     return !IsCommonWord(text);
 }
 
+namespace {
+
+// ASCII upper case; FALSE when the text holds any other character, which is
+// then compared by the shell's own rules.
+bool FoldAscii(const wchar_t* text, size_t length, std::wstring& out)
+{
+    out.resize(length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        wchar_t c = text[i];
+        if (c >= 0x80)
+            return false;
+        out[i] = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+    }
+    return true;
+}
+
+} // namespace
+
+NameMatcher::NameMatcher(const NameList& names, int exact) : m_names(names), m_exact(exact)
+{
+    if (!exact)
+    {
+        m_folded.resize(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!FoldAscii(names[i].c_str(), names[i].size(), m_folded[i]))
+                m_folded[i].clear();  // compared by StrStrIW
+    }
+}
+
+BOOL NameMatcher::Matches(LPCWSTR text) const
+{
+    return text ? Matches(text, wcslen(text)) : FALSE;
+}
+
+BOOL NameMatcher::Matches(LPCWSTR text, size_t length) const
+{
+    if (!text || m_names.empty())
+        return FALSE;
+    if (m_exact)
+    {
+        for (const std::wstring& name : m_names)
+            if (StrCmpIW(text, name.c_str()) == 0)
+                return TRUE;
+        return FALSE;
+    }
+    thread_local std::wstring folded;
+    const bool asciiText = FoldAscii(text, length, folded);
+    for (size_t i = 0; i < m_names.size(); ++i)
+    {
+        // An empty name is in every text; it names nothing, so it matches nothing.
+        if (m_names[i].empty())
+            continue;
+        if (asciiText && !m_folded[i].empty())
+        {
+            if (folded.find(m_folded[i]) != std::wstring::npos)
+                return TRUE;
+        }
+        else if (StrStrIW(text, m_names[i].c_str()))
+        {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 BOOL MatchesSearchName(const NameList* names, LPCWSTR text, int exact)
 {
     if (!names || !text || names->empty())
         return FALSE;
-    for (const std::wstring& name : *names)
-    {
-        if (exact ? StrCmpIW(text, name.c_str()) == 0 : StrStrIW(text, name.c_str()) != nullptr)
-            return TRUE;
-    }
-    return FALSE;
+    return NameMatcher(*names, exact).Matches(text);
 }
 
 BOOL IsNameInList(LPCWSTR text, const NameList* list, int exact)

@@ -40,6 +40,23 @@ inline BOOL IsNameInList(LPCWSTR text, const NameList& list, int exact)
     return IsNameInList(text, &list, exact);
 }
 
+// The match rule prepared once for many texts. Partial matching of plain
+// ASCII texts and names folds the case once and searches plainly (the answer
+// StrStrIW gives, without its per-character locale comparison); any other
+// text or name is compared by StrStrIW itself. Exact matching uses StrCmpIW.
+class NameMatcher
+{
+public:
+    NameMatcher(const NameList& names, int exact);
+    BOOL Matches(LPCWSTR text) const;
+    BOOL Matches(LPCWSTR text, size_t length) const;
+
+private:
+    const NameList& m_names;
+    NameList m_folded;
+    int m_exact;
+};
+
 // Drops every character that is neither a letter nor a space, splits the rest
 // at spaces and appends the words to words (not cleared). Returns the count.
 int SplitWords(LPCWSTR text, NameList& words);

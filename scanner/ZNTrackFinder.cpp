@@ -46,6 +46,7 @@ ZNTrackFinder::ZNTrackFinder()
     CompletionEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     InstallerStageEvents[0] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     InstallerStageEvents[1] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ForgetStopAnswer();
     ResultTree = new ZNRegTree();
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     InitKnownFolders();
@@ -77,6 +78,7 @@ BOOL ZNTrackFinder::StartScan()
 {
     StopScan();
     ResetEvent(CompletionEvent);
+    ForgetStopAnswer();
     ScanThread = CreateThread(nullptr, 0, ScanThreadProc, this, CREATE_SUSPENDED, nullptr);
     if (!ScanThread)
     {
@@ -91,6 +93,7 @@ void ZNTrackFinder::StopScan()
 {
     if (CompletionEvent)
         SetEvent(CompletionEvent);
+    ForgetStopAnswer();
     if (ScanThread)
     {
         WaitForSingleObject(ScanThread, INFINITE);
@@ -100,7 +103,21 @@ void ZNTrackFinder::StopScan()
 
 BOOL ZNTrackFinder::IsStopRequested() const
 {
-    return WaitForSingleObject(CompletionEvent, 0) == WAIT_OBJECT_0;
+    // The walks ask before every key and value; asking the event each time
+    // would double the calls into the system that a registry walk makes. The
+    // answer is reused for a couple of milliseconds instead.
+    const DWORD now = GetTickCount();
+    if (now - m_lastStopPoll.load(std::memory_order_relaxed) < kStopPollMs)
+        return m_stopSeen.load(std::memory_order_relaxed);
+    const bool stop = WaitForSingleObject(CompletionEvent, 0) == WAIT_OBJECT_0;
+    m_stopSeen.store(stop, std::memory_order_relaxed);
+    m_lastStopPoll.store(now, std::memory_order_relaxed);
+    return stop;
+}
+
+void ZNTrackFinder::ForgetStopAnswer()
+{
+    m_lastStopPoll.store(GetTickCount() - kStopPollMs, std::memory_order_relaxed);
 }
 
 DWORD ZNTrackFinder::Run()
@@ -185,7 +202,8 @@ void ZNTrackFinder::ScanSafe()
     RunStages(stages);
 #if !KAJU_HELPER_BUILD
     Trace(L"run", L"InstallFolder");
-    if (!InstallFolder.empty() && IsFolderAllowed(InstallFolder.c_str()))
+    if (!InstallFolder.empty() && IsFolderAllowed(InstallFolder.c_str()) &&
+        !IsFolderOfOtherProgram(InstallFolder.c_str()))
     {
         NameList content;
         ListFolderTree(InstallFolder.c_str(), content);

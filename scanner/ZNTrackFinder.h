@@ -11,12 +11,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "scanner/SearchNames.h"
 
+class CRegistry;
 class ZNRegTree;
 struct FoundRegData;
 using FoundRegList = std::vector<FoundRegData*>;
@@ -109,8 +111,11 @@ public:
     BOOL StartScan();
     // The stop request: sets CompletionEvent, waits for ScanThread and closes it.
     void StopScan();
-    // TRUE when CompletionEvent is set (the scan ended or is being stopped).
+    // TRUE when CompletionEvent is set (the scan ended or is being stopped);
+    // the answer may be up to kStopPollMs old.
     BOOL IsStopRequested() const;
+    // The next IsStopRequested asks the event again.
+    void ForgetStopAnswer();
 
     // One complete scan (runs on ScanThread), then sets CompletionEvent.
     DWORD Run();
@@ -151,10 +156,17 @@ public:
     BOOL SearchRegistryToListAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath,
                                     const NameList& names, FoundRegList* list, int& hits,
                                     const RegistrySearch& search, BOOL noDataMatch);
-    // Opens HKEY_USERS\<session user's SID> into *userKey and rewrites the tree
+    // Opens HKEY_USERS\<session user's SID> in userKey and rewrites the tree
     // path to name it; FALSE when the SID is unknown or the key does not open.
-    BOOL RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, HKEY* userKey,
+    // TRUE with no open key when the rewritten path would not fit.
+    BOOL RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, CRegistry& userKey,
                                    LPCWSTR subKey);
+    // Keys below the start whose path holds requiredCount of the words as
+    // whole components; plainPath starts with the searched path below root.
+    BOOL SearchRegistryWordPath(HKEY root, LPCWSTR subKey, wchar_t* treePath, wchar_t* plainPath,
+                                const NameList& words, ZNRegTree* tree, int& hits, int requiredCount,
+                                const NameList* skippedSubkeys, BOOL view64, int depth, int maxHits);
+    BOOL ScanSoftwarePassportKey(wchar_t* treePath, BOOL view64);
     // Records a found key: the node of the path, with its view, in state 1.
     void MarkFoundKey(const std::wstring& treePath, LONG view);
 
@@ -221,6 +233,10 @@ public:
     mutable CRITICAL_SECTION ResultLock;
 
 private:
+    static constexpr DWORD kStopPollMs = 2;
+    mutable std::atomic<DWORD> m_lastStopPoll{0};
+    mutable std::atomic<bool> m_stopSeen{false};
+
     // Runs the stages: KajuUninHelper starts each on a worker thread and joins
     // them in start order; KajuUnin runs them in sequence on this thread.
     struct Stage

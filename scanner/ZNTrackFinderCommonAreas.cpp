@@ -29,14 +29,6 @@ enum Match : unsigned
     D = 4,
 };
 
-// The root of one search. HkcuAsUser is HKEY_CURRENT_USER redirected to the
-// session user's hive when the program runs under another account.
-enum class Root
-{
-    HkcuAsUser,
-    Hklm,
-};
-
 const wchar_t* RootName(HKEY root)
 {
     if (root == HKEY_CURRENT_USER)
@@ -50,10 +42,6 @@ std::wstring TreePathOf(HKEY root, const std::wstring& path)
 {
     return std::wstring(L"REGISTRY\\") + RootName(root) + L"\\" + path;
 }
-
-} // namespace
-
-namespace {
 
 // One search of the stage.
 struct AreaSearch

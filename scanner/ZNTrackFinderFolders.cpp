@@ -36,22 +36,6 @@ bool Contains(const std::wstring& path, const std::wstring& folder)
     return StrStrIW(path.c_str(), folder.c_str()) != nullptr;
 }
 
-std::wstring ExpandedOrSame(const std::wstring& text)
-{
-    DWORD chars = static_cast<DWORD>(text.size() * 2 + 1);
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        std::unique_ptr<wchar_t[]> buffer(new wchar_t[chars]);
-        DWORD needed = ExpandEnvironmentStringsW(text.c_str(), buffer.get(), chars);
-        if (needed == 0)
-            return text;
-        if (needed <= chars)
-            return buffer.get();
-        chars = needed;
-    }
-    return text;
-}
-
 std::wstring LongFormOrSame(const std::wstring& text)
 {
     DWORD chars = static_cast<DWORD>(text.size() * 2 + 1);
@@ -92,30 +76,14 @@ void ReadNativeProgramFolders(std::wstring& programFiles, std::wstring& commonFi
     RegCloseKey(key);
 }
 
-// Quotes, drive-letter test, trailing backslash, environment references, long
-// form and drive root. FALSE when the path can never be a program's folder.
+// The shared normalisation, then the long form once more with a buffer of
+// the size it needs: a short (8.3) spelling whose long form is more than
+// twice as long must not escape the rules.
 BOOL NormalizeFolderPath(LPCWSTR text, std::wstring& path)
 {
-    if (!text || !*text)
+    if (!scandeps::NormalizeProgramFolderPath(text, path))
         return FALSE;
-    path = text;
-    if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
-        path = path.substr(1, path.size() - 2);
-    if (path.size() < 2 || path[1] != L':')
-        return FALSE;
-    if (path.size() > 3 && path.back() == L'\\')
-        path.pop_back();
-    // Expansion and long form get buffers of the size they need: a short
-    // (8.3) spelling of a protected folder must not escape the rules because
-    // its long form did not fit.
-    std::wstring expanded = ExpandedOrSame(path);
-    path = expanded;
-#if KAJU_HELPER_BUILD
-    BOOL exists = scandeps::PathExistsLong(path.c_str());
-#else
-    BOOL exists = PathFileExistsW(path.c_str());
-#endif
-    if (exists)
+    if (path.find(L'~') != std::wstring::npos && scandeps::PathExistsLong(path.c_str()))
         path = LongFormOrSame(path);
     return !PathIsRootW(path.c_str());
 }
@@ -125,30 +93,9 @@ BOOL NormalizeFolderPath(LPCWSTR text, std::wstring& path)
 // logs folder is the default row.
 NameList ActiveFolderExclusions()
 {
-    const wchar_t section[] = L"Uninstaller\\FolderExclude";
-    std::wstring defaultRow;
-    bool hasDefault = scandeps::GetProEditionLogsFolder(defaultRow) != FALSE;
-    if (hasDefault && defaultRow.size() > 1 && defaultRow.back() == L'\\')
-        defaultRow.pop_back();
-    hasDefault = hasDefault && !defaultRow.empty();
     NameList names;
     std::vector<DWORD> data;
-    if (!scandeps::ReadSettingValues(section, names, data))
-    {
-        names.clear();
-        data.clear();
-        if (hasDefault)
-        {
-            names.push_back(defaultRow);
-            data.push_back(1);
-            scandeps::WriteSettingValues(section, names, data);
-        }
-    }
-    else if (hasDefault && !scandeps::StringArrayContainsNoCase(names, defaultRow.c_str()))
-    {
-        names.push_back(defaultRow);
-        data.push_back(1);
-    }
+    scandeps::ReadFolderExclusionList(names, data);
     NameList active;
     for (size_t i = 0; i < names.size() && i < data.size(); ++i)
         if (data[i] == 1)
@@ -343,8 +290,12 @@ void ZNTrackFinder::ListFolderTree(LPCWSTR folder, NameList& out) const
         if (name == L"." || name == L"..")
             continue;
         std::wstring full = base + L"\\" + name;
+        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // Another installed program's folder inside this one is never offered.
+        if (folder && IsFolderOfOtherProgram(full.c_str()))
+            continue;
         out.push_back(full);
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        if (folder)
             ListFolderTree(full.c_str(), out);
     } while (FindNextFileW(find, &entry));
     FindClose(find);

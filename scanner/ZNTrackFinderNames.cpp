@@ -36,10 +36,12 @@ std::wstring MakeShortDisplayName(const std::wstring& displayName, int scanMode)
     return name;
 }
 
+#if KAJU_HELPER_BUILD
 bool ContainsCaseSensitive(const std::wstring& text, const wchar_t* part)
 {
     return text.find(part) != std::wstring::npos;
 }
+#endif
 
 } // namespace
 
@@ -119,7 +121,5 @@ void ZNTrackFinder::BuildSearchNames()
         !ContainsCaseSensitive(DisplayName, L"Maxon Cinema") && !ContainsCaseSensitive(DisplayName, L"Elevate Web") &&
         !IconFolder.empty())
         AddProgramFolder(IconFolder.c_str());
-#else
-    (void)ContainsCaseSensitive;
 #endif
 }

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "core/CRegistry.h"
 #include "scanner/ScanDeps.h"
 #include "scanner/ZNRegTree.h"
 
@@ -34,19 +35,6 @@ size_t AppendComponent(wchar_t* path, LPCWSTR name)
     return length;
 }
 
-// String data completed with a terminator on its last whole UTF-16 unit. Data
-// of a single byte holds no character and gives an empty result.
-std::vector<BYTE> TerminatedString(const BYTE* data, DWORD size, DWORD terminatorBytes)
-{
-    DWORD whole = size & ~1u;
-    if (whole == 0)
-        return {};
-    std::vector<BYTE> text(data, data + whole);
-    if (text[whole - 1] != 0 || text[whole - 2] != 0)
-        text.insert(text.end(), terminatorBytes, 0);
-    return text;
-}
-
 std::wstring ExpandedText(const wchar_t* text)
 {
     std::vector<wchar_t> buffer(512);
@@ -66,6 +54,7 @@ std::wstring ExpandedText(const wchar_t* text)
 struct ZNTrackFinder::WalkContext
 {
     const NameList& names;
+    NameMatcher matcher;
     const RegistrySearch& search;
     ZNRegTree* tree;
     FoundRegList* list;
@@ -170,7 +159,8 @@ BOOL ZNTrackFinder::WalkRegistry(const WalkContext& walk, HKEY root, LPCWSTR sub
     if ((search.matchValueNames || search.matchValueData) && valueCount > 0)
     {
         std::vector<wchar_t> name(longestValueName + 1);
-        std::vector<BYTE> data(longestValueData + 2);
+        // Room for the two terminators that string data may lack.
+        std::vector<BYTE> data(longestValueData + 4);
         for (DWORD index = 0; index < valueCount; ++index)
         {
             if (IsStopRequested())
@@ -178,48 +168,52 @@ BOOL ZNTrackFinder::WalkRegistry(const WalkContext& walk, HKEY root, LPCWSTR sub
             if (remaining == 0)
                 return finish(TRUE);
             DWORD nameChars = static_cast<DWORD>(name.size()), type = 0;
-            DWORD size = static_cast<DWORD>(data.size());
+            DWORD size = longestValueData;
             if (RegEnumValueW(key, index, name.data(), &nameChars, nullptr, &type, data.data(), &size) !=
                 ERROR_SUCCESS)
                 continue;
-            if (search.matchValueNames && nameChars > 2 && MatchesSearchName(walk.names, name.data(), search.exact))
+            if (search.matchValueNames && nameChars > 2 && walk.matcher.Matches(name.data(), nameChars))
             {
                 RecordValue(walk, subKey, treePath, name.data(), type, data.data(), size);
                 --remaining;
                 continue;
             }
-            if (!search.matchValueData || size == 0 || noDataMatch)
+            if (!search.matchValueData || size == 0 || noDataMatch ||
+                (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ))
                 continue;
+            // String data is taken up to its last whole UTF-16 unit; a missing
+            // terminator is added (two for a multi-string), and the value is
+            // recorded with the data so completed. A single byte holds no text.
+            const DWORD whole = size & ~1u;
+            if (whole == 0)
+                continue;
+            const bool terminated = data[whole - 1] == 0 && data[whole - 2] == 0;
+            const DWORD workedSize = terminated ? size : whole + (type == REG_MULTI_SZ ? 4 : 2);
+            memset(data.data() + whole, 0, 4);
+            const auto* text = reinterpret_cast<const wchar_t*>(data.data());
             if (type == REG_SZ || type == REG_EXPAND_SZ)
             {
-                std::vector<BYTE> text = TerminatedString(data.data(), size, 2);
-                if (text.size() < 3)
+                if (workedSize < 3)
                     continue;
-                const auto* chars = reinterpret_cast<const wchar_t*>(text.data());
-                std::wstring tested = type == REG_SZ ? std::wstring(chars) : ExpandedText(chars);
-                if (MatchesSearchName(walk.names, tested.c_str(), search.exact))
+                BOOL match = type == REG_SZ ? walk.matcher.Matches(text)
+                                            : walk.matcher.Matches(ExpandedText(text).c_str());
+                if (match)
                 {
-                    RecordValue(walk, subKey, treePath, name.data(), type, text.data(),
-                                static_cast<DWORD>(text.size()));
+                    RecordValue(walk, subKey, treePath, name.data(), type, data.data(), workedSize);
                     --remaining;
                 }
+                continue;
             }
-            else if (type == REG_MULTI_SZ)
+            NameList strings;
+            AppendMultiStringEntries(text, workedSize, strings);
+            for (const std::wstring& entry : strings)
             {
-                std::vector<BYTE> text = TerminatedString(data.data(), size, 4);
-                NameList strings;
-                AppendMultiStringEntries(reinterpret_cast<const wchar_t*>(text.data()),
-                                         static_cast<DWORD>(text.size()), strings);
-                for (const std::wstring& entry : strings)
-                {
-                    if (remaining == 0)
-                        break;
-                    if (!MatchesSearchName(walk.names, entry.c_str(), search.exact))
-                        continue;
-                    RecordValue(walk, subKey, treePath, name.data(), type, text.data(),
-                                static_cast<DWORD>(text.size()));
-                    --remaining;
-                }
+                if (remaining == 0)
+                    break;
+                if (!walk.matcher.Matches(entry.c_str(), entry.size()))
+                    continue;
+                RecordValue(walk, subKey, treePath, name.data(), type, data.data(), workedSize);
+                --remaining;
             }
         }
     }
@@ -241,7 +235,7 @@ BOOL ZNTrackFinder::WalkRegistry(const WalkContext& walk, HKEY root, LPCWSTR sub
         size_t previousLength = AppendComponent(treePath, subkeyName);
         if (previousLength == static_cast<size_t>(-1))
             continue;
-        if (search.matchKeyNames && MatchesSearchName(walk.names, subkeyName, search.exact))
+        if (search.matchKeyNames && walk.matcher.Matches(subkeyName, nameChars))
         {
             ++walk.hits;
             --remaining;
@@ -272,7 +266,7 @@ BOOL ZNTrackFinder::SearchRegistry(HKEY root, LPCWSTR subKey, wchar_t* treePath,
 {
     if (!tree)
         return FALSE;
-    WalkContext walk{names, search, tree, nullptr, hits};
+    WalkContext walk{names, NameMatcher(names, search.exact), search, tree, nullptr, hits};
     return WalkRegistry(walk, root, subKey, treePath, search.depth, search.maxHits, FALSE);
 }
 
@@ -282,21 +276,19 @@ BOOL ZNTrackFinder::SearchRegistryToList(HKEY root, LPCWSTR subKey, wchar_t* tre
 {
     if (!list)
         return FALSE;
-    WalkContext walk{names, search, nullptr, list, hits};
+    WalkContext walk{names, NameMatcher(names, search.exact), search, nullptr, list, hits};
     return WalkRegistry(walk, root, subKey, treePath, search.depth, search.maxHits, noDataMatch);
 }
 
-BOOL ZNTrackFinder::RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, HKEY* userKey,
+BOOL ZNTrackFinder::RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, CRegistry& userKey,
                                               LPCWSTR subKey)
 {
     std::wstring sid;
     if (!scandeps::GetSessionUserSidCached(sid) || sid.empty())
         return FALSE;
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExW(HKEY_USERS, sid.c_str(), 0, KEY_ALL_ACCESS, &key);
-    if (rc != ERROR_SUCCESS)
+    if (!userKey.Open(sid.c_str(), KEY_ALL_ACCESS))
     {
-        scandeps::LogError(L"ZNTrackFinder", __LINE__, L"Last Error %d", static_cast<DWORD>(rc));
+        scandeps::LogError(L"ZNTrackFinder", __LINE__, L"Last Error %d", static_cast<DWORD>(userKey.GetErrorCode()));
         return FALSE;
     }
     if (treePath && subKey)
@@ -306,13 +298,11 @@ BOOL ZNTrackFinder::RedirectToSessionUserHive(wchar_t* treePath, size_t treePath
         // rather than searched cut short.
         if (redirected.size() >= kRedirectedPathChars || redirected.size() >= treePathChars)
         {
-            RegCloseKey(key);
-            *userKey = nullptr;
+            userKey.Close();
             return TRUE;
         }
         wcscpy(treePath, redirected.c_str());
     }
-    *userKey = key;
     return TRUE;
 }
 
@@ -321,14 +311,12 @@ BOOL ZNTrackFinder::WalkAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath, Wal
 {
     if (root != HKEY_CURRENT_USER || IsSessionUser)
         return walk(root);
-    HKEY userKey = nullptr;
-    if (!RedirectToSessionUserHive(treePath, TreePathChars, &userKey, subKey))
+    CRegistry userKey(HKEY_USERS);
+    if (!RedirectToSessionUserHive(treePath, TreePathChars, userKey, subKey))
         return walk(root);
-    if (!userKey)
+    if (!userKey.GetKeyHandle())
         return FALSE;
-    BOOL result = walk(userKey);
-    RegCloseKey(userKey);
-    return result;
+    return walk(userKey.GetKeyHandle());
 }
 
 BOOL ZNTrackFinder::SearchRegistryAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath, const NameList& names,
@@ -356,4 +344,146 @@ void ZNTrackFinder::MarkFoundKey(const std::wstring& treePath, LONG view)
         return;
     node->m_view = view;
     node->m_state = ZNRegNode::kStateFound;
+}
+
+namespace {
+
+// How many components of the plain path take a word out of a copy of words.
+int CountWordComponents(const wchar_t* plainPath, const NameList& words)
+{
+    NameList remaining = words;
+    int removed = 0;
+    const wchar_t* p = plainPath;
+    while (*p)
+    {
+        const wchar_t* end = wcschr(p, L'\\');
+        size_t length = end ? static_cast<size_t>(end - p) : wcslen(p);
+        if (length)
+        {
+            std::wstring component(p, length);
+            for (auto it = remaining.begin(); it != remaining.end(); ++it)
+            {
+                if (StrCmpIW(it->c_str(), component.c_str()) == 0)
+                {
+                    remaining.erase(it);
+                    ++removed;
+                    break;
+                }
+            }
+        }
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    return removed;
+}
+
+} // namespace
+
+BOOL ZNTrackFinder::SearchRegistryWordPath(HKEY root, LPCWSTR subKey, wchar_t* treePath, wchar_t* plainPath,
+                                           const NameList& words, ZNRegTree* tree, int& hits, int requiredCount,
+                                           const NameList* skippedSubkeys, BOOL view64, int depth, int maxHits)
+{
+    if (!tree || words.empty() || IsStopRequested())
+        return FALSE;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey, 0, KEY_READ | ViewFlag(view64), &key) != ERROR_SUCCESS)
+        return FALSE;
+    DWORD subkeyCount = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    wchar_t name[kSubkeyNameChars + 1];
+    for (DWORD index = 0; depth != 0 && index < subkeyCount && maxHits != 0; ++index)
+    {
+        if (IsStopRequested())
+        {
+            RegCloseKey(key);
+            return FALSE;
+        }
+        DWORD nameChars = kSubkeyNameChars;
+        if (RegEnumKeyExW(key, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            continue;
+        if (skippedSubkeys && IsNameInList(name, skippedSubkeys, TRUE))
+            continue;
+        size_t treeLength = AppendComponent(treePath, name);
+        if (treeLength == static_cast<size_t>(-1))
+            continue;
+        size_t plainLength = AppendComponent(plainPath, name);
+        if (plainLength == static_cast<size_t>(-1))
+        {
+            treePath[treeLength] = 0;
+            continue;
+        }
+        if (CountWordComponents(plainPath, words) >= requiredCount)
+        {
+            ++hits;
+            --maxHits;
+            ResultLockGuard lock(*this);
+            tree->AddKey(treePath, view64 ? REG_VIEW_64 : REG_VIEW_32);
+        }
+        else
+        {
+            SearchRegistryWordPath(key, name, treePath, plainPath, words, tree, hits, requiredCount, skippedSubkeys,
+                                   view64, depth < 0 ? depth : depth - 1, maxHits);
+        }
+        treePath[treeLength] = 0;
+        plainPath[plainLength] = 0;
+    }
+    RegCloseKey(key);
+    return TRUE;
+}
+
+BOOL ZNTrackFinder::ScanSoftwarePassportKey(wchar_t* treePath, BOOL view64)
+{
+    const wchar_t start[] = L"Software\\Digital River\\SoftwarePassport";
+    const NameList names = {L"VSO-Software"};
+    RegistrySearch search;
+    search.view64 = view64;
+    search.depth = 1;
+    search.maxHits = 1;
+    search.matchKeyNames = TRUE;
+    search.exact = 1;
+    FoundRegList hits;
+    int count = 0;
+    SearchRegistryToListAsUser(HKEY_CURRENT_USER, start, treePath, names, &hits, count, search, FALSE);
+    const LONG view = view64 ? REG_VIEW_64 : REG_VIEW_32;
+    if (!hits.empty())
+    {
+        std::wstring path = hits.front()->KeyPath;
+        MarkFoundKey(path, view);
+        // An otherwise empty parent goes with its only child.
+        for (;;)
+        {
+            size_t slash = path.rfind(L'\\');
+            if (slash == std::wstring::npos)
+                break;
+            path.erase(slash);
+            // REGISTRY\<root>\<key path>: stop at the root.
+            size_t first = path.find(L'\\');
+            size_t second = first == std::wstring::npos ? first : path.find(L'\\', first + 1);
+            if (second == std::wstring::npos)
+                break;
+            std::wstring rootName = path.substr(first + 1, second - first - 1);
+            HKEY root = rootName == L"HKEY_USERS" ? HKEY_USERS : HKEY_CURRENT_USER;
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(root, path.c_str() + second + 1, 0, KEY_READ | ViewFlag(Is64Bit), &key) !=
+                ERROR_SUCCESS)
+                break;
+            DWORD subkeys = 0, values = 0;
+            RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr);
+            RegCloseKey(key);
+            if (subkeys + values != 1)
+                break;
+            ResultLockGuard lock(*this);
+            ZNRegNode* node = ResultTree->FindNode(path.c_str());
+            if (node)
+            {
+                node->m_state = ZNRegNode::kStateFound;
+                node->m_view = view;
+            }
+        }
+    }
+    FreeFoundRegList(hits);
+    return TRUE;
 }

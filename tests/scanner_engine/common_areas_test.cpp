@@ -1,9 +1,12 @@
 // The common registry areas stage on a registry seeded with the notes that an
 // uninstalled program typically leaves, next to look-alikes it must not take.
 #include "scanner/ZNTrackFinder.h"
+#include "scanner/HelperUtils.h"
 #include "scanner/ZNRegTree.h"
 
 #include <gtest/gtest.h>
+
+#include <sddl.h>
 
 #include <string>
 
@@ -120,6 +123,53 @@ TEST(CommonAreasEmpty, NoNamesAndNoFoldersRecordNothing)
     ZNTrackFinder finder;
     finder.ScanCommonRegistryAreas();
     EXPECT_TRUE(ListTree(*finder.ResultTree).empty());
+}
+
+} // namespace
+
+namespace {
+
+// KajuUninHelper, when it does not run as the session's user, searches that
+// user's hive under HKEY_USERS and records the finds there.
+TEST(CommonAreasOtherAccount, CurrentUserSearchesGoToTheSessionUsersHive)
+{
+    PutText(HKEY_CURRENT_USER, std::wstring(kCV) + L"Run", L"Acme Widget Tray", L"tray.exe");
+    // The process answers to another name than the session's user.
+    SetProcessUserNameQuery([](std::wstring& out) {
+        out = L"kaju-service-account";
+        return TRUE;
+    });
+    ResetSessionUserCaches();
+    ZNTrackFinder finder;
+    EXPECT_FALSE(finder.IsSessionUser);
+    SetProcessUserNameQuery(nullptr);
+    ResetSessionUserCaches();
+    finder.ScanMode = SCAN_MODE_SAFE;
+    finder.DisplayName = L"Acme Widget";
+    finder.BuildSearchNames();
+    finder.ScanCommonRegistryAreas();
+    std::wstring sid;
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    BYTE buffer[256];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size));
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
+    sid = text;
+    LocalFree(text);
+    // KajuUnin always searches its own HKEY_CURRENT_USER.
+    const std::wstring hive = kHelper ? L"HKEY_USERS\\" + sid : std::wstring(L"HKEY_CURRENT_USER");
+    std::set<std::wstring> expected = {L"VAL REGISTRY\\" + hive +
+                                       L"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run : Acme Widget Tray v1"};
+    EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree)));
+
+    // The pruning looks for the generic class keys in the same hive.
+    finder.ResultTree->AddKey((L"REGISTRY\\HKEY_USERS\\" + sid + L"\\Software\\Classes\\Extensions").c_str(),
+                              REG_VIEW_32);
+    finder.PruneGenericKeys();
+    EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree)));
 }
 
 } // namespace

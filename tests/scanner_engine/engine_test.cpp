@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/pathtree/InstalledPathTree.h"
 #include "tests/scanner_engine/tree_listing.h"
 
 namespace {
@@ -140,6 +141,46 @@ TEST(EngineStages, SafeModeListsTheInstallFolderOnlyInTheMainProgram)
     std::sort(expected.begin(), expected.end());
     std::sort(finder.FoundPaths.begin(), finder.FoundPaths.end());
     EXPECT_EQ(expected, finder.FoundPaths);
+}
+
+TEST(EngineStages, SafeModeNeverListsAnotherProgramsFolder)
+{
+    ZNTrackFinder finder;
+    std::wstring folder = finder.KnownFolders[KF_PROGRAM_FILES] + L"\\Acme Suite";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\Viewer").c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\Editor").c_str(), nullptr);
+    CloseHandle(CreateFileW((folder + L"\\Viewer\\view.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                            nullptr));
+    CloseHandle(CreateFileW((folder + L"\\Editor\\edit.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                            nullptr));
+    {
+        InstalledPathTreeLock rebuild;
+        InstalledPathTree::Clear();
+        InstalledPathTree::Add(folder + L"\\Viewer", L"Acme Viewer", L"uninst.exe");
+    }
+    finder.ScanMode = SCAN_MODE_SAFE;
+    finder.DisplayName = L"Acme Editor";
+    finder.InstallFolder = folder;
+    // A folder that holds another program's folder is used by that program.
+    RunTraced(finder);
+    EXPECT_TRUE(finder.FoundPaths.empty());
+    // A listing never enters another program's folder.
+    NameList listed;
+    ZNTrackFinder lister;
+    lister.ListFolderTree(folder.c_str(), listed);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ((NameList{folder + L"\\Editor", folder + L"\\Editor\\edit.exe"}), listed);
+
+    // The other program's own install folder is not listed at all.
+    ZNTrackFinder second;
+    second.ScanMode = SCAN_MODE_SAFE;
+    second.DisplayName = L"Acme Editor";
+    second.InstallFolder = folder + L"\\Viewer";
+    RunTraced(second);
+    EXPECT_TRUE(second.FoundPaths.empty());
+    InstalledPathTreeLock rebuild;
+    InstalledPathTree::Clear();
 }
 
 TEST(Pruning, GenericWindowsNodes)

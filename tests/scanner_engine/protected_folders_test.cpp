@@ -249,3 +249,69 @@ TEST_F(ProtectedFolders, CallersTextIsUnchanged)
 }
 
 } // namespace
+
+#include "inventory/pathtree/InstalledPathTree.h"
+
+namespace {
+
+TEST(OtherProgramsFolders, InstalledPathTreeDecides)
+{
+    {
+        InstalledPathTreeLock rebuild;
+        InstalledPathTree::Clear();
+        InstalledPathTree::Add(L"C:\\Apps\\Shared", L"Acme Widget", L"u1.exe");
+        InstalledPathTree::Add(L"C:\\Apps\\Shared", L"Other Tool", L"u2.exe");
+        InstalledPathTree::Add(L"C:\\Apps\\Acme", L"Acme Widget", L"u3.exe");
+        InstalledPathTree::Add(L"C:\\Apps\\Cased", L"ACME WIDGET", L"u4.exe");
+    }
+    ZNTrackFinder finder;
+    finder.DisplayName = L"Acme Widget";
+    struct Case
+    {
+        const wchar_t* folder;
+        BOOL other;
+    } cases[] = {
+        {L"C:\\Apps\\Shared", TRUE},    // two programs
+        {L"C:\\Apps\\Acme", FALSE},     // the scanned program alone
+        {L"c:\\apps\\acme\\", FALSE},
+        {L"C:\\Apps\\Cased", TRUE},     // display names compare case-sensitively
+        {L"C:\\Apps\\Unknown", FALSE},
+        {L"", FALSE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.other, finder.IsFolderOfOtherProgram(c.folder)) << Narrow(c.folder);
+    // A program folder is never one that other programs use.
+    finder.AddProgramFolder(L"C:\\Apps\\Shared");
+    finder.AddProgramFolder(L"C:\\Apps\\Acme");
+    EXPECT_EQ(NameList{L"C:\\Apps\\Acme\\"}, finder.ProgramFolders);
+    InstalledPathTreeLock rebuild;
+    InstalledPathTree::Clear();
+}
+
+} // namespace
+
+namespace {
+
+// A short (8.3) spelling is judged by its long form, however much longer.
+TEST(ShortSpellings, LongFormMoreThanTwiceAsLong)
+{
+    const std::wstring longFolder = L"C:\\Data\\An Extremely Long Folder Name Far Beyond Twice";
+    CreateDirectoryW(L"C:\\Data", nullptr);
+    ASSERT_TRUE(CreateDirectoryW(longFolder.c_str(), nullptr));
+    wchar_t shortForm[MAX_PATH] = L"";
+    ASSERT_NE(0u, GetShortPathNameW(longFolder.c_str(), shortForm, MAX_PATH));
+    ASSERT_GT(longFolder.size(), wcslen(shortForm) * 2 + 1);
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\Uninstaller\\FolderExclude", 0,
+                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    DWORD on = 1;
+    RegSetValueExW(key, longFolder.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&on), sizeof(on));
+    RegCloseKey(key);
+    ZNTrackFinder finder;
+    // Only KajuUnin has the exclusion list.
+    EXPECT_EQ(kHelper ? TRUE : FALSE, finder.IsFolderAllowed(shortForm)) << Narrow(shortForm);
+    EXPECT_EQ(kHelper ? TRUE : FALSE, finder.IsFolderAllowed(longFolder.c_str()));
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group");
+}
+
+} // namespace

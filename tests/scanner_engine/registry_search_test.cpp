@@ -2,10 +2,12 @@
 // match, what they record in the result tree or hit list, how far they go.
 #include "scanner/ZNTrackFinder.h"
 #include "scanner/ZNRegTree.h"
+#include "tests/scanner_engine/tree_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -189,6 +191,7 @@ TEST_F(RegistrySearchTest, StopRequestEndsTheWalk)
 {
     SetRaw(Sub(L"AcmeApp"), nullptr, 0, nullptr, 0);
     SetEvent(finder.CompletionEvent);
+    finder.ForgetStopAnswer();
     EXPECT_FALSE(Walk({L"Acme"}, Search(-1, -1, TRUE, TRUE, TRUE)));
     EXPECT_EQ(0, hits);
     EXPECT_EQ(nullptr, Node(L"AcmeApp"));
@@ -265,6 +268,60 @@ TEST(RegistryPathHelpers, Table)
     NameList entries;
     AppendMultiStringEntries(multi, static_cast<DWORD>(wcslen(L"one") * 2 + 2 + 2 + 8 + 10), entries);
     EXPECT_EQ((NameList{L"one", L"two", L"three"}), entries);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RegistrySearchTest, WordPathFindsKeysMadeOfTheWords)
+{
+    for (const wchar_t* key : {L"Foo\\Bar", L"Bar\\Foo", L"Foo\\Mid\\Bar", L"Foo Bar", L"Other\\Foo", L"Skip\\Foo\\Bar"})
+        SetRaw(Sub(key), nullptr, 0, nullptr, 0);
+    std::unique_ptr<wchar_t[]> plain(new wchar_t[TreePathChars]);
+    wcscpy(plain.get(), kBase);
+    NameList skipped = {L"Skip"};
+    EXPECT_TRUE(finder.SearchRegistryWordPath(HKEY_CURRENT_USER, kBase, treePath.get(), plain.get(), {L"foo", L"bar"},
+                                              finder.ResultTree, hits, 2, &skipped, FALSE, 3, -1));
+    std::set<std::wstring> expected = {L"KEY " + Tree(L"Foo\\Bar") + L" v1", L"KEY " + Tree(L"Bar\\Foo") + L" v1",
+                                       L"KEY " + Tree(L"Foo\\Mid\\Bar") + L" v1"};
+    EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree)));
+    EXPECT_STREQ(kBase, plain.get());
+    EXPECT_STREQ(kBaseTree, treePath.get());
+}
+
+TEST_F(RegistrySearchTest, WordPathCountsWordsOfTheStartPath)
+{
+    SetRaw(Sub(L"Bar"), nullptr, 0, nullptr, 0);
+    std::unique_ptr<wchar_t[]> plain(new wchar_t[TreePathChars]);
+    wcscpy(plain.get(), L"Software\\KajuWalkTest");
+    EXPECT_TRUE(finder.SearchRegistryWordPath(HKEY_CURRENT_USER, kBase, treePath.get(), plain.get(),
+                                              {L"KajuWalkTest", L"Bar"}, finder.ResultTree, hits, 2, nullptr, FALSE, 1,
+                                              1));
+    EXPECT_EQ(1, hits);
+}
+
+TEST(PassportKey, TheLicenceKeyAndItsOnlyChildParents)
+{
+    const wchar_t base[] = L"Software\\Digital River";
+    RegDeleteTreeW(HKEY_CURRENT_USER, base);
+    SetRaw(L"Software\\Digital River\\SoftwarePassport\\VSO-Software\\Keys", nullptr, 0, nullptr, 0);
+    ZNTrackFinder finder;
+    std::unique_ptr<wchar_t[]> path(new wchar_t[TreePathChars]);
+    wcscpy(path.get(), L"REGISTRY\\HKEY_CURRENT_USER\\Software\\Digital River\\SoftwarePassport");
+    EXPECT_TRUE(finder.ScanSoftwarePassportKey(path.get(), FALSE));
+    const std::wstring dr = L"REGISTRY\\HKEY_CURRENT_USER\\Software\\Digital River";
+    std::set<std::wstring> expected = {L"KEY " + dr + L" v1", L"KEY " + dr + L"\\SoftwarePassport v1",
+                                       L"KEY " + dr + L"\\SoftwarePassport\\VSO-Software v1"};
+    EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree)));
+    // A second child keeps the parent.
+    SetRaw(L"Software\\Digital River\\OtherProduct", nullptr, 0, nullptr, 0);
+    ZNTrackFinder second;
+    wcscpy(path.get(), L"REGISTRY\\HKEY_CURRENT_USER\\Software\\Digital River\\SoftwarePassport");
+    second.ScanSoftwarePassportKey(path.get(), FALSE);
+    expected.erase(L"KEY " + dr + L" v1");
+    EXPECT_EQ(Lines(expected), Lines(ListTree(*second.ResultTree)));
+    RegDeleteTreeW(HKEY_CURRENT_USER, base);
 }
 
 } // namespace

@@ -189,3 +189,38 @@ TEST(SearchNames, AntamediaHotspotName)
 }
 
 } // namespace
+
+#include <shlwapi.h>
+
+namespace {
+
+std::string Utf8(const wchar_t* text)
+{
+    char out[256] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof(out), nullptr, nullptr);
+    return out;
+}
+
+TEST(SearchNames, PreparedMatcherAgreesWithTheShellsComparison)
+{
+    const NameList names = {L"acme", L"ÉCOLE", L"ПРОГРАММА", L"straße", L"Ωmega", L"x-ray", L"Ǆ", L"İstanbul"};
+    const wchar_t* texts[] = {L"ACME Tools",     L"L'école des fans", L"моя программа", L"STRASSE",
+                              L"Straße 12",      L"ωMEGA",            L"X-RAY viewer",  L"xray",
+                              L"ǅ title",        L"nothing here",     L"",              L"ACMÉ",
+                              L"istanbul",       L"ISTANBUL",         L"ǆ"};
+    for (const wchar_t* text : texts)
+    {
+        bool shell = false;
+        for (const auto& name : names)
+            shell = shell || StrStrIW(text, name.c_str()) != nullptr;
+        EXPECT_EQ(shell ? TRUE : FALSE, NameMatcher(names, 0).Matches(text)) << Utf8(text);
+        bool shellExact = false;
+        for (const auto& name : names)
+            shellExact = shellExact || StrCmpIW(text, name.c_str()) == 0;
+        EXPECT_EQ(shellExact ? TRUE : FALSE, NameMatcher(names, 1).Matches(text));
+    }
+    // An empty name matches nothing.
+    EXPECT_FALSE(MatchesSearchName(NameList{L""}, L"anything", 0));
+}
+
+} // namespace
