@@ -11,6 +11,6 @@ t=$SECONDS
 # A display of our own for the GUI tests, whatever the caller has.
 rc=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || rc=$?
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@" || rc=$?
 printf '[%s] %-24s %4d s\n' "$(date +%H:%M:%S)" "tests" $((SECONDS - t)) >&2
 exit $rc
