@@ -456,8 +456,8 @@ BOOL FindFoldersByName(LPCWSTR root, const std::vector<std::wstring>& names, BOO
     if (IsEmpty(root) || !result || names.empty())
         return FALSE;
     std::wstring base = WithoutTrailingBackslash(root);
-    std::vector<std::wstring> subfolders;
-    bool stopped = false;
+    int nextDepth = depth < 0 ? depth : depth - 1;
+    bool descend = depth > 1 || depth < 0;
     bool listed = ForEachEntry(base, [&](const WIN32_FIND_DATAW& entry) {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return true;
@@ -471,14 +471,12 @@ BOOL FindFoldersByName(LPCWSTR root, const std::vector<std::wstring>& names, BOO
             if (foldersMode && NameMatchesList(entry.cFileName, names, exact))
             {
                 result->push_back(full);
+                // Ends the walk of this folder only; the callers' walks go on.
                 if (stopAtFirst)
-                {
-                    stopped = true;
                     return false;
-                }
             }
-            if (depth > 1 || depth < 0)
-                subfolders.push_back(full);
+            if (descend)
+                FindFoldersByName(full.c_str(), names, foldersMode, result, exact, nextDepth, stopAtFirst);
         }
         else if (!foldersMode && NameMatchesList(NameWithoutExtension(entry.cFileName).c_str(), names, exact))
         {
@@ -486,14 +484,7 @@ BOOL FindFoldersByName(LPCWSTR root, const std::vector<std::wstring>& names, BOO
         }
         return true;
     });
-    if (!listed)
-        return FALSE;
-    if (stopped)
-        return TRUE;
-    int nextDepth = depth < 0 ? depth : depth - 1;
-    for (const std::wstring& folder : subfolders)
-        FindFoldersByName(folder.c_str(), names, foldersMode, result, exact, nextDepth, stopAtFirst);
-    return TRUE;
+    return listed ? TRUE : FALSE;
 }
 
 HANDLE CreateFileLong(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,

@@ -328,10 +328,22 @@ TEST_F(Files, FindFoldersByName)
         EXPECT_EQ(Sorted(c.expected), Sorted(found)) << c.foldersMode << c.exact << c.depth;
     }
 
-    // The stop flag ends the walk of the folder where the match was found.
+    // The stop flag ends the walk of the folder where the match was found
+    // (its match is not entered); the walks of the folders above go on.
+    const std::wstring stop = Root + L"\\stop";
+    for (const wchar_t* folder : {L"\\a\\setup\\setup inner", L"\\a\\setup2", L"\\b\\setup", L"\\c"})
+        ASSERT_TRUE(CreateDirectoryRecursive((stop + folder).c_str()));
     std::vector<std::wstring> found;
-    EXPECT_TRUE(FindFoldersByName((Root + L"\\Vendor").c_str(), {L"setup"}, TRUE, &found, FALSE, -1, TRUE));
-    EXPECT_EQ(1u, found.size());
+    EXPECT_TRUE(FindFoldersByName(stop.c_str(), {L"setup"}, TRUE, &found, FALSE, -1, TRUE));
+    ASSERT_EQ(2u, found.size());
+    found = Sorted(found);
+    EXPECT_TRUE(found[0] == stop + L"\\a\\setup" || found[0] == stop + L"\\a\\setup2") << found[0];
+    EXPECT_EQ(stop + L"\\b\\setup", found[1]);
+    found.clear();
+    EXPECT_TRUE(FindFoldersByName(stop.c_str(), {L"setup"}, TRUE, &found, FALSE, -1, FALSE));
+    EXPECT_EQ(Sorted({stop + L"\\a\\setup", stop + L"\\a\\setup\\setup inner", stop + L"\\a\\setup2",
+                      stop + L"\\b\\setup"}),
+              Sorted(found));
 
     std::vector<std::wstring> unused;
     EXPECT_FALSE(FindFoldersByName(L"", {L"x"}, TRUE, &unused, TRUE, 1, FALSE));
