@@ -58,11 +58,64 @@ struct OwnershipResources
 
 // Sets the owner or the access list of one object; a Win32 result.
 using ApplySecurity = std::function<DWORD(SECURITY_INFORMATION info, PSID owner, PACL dacl)>;
+// Reads the object's access list (freed with LocalFree through the
+// descriptor); a Win32 result.
+using ReadSecurity = std::function<DWORD(PACL* dacl, PSECURITY_DESCRIPTOR* descriptor)>;
+
+// A new list (LocalFree) with the explicit allow entries of the object's
+// list, null when it cannot be read or has none. An object that survives the
+// change keeps the access its users had; its explicit deny entries, which are
+// what refused the access, are dropped.
+static PACL ExplicitAllowEntries(const ReadSecurity& read)
+{
+    PACL current = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (read(&current, &descriptor) != ERROR_SUCCESS || !current)
+    {
+        if (descriptor)
+            LocalFree(descriptor);
+        return nullptr;
+    }
+    PACL kept = static_cast<PACL>(LocalAlloc(LPTR, current->AclSize));
+    bool any = false;
+    if (kept && InitializeAcl(kept, current->AclSize, ACL_REVISION))
+    {
+        for (DWORD i = 0; i < current->AceCount; ++i)
+        {
+            ACE_HEADER* ace = nullptr;
+            if (!GetAce(current, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+                (ace->AceFlags & INHERITED_ACE))
+                continue;
+            any = AddAce(kept, ACL_REVISION, MAXDWORD, ace, ace->AceSize) || any;
+        }
+    }
+    LocalFree(descriptor);
+    if (!any && kept)
+    {
+        LocalFree(kept);
+        kept = nullptr;
+    }
+    return kept;
+}
+
+// The new list: the explicit allow entries kept, then Everyone and the
+// Administrators set as given.
+static bool BuildGrantList(EXPLICIT_ACCESSW (&access)[2], const ReadSecurity& read, PACL& acl)
+{
+    if (acl)
+        LocalFree(acl);
+    acl = nullptr;
+    PACL base = ExplicitAllowEntries(read);
+    bool built = SetEntriesInAclW(2, access, base, &acl) == ERROR_SUCCESS;
+    if (base)
+        LocalFree(base);
+    return built;
+}
 
 // Everyone: read; Administrators: all. When setting the list is refused, the
 // Administrators become the owner (with SeTakeOwnershipPrivilege enabled for
 // that step only) and the list is set again.
-static BOOL GrantToAdministrators(const ApplySecurity& apply)
+static BOOL GrantToAdministrators(const ApplySecurity& apply, const ReadSecurity& read)
 {
     OwnershipResources r;
     SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
@@ -92,7 +145,7 @@ static BOOL GrantToAdministrators(const ApplySecurity& apply)
     access[1].Trustee.TrusteeForm = TRUSTEE_IS_SID;
     access[1].Trustee.TrusteeType = TRUSTEE_IS_GROUP;
     access[1].Trustee.ptstrName = static_cast<LPWSTR>(r.administrators);
-    if (SetEntriesInAclW(2, access, nullptr, &r.acl) != ERROR_SUCCESS)
+    if (!BuildGrantList(access, read, r.acl))
     {
         printf("Failed SetEntriesInAcl\n");
         return FALSE;
@@ -132,6 +185,12 @@ static BOOL GrantToAdministrators(const ApplySecurity& apply)
         printf("Failed SetPrivilege call unexpectedly.\n");
         return FALSE;
     }
+    // As the owner the list can now be read: build it again from it.
+    if (!BuildGrantList(access, read, r.acl))
+    {
+        printf("Failed SetEntriesInAcl\n");
+        return FALSE;
+    }
     result = apply(DACL_SECURITY_INFORMATION, nullptr, r.acl);
     if (result != ERROR_SUCCESS)
     {
@@ -148,9 +207,14 @@ BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType)
         return FALSE;
     std::vector<wchar_t> name(ObjectNameChars, L'\0');
     lstrcpynW(name.data(), objectName, static_cast<int>(ObjectNameChars));
-    return GrantToAdministrators([&](SECURITY_INFORMATION info, PSID owner, PACL dacl) {
-        return SetNamedSecurityInfoW(name.data(), objectType, info, owner, nullptr, dacl, nullptr);
-    });
+    return GrantToAdministrators(
+        [&](SECURITY_INFORMATION info, PSID owner, PACL dacl) {
+            return SetNamedSecurityInfoW(name.data(), objectType, info, owner, nullptr, dacl, nullptr);
+        },
+        [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
+            return GetNamedSecurityInfoW(name.data(), objectType, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                                         nullptr, descriptor);
+        });
 }
 
 static REGSAM ViewOf(SE_OBJECT_TYPE objectType)
@@ -169,14 +233,25 @@ BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType)
     // The key is opened in its view and changed through its handle, so the
     // view named by the type is the one changed.
     REGSAM view = ViewOf(objectType);
-    return GrantToAdministrators([&](SECURITY_INFORMATION info, PSID owner, PACL dacl) -> DWORD {
-        REGSAM access = (info & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : WRITE_DAC;
-        HKEY key = nullptr;
-        LONG opened = RegOpenKeyExW(root, subKey, 0, access | view, &key);
-        if (opened != ERROR_SUCCESS)
-            return static_cast<DWORD>(opened);
-        DWORD result = SetSecurityInfo(key, SE_REGISTRY_KEY, info, owner, nullptr, dacl, nullptr);
-        RegCloseKey(key);
-        return result;
-    });
+    return GrantToAdministrators(
+        [&](SECURITY_INFORMATION info, PSID owner, PACL dacl) -> DWORD {
+            REGSAM access = (info & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : WRITE_DAC;
+            HKEY key = nullptr;
+            LONG opened = RegOpenKeyExW(root, subKey, 0, access | view, &key);
+            if (opened != ERROR_SUCCESS)
+                return static_cast<DWORD>(opened);
+            DWORD result = SetSecurityInfo(key, SE_REGISTRY_KEY, info, owner, nullptr, dacl, nullptr);
+            RegCloseKey(key);
+            return result;
+        },
+        [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) -> DWORD {
+            HKEY key = nullptr;
+            LONG opened = RegOpenKeyExW(root, subKey, 0, READ_CONTROL | view, &key);
+            if (opened != ERROR_SUCCESS)
+                return static_cast<DWORD>(opened);
+            DWORD result = GetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                                           nullptr, descriptor);
+            RegCloseKey(key);
+            return result;
+        });
 }

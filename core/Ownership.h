@@ -1,6 +1,8 @@
 // Handing registry keys and files to the Administrators group: the access
 // list becomes Everyone = generic read (not inherited) and Administrators =
-// generic all (inherited by sub containers and objects). When setting it is
+// generic all (inherited by sub containers and objects); the object's other
+// explicit allow entries stay, so a key or file that survives keeps the
+// access its users had, and its explicit deny entries go. When setting it is
 // refused, SeTakeOwnershipPrivilege is enabled for one call, Administrators
 // become the owner and the list is set again. Diagnostic lines go to the
 // standard output.

@@ -1,0 +1,25 @@
+/* Serial transport: the byte layer under both frame protocols. */
+#ifndef PPPORT_H
+#define PPPORT_H
+
+#include <windows.h>
+
+void PORT_ParseName(const char *text, unsigned char *portNumber, unsigned long *status);
+void PORT_Open(HANDLE *handle, unsigned char portNumber, unsigned long baudRate,
+               unsigned long *status);
+void PORT_Close(unsigned long *status);
+void PORT_PutByte(unsigned char byte, unsigned long *status);
+void PORT_PutSequence(const unsigned char *bytes, unsigned long length, int byteByByte,
+                      unsigned long *status);
+void PORT_GetByte(unsigned char *byte, unsigned long timeoutMs, unsigned long *status);
+void PORT_Purge(unsigned long *status);
+
+/* Waits until the bytes written last can have left the line. */
+void PORT_LetOutputDrain(void);
+/* Notes a write made on the port handle outside this layer. */
+void PORT_NoteWrite(unsigned long bytes);
+
+/* The baud rate actually used for a requested one (unknown rates: 19200). */
+unsigned long PORT_BaudAccepted(unsigned long baudRate);
+
+#endif

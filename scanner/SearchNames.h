@@ -1,0 +1,65 @@
+// The names a leftover scan searches for, and the one rule by which every
+// stage compares a found name with them.
+//
+// Text rules: lengths in UTF-16 code units; "trim" removes only the space
+// character U+0020; a letter is what IsCharAlphaW says; comparisons ignore case
+// through the shell's StrCmpIW (equality) and StrStrIW (containment).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+using NameList = std::vector<std::wstring>;
+
+// Generic words that never count as a program's name (lower case).
+const NameList& CommonWords();
+// Vendor names shorter than four characters that still name a vendor folder.
+const NameList& VendorWords();
+
+// TRUE when the text equals an entry of CommonWords (StrCmpIW).
+BOOL IsCommonWord(LPCWSTR text);
+// FALSE for a text under four characters (unless allowShort) and for a common
+// word; otherwise TRUE.
+BOOL IsSignificantName(LPCWSTR text, int allowShort);
+
+// The match rule of the whole scanner: TRUE when, for some entry of names,
+// the text equals it (exact) or contains it (not exact). The found text must
+// contain the search name, never the reverse. Absent or empty inputs: FALSE.
+BOOL MatchesSearchName(const NameList* names, LPCWSTR text, int exact);
+inline BOOL MatchesSearchName(const NameList& names, LPCWSTR text, int exact)
+{
+    return MatchesSearchName(&names, text, exact);
+}
+// The reverse test, for duplicate checks: TRUE when an entry equals the text
+// (exact) or an entry contains the text (not exact).
+BOOL IsNameInList(LPCWSTR text, const NameList* list, int exact);
+inline BOOL IsNameInList(LPCWSTR text, const NameList& list, int exact)
+{
+    return IsNameInList(text, &list, exact);
+}
+
+// Drops every character that is neither a letter nor a space, splits the rest
+// at spaces and appends the words to words (not cleared). Returns the count.
+int SplitWords(LPCWSTR text, NameList& words);
+
+// Removes leading and trailing U+0020 characters in place.
+void TrimBlanks(std::wstring& text);
+// The text with every U+0020 removed.
+std::wstring WithoutBlanks(const std::wstring& text);
+
+// The short list a registry stage matches Uninstall-style areas with: the
+// trimmed display name (when it has four characters and is not common), the
+// trimmed Uninstall key name (always) and the trimmed short display name
+// (when it has four characters and is not common). No duplicate test.
+NameList BuildProgramNameList(const std::wstring& displayName, const std::wstring& uninstallKeyName,
+                              const std::wstring& shortDisplayName);
+
+// The folders a command line names after drive letters: for every colon-
+// separated piece after the first, the last character of the piece before it,
+// a colon and this piece up to its last backslash.
+void GetFoldersFromCommandLine(LPCWSTR commandLine, NameList& out);
+
+// TRUE when a lower-cased copy of the text contains "antamedia hotspot".
+BOOL IsAntamediaHotspotName(LPCWSTR text);

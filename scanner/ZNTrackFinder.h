@@ -1,0 +1,280 @@
+// ZNTrackFinder: the leftover-scan engine. Given one program that has just
+// been uninstalled (its names, registry key, folders and flags) and a scan
+// mode, it searches the registry and the file system for what the program left
+// behind: keys and values go to ResultTree, files and folders to FoundPaths.
+//
+// KajuUninHelper's engine runs the stages of a mode on worker threads and
+// joins them in start order; KajuUnin's runs them one after the other on the
+// scan thread. Setting CompletionEvent while a scan runs is the stop request:
+// the registry and folder walks poll it and end early.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scanner/SearchNames.h"
+
+class ZNRegTree;
+struct FoundRegData;
+using FoundRegList = std::vector<FoundRegData*>;
+
+// Scan modes.
+enum : int
+{
+    SCAN_MODE_SAFE = 0,
+    SCAN_MODE_MODERATE = 1,
+    SCAN_MODE_ADVANCED = 2,
+};
+
+// Rows of the known-folder table, in the order the table is filled.
+enum KnownFolder : int
+{
+    KF_COMMON_PROGRAM_FILES,
+    KF_WINDOWS,
+    KF_PROGRAM_FILES,
+    KF_DOCUMENTS,
+    KF_STARTMENU_PROGRAMS,
+    KF_STARTMENU,
+    KF_DESKTOP,
+    KF_COMMON_STARTMENU,
+    KF_COMMON_STARTMENU_PROGRAMS,
+    KF_COMMON_DESKTOP,
+    KF_LOCAL_APPDATA,
+    KF_COMMON_APPDATA,
+    KF_APPDATA,
+    KF_COMMON_DOCUMENTS,
+    KF_CONTROLS,
+    KF_PROFILE,
+    KF_COMMON_STARTUP,
+    KF_STARTUP,
+    KF_MUSIC,
+    KF_VIDEOS,
+    KF_PICTURES,
+    KF_COMMON_TEMPLATES,
+    KF_COMMON_MUSIC,
+    KF_COMMON_PICTURES,
+    KF_COMMON_VIDEOS,
+    KF_RESOURCES,
+    KF_COMMON_FAVORITES,
+    KF_FAVORITES,
+    KF_PROGRAM_FILES_X86,
+    KF_COMMON_PROGRAM_FILES_X86,
+    KF_SYSTEM_X86,
+    KF_COUNT
+};
+
+// The shell-folder constant of each known-folder row.
+extern const int KnownFolderCsidl[KF_COUNT];
+
+// Registry views recorded in the result tree.
+enum : LONG
+{
+    REG_VIEW_NOT_SET = 0,
+    REG_VIEW_32 = 1,
+    REG_VIEW_64 = 2,
+};
+
+// Buffer of the tree paths that the registry walks extend and cut back.
+constexpr size_t TreePathChars = 65536;
+// Folder walks and other path work.
+constexpr size_t ScanPathChars = 4096;
+
+// Where a registry walk starts and what it matches (arguments 7 to 14 of the
+// walk): the same for every level of one walk, except depth and maximum hits.
+struct RegistrySearch
+{
+    const NameList* skippedSubkeys = nullptr;
+    BOOL view64 = FALSE;
+    int depth = -1;
+    int maxHits = -1;
+    BOOL matchKeyNames = FALSE;
+    BOOL matchValueNames = FALSE;
+    BOOL matchValueData = FALSE;
+    int exact = 0;
+};
+
+class ZNTrackFinder
+{
+public:
+    ZNTrackFinder();
+    ~ZNTrackFinder();
+    ZNTrackFinder(const ZNTrackFinder&) = delete;
+    ZNTrackFinder& operator=(const ZNTrackFinder&) = delete;
+
+    // --- Starting and stopping -------------------------------------------------
+    // Stops a running scan, clears CompletionEvent and starts ScanThread on Run.
+    BOOL StartScan();
+    // The stop request: sets CompletionEvent, waits for ScanThread and closes it.
+    void StopScan();
+    // TRUE when CompletionEvent is set (the scan ended or is being stopped).
+    BOOL IsStopRequested() const;
+
+    // One complete scan (runs on ScanThread), then sets CompletionEvent.
+    DWORD Run();
+    void ScanSafe();
+    void ScanModerate();
+    void ScanAdvanced();
+    void PruneGenericKeys();
+
+    // --- Search names ----------------------------------------------------------
+    BOOL AddSearchName(LPCWSTR text, int allowShort);
+    void BuildSearchNames();
+
+    // --- Protected folders -----------------------------------------------------
+    BOOL IsFolderAllowed(LPCWSTR path) const;
+    BOOL IsFolderOfOtherProgram(LPCWSTR path) const;
+    void ExpandFolderToAllDrives(const std::wstring& folder, NameList& out) const;
+    void InitKnownFolders();
+
+    // --- Found folders and paths -----------------------------------------------
+    void AddProgramFolder(LPCWSTR folder);
+    BOOL AddFoundPath(LPCWSTR path, BOOL check);
+    void KeepFoundPaths(NameList& paths);
+    void AppendFoundPaths(const NameList& paths);
+    void GetProgramFolders(NameList& out);
+    // Copies of the shared lists, taken under ResultLock.
+    NameList CopyProgramFolders();
+    NameList CopyProgramFolderSpellings();
+    void ListFolderTree(LPCWSTR folder, NameList& out) const;
+
+    // --- Registry search and hit recording -------------------------------------
+    BOOL SearchRegistry(HKEY root, LPCWSTR subKey, wchar_t* treePath, const NameList& names,
+                        ZNRegTree* tree, int& hits, const RegistrySearch& search);
+    BOOL SearchRegistryToList(HKEY root, LPCWSTR subKey, wchar_t* treePath, const NameList& names,
+                              FoundRegList* list, int& hits, const RegistrySearch& search,
+                              BOOL noDataMatch);
+    BOOL SearchRegistryAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath, const NameList& names,
+                              ZNRegTree* tree, int& hits, const RegistrySearch& search);
+    BOOL SearchRegistryToListAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath,
+                                    const NameList& names, FoundRegList* list, int& hits,
+                                    const RegistrySearch& search, BOOL noDataMatch);
+    // Opens HKEY_USERS\<session user's SID> into *userKey and rewrites the tree
+    // path to name it; FALSE when the SID is unknown or the key does not open.
+    BOOL RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, HKEY* userKey,
+                                   LPCWSTR subKey);
+    // Records a found key: the node of the path, with its view, in state 1.
+    void MarkFoundKey(const std::wstring& treePath, LONG view);
+
+    // --- Stages ------------------------------------------------------------------
+    void ScanCommonRegistryAreas();
+    void ScanSharedDllCounts(HKEY root, LPCWSTR subKey, LPCWSTR treePath, const NameList& folders,
+                             BOOL view64, LONG view);
+    // Stages whose searches are filled in by later work; they keep the order
+    // of every mode in place.
+    void ApplySpecialCases();
+    BOOL ApplyRegistrySpecialCases();
+    void AddVendorFolderLeftovers(std::wstring& folder);
+    BOOL ScanSoftwareKeys();
+    BOOL ScanSoftwareKeysByDisplayWords();
+    BOOL ScanSoftwareKeysByKeyNameWords();
+    BOOL ScanInstallerData();
+    void ScanClasses();
+    void ScanInstallerRegistration();
+    void ScanSoftwareAreas();
+    void ScanServices(const LONG* view);
+    void ScanFileSystem(const NameList& names);
+    void CheckPinnedTaskbar(BOOL matchProgramFolders);
+    BOOL FindNamedEntries(LPCWSTR folder, const NameList& names, BOOL matchFolders, NameList* out,
+                          BOOL recurse, BOOL exact, int depth, BOOL stopAtFirst);
+
+    // --- Fields --------------------------------------------------------------------
+    HANDLE CompletionEvent = nullptr;
+    HANDLE InstallerStageEvents[2] = {nullptr, nullptr};
+    HANDLE InstallerStageThreads[2] = {nullptr, nullptr};
+    HANDLE ScanThread = nullptr;
+    int ScanMode = SCAN_MODE_MODERATE;
+    NameList SearchNames;
+    NameList ProgramFolders;
+    NameList ProgramFolderSpellings;
+    std::wstring KnownFolders[KF_COUNT];
+    NameList DriveLetters;
+    // 64-bit Windows: the native program files and common files folders,
+    // protected like the ones the shell names (empty on 32-bit Windows).
+    std::wstring NativeProgramFiles;
+    std::wstring NativeCommonFiles;
+    BOOL WindowsFolderAllowed = FALSE;
+    BOOL IsBrowser = FALSE;
+    BOOL IsSessionUser = TRUE;
+    std::wstring DisplayName;
+    std::wstring UninstallCommand;
+    std::wstring UninstallKeyName;
+    std::wstring InstallFolder;
+    std::wstring InstallerKeyName;
+    std::wstring IconBaseName;
+    std::wstring IconFolder;
+    BOOL IsWindowsInstaller = TRUE;
+    BOOL Is64Bit = FALSE;
+    ZNRegTree* ResultTree = nullptr;
+    NameList FoundPaths;
+    std::wstring ShortDisplayName;
+    BOOL IsWindowsApp = FALSE;
+    BOOL IsWindowsAppPackage = FALSE;
+    // KajuUnin: the Windows-app leftover stage that runs instead of a mode
+    // when IsWindowsApp is set.
+    void (*WindowsAppStage)(ZNTrackFinder& finder) = nullptr;
+    // Diagnostics: told "start <stage>" and "join <stage>" (KajuUnin: "run
+    // <stage>") as the mode procedures start and join their stages.
+    std::function<void(const std::wstring& event)> StageTrace;
+    mutable CRITICAL_SECTION ResultLock;
+
+private:
+    // Runs the stages: KajuUninHelper starts each on a worker thread and joins
+    // them in start order; KajuUnin runs them in sequence on this thread.
+    struct Stage
+    {
+        const wchar_t* name;
+        std::function<void()> run;
+    };
+    void RunStages(std::vector<Stage>& stages);
+    void Trace(const wchar_t* event, const wchar_t* stage);
+    void RunKnownFolderSearches();
+    void FindProgramFolderUnder(const std::wstring& base, const int (*variants)[4], size_t count);
+    BOOL FolderMeetsProtectedRule(const std::wstring& path) const;
+    std::wstring SessionUserSid() const;
+    void RecordHitsAsFoundKeys(FoundRegList& hits, const NameList& skippedPaths, LONG view);
+    struct WalkContext;
+    BOOL WalkRegistry(const WalkContext& walk, HKEY root, LPCWSTR subKey, wchar_t* treePath, int depth,
+                      int remaining, BOOL noDataMatch);
+    void RecordValue(const WalkContext& walk, LPCWSTR keyName, const wchar_t* treePath, LPCWSTR valueName,
+                     DWORD type, const BYTE* data, DWORD size);
+    template <typename Walk>
+    BOOL WalkAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath, Walk walk);
+};
+
+// One registry hit collected into a hit list.
+struct FoundRegData
+{
+    std::wstring KeyName;
+    std::wstring KeyPath;
+    std::wstring ValueName;
+    LONG Type = 0;
+    std::vector<BYTE> Data;
+    LONG DataSize = 0;
+};
+
+void FreeFoundRegList(FoundRegList& list);
+
+// Appends each non-empty string of REG_MULTI_SZ data to the list.
+void AppendMultiStringEntries(const wchar_t* data, DWORD byteCount, NameList& out);
+// Cuts the last backslash and what follows (one trailing backslash first).
+void RemoveLastPathComponent(wchar_t* path);
+// TRUE when the first or second backslash component is exactly "HKEY_USERS".
+BOOL IsHkeyUsersPath(LPCWSTR path);
+// Holds ResultLock for its scope.
+class ResultLockGuard
+{
+public:
+    explicit ResultLockGuard(const ZNTrackFinder& finder) : m_lock(finder.ResultLock)
+    {
+        EnterCriticalSection(&m_lock);
+    }
+    ~ResultLockGuard() { LeaveCriticalSection(&m_lock); }
+    ResultLockGuard(const ResultLockGuard&) = delete;
+    ResultLockGuard& operator=(const ResultLockGuard&) = delete;
+
+private:
+    CRITICAL_SECTION& m_lock;
+};

@@ -1,0 +1,134 @@
+// Program folders and found files: what the file-system side records, and the
+// folder spellings that the registry walks use as value-data patterns.
+#include "scanner/ZNTrackFinder.h"
+
+#include <shlwapi.h>
+
+#include <memory>
+
+#include "scanner/ScanDeps.h"
+
+namespace {
+
+// Calls a Win32 conversion that returns the length it wrote (below the buffer
+// size) or the size it needs (not below it); empty when the call fails.
+template <typename Convert>
+std::wstring ConvertGrowing(DWORD initialChars, Convert convert)
+{
+    DWORD chars = initialChars ? initialChars : 1;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        std::unique_ptr<wchar_t[]> buffer(new wchar_t[chars]);
+        DWORD result = convert(buffer.get(), chars);
+        if (result == 0)
+            return std::wstring();
+        if (result < chars)
+            return std::wstring(buffer.get());
+        chars = result + 1;
+    }
+    return std::wstring();
+}
+
+std::wstring Unquoted(LPCWSTR text)
+{
+    std::wstring copy = text;
+    if (copy.size() >= 2 && copy.front() == L'"' && copy.back() == L'"')
+        copy = copy.substr(1, copy.size() - 2);
+    return copy;
+}
+
+} // namespace
+
+void ZNTrackFinder::AddProgramFolder(LPCWSTR folder)
+{
+    if (!folder || !*folder)
+        return;
+    std::wstring path = Unquoted(folder);
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    path += L'\\';
+    if (!IsFolderAllowed(path.c_str()))
+        return;
+    // The file-system and Installer calls run outside the lock.
+    std::wstring shortForm = ConvertGrowing(static_cast<DWORD>(path.size() * 4), [&](wchar_t* b, DWORD n) {
+        return GetShortPathNameW(path.c_str(), b, n);
+    });
+    std::wstring expanded = ConvertGrowing(static_cast<DWORD>(path.size() + 1), [&](wchar_t* b, DWORD n) {
+        DWORD r = ExpandEnvironmentStringsW(path.c_str(), b, n);
+        return r != 0 && r <= n ? r - 1 : r;  // counts the terminator
+    });
+    std::wstring unexpanded;
+    {
+        wchar_t buffer[ScanPathChars];
+        if (PathUnExpandEnvStringsW(path.c_str(), buffer, ScanPathChars))
+            unexpanded = buffer;
+    }
+    std::wstring longForm = ConvertGrowing(static_cast<DWORD>(path.size() + 1), [&](wchar_t* b, DWORD n) {
+        return GetLongPathNameW(path.c_str(), b, n);
+    });
+    BOOL otherProgram = IsFolderOfOtherProgram(path.c_str());
+
+    ResultLockGuard lock(*this);
+    if (MatchesSearchName(ProgramFolderSpellings, path.c_str(), FALSE))
+        return;
+    if (otherProgram)
+        return;
+    ProgramFolders.push_back(path);
+    ProgramFolderSpellings.push_back(path);
+    for (const std::wstring* spelling : {&shortForm, &expanded, &unexpanded, &longForm})
+        if (!spelling->empty() && !MatchesSearchName(ProgramFolderSpellings, spelling->c_str(), FALSE))
+            ProgramFolderSpellings.push_back(*spelling);
+}
+
+BOOL ZNTrackFinder::AddFoundPath(LPCWSTR path, BOOL check)
+{
+    if (!path || !*path)
+        return FALSE;
+    std::wstring copy = Unquoted(path);
+    if (!copy.empty() && copy.back() == L'\\')
+        copy.pop_back();
+    if (check && !IsFolderAllowed(copy.c_str()))
+        return FALSE;
+    if (!scandeps::PathExistsLong(copy.c_str()))
+        return FALSE;
+    ResultLockGuard lock(*this);
+    if (IsNameInList(copy.c_str(), FoundPaths, TRUE))
+        return FALSE;
+    FoundPaths.push_back(copy);
+    return TRUE;
+}
+
+void ZNTrackFinder::KeepFoundPaths(NameList& paths)
+{
+    NameList kept;
+    for (const std::wstring& path : paths)
+        if (AddFoundPath(path.c_str(), TRUE))
+            kept.push_back(path);
+    paths.swap(kept);
+}
+
+void ZNTrackFinder::AppendFoundPaths(const NameList& paths)
+{
+    ResultLockGuard lock(*this);
+    for (const std::wstring& path : paths)
+        if (!path.empty())
+            FoundPaths.push_back(path);
+}
+
+void ZNTrackFinder::GetProgramFolders(NameList& out)
+{
+    ResultLockGuard lock(*this);
+    out.insert(out.end(), ProgramFolders.begin(), ProgramFolders.end());
+}
+
+NameList ZNTrackFinder::CopyProgramFolders()
+{
+    ResultLockGuard lock(*this);
+    return ProgramFolders;
+}
+
+NameList ZNTrackFinder::CopyProgramFolderSpellings()
+{
+    ResultLockGuard lock(*this);
+    return ProgramFolderSpellings;
+}

@@ -1,0 +1,501 @@
+#include "shell/CMainFrame.h"
+#include "shell/CZNResizableDialog.h"
+#include "shell/FrameDialogsLink.h"
+#include "shell/MainFrameIds.h"
+#include "shell/ShellCoreLink.h"
+#include "shell/ToolWindowFactory.h"
+#include "shell/WorkerSignals.h"
+#include "ui/Dpi.h"
+#include <objbase.h>
+#include <shellapi.h>
+#include <cwchar>
+
+namespace {
+
+const wchar_t kFrameClass[] = L"KajuUninMainFrame";
+const wchar_t kProductName[] = L"Kaju Uninstaller";
+const UINT_PTR kCommandStateTimer = 1;
+
+DWORD WINAPI WaitForIdleWorkers(void *)
+{
+    WaitForMultipleObjects(WorkerIdleCount, WorkerIdleEvents, TRUE, INFINITE);
+    return 0;
+}
+
+// Waits for the handle while this thread's window messages keep flowing.
+void WaitDispatching(HANDLE handle)
+{
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
+        if (r != WAIT_OBJECT_0 + 1)
+            return;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+HACCEL CreateFrameAccelerators()
+{
+    const BYTE alt = FVIRTKEY | FALT, ctrl = FVIRTKEY | FCONTROL, shift = FVIRTKEY | FSHIFT;
+    ACCEL keys[] = {
+        {alt, 'O', 11035}, {alt, 'H', 11037}, {alt, 'B', 11043}, {alt, 'A', 11069}, {alt, 'T', 11062},
+        {alt, 'U', 11070}, {alt, 'J', 11063}, {alt, 'R', 11064}, {alt, 'M', 11065}, {alt, 'W', 11066},
+        {alt, 'E', 11067}, {alt, 'D', 11068}, {alt, 'L', 8938}, {alt, 'X', 57665},
+        {(BYTE)(ctrl | FALT), 'T', 8602}, {(BYTE)(ctrl | FALT), 'A', 8612}, {ctrl, 'L', 8793}, {ctrl, 'F', 5147},
+        {ctrl, VK_INSERT, 57634}, {shift, VK_DELETE, 57635}, {shift, VK_INSERT, 57637}, {alt, VK_BACK, 57643},
+        {ctrl, 'Z', 57643}, {ctrl, 'P', 57607}, {(BYTE)(alt | FSHIFT), 'P', 57609},
+        {(BYTE)(ctrl | FSHIFT), 'P', 57606}, {FVIRTKEY, VK_F6, 57680}, {shift, VK_F6, 57681},
+    };
+    return CreateAcceleratorTableW(keys, sizeof(keys) / sizeof(keys[0]));
+}
+
+} // namespace
+
+CMainFrame::CMainFrame() : m_childView(*this)
+{
+    m_placement.length = sizeof(m_placement);
+    m_placement.showCmd = SW_HIDE;
+    m_icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(118));
+    if (!m_icon)
+        m_icon = LoadIconW(nullptr, IDI_APPLICATION);
+    MainHost() = this;
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (IsWindow())
+        Destroy();
+    for (CZNResizableDialog *&view : m_views) {
+        delete view;
+        view = nullptr;
+    }
+    if (m_mainImages)
+        ImageList_Destroy(m_mainImages);
+    if (m_toolsImages)
+        ImageList_Destroy(m_toolsImages);
+    if (m_accelerators)
+        DestroyAcceleratorTable(m_accelerators);
+    if (MainHost() == this)
+        MainHost() = nullptr;
+}
+
+std::wstring CMainFrame::Text(int id) const
+{
+    return m_pLangTexts ? m_pLangTexts->GetLangText(id) : CIniData::LoadStringTableText(id);
+}
+
+bool CMainFrame::LoadFrame()
+{
+    m_accelerators = CreateFrameAccelerators();
+    return Create(kFrameClass, kProductName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                  1000, 700, nullptr, nullptr, nullptr);
+}
+
+int CMainFrame::OnCreate()
+{
+    ResetEvent(StopWorkersEvent);
+    DWORD major = 0, minor = 0;
+    GetWindowsVersion(major, minor);
+    m_windowsApps = major > 6 || (major == 6 && minor >= 2);
+    if (!m_childView.Create(m_hwnd, frameid::ChildView))
+        return -1;
+    ReadPromoSettings();
+    if (!CreateStatusBar() || !CreateToolBars() || !CreateDescriptionBar())
+        return -1;
+    LoadPlacement();
+    m_description.SetTitle(Text(frameid::TextDescriptionPanel));
+    LoadSystemImageLists();
+    SetText(std::wstring(kProductName) + L" " + Text(frameid::TextVersion));
+    DownloadAbortFlag = 0;
+    ReadSettingWithDefault(L"General\\", L"AU on startup", 1);
+    if (m_hunterMode)
+        OnFrameCommand(frameid::HunterLarge);
+    else if (!m_forcedFolderSet)
+        OpenUninstallerView();
+    RecalcLayout();
+    SendMsg(WM_SETICON, ICON_BIG, (LPARAM)m_icon);
+    SendMsg(WM_SETICON, ICON_SMALL, (LPARAM)m_icon);
+    for (int id = frameid::FirstLogLevelHotKey; id <= frameid::LastLogLevelHotKey; ++id)
+        RegisterHotKey(m_hwnd, id, MOD_CONTROL, '1' + (id - frameid::FirstLogLevelHotKey));
+    SetTimer(kCommandStateTimer, 250);
+    return 0;
+}
+
+bool CMainFrame::CreateStatusBar()
+{
+    if (!m_statusBar.Create(m_hwnd, frameid::StatusBar))
+        return false;
+    m_statusBar.SetMinHeight(ui::ScaleByDpi(25));
+    m_statusBar.AddPane(0, ui::ScaleByDpi(150));
+    return true;
+}
+
+bool CMainFrame::CreateDescriptionBar()
+{
+    return m_description.CreatePane(m_hwnd, frameid::DescriptionBar);
+}
+
+void CMainFrame::RecalcLayout()
+{
+    if (!IsWindow())
+        return;
+    RECT client;
+    GetClientRect(&client);
+    int top = 0, bottom = client.bottom;
+    if (m_mainToolBar.IsVisible()) {
+        m_mainToolBar.AutoSize();
+        RECT r;
+        m_mainToolBar.GetWindowRect(&r);
+        top = r.bottom - r.top;
+    }
+    if (m_statusBar.IsVisible()) {
+        m_statusBar.Reposition();
+        bottom -= m_statusBar.GetHeight();
+    }
+    if (m_description.IsWindow() && (m_description.GetStyle() & WS_VISIBLE)) {
+        int h = ui::ScaleByDpi(75);
+        m_description.Move(0, bottom - h, client.right, h);
+        bottom -= h;
+    }
+    int left = 0;
+    if (m_toolsToolBarShown) {
+        SIZE size = {};
+        m_toolsToolBar.SendMsg(TB_GETMAXSIZE, 0, (LPARAM)&size);
+        left = size.cx + 4;
+        m_toolsToolBar.Move(0, top, left, bottom - top);
+    }
+    m_childView.Move(left, top, client.right - left, bottom - top);
+}
+
+void CMainFrame::ActivateFrame(int showCommand)
+{
+    if (m_placement.showCmd != SW_HIDE) {
+        WINDOWPLACEMENT p = m_placement;
+        int show = p.showCmd;
+        p.showCmd = SW_HIDE;
+        SetWindowPlacement(m_hwnd, &p);
+        m_placement.showCmd = SW_HIDE;
+        Show(show);
+    } else {
+        Show(showCommand);
+    }
+    Update();
+    m_shown = true;
+}
+
+void CMainFrame::LoadPlacement()
+{
+    WINDOWPLACEMENT p = {};
+    DWORD size = sizeof(p);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\View", L"Frame Placement",
+                     RRF_RT_REG_BINARY, nullptr, &p, &size) == ERROR_SUCCESS &&
+        size == sizeof(p) && p.length == sizeof(p) && p.showCmd != SW_HIDE && p.showCmd != SW_MINIMIZE &&
+        p.showCmd != SW_SHOWMINIMIZED)
+        m_placement = p;
+}
+
+void CMainFrame::SavePlacement()
+{
+    WINDOWPLACEMENT p = {};
+    p.length = sizeof(p);
+    if (!GetWindowPlacement(m_hwnd, &p) || !m_shown)
+        return;
+    if (p.showCmd == SW_HIDE || p.showCmd == SW_SHOWMINIMIZED || p.showCmd == SW_MINIMIZE)
+        p.showCmd = SW_SHOWNORMAL;
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\View", L"Frame Placement",
+                    REG_BINARY, &p, sizeof(p));
+}
+
+void CMainFrame::LoadSystemImageLists()
+{
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    SHFILEINFOW info = {};
+    m_smallSystemImages = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_SMALLICON));
+    if (info.hIcon)
+        DestroyIcon(info.hIcon);
+    info = {};
+    m_largeSystemImages =
+        reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(L"", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_ICON));
+    if (info.hIcon)
+        DestroyIcon(info.hIcon);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+void CMainFrame::OpenUninstallerView()
+{
+    OpenToolWindow(ToolPrograms);
+}
+
+void CMainFrame::OpenToolWindow(int toolIndex)
+{
+    const ToolWindowInfo &info = ToolWindowTable[toolIndex];
+    bool small = IsToolsToolbarTool(toolIndex) && SmallIcons();
+    CZNResizableDialog *existing = m_views[toolIndex];
+    if (existing && existing->IsWindow()) {
+        int page = m_childView.FindPage(existing->Handle());
+        if (page >= 0) {
+            m_childView.SelectPage(page);
+            return;
+        }
+    }
+    delete existing;
+    CZNResizableDialog *view = CreateToolView(toolIndex);
+    m_views[toolIndex] = view;
+    if (!view)
+        return;
+    view->m_pLangTexts = m_pLangTexts;
+    if (m_currentView)
+        m_currentView->HideStatusPanes();
+    m_currentView = view;
+    if (IsToolsToolbarTool(toolIndex))
+        SetSelectedToolCommand(small ? info.smallCommand : info.largeCommand);
+    if (!view->CreateTool(m_childView, info.templateId))
+        return;
+    m_openViews.push_back(view);
+    m_childView.AddPage(view->Handle(), Text(info.captionTextId));
+    RecalcLayout();
+}
+
+void CMainFrame::CloseToolTab(int index)
+{
+    CZNResizableDialog *view = m_childView.GetView(index);
+    if (!view)
+        return;
+    // The tab to close becomes the current one first, so the tool that
+    // leaves is the one the close calls speak of.
+    m_childView.SelectPage(index);
+    m_childView.RemovePage(m_childView.FindPage(view->Handle()));
+    for (size_t i = 0; i < m_openViews.size(); ++i)
+        if (m_openViews[i] == view) {
+            m_openViews.erase(m_openViews.begin() + i);
+            break;
+        }
+    if (m_currentView == view)
+        m_currentView = nullptr;
+    view->Destroy();
+}
+
+void CMainFrame::RemoveCurrentView()
+{
+    for (size_t i = 0; i < m_openViews.size(); ++i)
+        if (m_openViews[i] == m_currentView) {
+            m_openViews.erase(m_openViews.begin() + i);
+            break;
+        }
+    m_currentView = nullptr;
+}
+
+HWND CMainFrame::CurrentViewWindow() const
+{
+    return m_currentView && m_currentView->IsWindow() ? m_currentView->Handle() : nullptr;
+}
+
+void CMainFrame::SetToolTitle(CZNResizableDialog *view, const std::wstring &title)
+{
+    int page = view ? m_childView.FindPage(view->Handle()) : -1;
+    if (page >= 0)
+        m_childView.SetPageTitle(page, title);
+}
+
+void CMainFrame::SetSelectedToolCommand(int commandId)
+{
+    m_selectedToolCommand = commandId;
+    UpdateCommandStates();
+}
+
+void CMainFrame::SetDescription(const std::wstring &text)
+{
+    HWND focus = GetFocus();
+    m_description.SetTitle(Text(frameid::TextDescriptionPanel));
+    m_description.SetText(text);
+    if (focus && ::IsWindow(focus) && GetFocus() != focus)
+        ::SetFocus(focus);
+}
+
+void CMainFrame::ShowToolsToolBar(bool show)
+{
+    m_toolsToolBarShown = show;
+    m_toolsToolBar.Show(show ? SW_SHOW : SW_HIDE);
+    RecalcLayout();
+}
+
+void CMainFrame::BroadcastSettingsChanged(int code)
+{
+    for (CZNResizableDialog *view : m_openViews)
+        view->OnSettingsChanged(code);
+}
+
+void CMainFrame::RefreshViews()
+{
+    RefreshToolLists(m_views[ToolPrograms], m_views[ToolAutoRun], m_views[ToolWindowsApps]);
+}
+
+void CMainFrame::StopBackgroundWorkers()
+{
+    SetEvent(StopWorkersEvent);
+    InterlockedExchange(&DownloadAbortFlag, 1);
+    HANDLE waiter = CreateThread(nullptr, 0, WaitForIdleWorkers, nullptr, 0, nullptr);
+    if (!waiter)
+        return;
+    Sleep(10);
+    WaitDispatching(waiter);
+    CloseHandle(waiter);
+}
+
+void CMainFrame::OnClose()
+{
+    if (m_closing)
+        return;   // a second close while the first waits for the workers
+    m_closing = true;
+    for (CZNResizableDialog *view : m_openViews)
+        view->OnAppClosing();
+    m_toolsToolBar.Show(SW_HIDE);
+    SavePlacement();
+    Show(SW_HIDE);
+    StopBackgroundWorkers();
+    Destroy();
+}
+
+void CMainFrame::OnDestroy()
+{
+    KillTimer(kCommandStateTimer);
+    for (int id = frameid::FirstLogLevelHotKey; id <= frameid::LastLogLevelHotKey; ++id)
+        UnregisterHotKey(m_hwnd, id);
+    if (SettingValueExists(L"View\\", L"ResBars")) {
+        // The options asked for the default layout: forget the stored one.
+        DeleteSettingValues(L"View\\", L"ResBars");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\View",
+                           L"Frame Placement");
+    }
+    if (SettingValueExists(L"View\\", L"ResDetailsView"))
+        DeleteSettingValues(L"View\\", L"ResDetailsView");
+    m_openViews.clear();
+    m_currentView = nullptr;
+    PostQuitMessage(0);
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy)
+{
+    if (type == SIZE_MAXIMIZED && !m_inMaximizeMove) {
+        MONITORINFO mi = {sizeof(mi)};
+        if (GetMonitorInfoW(MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST), &mi)) {
+            const RECT &work = mi.rcWork;
+            m_inMaximizeMove = true;
+            SetWindowPos(m_hwnd, nullptr, work.left + 1, work.top, work.right - work.left, work.bottom - work.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            m_inMaximizeMove = false;
+        }
+    }
+    RecalcLayout();
+    if (type != SIZE_MINIMIZED && m_currentView)
+        m_currentView->OnFrameSized();
+}
+
+void CMainFrame::ReloadTexts()
+{
+    bool showText = ReadSettingWithDefault(L"View\\", L"Show Text", 1) != 0;
+    if (showText)
+        RebuildToolBars();
+    m_description.SetTitle(Text(frameid::TextDescriptionPanel));
+    for (CZNResizableDialog *view : m_openViews)
+        view->ReloadTexts();
+    RecalcLayout();
+}
+
+bool CMainFrame::RunFrameCommand(int commandId)
+{
+    switch (commandId) {
+    case frameid::WindowsAppsLarge:
+    case frameid::OptionsLarge:
+    case frameid::HunterLarge:
+    case frameid::UninstallerLarge:
+        return OnFrameCommand(commandId);
+    case frameid::NoOpA:
+    case frameid::NoOpB:
+        return true;
+    }
+    if (commandId >= frameid::FirstToolLarge && commandId <= frameid::LastToolLarge)
+        return OnFrameCommand(commandId);
+    return false;
+}
+
+bool CMainFrame::OnCommand(int id, int code)
+{
+    // A command goes to the current tool first, then to the frame.
+    if (m_currentView && m_currentView->IsWindow() && m_currentView->RouteCommand(id, code))
+        return true;
+    return OnFrameCommand(id);
+}
+
+void CMainFrame::OnHotKey(int id)
+{
+    if (id < frameid::FirstLogLevelHotKey || id > frameid::LastLogLevelHotKey)
+        return;
+    DWORD level = static_cast<DWORD>(id - frameid::FirstLogLevelHotKey);
+    DWORD stored = 0;
+    if (ReadSettingDword(L"General\\", L"Log Level", stored) && stored == level)
+        return;
+    WriteSettingDword(L"General\\", L"Log Level", level);
+    SetLogLevelInEffect(static_cast<int>(level));
+    wchar_t text[512];
+    swprintf(text, 512, Text(frameid::TextLogLevelChanged).c_str(), static_cast<int>(level + 1));
+    ShowInfoBoxWithSkip(m_hwnd, text, L"Kaju Uninstaller Pro", MB_ICONINFORMATION);
+}
+
+bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
+{
+    m_caption.Attach(m_hwnd);
+    if (m_caption.OnMessage(msg, w, l, result))
+        return true;
+    switch (msg) {
+    case WM_CREATE:
+        result = OnCreate();
+        return true;
+    case WM_CLOSE:
+        OnClose();
+        return true;
+    case WM_DESTROY:
+        OnDestroy();
+        return true;
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(w), LOWORD(l), HIWORD(l));
+        return true;
+    case WM_SETFOCUS:
+        m_childView.SetFocus();
+        return true;
+    case WM_HOTKEY:
+        OnHotKey(static_cast<int>(w));
+        return true;
+    case WM_TIMER:
+        if (w == kCommandStateTimer)
+            UpdateCommandStates();
+        return true;
+    case WM_COMMAND:
+        OnCommand(LOWORD(w), HIWORD(w));
+        return true;
+    case WM_NOTIFY:
+        return OnToolBarNotify(reinterpret_cast<NMHDR *>(l), result);
+    case UM_REBUILD_TOOLBARS:
+        RebuildToolBars();
+        if (m_currentView)
+            m_currentView->RebuildToolbarButtons();
+        RecalcLayout();
+        return true;
+    case UM_SETTINGS_CHANGED:
+        BroadcastSettingsChanged(static_cast<int>(l));
+        return true;
+    case UM_REFRESH_VIEWS:
+        RefreshViews();
+        return true;
+    }
+    if (msg == ui::PreparePopupMenuMessage()) {
+        result = CurrentViewWindow() ? ::SendMessageW(CurrentViewWindow(), msg, w, l) : 0;
+        return true;
+    }
+    return false;
+}

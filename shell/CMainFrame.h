@@ -1,0 +1,149 @@
+// CMainFrame: the main window: toolbars, status bar, description bar and the
+// client tab container whose tabs are the tool windows. It opens each tool
+// on demand, drives the current one, passes settings changes on, and on
+// close stops every background worker before it goes.
+#pragma once
+#include "shell/CChildView.h"
+#include "shell/CDlgSimpleDescription.h"
+#include "shell/CToolHost.h"
+#include "shell/ToolWindowTable.h"
+#include "ui/CThemedCaption.h"
+#include "ui/CustomWindow.h"
+#include "ui/StatusBar.h"
+#include "ui/ToolBar.h"
+#include <map>
+#include <string>
+#include <vector>
+
+class CMainFrame : public ui::CCustomWindow, public CToolHost {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the window (hidden); LoadFrame of the normal start.
+    bool LoadFrame();
+    // Shows the frame: the stored placement once, else `showCommand`.
+    void ActivateFrame(int showCommand);
+    void LoadSystemImageLists();
+    void OpenUninstallerView();
+    // Sets StopWorkersEvent and DownloadAbortFlag and waits (dispatching
+    // messages) until every worker has set its idle event.
+    void StopBackgroundWorkers();
+    void ReloadTexts();
+    void CloseToolTab(int index);
+    HACCEL Accelerators() const { return m_accelerators; }
+    // The window that should see keyboard navigation messages first.
+    HWND CurrentViewWindow() const;
+
+    // Set by the application object before LoadFrame.
+    CIniData *m_pLangTexts = nullptr;
+    bool m_hunterMode = false;
+    bool m_forcedFolderSet = false;
+    std::wstring m_forcedFolder;
+    bool m_shown = false;
+
+    // CToolHost.
+    HWND GetFrameWindow() const override { return m_hwnd; }
+    ui::CToolBar &GetMainToolBar() override { return m_mainToolBar; }
+    ui::CStatusBar &GetStatusBar() override { return m_statusBar; }
+    void AddToolbarButton(const ToolbarButtonSpec &spec) override;
+    int RemoveToolbarButton(int largeCommandId, int smallCommandId) override;
+    void RemoveToolbarButtonAt(int index) override;
+    void SetDescription(const std::wstring &text) override;
+    void RemoveCurrentView() override;
+    bool RunFrameCommand(int commandId) override;
+    HIMAGELIST GetSmallSystemImageList() const override { return m_smallSystemImages; }
+    HIMAGELIST GetLargeSystemImageList() const override { return m_largeSystemImages; }
+    bool HasWindowsAppsButton() const override { return m_windowsApps; }
+    CZNResizableDialog *GetCurrentView() const override { return m_currentView; }
+    void SetCurrentView(CZNResizableDialog *view) override { m_currentView = view; }
+    void SetSelectedToolCommand(int commandId) override;
+    CIniData *GetLangTexts() const override { return m_pLangTexts; }
+    void SetToolTitle(CZNResizableDialog *view, const std::wstring &title) override;
+
+    // Read by tests and tools.
+    CChildView &GetChildView() { return m_childView; }
+    CDlgSimpleDescription &GetDescriptionPane() { return m_description; }
+    ui::CToolBar &GetToolsToolBar() { return m_toolsToolBar; }
+    int GetSelectedToolCommand() const { return m_selectedToolCommand; }
+    const std::vector<CZNResizableDialog *> &GetOpenViews() const { return m_openViews; }
+    CZNResizableDialog *GetToolView(int toolIndex) const { return m_views[toolIndex]; }
+    bool IsToolsToolBarShown() const { return m_toolsToolBarShown; }
+    const ui::CThemedCaption &GetCaption() const { return m_caption; }
+
+protected:
+    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
+
+private:
+    int OnCreate();
+    void OnClose();
+    void OnDestroy();
+    void OnSize(UINT type, int cx, int cy);
+    void OnHotKey(int id);
+    bool OnCommand(int id, int code);
+    bool OnFrameCommand(int id);
+    bool OnToolBarNotify(NMHDR *header, LRESULT &result);
+    void RecalcLayout();
+    std::wstring Text(int id) const;
+
+    // Tool windows.
+    void OpenToolWindow(int toolIndex);
+    void ShowToolsToolBar(bool show);
+    void BroadcastSettingsChanged(int code);
+    void RefreshViews();
+
+    // Toolbars (MainFrameToolbars.cpp).
+    bool CreateToolBars();
+    void RebuildToolBars();
+    void FillMainToolBar(int firstIndex);
+    void FillToolsToolBar();
+    void UpdateCommandStates();
+    int ImageForCommand(int commandId, int bitmapId = 0);
+    bool ShowText() const;
+    bool SmallIcons() const;
+    void ReadPromoSettings();
+    void ShowHelpMenu();
+
+    // Status and description bars.
+    bool CreateStatusBar();
+    bool CreateDescriptionBar();
+
+    // Help, web pages and settings dialogs (MainFrameHelp.cpp).
+    void OpenHelpFile();
+    void OpenWebPage(const wchar_t *path, bool localize);
+    void OpenFeedbackPage();
+    void OpenPromoLink();
+
+    // Window placement kept in the settings.
+    void LoadPlacement();
+    void SavePlacement();
+
+    ui::CThemedCaption m_caption;
+    CChildView m_childView;
+    ui::CToolBar m_mainToolBar;
+    ui::CToolBar m_toolsToolBar;
+    ui::CStatusBar m_statusBar;
+    CDlgSimpleDescription m_description;
+    HIMAGELIST m_mainImages = nullptr;
+    HIMAGELIST m_toolsImages = nullptr;
+    std::vector<int> m_imageCommands;   // command of each image of m_mainImages
+    std::vector<int> m_toolsImageCommands;
+    std::map<int, int> m_tooltipTexts;  // command id -> language text id
+    std::wstring m_tooltipBuffer;
+    HIMAGELIST m_smallSystemImages = nullptr;
+    HIMAGELIST m_largeSystemImages = nullptr;
+    HACCEL m_accelerators = nullptr;
+    HICON m_icon = nullptr;
+    WINDOWPLACEMENT m_placement = {};
+
+    CZNResizableDialog *m_views[ToolWindowCount] = {};
+    std::vector<CZNResizableDialog *> m_openViews;
+    CZNResizableDialog *m_currentView = nullptr;
+    int m_selectedToolCommand = -1;
+    bool m_windowsApps = false;
+    bool m_toolsToolBarShown = false;
+    bool m_appsList = false;
+    bool m_inMaximizeMove = false;
+    bool m_closing = false;
+    std::wstring m_promoCaption, m_promoLink, m_promoIconPath;
+};

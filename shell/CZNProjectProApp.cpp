@@ -1,0 +1,176 @@
+#include "shell/CZNProjectProApp.h"
+#include "shell/CMainFrame.h"
+#include "shell/FrameDialogsLink.h"
+#include "shell/HandOverAppRecord.h"
+#include "shell/MainFrameIds.h"
+#include "ui/CKajuExtPaintManagerOffice2010_R2_Silver.h"
+#include "ui/Dpi.h"
+#include <commctrl.h>
+#include <ole2.h>
+#include <cwchar>
+
+namespace {
+const wchar_t kProductName[] = L"Kaju Uninstaller";
+}
+
+CZNProjectProApp::CZNProjectProApp()
+{
+    ui::DpiFactor = ui::ComputeDpiFactor();
+}
+
+CZNProjectProApp::~CZNProjectProApp() = default;
+
+std::wstring CZNProjectProApp::TodayUtc(bool dayFirst)
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    wchar_t text[32];
+    if (dayFirst)
+        swprintf(text, 32, L"%d-%d-%d", now.wDay, now.wMonth, now.wYear);
+    else
+        swprintf(text, 32, L"%d-%d-%d", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
+void CZNProjectProApp::LoadLanguage()
+{
+    std::wstring name;
+    if (!ReadGeneralString(L"Language file", name)) {
+        name = L"english.ini";
+        WriteGeneralString(L"Language file", name.c_str());
+    }
+    std::wstring path = GetExeFolder() + L"\\lang\\" + name;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        m_langTexts.LoadFile(path.c_str());
+    StoreWebLanguage();
+}
+
+void CZNProjectProApp::StoreWebLanguage()
+{
+    std::wstring code;
+    m_langTexts.GetWebLangCode(code);
+    if (code.empty())
+        code = L"ENG";
+    WriteGeneralString(L"WebLang", code.c_str());
+}
+
+void CZNProjectProApp::SetupUiTheme()
+{
+    // The theme's fonts are made once, before the first window.
+    ui::CKajuExtPaintManagerOffice2010_R2_Silver::Instance();
+}
+
+void CZNProjectProApp::ShowAlreadyRunning()
+{
+    int textId = m_options.importLogAsked ? frameid::TextCloseBeforeImport : frameid::TextAlreadyRunning;
+    MessageBoxW(nullptr, m_langTexts.GetLangText(textId).c_str(), kProductName, MB_OK);
+}
+
+bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool otherInstanceRunning)
+{
+    PreScanCommandLine(rawCommandLine, m_options);
+    StartLogger();
+    LoadLanguage();
+    if (m_options.interactive && otherInstanceRunning) {
+        ShowAlreadyRunning();
+        return false;
+    }
+    DWORD launches = 0;
+    WriteSettingDword(L"General\\", L"SC", ReadSettingDword(L"General\\", L"SC", launches) ? launches + 1 : 1);
+
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&icc);
+    ParseLaunchArguments(SplitCommandLine(rawCommandLine), m_options);
+    if (FAILED(OleInitialize(nullptr))) {
+        MessageBoxW(nullptr, m_langTexts.GetLangText(frameid::TextOleFailed).c_str(), kProductName, MB_OK);
+        return false;
+    }
+
+    m_pMainWnd.reset(new (std::nothrow) CMainFrame);
+    if (!m_pMainWnd)
+        return false;
+    SetupUiTheme();
+    m_pMainWnd->m_hunterMode = m_options.hunter;
+    m_pMainWnd->m_forcedFolderSet = m_options.forcedFolderSet;
+    m_pMainWnd->m_forcedFolder = m_options.forcedFolder;
+    m_pMainWnd->m_pLangTexts = &m_langTexts;
+
+    switch (m_options.mode) {
+    case LaunchMode::Normal:
+        break;
+    case LaunchMode::Settings:
+        m_pMainWnd->LoadSystemImageLists();
+        RunOptionsDialog(nullptr, &m_langTexts, true);
+        m_pMainWnd.reset();
+        ExitProcess(0);
+    case LaunchMode::Leftovers:
+        RunLeftoversJob();
+        ExitProcess(0);
+    case LaunchMode::Update:
+        RunUpdateDialog(nullptr, &m_langTexts, true);
+        ExitProcess(0);
+    case LaunchMode::Continue:
+        ExitProcess(0);
+    }
+
+    DWORD started = 0;
+    WriteSettingDword(L"General\\", L"Times Started SLA",
+                      ReadSettingDword(L"General\\", L"Times Started SLA", started) ? started + 1 : 1);
+    WriteGeneralString(L"Last Started Date", TodayUtc(false).c_str());
+    if (!m_pMainWnd->LoadFrame())
+        return false;
+    // Hunter mode and a forced folder keep the main window hidden; without a
+    // hunter window the frame has fallen back to the normal window.
+    if ((!m_pMainWnd->m_hunterMode || !m_pMainWnd->GetOpenViews().empty()) && !m_options.forcedFolderSet)
+        m_pMainWnd->ActivateFrame(SW_SHOWMAXIMIZED);
+    if (!IsPaidEditionInstalled())
+        StartHelperAtLaunch();
+    return true;
+}
+
+void CZNProjectProApp::RunLeftoversJob()
+{
+    HandOverAppRecord record;
+    switch (ReadHandOverAppRecord(m_options.handOverFiles[0], record)) {
+    case HandOverReadResult::Empty:
+        MessageBoxW(nullptr, L"Internal error, temp file for AppData not found.", nullptr, MB_OK);
+        return;
+    case HandOverReadResult::Invalid:
+        MessageBoxW(nullptr, L"AppData Invalid.", nullptr, MB_OK);
+        return;
+    case HandOverReadResult::Ok:
+        break;
+    }
+    if (::RunLeftoversJob(record, m_options.handOverFiles[1].c_str(), m_options.handOverFiles[2].c_str(),
+                          &m_langTexts)) {
+        // The job has read the files (or the user cancelled): they go.
+        for (const std::wstring &file : m_options.handOverFiles)
+            DeleteFileW(file.c_str());
+    }
+}
+
+int CZNProjectProApp::Run()
+{
+    MSG msg = {};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        CMainFrame *frame = m_pMainWnd.get();
+        if (frame && frame->IsWindow()) {
+            if (frame->Accelerators() && TranslateAcceleratorW(frame->Handle(), frame->Accelerators(), &msg))
+                continue;
+            HWND view = frame->CurrentViewWindow();
+            if (view && IsChild(view, msg.hwnd) && IsDialogMessageW(view, &msg))
+                continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+int CZNProjectProApp::ExitInstance()
+{
+    WriteGeneralString(L"Last Closed Date", TodayUtc(true).c_str());
+    StopLogger();
+    m_pMainWnd.reset();
+    return 0;
+}

@@ -1,0 +1,29 @@
+// The dialogs the main frame opens that belong to other parts of the
+// program: the options, hunter mode, the About box, the update dialog and
+// the "/leftovers" pages. Each answers false while its part is not in this
+// build; the frame then carries on without it.
+#pragma once
+#include <windows.h>
+
+class CIniData;
+class CZNResizableDialog;
+struct HandOverAppRecord;
+
+bool RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone);
+// Creates the hunter-mode target window; the frame hides itself when it opens.
+bool ShowHunterWindow(HWND frame, CIniData *texts);
+bool RunAboutBox(HWND owner, CIniData *texts);
+bool RunUpdateDialog(HWND owner, CIniData *texts, bool force);
+// The uninstall confirmation and the leftover pages fed from the hand-over
+// files (record, registry tree file, found-paths file); false when the user
+// cancelled or the pages are not available.
+bool RunLeftoversJob(const HandOverAppRecord &record, const wchar_t *treeFile, const wchar_t *pathsFile,
+                     CIniData *texts);
+// UM_REFRESH_VIEWS: the installed-programs view asks its refresher to
+// reload, the autostart manager and the Windows apps view reload (each only
+// when it exists).
+void RefreshToolLists(CZNResizableDialog *programs, CZNResizableDialog *autoRun, CZNResizableDialog *windowsApps);
+// The helper program's link at a normal start: the paid edition check and
+// the helper's start-up step (logon task, start, quit message).
+bool IsPaidEditionInstalled();
+void StartHelperAtLaunch();

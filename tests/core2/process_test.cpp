@@ -1,0 +1,346 @@
+// Command lines resolved to executables on Wine's real folders, and a real
+// child process opened against a refusing access list and ended.
+#include "core/ProcessUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+void MakeFile(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << "cannot create the fixture file";
+    CloseHandle(file);
+}
+
+std::wstring Resolve(const std::wstring& commandLine, BOOL* ok = nullptr)
+{
+    wchar_t result[CommandBufferChars] = {};
+    BOOL found = GetExePathFromCommandLine(commandLine.c_str(), result);
+    if (ok)
+        *ok = found;
+    return found ? result : L"";
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// Fixture files below Program Files and in a work folder, removed afterwards.
+class CommandLines : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
+        windows = ShellFolder(CSIDL_WINDOWS);
+        CreateDirectoryW((programFiles + L"\\KajuVendor").c_str(), nullptr);
+        CreateDirectoryW((programFiles + L"\\Kaju Vendor App").c_str(), nullptr);
+        MakeFile(programFiles + L"\\KajuVendor\\setup.exe");
+        MakeFile(programFiles + L"\\Kaju Vendor App\\unins000.exe");
+        CreateDirectoryW(L"C:\\work", nullptr);
+        CreateDirectoryW(L"C:\\work\\two words", nullptr);
+        MakeFile(L"C:\\work\\two words\\tool.exe");
+        MakeFile(L"C:\\work\\both.com");
+        MakeFile(L"C:\\work\\both.exe");
+        MakeFile(L"C:\\work\\script.cmd");
+        MakeFile(L"C:\\work\\kajuonpath.exe");
+    }
+
+    static std::wstring programFiles;
+    static std::wstring windows;
+};
+
+std::wstring CommandLines::programFiles;
+std::wstring CommandLines::windows;
+
+} // namespace
+
+TEST(CommandLineFileName, TakesTheFileNameUpToTheFirstExe)
+{
+    struct Row
+    {
+        const wchar_t* commandLine;
+        const wchar_t* expected; // null: no result
+    } rows[] = {
+        {L"\"C:\\Program Files\\App\\app.exe\" /uninstall", L"app.exe"},
+        {L"C:\\App\\setup.exe.bak\\run.exe", L"setup.exe"},
+        {L"plain.exe -x", L"plain.exe"},
+        {L"C:/forward/slash.exe", L"slash.exe"},
+        {L"C:\\APP\\SETUP.EXE", nullptr},
+        {L"rundll32 shell32,Control_RunDLL", nullptr},
+        {L"", nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        std::unique_ptr<wchar_t[]> name(GetExeFileNameFromCommandLine(row.commandLine));
+        if (!row.expected)
+            EXPECT_EQ(nullptr, name.get()) << Narrow(row.commandLine);
+        else
+        {
+            ASSERT_NE(nullptr, name.get()) << Narrow(row.commandLine);
+            EXPECT_EQ(std::wstring(row.expected), name.get());
+        }
+    }
+    EXPECT_EQ(nullptr, GetExeFileNameFromCommandLine(nullptr));
+}
+
+TEST_F(CommandLines, ResolvesToTheExecutable)
+{
+    const std::wstring system32 = windows + L"\\system32";
+    struct Row
+    {
+        std::wstring commandLine;
+        std::wstring expected; // empty: FALSE
+    } rows[] = {
+        // Environment reference, a system executable, arguments after a blank.
+        {L"%SystemRoot%\\system32\\notepad.exe /p C:\\x.txt", system32 + L"\\notepad.exe"},
+        // A bare name found along Path with ".exe" appended.
+        {L"notepad", system32 + L"\\notepad.exe"},
+        // Unquoted Program Files path with arguments: the normal name comes back.
+        {programFiles + L"\\KajuVendor\\setup.exe /uninstall /quiet", programFiles + L"\\KajuVendor\\setup.exe"},
+        {programFiles + L"\\Kaju Vendor App\\unins000.exe /SILENT", programFiles + L"\\Kaju Vendor App\\unins000.exe"},
+        // Quoted path holding a blank, with arguments.
+        {L"\"C:\\work\\two words\\tool.exe\" --remove", L"C:\\work\\two words\\tool.exe"},
+        // Unquoted blanks: the prefixes before each blank are tried.
+        {L"C:\\work\\two words\\tool.exe --remove", L"C:\\work\\two words\\tool.exe"},
+        // Extensions in their order: .com before .exe; .cmd found.
+        {L"C:\\work\\both", L"C:\\work\\both.com"},
+        {L"C:\\work\\script -run", L"C:\\work\\script.cmd"},
+        // A folder and nothing else; nothing at all.
+        {windows, L""},
+        {L"C:\\work\\missing.exe /x", L""},
+        {L"", L""},
+    };
+    for (const Row& row : rows)
+    {
+        BOOL ok = FALSE;
+        std::wstring result = Resolve(row.commandLine, &ok);
+        EXPECT_EQ(!row.expected.empty(), !!ok) << Narrow(row.commandLine);
+        EXPECT_EQ(0, StrCmpIW(row.expected.c_str(), result.c_str()))
+            << Narrow(row.commandLine) << " gave " << Narrow(result);
+    }
+}
+
+TEST_F(CommandLines, ReadsAPathVariableLongerThanTheBuffer)
+{
+    wchar_t saved[32768] = {};
+    GetEnvironmentVariableW(L"Path", saved, 32768);
+    std::wstring longPath;
+    for (int i = 0; longPath.size() < 5000; ++i)
+        longPath += L"C:\\no\\such\\folder" + std::to_wstring(i) + L";";
+    longPath += L"C:\\work";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"Path", longPath.c_str()));
+
+    wchar_t result[CommandBufferChars] = {};
+    BOOL found = SearchPathForFile(L"kajuonpath", result);
+    SetEnvironmentVariableW(L"Path", saved);
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(L"C:\\work\\kajuonpath.exe", result);
+}
+
+TEST_F(CommandLines, TriesExtensionsInOrder)
+{
+    wchar_t result[CommandBufferChars] = {};
+    EXPECT_TRUE(TryExecutableExtensions(L"C:\\work\\both", result));
+    EXPECT_STREQ(L"C:\\work\\both.com", result);
+    EXPECT_FALSE(TryExecutableExtensions(L"C:\\work\\nothing", result));
+    EXPECT_FALSE(TryExecutableExtensions(L"", result));
+}
+
+namespace {
+
+// A sleeping child process started by the test, ended at the latest when the
+// object goes.
+class Child
+{
+public:
+    Child()
+    {
+        STARTUPINFOW start = {sizeof start};
+        wchar_t commandLine[] = L"C:\\testdata\\core2_sleeper.exe";
+        m_started = CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                                   &m_info) != FALSE;
+    }
+    ~Child()
+    {
+        if (m_started)
+        {
+            TerminateProcess(m_info.hProcess, 99);
+            CloseHandle(m_info.hThread);
+            CloseHandle(m_info.hProcess);
+        }
+    }
+    bool Started() const { return m_started; }
+    DWORD Id() const { return m_info.dwProcessId; }
+    HANDLE Handle() const { return m_info.hProcess; }
+    // The exit code once it has ended within the time, else STILL_ACTIVE.
+    DWORD ExitCodeAfterWait()
+    {
+        WaitForSingleObject(m_info.hProcess, 10000);
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(m_info.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION m_info = {};
+    bool m_started = false;
+};
+
+// Refuses the access rights the test names, as a process whose access list
+// leaves the caller out would (Wine grants every local open).
+DWORD g_refusedAccess = 0;
+bool g_refuseWriteDac = false;
+
+HANDLE WINAPI RefusingOpen(DWORD access, BOOL inherit, DWORD processId)
+{
+    if (access == g_refusedAccess || (g_refuseWriteDac && (access & WRITE_DAC)))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return OpenProcess(access, inherit, processId);
+}
+
+struct OpenerScope
+{
+    OpenerScope(DWORD refused, bool refuseWriteDac)
+    {
+        g_refusedAccess = refused;
+        g_refuseWriteDac = refuseWriteDac;
+        SetProcessOpenFunction(&RefusingOpen);
+    }
+    ~OpenerScope() { SetProcessOpenFunction(nullptr); }
+};
+
+// The SIDs (as text) of the allow entries in the process object's list.
+std::wstring AllowedSids(HANDLE process)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(process, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return L"<unreadable>";
+    std::wstring sids;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
+    {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        LPWSTR text = nullptr;
+        if (ConvertSidToStringSidW(&ace->SidStart, &text))
+        {
+            sids += std::wstring(text) + L";";
+            LocalFree(text);
+        }
+    }
+    LocalFree(descriptor);
+    return sids;
+}
+
+std::wstring OwnUserSid()
+{
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE buffer[512];
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+    std::wstring sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+} // namespace
+
+TEST(ProcessForcedOpen, GrantsTheCallerNotEveryoneAndEndsTheChild)
+{
+    struct Row
+    {
+        const char* what;
+        bool refuseWriteDac; // also take the ownership route
+    } rows[] = {{"access list refuses the caller", false}, {"owner must be taken first", true}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Child child;
+        ASSERT_TRUE(child.Started());
+        HANDLE process = nullptr;
+        {
+            OpenerScope refuse(PROCESS_TERMINATE, row.refuseWriteDac);
+            process = OpenProcessForced(child.Id(), PROCESS_TERMINATE);
+        }
+        ASSERT_NE(nullptr, process);
+        std::wstring sids = AllowedSids(child.Handle());
+        EXPECT_NE(std::wstring::npos, sids.find(OwnUserSid() + L";")) << Narrow(sids);
+        EXPECT_EQ(std::wstring::npos, sids.find(L"S-1-1-0;")) << Narrow(sids);
+        EXPECT_TRUE(TerminateProcess(process, 7));
+        CloseHandle(process);
+        EXPECT_EQ(7u, child.ExitCodeAfterWait());
+    }
+}
+
+TEST(ProcessForcedOpen, GivesNullWhenNothingOpens)
+{
+    Child child;
+    ASSERT_TRUE(child.Started());
+    OpenerScope refuse(PROCESS_TERMINATE, true);
+    // Neither the access, WRITE_DAC nor (without the privilege path giving
+    // WRITE_DAC) anything else: a process id that does not exist.
+    EXPECT_EQ(nullptr, OpenProcessForced(0xFFFFFFF0u, PROCESS_TERMINATE));
+}
+
+TEST(ProcessTerminate, EndsTheChildWithExitCodeOne)
+{
+    Child child;
+    ASSERT_TRUE(child.Started());
+    EXPECT_TRUE(TerminateProcessById(child.Id()));
+    EXPECT_EQ(1u, child.ExitCodeAfterWait());
+    EXPECT_FALSE(TerminateProcessById(0xFFFFFFF0u));
+}
+
+TEST(ProcessByPath, FindsAndEndsTheChildByItsImagePath)
+{
+    Child child;
+    ASSERT_TRUE(child.Started());
+    struct Row
+    {
+        const wchar_t* path;
+        BOOL found;
+    } rows[] = {
+        {L"C:\\testdata\\core2_sleeper.exe", TRUE},
+        {L"c:\\TESTDATA\\Core2_Sleeper.EXE", TRUE},
+        {L"%SystemDrive%\\testdata\\core2_sleeper.exe", TRUE},
+        {L"C:\\testdata\\core2_sleeper", FALSE},
+        {L"C:\\elsewhere\\core2_sleeper.exe", FALSE},
+        {L"", FALSE},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.found, FindProcessByPath(row.path, FALSE)) << Narrow(row.path);
+    EXPECT_FALSE(FindProcessByPath(nullptr, FALSE));
+
+    // Ending it answers FALSE as well, and the process is gone afterwards.
+    EXPECT_FALSE(FindProcessByPath(L"C:\\testdata\\core2_sleeper.exe", TRUE));
+    EXPECT_EQ(1u, child.ExitCodeAfterWait());
+    EXPECT_FALSE(FindProcessByPath(L"C:\\testdata\\core2_sleeper.exe", FALSE));
+    EXPECT_FALSE(FindProcessByPath(L"C:\\testdata\\core2_sleeper.exe", TRUE));
+}

@@ -1,0 +1,1 @@
+int kaju_version_stub;

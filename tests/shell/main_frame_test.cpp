@@ -1,0 +1,316 @@
+// The main frame in this process: one tab per tool, the tool-window calls in
+// their order, settings broadcasts, log-level hot keys, and a close that
+// waits for a busy worker.
+#include "shell/CMainFrame.h"
+#include "shell/CZNResizableDialog.h"
+#include "shell/ShellCoreLink.h"
+#include "shell/WorkerSignals.h"
+#include "ui/Dpi.h"
+#include <gtest/gtest.h>
+#include <atomic>
+
+namespace {
+
+void Pump()
+{
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+// A tool that writes each call into a shared log and owns one toolbar button.
+class CRecordingTool : public CZNResizableDialog {
+public:
+    CRecordingTool(std::wstring name, int command, std::wstring &log) : m_name(std::move(name)), m_command(command), m_log(log) {}
+    bool Open(HWND parent) { return CreateEmpty(parent, WS_CHILD | DS_CONTROL, 0, 100, 100); }
+    void RemoveToolbarButtons() override
+    {
+        Log(L"remove");
+        CToolHost::MainHost()->RemoveToolbarButton(m_command, m_command + 1);
+    }
+    void AddToolbarButtons() override
+    {
+        Log(L"add");
+        int first = CToolHost::MainHost()->HasWindowsAppsButton() ? 6 : 5;
+        CToolHost::MainHost()->AddToolbarButton({first, 0, 0, m_command, m_command + 1, 0, 0, 0});
+    }
+    void ShowStatusPanes() override { Log(L"panes"); }
+    void OnViewActivated() override
+    {
+        Log(L"activated");
+        CToolHost::MainHost()->SetCurrentView(this);
+    }
+    void OnViewClosed() override
+    {
+        Log(L"closed");
+        CToolHost::MainHost()->RemoveCurrentView();
+    }
+    void OnSettingsChanged(int code) override { Log(L"settings" + std::to_wstring(code)); }
+
+private:
+    void Log(const std::wstring &what) { m_log += m_name + L":" + what + L" "; }
+    std::wstring m_name;
+    int m_command;
+    std::wstring &m_log;
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&icc);
+        // Hidden: without a window manager, destroying a shown window
+        // waits two seconds for the X server.
+        ASSERT_TRUE(frame.LoadFrame());
+        Pump();
+    }
+    void Command(int id)
+    {
+        frame.SendMsg(WM_COMMAND, id);
+        Pump();
+    }
+    int Tabs() { return frame.GetChildView().GetPageCount(); }
+    int Active() { return frame.GetChildView().GetActivePage(); }
+    CMainFrame frame;
+};
+
+TEST_F(MainFrameTest, OpensWithTheProgramsTabAndFrameButtons)
+{
+    ASSERT_EQ(1, Tabs());
+    EXPECT_EQ(frame.GetToolView(ToolPrograms), frame.GetCurrentView());
+    EXPECT_EQ(-1, frame.GetSelectedToolCommand());
+    EXPECT_GE(frame.GetMainToolBar().CommandToIndex(11070), 0);
+    EXPECT_GE(frame.GetMainToolBar().CommandToIndex(11035), 0);
+    EXPECT_EQ(8, frame.GetToolsToolBar().GetButtonCount());
+    EXPECT_EQ(frame.HasWindowsAppsButton(), frame.GetMainToolBar().CommandToIndex(11012) >= 0);
+    EXPECT_FALSE(frame.IsToolsToolBarShown());
+    DWORD small = 7;
+    EXPECT_TRUE(ReadSettingDword(L"View\\", L"Small Icons", small)) << "written with its default";
+    EXPECT_EQ(0u, small);
+}
+
+TEST_F(MainFrameTest, WindowsAppsButtonFromWindows8On)
+{
+    DWORD major = 0, minor = 0;
+    GetWindowsVersion(major, minor);
+    bool windows8OrLater = major > 6 || (major == 6 && minor >= 2);
+    ASSERT_EQ(windows8OrLater, frame.HasWindowsAppsButton());
+#if KAJU_TEST_WINDOWS10
+    ASSERT_TRUE(windows8OrLater) << "this run has a Windows 10 prefix";
+#else
+    ASSERT_FALSE(windows8OrLater) << "this run has a Windows 7 prefix";
+#endif
+    if (!windows8OrLater) {
+        EXPECT_LT(frame.GetMainToolBar().CommandToIndex(11012), 0);
+        EXPECT_EQ(1, frame.GetMainToolBar().CommandToIndex(11027)) << "Tools moves up one place";
+        return;
+    }
+    EXPECT_EQ(1, frame.GetMainToolBar().CommandToIndex(11012));
+    Command(11012);
+    EXPECT_EQ(2, Tabs());
+    EXPECT_EQ(frame.GetToolView(ToolWindowsApps), frame.GetCurrentView());
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11012));
+    EXPECT_FALSE(frame.GetMainToolBar().IsButtonChecked(11070));
+}
+
+TEST_F(MainFrameTest, OpeningAToolTwiceGivesOneTab)
+{
+    Command(11069);
+    ASSERT_EQ(2, Tabs());
+    EXPECT_EQ(1, Active());
+    EXPECT_EQ(11069, frame.GetSelectedToolCommand());
+    CZNResizableDialog *autorun = frame.GetToolView(ToolAutoRun);
+    Command(11070);
+    EXPECT_EQ(0, Active());
+    EXPECT_EQ(-1, frame.GetSelectedToolCommand());
+    Command(11004);   // the small-icon command of the same tool
+    EXPECT_EQ(2, Tabs());
+    EXPECT_EQ(1, Active());
+    EXPECT_EQ(autorun, frame.GetToolView(ToolAutoRun)) << "no second view";
+    EXPECT_EQ(2u, frame.GetOpenViews().size());
+    EXPECT_TRUE(frame.GetToolsToolBar().IsButtonChecked(11069));
+}
+
+TEST_F(MainFrameTest, ClosingATabLetsTheSameToolOpenAgain)
+{
+    Command(11063);
+    ASSERT_EQ(2, Tabs());
+    frame.CloseToolTab(1);
+    Pump();
+    EXPECT_EQ(1, Tabs());
+    EXPECT_EQ(1u, frame.GetOpenViews().size());
+    Command(11063);
+    EXPECT_EQ(2, Tabs());
+    EXPECT_EQ(1, Active());
+}
+
+TEST_F(MainFrameTest, SwitchingTabsRemovesOldButtonsBeforeNewOnesAreAdded)
+{
+    std::wstring log;
+    CRecordingTool a(L"A", 20000, log), b(L"B", 20010, log);
+    ASSERT_TRUE(a.Open(frame.GetChildView()));
+    ASSERT_TRUE(b.Open(frame.GetChildView()));
+    frame.GetChildView().AddPage(a.Handle(), L"A");
+    EXPECT_EQ(L"A:activated A:add A:panes ", log);
+    int first = frame.HasWindowsAppsButton() ? 6 : 5;
+    EXPECT_EQ(first, frame.GetMainToolBar().CommandToIndex(20000)) << "between the separators after Options";
+
+    log.clear();
+    frame.GetChildView().AddPage(b.Handle(), L"B");
+    EXPECT_EQ(L"A:remove B:activated B:add B:panes ", log);
+    EXPECT_LT(frame.GetMainToolBar().CommandToIndex(20000), 0) << "never both sets";
+    EXPECT_EQ(first, frame.GetMainToolBar().CommandToIndex(20010));
+
+    log.clear();
+    frame.GetChildView().RemovePage(frame.GetChildView().FindPage(b.Handle()));
+    EXPECT_EQ(L"B:remove B:closed A:activated A:add A:panes ", log);
+    EXPECT_EQ(&a, frame.GetCurrentView());
+    EXPECT_LT(frame.GetMainToolBar().CommandToIndex(20010), 0);
+    frame.GetChildView().RemovePage(frame.GetChildView().FindPage(a.Handle()));
+    a.Destroy();
+    b.Destroy();
+}
+
+TEST_F(MainFrameTest, LanguageChangeRenamesTabsAndDescription)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"deutsch.ini";
+    WritePrivateProfileStringW(L"Texte", L"15075", L"Alle Programme", path.c_str());
+    WritePrivateProfileStringW(L"Texte", L"16007", L"Beschreibung", path.c_str());
+    CIniData texts;
+    texts.LoadFile(path.c_str());
+    frame.m_pLangTexts = &texts;
+    frame.GetToolView(ToolPrograms)->m_pLangTexts = &texts;
+    frame.ReloadTexts();
+    EXPECT_EQ(L"Alle Programme", frame.GetChildView().GetPageTitle(0));
+    EXPECT_EQ(L"Alle Programme", frame.GetDescriptionPane().GetDescription());
+    EXPECT_EQ(L"Beschreibung", frame.GetDescriptionPane().GetText());
+    frame.m_pLangTexts = nullptr;
+    frame.GetToolView(ToolPrograms)->m_pLangTexts = nullptr;
+    DeleteFileW(path.c_str());
+}
+
+TEST_F(MainFrameTest, LogLevelHotKeysWriteTheLevelOnce)
+{
+    WriteSettingDword(L"General\\", L"Skip Info", 1);   // no box in a test
+    WriteSettingDword(L"General\\", L"Log Level", 2);
+    frame.SendMsg(WM_HOTKEY, 1003);   // Ctrl+3: level 2, already set
+    DWORD level = 9;
+    ReadSettingDword(L"General\\", L"Log Level", level);
+    EXPECT_EQ(2u, level);
+    frame.SendMsg(WM_HOTKEY, 1001);   // Ctrl+1: level 0
+    ReadSettingDword(L"General\\", L"Log Level", level);
+    EXPECT_EQ(0u, level);
+}
+
+TEST_F(MainFrameTest, MaximisedFrameCoversTheWorkAreaFromOnePixelRight)
+{
+    MONITORINFO mi = {sizeof(mi)};
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &mi));
+    frame.SendMsg(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(800, 600));
+    RECT r;
+    frame.GetWindowRect(&r);
+    EXPECT_EQ(mi.rcWork.left + 1, r.left);
+    EXPECT_EQ(mi.rcWork.top, r.top);
+    EXPECT_EQ(mi.rcWork.right - mi.rcWork.left, r.right - r.left);
+    EXPECT_EQ(mi.rcWork.bottom - mi.rcWork.top, r.bottom - r.top);
+}
+
+TEST_F(MainFrameTest, OptionsAreDisabledWhileAListLoads)
+{
+    ListLoadingInProgress = 1;
+    frame.SendMsg(WM_TIMER, 1);
+    EXPECT_FALSE(frame.GetMainToolBar().IsButtonEnabled(11035));
+    ListLoadingInProgress = 0;
+    frame.SendMsg(WM_TIMER, 1);
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonEnabled(11035));
+}
+
+TEST_F(MainFrameTest, ResetRequestsAreConsumedWhenTheFrameGoes)
+{
+    WriteSettingDword(L"View\\", L"ResBars", 1);
+    WriteSettingDword(L"View\\", L"ResDetailsView", 1);
+    frame.Destroy();
+    EXPECT_FALSE(SettingValueExists(L"View\\", L"ResBars"));
+    EXPECT_FALSE(SettingValueExists(L"View\\", L"ResDetailsView"));
+}
+
+TEST_F(MainFrameTest, ToolsCommandShowsTheToolsToolbar)
+{
+    Command(11027);
+    EXPECT_TRUE(frame.IsToolsToolBarShown());
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11027));
+    EXPECT_FALSE(frame.GetMainToolBar().IsButtonChecked(11070));
+    Command(11070);
+    EXPECT_FALSE(frame.IsToolsToolBarShown());
+    EXPECT_TRUE(frame.GetMainToolBar().IsButtonChecked(11070));
+}
+
+TEST_F(MainFrameTest, ThemedCloseButtonIsHitAndClosesTheFrame)
+{
+    if (ui::CThemedCaption::IsHighContrast())
+        GTEST_SKIP() << "high-contrast scheme: the system caption stays";
+    RECT close, maximize, minimize, window;
+    frame.GetCaption().ButtonRects(close, maximize, minimize);
+    EXPECT_EQ(static_cast<int>(45 * ui::DpiFactor), close.right - close.left - 1) << "45 x DPI, one pixel wider";
+    EXPECT_EQ(maximize.right, close.left - 1);
+    frame.GetWindowRect(&window);
+    POINT p = {window.left + (close.left + close.right) / 2, window.top + (close.top + close.bottom) / 2};
+    EXPECT_EQ(HTCLOSE, (int)frame.SendMsg(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)));
+    POINT m = {window.left + (maximize.left + maximize.right) / 2, p.y};
+    EXPECT_EQ(HTMAXBUTTON, (int)frame.SendMsg(WM_NCHITTEST, 0, MAKELPARAM(m.x, m.y)));
+
+    // Press on the close button, release on it: the frame closes.
+    HWND hwnd = frame.Handle();
+    frame.SendMsg(WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(p.x, p.y));
+    POINT client = p;
+    ScreenToClient(hwnd, &client);
+    frame.SendMsg(WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+    Pump();
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+std::atomic<bool> g_frameAliveWhenWorkerEnded{false};
+HWND g_frame = nullptr;
+
+DWORD WINAPI BusyWorker(void *)
+{
+    WaitForSingleObject(StopWorkersEvent, INFINITE);
+    Sleep(500);   // still finishing when the close sequence starts waiting
+    g_frameAliveWhenWorkerEnded = IsWindow(g_frame) != FALSE;
+    SetEvent(WorkerIdleEvents[IdleListLoader]);
+    return 0;
+}
+
+TEST_F(MainFrameTest, CloseWaitsForABusyWorkerThenEnds)
+{
+    ResetEvent(WorkerIdleEvents[IdleListLoader]);
+    g_frame = frame.Handle();
+    HANDLE worker = CreateThread(nullptr, 0, BusyWorker, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, worker);
+    frame.PostMsg(WM_CLOSE);
+    MSG msg = {};
+    DWORD deadline = GetTickCount() + 20000;
+    bool quit = false;
+    while (!quit && GetTickCount() < deadline) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            continue;
+        }
+        quit = msg.message == WM_QUIT;
+        DispatchMessageW(&msg);
+    }
+    EXPECT_TRUE(quit) << "the frame ended the message loop";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StopWorkersEvent, 0)) << "workers were told to stop";
+    EXPECT_EQ(1, DownloadAbortFlag);
+    EXPECT_TRUE(g_frameAliveWhenWorkerEnded) << "the window stayed until the worker was idle";
+    EXPECT_FALSE(IsWindow(g_frame));
+    WaitForSingleObject(worker, 5000);
+    CloseHandle(worker);
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// CStatusBar: the status-bar common control with panes named by id. Panes
+// stand in order with fixed widths; the last one reaches the right edge.
+#pragma once
+#include "ui/Window.h"
+#include <commctrl.h>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class CStatusBar : public CWindow {
+public:
+    using CWindow::CWindow;
+
+    bool Create(HWND parent, int id, DWORD style = WS_VISIBLE | SBARS_SIZEGRIP);
+    void SetMinHeight(int height) const { SendMsg(SB_SETMINHEIGHT, height); SendMsg(WM_SIZE); }
+    int GetHeight() const;
+    // Sent by the parent on WM_SIZE.
+    void Reposition() const { SendMsg(WM_SIZE); }
+
+    // Adds a pane at `index` (-1 = last); false when the id is taken.
+    bool AddPane(int paneId, int width, int index = -1);
+    bool RemovePane(int paneId);
+    bool SetPaneWidth(int paneId, int width);
+    int PaneIndex(int paneId) const;
+    int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
+    int GetPartCount() const { return (int)SendMsg(SB_GETPARTS, 0, 0); }
+    bool SetPaneText(int paneId, const std::wstring &text);
+    std::wstring GetPaneText(int paneId) const;
+
+private:
+    struct Pane {
+        int id;
+        int width;
+        std::wstring text;
+    };
+    void ApplyParts() const;
+    std::vector<Pane> m_panes;
+};
+
+} // namespace ui
