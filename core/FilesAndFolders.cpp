@@ -48,13 +48,6 @@ bool IsDrivePath(LPCWSTR path)
     return path && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
 }
 
-// "\\?\" + path, unless the path carries it already.
-std::wstring Prefixed(LPCWSTR path)
-{
-    std::wstring text(path);
-    return HasLongPathPrefix(text) ? text : LongPathPrefix + text;
-}
-
 DWORD AttributesOf(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str());
@@ -287,7 +280,7 @@ BOOL PathExistsLong(LPCWSTR path)
         return FALSE;
     if (wcslen(path) < LongPathThreshold)
         return PathFileExistsW(path);
-    return AttributesOf(Prefixed(path)) != INVALID_FILE_ATTRIBUTES;
+    return AttributesOf(ToLongPath(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL PathAccessible(LPCWSTR path)
