@@ -38,16 +38,14 @@ bool HasLongPathPrefix(const std::wstring& path)
     return path.compare(0, 4, LongPathPrefix) == 0;
 }
 
+bool HasLongPathPrefix(LPCWSTR path)
+{
+    return wcsncmp(path, LongPathPrefix, 4) == 0;
+}
+
 bool IsDrivePath(LPCWSTR path)
 {
     return path && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
-}
-
-// "\\?\" + path, unless the path carries it already.
-std::wstring Prefixed(LPCWSTR path)
-{
-    std::wstring text(path);
-    return HasLongPathPrefix(text) ? text : LongPathPrefix + text;
 }
 
 DWORD AttributesOf(const std::wstring& path)
@@ -60,31 +58,44 @@ bool IsDirectoryAttributes(DWORD attributes)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-#if KAJU_HELPER_BUILD
-// For a network path with a host: whether the host answers (FALSE means the
-// caller answers FALSE without touching the path).
-bool IsUncWithHost(LPCWSTR path, BOOL& hostAnswers)
+// Index just behind "\\host\" of a network path with a host name; npos
+// for any other path.
+size_t BehindUncHost(LPCWSTR path)
 {
-    return TestUncHost(path, hostAnswers) != FALSE;
+    if (!path || wcslen(path) <= 2 || path[0] != L'\\' || path[1] != L'\\' || path[2] == L'?')
+        return std::wstring::npos;
+    const wchar_t* hostEnd = wcschr(path + 3, L'\\');
+    return hostEnd ? static_cast<size_t>(hostEnd - path) + 1 : std::wstring::npos;
 }
-#endif
 
-// The form of a path that the existence tests and creation use: "\\?\" in
-// front, except a network path in KajuUninHelper (used as it is, or refused
-// when its host does not answer).
+// What goes in front of a path for the existence tests and the creation:
+// "\\?\" for a drive path, nothing for a network path or a path that carries
+// the prefix already. False when KajuUninHelper finds that the network host
+// does not answer (the path is then not touched).
+bool PrefixForExistenceTest(LPCWSTR path, std::wstring& prefix)
+{
+    prefix.clear();
+    if (BehindUncHost(path) != std::wstring::npos)
+    {
+#if KAJU_HELPER_BUILD
+        BOOL answers = FALSE;
+        TestUncHost(path, answers);
+        return answers != FALSE;
+#else
+        return true;
+#endif
+    }
+    if (!HasLongPathPrefix(path))
+        prefix = LongPathPrefix;
+    return true;
+}
+
 bool ExistenceTestPath(LPCWSTR path, std::wstring& testPath)
 {
-#if KAJU_HELPER_BUILD
-    BOOL answers = FALSE;
-    if (IsUncWithHost(path, answers))
-    {
-        if (!answers)
-            return false;
-        testPath = path;
-        return true;
-    }
-#endif
-    testPath = Prefixed(path);
+    std::wstring prefix;
+    if (!PrefixForExistenceTest(path, prefix))
+        return false;
+    testPath = prefix + path;
     return true;
 }
 
@@ -269,7 +280,7 @@ BOOL PathExistsLong(LPCWSTR path)
         return FALSE;
     if (wcslen(path) < LongPathThreshold)
         return PathFileExistsW(path);
-    return AttributesOf(Prefixed(path)) != INVALID_FILE_ATTRIBUTES;
+    return AttributesOf(ToLongPath(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL PathAccessible(LPCWSTR path)
@@ -281,29 +292,16 @@ BOOL CreateDirectoryRecursive(LPCWSTR folder)
 {
     if (IsEmpty(folder))
         return FALSE;
-    std::wstring text(folder);
     std::wstring head; // what goes in front of each level
-    size_t walkStart = 3; // never the drive root "C:\"
-#if KAJU_HELPER_BUILD
-    BOOL answers = FALSE;
-    if (IsUncWithHost(folder, answers))
-    {
-        if (!answers)
-            return FALSE;
-        walkStart = text.find(L'\\', 2) + 1; // behind the host name
-    }
-    else
-    {
-        head = LongPathPrefix;
-    }
-#else
-    head = LongPathPrefix;
-#endif
-    if (HasLongPathPrefix(text))
-    {
-        head.clear();
-        walkStart = 7; // behind "\\?\C:\"
-    }
+    if (!PrefixForExistenceTest(folder, head))
+        return FALSE;
+    std::wstring text(folder);
+    // The walk never creates the drive root "C:\" (behind "\\?\" when the
+    // path carries it) nor the host of a network path.
+    size_t walkStart = HasLongPathPrefix(text) ? 7 : 3;
+    size_t behindHost = BehindUncHost(folder);
+    if (behindHost != std::wstring::npos)
+        walkStart = behindHost;
     if (IsDirectoryAttributes(AttributesOf(head + text)))
         return TRUE;
     for (size_t i = walkStart; i + 1 < text.size(); ++i)
@@ -456,8 +454,8 @@ BOOL FindFoldersByName(LPCWSTR root, const std::vector<std::wstring>& names, BOO
     if (IsEmpty(root) || !result || names.empty())
         return FALSE;
     std::wstring base = WithoutTrailingBackslash(root);
-    std::vector<std::wstring> subfolders;
-    bool stopped = false;
+    int nextDepth = depth < 0 ? depth : depth - 1;
+    bool descend = depth > 1 || depth < 0;
     bool listed = ForEachEntry(base, [&](const WIN32_FIND_DATAW& entry) {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return true;
@@ -471,14 +469,12 @@ BOOL FindFoldersByName(LPCWSTR root, const std::vector<std::wstring>& names, BOO
             if (foldersMode && NameMatchesList(entry.cFileName, names, exact))
             {
                 result->push_back(full);
+                // Ends the walk of this folder only; the callers' walks go on.
                 if (stopAtFirst)
-                {
-                    stopped = true;
                     return false;
-                }
             }
-            if (depth > 1 || depth < 0)
-                subfolders.push_back(full);
+            if (descend)
+                FindFoldersByName(full.c_str(), names, foldersMode, result, exact, nextDepth, stopAtFirst);
         }
         else if (!foldersMode && NameMatchesList(NameWithoutExtension(entry.cFileName).c_str(), names, exact))
         {
@@ -486,14 +482,7 @@ BOOL FindFoldersByName(LPCWSTR root, const std::vector<std::wstring>& names, BOO
         }
         return true;
     });
-    if (!listed)
-        return FALSE;
-    if (stopped)
-        return TRUE;
-    int nextDepth = depth < 0 ? depth : depth - 1;
-    for (const std::wstring& folder : subfolders)
-        FindFoldersByName(folder.c_str(), names, foldersMode, result, exact, nextDepth, stopAtFirst);
-    return TRUE;
+    return listed ? TRUE : FALSE;
 }
 
 HANDLE CreateFileLong(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,

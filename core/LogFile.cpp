@@ -154,6 +154,9 @@ void ResolveDataFolder(std::wstring& out)
 
 void StartLogger()
 {
+    // A second start would set up the lock under a running writer.
+    if (WriterThread)
+        return;
     std::wstring folder;
     ResolveDataFolder(folder);
     LogPath = folder + LogFileName;

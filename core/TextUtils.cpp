@@ -203,14 +203,32 @@ int CountBackslashes(LPCWSTR path)
     return count;
 }
 
+template <typename Items> static void JoinFromSecond(const Items& items, std::wstring& out)
+{
+    bool first = true;
+    bool separator = false;
+    for (const std::wstring& item : items)
+    {
+        if (first)
+        {
+            first = false;
+            continue;
+        }
+        if (separator)
+            out += L'\\';
+        out += item;
+        separator = true;
+    }
+}
+
 void JoinPathList(const std::vector<std::wstring>& items, std::wstring& out)
 {
-    for (size_t i = 1; i < items.size(); ++i)
-    {
-        if (i > 1)
-            out += L'\\';
-        out += items[i];
-    }
+    JoinFromSecond(items, out);
+}
+
+void JoinPathList(const std::list<std::wstring>& items, std::wstring& out)
+{
+    JoinFromSecond(items, out);
 }
 
 void AppendSlashVariants(std::vector<std::wstring>& entries)

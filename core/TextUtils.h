@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ BOOL StripTwoLeadingComponents(LPCWSTR path, std::wstring& out);
 int CountBackslashes(LPCWSTR path);
 // Appends every item but the first, separated by single backslashes.
 void JoinPathList(const std::vector<std::wstring>& items, std::wstring& out);
+void JoinPathList(const std::list<std::wstring>& items, std::wstring& out);
 // Appends, for each entry present at the call, a copy with "\" turned to "/".
 void AppendSlashVariants(std::vector<std::wstring>& entries);
 // Removes / : | ? < > " * [ ] (backslashes stay).

@@ -328,10 +328,22 @@ TEST_F(Files, FindFoldersByName)
         EXPECT_EQ(Sorted(c.expected), Sorted(found)) << c.foldersMode << c.exact << c.depth;
     }
 
-    // The stop flag ends the walk of the folder where the match was found.
+    // The stop flag ends the walk of the folder where the match was found
+    // (its match is not entered); the walks of the folders above go on.
+    const std::wstring stop = Root + L"\\stop";
+    for (const wchar_t* folder : {L"\\a\\setup\\setup inner", L"\\a\\setup2", L"\\b\\setup", L"\\c"})
+        ASSERT_TRUE(CreateDirectoryRecursive((stop + folder).c_str()));
     std::vector<std::wstring> found;
-    EXPECT_TRUE(FindFoldersByName((Root + L"\\Vendor").c_str(), {L"setup"}, TRUE, &found, FALSE, -1, TRUE));
-    EXPECT_EQ(1u, found.size());
+    EXPECT_TRUE(FindFoldersByName(stop.c_str(), {L"setup"}, TRUE, &found, FALSE, -1, TRUE));
+    ASSERT_EQ(2u, found.size());
+    found = Sorted(found);
+    EXPECT_TRUE(found[0] == stop + L"\\a\\setup" || found[0] == stop + L"\\a\\setup2") << found[0];
+    EXPECT_EQ(stop + L"\\b\\setup", found[1]);
+    found.clear();
+    EXPECT_TRUE(FindFoldersByName(stop.c_str(), {L"setup"}, TRUE, &found, FALSE, -1, FALSE));
+    EXPECT_EQ(Sorted({stop + L"\\a\\setup", stop + L"\\a\\setup\\setup inner", stop + L"\\a\\setup2",
+                      stop + L"\\b\\setup"}),
+              Sorted(found));
 
     std::vector<std::wstring> unused;
     EXPECT_FALSE(FindFoldersByName(L"", {L"x"}, TRUE, &unused, TRUE, 1, FALSE));
@@ -719,6 +731,51 @@ TEST_F(UncPaths, NetworkPathsInTheTwoBuilds)
     NameQueries = 0;
     EXPECT_TRUE(FolderExistsLong(L"C:\\windows"));
     EXPECT_EQ(0, NameQueries);
+}
+
+// Runs where unc_share_test.sh has shared C:\kaju_share as \\kajuhost\share
+// (Wine reaches \\host\share through the prefix's dosdevices\unc folder).
+class UncShare : public UncPaths
+{
+protected:
+    void SetUp() override
+    {
+        if (!GetEnvironmentVariableW(L"KAJU_UNC_SHARE", nullptr, 0))
+            GTEST_SKIP() << "no network share set up (see unc_share_test.sh)";
+        UncPaths::SetUp();
+    }
+};
+
+TEST_F(UncShare, PathsOfAnAnsweringHostAreUsedWithoutThePrefix)
+{
+    // FakeNameQuery lets hosts named "answering..." answer; the share's host
+    // is reached under both names.
+    ASSERT_TRUE(FolderExistsLong(L"C:\\kaju_share\\inner"));
+    const wchar_t* folder = L"\\\\kajuhost\\share\\inner";
+    const wchar_t* file = L"\\\\kajuhost\\share\\inner\\file.txt";
+    const wchar_t* created = L"\\\\kajuhost\\share\\new\\deeper";
+#if KAJU_HELPER_BUILD
+    // kajuhost does not answer the name query: nothing is touched.
+    EXPECT_FALSE(FolderExistsLong(folder));
+    EXPECT_FALSE(FileExistsLong(file));
+    EXPECT_FALSE(CreateDirectoryRecursive(created));
+    EXPECT_FALSE(FolderExistsLong(L"C:\\kaju_share\\new"));
+    EXPECT_EQ(3, NameQueries);
+#else
+    EXPECT_TRUE(FolderExistsLong(folder));
+    EXPECT_FALSE(FileExistsLong(folder));
+    EXPECT_TRUE(FileExistsLong(file));
+    EXPECT_TRUE(CreateDirectoryRecursive(created));
+    EXPECT_TRUE(FolderExistsLong(L"C:\\kaju_share\\new\\deeper"));
+    EXPECT_EQ(0, NameQueries);
+#endif
+    // A host that answers: the helper uses the path as it is too.
+    const wchar_t* answeringFolder = L"\\\\answeringhost\\share\\inner";
+    const wchar_t* answeringCreated = L"\\\\answeringhost\\share\\second\\level";
+    EXPECT_TRUE(FolderExistsLong(answeringFolder));
+    EXPECT_TRUE(FileExistsLong(L"\\\\answeringhost\\share\\inner\\file.txt"));
+    EXPECT_TRUE(CreateDirectoryRecursive(answeringCreated));
+    EXPECT_TRUE(FolderExistsLong(L"C:\\kaju_share\\second\\level"));
 }
 
 } // namespace

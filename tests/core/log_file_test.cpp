@@ -354,6 +354,16 @@ TEST_F(LogFile, NothingIsQueuedBeforeStartOrAfterStop)
     EXPECT_NE(std::string::npos, lines[0].find("while running"));
 }
 
+TEST_F(LogFile, ASecondStartIsIgnored)
+{
+    Start();
+    LogPrint(1, L"Twice", 1, L"before");
+    StartLogger();
+    LogPrint(1, L"Twice", 2, L"after");
+    Stop();
+    EXPECT_EQ(2u, Lines(ReadAll(LogPath())).size());
+}
+
 TEST_F(LogFile, LevelChangedWhileRunningAppliesAtOnce)
 {
     Start();

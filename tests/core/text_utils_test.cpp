@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -109,11 +110,14 @@ TEST(PathText, Components)
 TEST(PathText, JoinVariantsAndFileNames)
 {
     std::wstring joined;
-    JoinPathList({L"Registry", L"HKEY_LOCAL_MACHINE", L"SOFTWARE"}, joined);
+    JoinPathList(Strings{L"Registry", L"HKEY_LOCAL_MACHINE", L"SOFTWARE"}, joined);
     EXPECT_EQ(L"HKEY_LOCAL_MACHINE\\SOFTWARE", joined);
     joined = L"";
-    JoinPathList({L"only"}, joined);
+    JoinPathList(Strings{L"only"}, joined);
     EXPECT_EQ(L"", joined);
+    joined = L"REGISTRY\\";
+    JoinPathList(std::list<std::wstring>{L"Registry", L"HKEY_USERS", L"S-1-5-18", L"Software"}, joined);
+    EXPECT_EQ(L"REGISTRY\\HKEY_USERS\\S-1-5-18\\Software", joined) << "appended to what out holds";
 
     Strings entries = {L"C:\\Program Files\\Vendor", L"plain"};
     AppendSlashVariants(entries);
