@@ -46,7 +46,7 @@ public:
     HWND GetFrameWindow() const override { return m_hwnd; }
     ui::CToolBar &GetMainToolBar() override { return m_mainToolBar; }
     ui::CStatusBar &GetStatusBar() override { return m_statusBar; }
-    void AddToolbarButton(const ToolbarButtonSpec &spec) override;
+    void AddToolbarButton(const ToolbarButtonEntry &spec) override;
     int RemoveToolbarButton(int largeCommandId, int smallCommandId) override;
     void RemoveToolbarButtonAt(int index) override;
     void SetDescription(const std::wstring &text) override;

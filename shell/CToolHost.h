@@ -2,7 +2,7 @@
 // implements it; tools find it through CToolHost::MainHost() and need no
 // link to the frame's code.
 #pragma once
-#include "shell/ToolbarButtonSpec.h"
+#include "shell/ToolbarButtonEntry.h"
 #include <windows.h>
 #include <commctrl.h>
 #include <string>
@@ -21,7 +21,7 @@ public:
     virtual HWND GetFrameWindow() const = 0;
     virtual ui::CToolBar &GetMainToolBar() = 0;
     virtual ui::CStatusBar &GetStatusBar() = 0;
-    virtual void AddToolbarButton(const ToolbarButtonSpec &spec) = 0;
+    virtual void AddToolbarButton(const ToolbarButtonEntry &spec) = 0;
     virtual int RemoveToolbarButton(int largeCommandId, int smallCommandId) = 0;
     virtual void RemoveToolbarButtonAt(int index) = 0;
     virtual void SetDescription(const std::wstring &text) = 0;

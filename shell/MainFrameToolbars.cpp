@@ -223,7 +223,7 @@ void CMainFrame::RebuildToolBars()
     RecalcLayout();
 }
 
-void CMainFrame::AddToolbarButton(const ToolbarButtonSpec &spec)
+void CMainFrame::AddToolbarButton(const ToolbarButtonEntry &spec)
 {
     bool small = SmallIcons();
     int command = small ? spec.smallCommandId : spec.largeCommandId;

@@ -1,7 +1,7 @@
-// ToolbarButtonSpec: one button that a tool window puts on the main toolbar.
+// ToolbarButtonEntry: one button that a tool window puts on the main toolbar.
 #pragma once
 
-struct ToolbarButtonSpec {
+struct ToolbarButtonEntry {
     int insertPosition;   // button index in the main toolbar
     int labelTextId;      // language text under the icon (View\"Show Text")
     int commandTextId;    // language text of the tooltip
