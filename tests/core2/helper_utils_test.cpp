@@ -2,6 +2,7 @@
 // session user's SID, token and shell folders, also when the helper runs
 // under another account than the session's user.
 #include "scanner/HelperUtils.h"
+#include "tests/common/WinTestSupport.h"
 
 #include "core/SystemServices.h"
 
@@ -15,23 +16,14 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
+using testsupport::Expand;
+using testsupport::Narrow;
 
 std::wstring Lower(std::wstring text)
 {
     for (wchar_t& c : text)
         c = static_cast<wchar_t>(towlower(c));
     return text;
-}
-
-std::wstring Expand(const wchar_t* text)
-{
-    wchar_t out[1024] = {};
-    ExpandEnvironmentStringsW(text, out, 1024);
-    return out;
 }
 
 // A folder chain below C:\deep whose path passes 300 characters.

@@ -1,6 +1,7 @@
 // Command lines resolved to executables on Wine's real folders, and a real
 // child process opened against a refusing access list and ended.
 #include "core/ProcessUtils.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,9 @@
 
 namespace {
 
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
+using testsupport::Narrow;
+using testsupport::OwnUserSid;
+using testsupport::ShellFolder;
 
 void MakeFile(const std::wstring& path)
 {
@@ -35,11 +33,6 @@ std::wstring Resolve(const std::wstring& commandLine, BOOL* ok = nullptr)
     if (ok)
         *ok = found;
     return found ? result : L"";
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 // Fixture files below Program Files and in a work folder, removed afterwards.
@@ -253,21 +246,6 @@ std::wstring AllowedSids(HANDLE process)
     }
     LocalFree(descriptor);
     return sids;
-}
-
-std::wstring OwnUserSid()
-{
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    BYTE buffer[512];
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-    CloseHandle(token);
-    LPWSTR text = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::wstring sid = text;
-    LocalFree(text);
-    return sid;
 }
 
 } // namespace

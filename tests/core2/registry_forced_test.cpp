@@ -2,6 +2,7 @@
 // Administrators; the SharedDlls counts; keys found by name; the Registry
 // Editor hand-off. Wine enforces a key's access list when the key is opened.
 #include "core/RegistryPaths.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,9 @@ namespace {
 
 const wchar_t* const TestRoot = L"Software\\KajuForced";
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
+using testsupport::Narrow;
+using testsupport::OwnUserSid;
+using testsupport::ShellFolder;
 
 HKEY CreateKey(HKEY root, const std::wstring& path, REGSAM view = 0)
 {
@@ -37,21 +37,6 @@ void CreateKeyWithValue(HKEY root, const std::wstring& path, const wchar_t* valu
     DWORD one = 1;
     RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
     RegCloseKey(key);
-}
-
-std::wstring OwnUserSid()
-{
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    BYTE buffer[512];
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-    CloseHandle(token);
-    LPWSTR text = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::wstring sid = text;
-    LocalFree(text);
-    return sid;
 }
 
 // Replaces the key's access list by the one of an SDDL text (protected, so
@@ -260,13 +245,6 @@ std::wstring LastKey()
                      L"LastKey", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
         return L"";
     return value;
-}
-
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
 }
 
 // Wine's shell has no text for the editor's top node: the test loads it,

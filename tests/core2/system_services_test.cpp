@@ -1,6 +1,7 @@
 // Message boxes and their skip settings, the user and session, the default
 // browser, web addresses and install-folder plausibility on Wine.
 #include "core/SystemServices.h"
+#include "tests/common/WinTestSupport.h"
 
 #include "core/SettingsStore.h"
 
@@ -18,17 +19,8 @@ namespace {
 
 const wchar_t* const GeneralKey = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\General";
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
+using testsupport::Narrow;
+using testsupport::ShellFolder;
 
 void SetString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value)
 {

@@ -1,0 +1,25 @@
+// Helpers the Windows-side test programs share: readable failure messages and
+// the folders and user of the test prefix, asked the way the tests expect them.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// Each UTF-16 unit cut to one byte: enough for ASCII texts in failure messages.
+std::string Narrow(const std::wstring& text);
+
+// The shell folder of a CSIDL value (flags such as CSIDL_FLAG_CREATE allowed);
+// empty when the shell does not know it.
+std::wstring ShellFolder(int csidl);
+
+// The Downloads known folder, created when missing; empty when unknown.
+std::wstring Downloads();
+
+// The text with its %variables% expanded.
+std::wstring Expand(const wchar_t* text);
+
+// The SID text of the user running the test.
+std::wstring OwnUserSid();
+
+} // namespace testsupport
