@@ -209,6 +209,19 @@ std::wstring RootNameOf(CRegistry& reg)
     return name;
 }
 
+// A new record named by its key, with the identity read from the key.
+std::unique_ptr<CInstalledAppData> NewRecord(CRegistry& reg, const std::wstring& keyPath, const std::wstring& keyName,
+                                             const KeyIdentity& id)
+{
+    auto record = std::make_unique<CInstalledAppData>();
+    record->m_strKeyName = keyName;
+    record->m_strRootName = RootNameOf(reg);
+    record->m_strKeyPath = keyPath;
+    record->m_strDisplayName = id.displayName;
+    record->m_strUninstallString = id.uninstallCommand;
+    return record;
+}
+
 } // namespace
 
 void ComputeInstallTime(BOOL useRegInstallDate, const std::wstring* installDate, const std::wstring& installFolder,
@@ -272,12 +285,7 @@ BOOL ReadOpenUninstallKey(HWND window, CRegistry& reg, const std::wstring& keyPa
                            id.uninstallCommand))
         return TRUE;
 
-    auto record = std::make_unique<CInstalledAppData>();
-    record->m_strKeyName = keyName;
-    record->m_strRootName = RootNameOf(reg);
-    record->m_strKeyPath = keyPath;
-    record->m_strDisplayName = id.displayName;
-    record->m_strUninstallString = id.uninstallCommand;
+    auto record = NewRecord(reg, keyPath, keyName, id);
 
     std::wstring programFile = ProgramFileOf(id.uninstallCommand);
     if (fastLoad == 0)
@@ -362,12 +370,7 @@ BOOL ReadOpenUninstallKeyQuick(CRegistry& reg, const std::wstring& keyPath, cons
     if (IsDuplicateProgram(id.displayName, list, id.version, id.systemComponent, is64Bit, IsFromUserData(keyPath),
                            nullptr, id.uninstallCommand))
         return TRUE;
-    auto record = std::make_unique<CInstalledAppData>();
-    record->m_strKeyName = keyName;
-    record->m_strRootName = RootNameOf(reg);
-    record->m_strKeyPath = keyPath;
-    record->m_strDisplayName = id.displayName;
-    record->m_strUninstallString = id.uninstallCommand;
+    auto record = NewRecord(reg, keyPath, keyName, id);
     record->m_strVersion = id.version;
     record->m_strInstallLocation = ReadInstallFolder(reg);
     record->m_bSystemComponent = id.systemComponent;
