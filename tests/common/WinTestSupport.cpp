@@ -50,4 +50,22 @@ std::wstring OwnUserSid()
     return sid;
 }
 
+std::wstring AllowEntrySids(PACL dacl)
+{
+    std::wstring sids;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
+    {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        LPWSTR text = nullptr;
+        if (ConvertSidToStringSidW(&ace->SidStart, &text))
+        {
+            sids += std::wstring(text) + L";";
+            LocalFree(text);
+        }
+    }
+    return sids;
+}
+
 } // namespace testsupport

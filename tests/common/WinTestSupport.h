@@ -2,6 +2,8 @@
 // the folders and user of the test prefix, asked the way the tests expect them.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 namespace testsupport {
@@ -21,5 +23,8 @@ std::wstring Expand(const wchar_t* text);
 
 // The SID text of the user running the test.
 std::wstring OwnUserSid();
+
+// "SID;" for every allow entry of an access list, in its order.
+std::wstring AllowEntrySids(PACL dacl);
 
 } // namespace testsupport

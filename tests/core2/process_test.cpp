@@ -231,19 +231,7 @@ std::wstring AllowedSids(HANDLE process)
     if (GetSecurityInfo(process, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
                         &descriptor) != ERROR_SUCCESS)
         return L"<unreadable>";
-    std::wstring sids;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
-    {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        LPWSTR text = nullptr;
-        if (ConvertSidToStringSidW(&ace->SidStart, &text))
-        {
-            sids += std::wstring(text) + L";";
-            LocalFree(text);
-        }
-    }
+    const std::wstring sids = testsupport::AllowEntrySids(dacl);
     LocalFree(descriptor);
     return sids;
 }

@@ -57,7 +57,7 @@ void SetKeyAccess(const std::wstring& objectName, const std::wstring& sddl)
     LocalFree(descriptor);
 }
 
-// "SID:mask;" for every allow entry of the key's list.
+// "SID;" for every allow entry of the key's list.
 std::wstring AllowEntries(const std::wstring& objectName)
 {
     std::vector<wchar_t> name(objectName.begin(), objectName.end());
@@ -67,17 +67,7 @@ std::wstring AllowEntries(const std::wstring& objectName)
     if (GetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                               nullptr, &descriptor) != ERROR_SUCCESS)
         return L"<unreadable>";
-    std::wstring entries;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
-    {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        LPWSTR text = nullptr;
-        ConvertSidToStringSidW(&ace->SidStart, &text);
-        entries += std::wstring(text) + L";";
-        LocalFree(text);
-    }
+    const std::wstring entries = testsupport::AllowEntrySids(dacl);
     LocalFree(descriptor);
     return entries;
 }
