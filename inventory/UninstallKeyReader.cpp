@@ -86,15 +86,6 @@ void ToBackslashes(std::wstring& path)
     std::replace(path.begin(), path.end(), L'/', L'\\');
 }
 
-std::wstring FolderOf(std::wstring path)
-{
-    if (!path.empty()) {
-        PathRemoveFileSpecW(&path[0]);
-        path.resize(wcslen(path.c_str()));
-    }
-    return path;
-}
-
 // The first existing file named in the uninstall command, unless it is an
 // installer's "...ctor.dll".
 std::wstring ProgramFileOf(const std::wstring& uninstallCommand)
