@@ -21,7 +21,10 @@ std::wstring Downloads();
 // The text with its %variables% expanded.
 std::wstring Expand(const wchar_t* text);
 
-// The SID text of the user running the test.
+// The SID text of a token's user; empty when it cannot be read.
+std::wstring TokenUserSid(HANDLE token);
+
+// The SID text of the user running the test; empty when it cannot be read.
 std::wstring OwnUserSid();
 
 // "SID;" for every allow entry of an access list, in its order.

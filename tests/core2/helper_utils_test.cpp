@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <cwctype>
@@ -168,18 +167,7 @@ std::wstring RealUser()
     return user;
 }
 
-std::wstring TokenUserSid(HANDLE token)
-{
-    BYTE buffer[512];
-    DWORD size = 0;
-    if (!GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
-        return L"";
-    LPWSTR text = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::wstring sid = text;
-    LocalFree(text);
-    return sid;
-}
+using testsupport::TokenUserSid;
 
 // Each test starts from fresh session caches and a counted session query.
 class SessionUser : public testing::Test

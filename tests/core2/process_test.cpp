@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 

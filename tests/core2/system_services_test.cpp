@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <atomic>
@@ -137,16 +136,8 @@ TEST(MessageBoxWithSkip, ShowsTheSystemBoxThatTheUserAnswers)
 
 TEST(UserAndSession, CurrentUserSidIsTheTokenUser)
 {
-    HANDLE token = nullptr;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-    BYTE buffer[512];
-    DWORD size = 0;
-    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size));
-    CloseHandle(token);
-    LPWSTR text = nullptr;
-    ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
-    std::wstring expected = text;
-    LocalFree(text);
+    const std::wstring expected = testsupport::OwnUserSid();
+    ASSERT_FALSE(expected.empty());
 
     std::wstring sid;
     GetCurrentUserSid(sid);
