@@ -35,6 +35,15 @@ std::wstring Expand(const wchar_t* text)
     return out;
 }
 
+std::wstring RegText(HKEY root, const wchar_t* key, const wchar_t* name)
+{
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return L"";
+    return value;
+}
+
 std::wstring TokenUserSid(HANDLE token)
 {
     BYTE buffer[512];

@@ -21,6 +21,9 @@ std::wstring Downloads();
 // The text with its %variables% expanded.
 std::wstring Expand(const wchar_t* text);
 
+// A text value of a registry key (up to 1023 characters); empty when missing.
+std::wstring RegText(HKEY root, const wchar_t* key, const wchar_t* name);
+
 // The SID text of a token's user; empty when it cannot be read.
 std::wstring TokenUserSid(HANDLE token);
 

@@ -229,12 +229,8 @@ void RecordStart(const std::wstring& executable)
 
 std::wstring LastKey()
 {
-    wchar_t value[1024] = {};
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit",
-                     L"LastKey", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
-        return L"";
-    return value;
+    return testsupport::RegText(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit",
+                                L"LastKey");
 }
 
 // Wine's shell has no text for the editor's top node: the test loads it,
@@ -256,12 +252,7 @@ HRESULT NoText(LPCWSTR source, LPWSTR, UINT)
 
 std::wstring PrefixVersion()
 {
-    wchar_t value[64] = {};
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine", L"Version", RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS)
-        return L"";
-    return value;
+    return testsupport::RegText(HKEY_CURRENT_USER, L"Software\\Wine", L"Version");
 }
 
 // The resource the top node's name comes from on this prefix's version.
