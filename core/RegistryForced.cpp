@@ -14,6 +14,24 @@ bool IsEmpty(LPCWSTR text)
     return !text || !*text;
 }
 
+// A change to a value of an open key. On refused access the key is made the
+// caller's and the change goes through a handle opened anew, as the caller's
+// handle keeps the access it was opened with; when that handle cannot be had,
+// the caller's handle is tried once more.
+template <typename OnHandle, typename OnKey>
+BOOL ChangeValueForced(HKEY root, LPCWSTR keyPath, OnHandle onCallersHandle, OnKey onOpenedKey)
+{
+    LSTATUS result = onCallersHandle();
+    if (result != ERROR_ACCESS_DENIED)
+        return result == ERROR_SUCCESS;
+    if (!TakeOwnershipAndGrant(root, keyPath, SE_REGISTRY_KEY))
+        return FALSE;
+    CRegistry key(root);
+    if (key.Open(keyPath, KEY_SET_VALUE))
+        return onOpenedKey(key);
+    return onCallersHandle() == ERROR_SUCCESS;
+}
+
 } // namespace
 
 BOOL DeleteRegistryKeyForced(HKEY root, LPCWSTR subKey)
@@ -26,21 +44,13 @@ BOOL DeleteRegistryKeyForced(HKEY root, LPCWSTR subKey)
     return result == ERROR_SUCCESS;
 }
 
-// The caller's handle keeps the access it was opened with, so after the key
-// has been handed over, the second attempt goes through a handle opened anew.
 BOOL DeleteRegistryValueForced(HKEY root, LPCWSTR keyPath, HKEY openKey, LPCWSTR valueName)
 {
     if (IsEmpty(keyPath))
         return FALSE;
-    LSTATUS result = RegDeleteValueW(openKey, valueName);
-    if (result != ERROR_ACCESS_DENIED)
-        return result == ERROR_SUCCESS;
-    if (!TakeOwnershipAndGrant(root, keyPath, SE_REGISTRY_KEY))
-        return FALSE;
-    CRegistry key(root);
-    if (key.Open(keyPath, KEY_SET_VALUE))
-        return key.DeleteValue(valueName);
-    return RegDeleteValueW(openKey, valueName) == ERROR_SUCCESS;
+    return ChangeValueForced(
+        root, keyPath, [&] { return RegDeleteValueW(openKey, valueName); },
+        [&](CRegistry& key) { return key.DeleteValue(valueName); });
 }
 
 BOOL OpenSharedDllsKey(HKEY& out, REGSAM access)
@@ -56,15 +66,10 @@ BOOL SetSharedDllCountForced(HKEY openKey, LPCWSTR valueName, DWORD type, const 
     if (!data)
         return FALSE;
     const BYTE* bytes = reinterpret_cast<const BYTE*>(data);
-    LSTATUS result = RegSetValueExW(openKey, valueName, 0, type, bytes, sizeof(DWORD));
-    if (result != ERROR_ACCESS_DENIED)
-        return result == ERROR_SUCCESS;
-    if (!TakeOwnershipAndGrant(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, SE_REGISTRY_KEY))
-        return FALSE;
-    CRegistry key(HKEY_LOCAL_MACHINE);
-    if (key.Open(SharedDllsKeyPath, KEY_SET_VALUE))
-        return key.SetValue(valueName, type, bytes, sizeof(DWORD));
-    return RegSetValueExW(openKey, valueName, 0, type, bytes, sizeof(DWORD)) == ERROR_SUCCESS;
+    return ChangeValueForced(
+        HKEY_LOCAL_MACHINE, SharedDllsKeyPath,
+        [&] { return RegSetValueExW(openKey, valueName, 0, type, bytes, sizeof(DWORD)); },
+        [&](CRegistry& key) { return key.SetValue(valueName, type, bytes, sizeof(DWORD)); });
 }
 
 void FindRegistryKeysNamed(LPCWSTR name, const std::wstring& startPath, std::vector<RegKeyLocation>& results,

@@ -28,15 +28,6 @@ bool IsFolderEntry(const WIN32_FIND_DATAW& fd)
     return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::wstring FolderOf(std::wstring path)
-{
-    if (!path.empty()) {
-        PathRemoveFileSpecW(&path[0]);
-        path.resize(wcslen(path.c_str()));
-    }
-    return path;
-}
-
 // Calls visit for every entry of the folder that is not a reparse point;
 // visit returns false to end the listing.
 template <typename Visit> void ForEachEntry(const std::wstring& folder, Visit visit)
@@ -208,4 +199,13 @@ void FindProgramFolderByName(const std::wstring& displayName, std::wstring& icon
     }
     if (SUCCEEDED(com))
         CoUninitialize();
+}
+
+std::wstring FolderOf(std::wstring path)
+{
+    if (!path.empty()) {
+        PathRemoveFileSpecW(&path[0]);
+        path.resize(wcslen(path.c_str()));
+    }
+    return path;
 }

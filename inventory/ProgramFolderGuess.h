@@ -39,3 +39,7 @@ void FindLargestShortcutTarget(const std::wstring& folder, std::wstring& path, U
 // otherwise out = the name up to its last letter, or its first character
 // when it holds no letter.
 BOOL TrimTrailingNonLetters(const std::wstring& name, std::wstring& out);
+
+// The path without its last component (the shell's PathRemoveFileSpec);
+// an empty path stays empty.
+std::wstring FolderOf(std::wstring path);

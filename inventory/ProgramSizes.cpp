@@ -4,6 +4,7 @@
 #include "core/FilesAndFolders.h"
 #include "core/ProgramFolderTest.h"
 #include "inventory/InventorySettings.h"
+#include "inventory/ProgramFolderGuess.h"
 #include "inventory/InventorySignals.h"
 
 #include <shlwapi.h>
@@ -74,15 +75,6 @@ ULONGLONG SumFolder(const std::wstring& folder, bool stopWhenAsked, bool& stoppe
 bool PathExists(const std::wstring& path)
 {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::wstring FolderOf(std::wstring path)
-{
-    if (!path.empty()) {
-        PathRemoveFileSpecW(&path[0]);
-        path.resize(wcslen(path.c_str()));
-    }
-    return path;
 }
 
 } // namespace

@@ -86,15 +86,6 @@ void ToBackslashes(std::wstring& path)
     std::replace(path.begin(), path.end(), L'/', L'\\');
 }
 
-std::wstring FolderOf(std::wstring path)
-{
-    if (!path.empty()) {
-        PathRemoveFileSpecW(&path[0]);
-        path.resize(wcslen(path.c_str()));
-    }
-    return path;
-}
-
 // The first existing file named in the uninstall command, unless it is an
 // installer's "...ctor.dll".
 std::wstring ProgramFileOf(const std::wstring& uninstallCommand)
@@ -209,6 +200,19 @@ std::wstring RootNameOf(CRegistry& reg)
     return name;
 }
 
+// A new record named by its key, with the identity read from the key.
+std::unique_ptr<CInstalledAppData> NewRecord(CRegistry& reg, const std::wstring& keyPath, const std::wstring& keyName,
+                                             const KeyIdentity& id)
+{
+    auto record = std::make_unique<CInstalledAppData>();
+    record->m_strKeyName = keyName;
+    record->m_strRootName = RootNameOf(reg);
+    record->m_strKeyPath = keyPath;
+    record->m_strDisplayName = id.displayName;
+    record->m_strUninstallString = id.uninstallCommand;
+    return record;
+}
+
 } // namespace
 
 void ComputeInstallTime(BOOL useRegInstallDate, const std::wstring* installDate, const std::wstring& installFolder,
@@ -272,12 +276,7 @@ BOOL ReadOpenUninstallKey(HWND window, CRegistry& reg, const std::wstring& keyPa
                            id.uninstallCommand))
         return TRUE;
 
-    auto record = std::make_unique<CInstalledAppData>();
-    record->m_strKeyName = keyName;
-    record->m_strRootName = RootNameOf(reg);
-    record->m_strKeyPath = keyPath;
-    record->m_strDisplayName = id.displayName;
-    record->m_strUninstallString = id.uninstallCommand;
+    auto record = NewRecord(reg, keyPath, keyName, id);
 
     std::wstring programFile = ProgramFileOf(id.uninstallCommand);
     if (fastLoad == 0)
@@ -362,12 +361,7 @@ BOOL ReadOpenUninstallKeyQuick(CRegistry& reg, const std::wstring& keyPath, cons
     if (IsDuplicateProgram(id.displayName, list, id.version, id.systemComponent, is64Bit, IsFromUserData(keyPath),
                            nullptr, id.uninstallCommand))
         return TRUE;
-    auto record = std::make_unique<CInstalledAppData>();
-    record->m_strKeyName = keyName;
-    record->m_strRootName = RootNameOf(reg);
-    record->m_strKeyPath = keyPath;
-    record->m_strDisplayName = id.displayName;
-    record->m_strUninstallString = id.uninstallCommand;
+    auto record = NewRecord(reg, keyPath, keyName, id);
     record->m_strVersion = id.version;
     record->m_strInstallLocation = ReadInstallFolder(reg);
     record->m_bSystemComponent = id.systemComponent;

@@ -145,19 +145,6 @@ static void receiveAndDispatchEvent(void)
         EVENT_Dispatch(-1, (int)length, frame, NULL, NULL);
 }
 
-static int portCheck(unsigned long *status)
-{
-    if (!SharedCreated()) {
-        *status = KPM_LIB_NOT_INITIALIZED;
-        return 0;
-    }
-    if (!g_pp.portOpen) {
-        *status = ERROR_KPM_PORT_NOT_OPEN;
-        return 0;
-    }
-    return 1;
-}
-
 /* Writes a frame up to three times until the device acknowledges it. */
 static void sendWithRetries(const unsigned char *frame, unsigned long length, unsigned long *status)
 {
@@ -205,7 +192,7 @@ void MESSAGE_Send(const char *code, const unsigned char *data, unsigned long dat
 {
     unsigned char *frame;
     unsigned long frameLength;
-    if (!portCheck(status))
+    if (!PORT_Ready(status))
         return;
     if (dataLength == 0 && data)
         dataLength = (unsigned long)strlen((const char *)data);
@@ -295,7 +282,7 @@ unsigned long MESSAGE_Receive(const char *code, unsigned char *answer, unsigned 
     unsigned long idleWait = PP_ResponseTimeout;
     int badFrames = 0;
 
-    if (!portCheck(status))
+    if (!PORT_Ready(status))
         return 0;
     for (;;) {
         unsigned char b, check = PP_STX;
@@ -422,7 +409,7 @@ void SYNFRAME_Send(const char *data, unsigned long *status)
     uint16_t crc;
     int sends;
 
-    if (!portCheck(status))
+    if (!PORT_Ready(status))
         return;
     if (length > PP_SYN_DATA_MAX) {
         *status = ERROR_MESSAGE_SIZE;
@@ -512,7 +499,7 @@ unsigned long SYNFRAME_Receive(unsigned long *status)
     unsigned long firstWait = SYN_FIRST_MS;
     int badFrames = 0;
 
-    if (!portCheck(status))
+    if (!PORT_Ready(status))
         return 0;
     for (;;) {
         unsigned char b;

@@ -45,8 +45,7 @@ void PORT_LetOutputDrain(void)
     s_written = 0;
 }
 
-/* Common first checks of every operation on an open port. */
-static int portReady(unsigned long *status)
+int PORT_Ready(unsigned long *status)
 {
     if (!SharedCreated()) {
         *status = KPM_LIB_NOT_INITIALIZED;
@@ -153,7 +152,7 @@ static void waitOutputEmpty(void);
 
 void PORT_Close(unsigned long *status)
 {
-    if (!portReady(status))
+    if (!PORT_Ready(status))
         return;
     /* The last byte written (often the ACK of the last answer) leaves before
      * the purge could discard it. */
@@ -187,7 +186,7 @@ static void waitOutputEmpty(void)
 void PORT_PutByte(unsigned char byte, unsigned long *status)
 {
     DWORD written = 0;
-    if (!portReady(status))
+    if (!PORT_Ready(status))
         return;
     waitOutputEmpty();
     if (!WriteFile(g_pp.portHandle, &byte, 1, &written, NULL) || written != 1) {
@@ -204,7 +203,7 @@ void PORT_PutSequence(const unsigned char *bytes, unsigned long length, int byte
 {
     unsigned long i;
     DWORD written = 0;
-    if (!portReady(status))
+    if (!PORT_Ready(status))
         return;
     if (length == 0)
         length = (unsigned long)strlen((const char *)bytes);
@@ -234,7 +233,7 @@ void PORT_PutSequence(const unsigned char *bytes, unsigned long length, int byte
 void PORT_GetByte(unsigned char *byte, unsigned long timeoutMs, unsigned long *status)
 {
     DWORD deadline;
-    if (!portReady(status))
+    if (!PORT_Ready(status))
         return;
     deadline = GetTickCount() + timeoutMs;
     for (;;) {
@@ -267,7 +266,7 @@ void PORT_GetByte(unsigned char *byte, unsigned long timeoutMs, unsigned long *s
 
 void PORT_Purge(unsigned long *status)
 {
-    if (!portReady(status))
+    if (!PORT_Ready(status))
         return;
     waitOutputEmpty();
     PORT_LetOutputDrain();

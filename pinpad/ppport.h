@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+/* The first checks of every operation on an open port: 1 when the library is
+ * set up and the port open, else 0 with *status saying which is missing. */
+int PORT_Ready(unsigned long *status);
 void PORT_ParseName(const char *text, unsigned char *portNumber, unsigned long *status);
 void PORT_Open(HANDLE *handle, unsigned char portNumber, unsigned long baudRate,
                unsigned long *status);

@@ -307,17 +307,23 @@ static int btItemValid(char group, char item)
     return item == '1' || item == '2' || item == '3';
 }
 
+/* KPM_OK for a known group and item, else the error of the first bad one. */
+static unsigned long btAddressCheck(char group, char item)
+{
+    if (group != '0' && group != '1')
+        return PP_PARAM_ERROR(1);
+    return btItemValid(group, item) ? KPM_OK : PP_PARAM_ERROR(2);
+}
+
 void WINAPI KPM_BT_InformationGet(char group, char item, char *result, char *text,
                                   unsigned long *status)
 {
     char data[3] = { group, item, 0 };
+    unsigned long check;
     ENTER(status);
-    if (group != '0' && group != '1') {
-        LEAVE(PP_PARAM_ERROR(1), status);
-        return;
-    }
-    if (!btItemValid(group, item)) {
-        LEAVE(PP_PARAM_ERROR(2), status);
+    check = btAddressCheck(group, item);
+    if (check != KPM_OK) {
+        LEAVE(check, status);
         return;
     }
     LEAVE(resultExchange("BT01", data, result, text), status);
@@ -329,12 +335,9 @@ void WINAPI KPM_BT_InformationSet(char group, char item, const char *value, char
     char *data;
     unsigned long outcome;
     ENTER(status);
-    if (group != '0' && group != '1') {
-        LEAVE(PP_PARAM_ERROR(1), status);
-        return;
-    }
-    if (!btItemValid(group, item)) {
-        LEAVE(PP_PARAM_ERROR(2), status);
+    outcome = btAddressCheck(group, item);
+    if (outcome != KPM_OK) {
+        LEAVE(outcome, status);
         return;
     }
     if (!value || !value[0]) {

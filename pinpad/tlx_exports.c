@@ -103,30 +103,30 @@ static unsigned long candle_unlock(unsigned long capability, const char *port)
     return TLX_OK;
 }
 
-void WINAPI TLX_CandleLock(unsigned long capability, const char *port, unsigned long *status)
+/* One candle export: the library check, then the call traced under the
+ * export's name. */
+static void candle_export(const char *trace_name, unsigned long (*call)(unsigned long, const char *),
+                          unsigned long capability, const char *port, unsigned long *status)
 {
     unsigned long result;
     if (!tlx_library_initialised()) {
         set_status(status, TLX_LIBRARY_NOT_INITIALIZED);
         return;
     }
-    tlx_trace("TLX_IMP_CandleLock", __LINE__, "IN - %d - [%s]", (int)capability, port ? port : "");
-    result = candle_lock(capability, port);
-    tlx_trace("TLX_IMP_CandleLock", __LINE__, "OUT - Result: %d", (int)result);
+    tlx_trace(trace_name, __LINE__, "IN - %d - [%s]", (int)capability, port ? port : "");
+    result = call(capability, port);
+    tlx_trace(trace_name, __LINE__, "OUT - Result: %d", (int)result);
     set_status(status, result);
+}
+
+void WINAPI TLX_CandleLock(unsigned long capability, const char *port, unsigned long *status)
+{
+    candle_export("TLX_IMP_CandleLock", candle_lock, capability, port, status);
 }
 
 void WINAPI TLX_CandleUnlock(unsigned long capability, const char *port, unsigned long *status)
 {
-    unsigned long result;
-    if (!tlx_library_initialised()) {
-        set_status(status, TLX_LIBRARY_NOT_INITIALIZED);
-        return;
-    }
-    tlx_trace("TLX_IMP_CandleUnlock", __LINE__, "IN - %d - [%s]", (int)capability, port ? port : "");
-    result = candle_unlock(capability, port);
-    tlx_trace("TLX_IMP_CandleUnlock", __LINE__, "OUT - Result: %d", (int)result);
-    set_status(status, result);
+    candle_export("TLX_IMP_CandleUnlock", candle_unlock, capability, port, status);
 }
 
 static const struct {

@@ -172,6 +172,31 @@ BOOL IsNameInList(LPCWSTR text, const NameList* list, int exact)
     return FALSE;
 }
 
+namespace {
+
+// Appends the pieces between runs of the separator (no empty pieces); returns
+// how many there were.
+int AppendPieces(const std::wstring& text, wchar_t separator, NameList& out)
+{
+    int count = 0;
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        size_t start = text.find_first_not_of(separator, pos);
+        if (start == std::wstring::npos)
+            break;
+        size_t end = text.find(separator, start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        ++count;
+        pos = end;
+    }
+    return count;
+}
+
+} // namespace
+
 int SplitWords(LPCWSTR text, NameList& words)
 {
     if (!text)
@@ -180,21 +205,7 @@ int SplitWords(LPCWSTR text, NameList& words)
     for (const wchar_t* p = text; *p; ++p)
         if (IsLetterOrBlank(*p))
             kept += *p;
-    int count = 0;
-    size_t pos = 0;
-    while (pos < kept.size())
-    {
-        size_t start = kept.find_first_not_of(L' ', pos);
-        if (start == std::wstring::npos)
-            break;
-        size_t end = kept.find(L' ', start);
-        if (end == std::wstring::npos)
-            end = kept.size();
-        words.push_back(kept.substr(start, end - start));
-        ++count;
-        pos = end;
-    }
-    return count;
+    return AppendPieces(kept, L' ', words);
 }
 
 void TrimBlanks(std::wstring& text)
@@ -241,21 +252,8 @@ void GetFoldersFromCommandLine(LPCWSTR commandLine, NameList& out)
 {
     if (!commandLine)
         return;
-    // Pieces between runs of colons; no empty pieces.
     NameList pieces;
-    std::wstring text = commandLine;
-    size_t pos = 0;
-    while (pos < text.size())
-    {
-        size_t start = text.find_first_not_of(L':', pos);
-        if (start == std::wstring::npos)
-            break;
-        size_t end = text.find(L':', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        pieces.push_back(text.substr(start, end - start));
-        pos = end;
-    }
+    AppendPieces(commandLine, L':', pieces);
     for (size_t i = 1; i < pieces.size(); ++i)
     {
         std::wstring folder(1, pieces[i - 1].back());

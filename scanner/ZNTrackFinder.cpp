@@ -189,12 +189,17 @@ void ZNTrackFinder::RunStages(std::vector<Stage>& stages)
 #endif
 }
 
-void ZNTrackFinder::ScanSafe()
+void ZNTrackFinder::PrepareSearchNames()
 {
     Trace(L"run", L"SpecialCases");
     ApplySpecialCases();
     Trace(L"run", L"SearchNames");
     BuildSearchNames();
+}
+
+void ZNTrackFinder::ScanSafe()
+{
+    PrepareSearchNames();
     std::vector<Stage> stages = {
         {L"CommonRegistryAreas", [this] { ScanCommonRegistryAreas(); }},
         {L"SoftwareKeys", [this] { ScanSoftwareKeys(); }},
@@ -215,10 +220,7 @@ void ZNTrackFinder::ScanSafe()
 
 void ZNTrackFinder::ScanModerate()
 {
-    Trace(L"run", L"SpecialCases");
-    ApplySpecialCases();
-    Trace(L"run", L"SearchNames");
-    BuildSearchNames();
+    PrepareSearchNames();
     Trace(L"run", L"InstallerData");
     ScanInstallerData();
     std::vector<Stage> stages = {
@@ -241,34 +243,22 @@ void ZNTrackFinder::ScanModerate()
 
 void ZNTrackFinder::ScanAdvanced()
 {
-    Trace(L"run", L"SpecialCases");
-    ApplySpecialCases();
-    Trace(L"run", L"SearchNames");
-    BuildSearchNames();
+    PrepareSearchNames();
     if (CopyProgramFolders().empty())
         RunKnownFolderSearches();
     Trace(L"run", L"InstallerData");
     ScanInstallerData();
     const LONG servicesView = Is64Bit ? REG_VIEW_64 : REG_VIEW_32;
+    std::vector<Stage> stages = {
+        {L"CommonRegistryAreas", [this] { ScanCommonRegistryAreas(); }},
+        {L"Classes", [this] { ScanClasses(); }},
+        {L"InstallerRegistration", [this] { ScanInstallerRegistration(); }},
+        {L"SoftwareAreas", [this] { ScanSoftwareAreas(); }},
+        {L"Services", [this, &servicesView] { ScanServices(&servicesView); }},
+        {L"FileSystem", [this] { ScanFileSystem(SearchNames); }},
+    };
 #if KAJU_HELPER_BUILD
-    std::vector<Stage> stages = {
-        {L"CommonRegistryAreas", [this] { ScanCommonRegistryAreas(); }},
-        {L"Classes", [this] { ScanClasses(); }},
-        {L"InstallerRegistration", [this] { ScanInstallerRegistration(); }},
-        {L"SoftwareAreas", [this] { ScanSoftwareAreas(); }},
-        {L"Services", [this, &servicesView] { ScanServices(&servicesView); }},
-        {L"FileSystem", [this] { ScanFileSystem(SearchNames); }},
-        {L"PinnedTaskbar", [this] { CheckPinnedTaskbar(TRUE); }},
-    };
-#else
-    std::vector<Stage> stages = {
-        {L"CommonRegistryAreas", [this] { ScanCommonRegistryAreas(); }},
-        {L"Classes", [this] { ScanClasses(); }},
-        {L"InstallerRegistration", [this] { ScanInstallerRegistration(); }},
-        {L"SoftwareAreas", [this] { ScanSoftwareAreas(); }},
-        {L"Services", [this, &servicesView] { ScanServices(&servicesView); }},
-        {L"FileSystem", [this] { ScanFileSystem(SearchNames); }},
-    };
+    stages.push_back({L"PinnedTaskbar", [this] { CheckPinnedTaskbar(TRUE); }});
 #endif
     RunStages(stages);
 }

@@ -119,6 +119,8 @@ public:
 
     // One complete scan (runs on ScanThread), then sets CompletionEvent.
     DWORD Run();
+    // The start of every mode: the special cases, then the search names.
+    void PrepareSearchNames();
     void ScanSafe();
     void ScanModerate();
     void ScanAdvanced();

@@ -23,12 +23,21 @@ HCommandFunction::HCommandFunction(const std::string &functionName) : m_function
 
 HCommandFunction::~HCommandFunction() { HLOG_IN(); }
 
-void parseRequestJson(const std::string &text, Json::Value &request)
+static void parseRequestJson(const std::string &text, Json::Value &request)
 {
     HLOG_INFO("Parsing json...");
     request = Json::Value();
     if (!parseJson(text, request))
         throw HErrorJsonInvalid("Invalid JSON format: " + text);
+}
+
+std::string parseRequest(const std::string &arguments, Json::Value &request)
+{
+    const size_t blank = arguments.find(' ');
+    if (blank == std::string::npos)
+        throw HErrorURLInvalid("Invalid format");
+    parseRequestJson(arguments.substr(blank + 1), request);
+    return arguments.substr(0, blank);
 }
 
 HLibrary *startedLibrary()
@@ -43,11 +52,7 @@ void HCommandFunction::parse(std::string &arguments, std::string &body)
 {
     HLOG_IN();
     body = arguments;
-    const size_t blank = body.find(' ');
-    if (blank == std::string::npos)
-        throw HErrorURLInvalid("Invalid format");
-    const std::string head = body.substr(0, blank);
-    parseRequestJson(body.substr(blank + 1), m_request);
+    const std::string head = parseRequest(body, m_request);
     m_functionName = head.substr(0, head.find('/'));
     arguments = m_functionName;
     HLOG_INFO("Function found: ", m_functionName);

@@ -28,8 +28,10 @@ private:
     Json::Value m_request;
 };
 
-// Parses the JSON text of "exec" and "listExec" requests; 407 on failure.
-void parseRequestJson(const std::string &text, Json::Value &request);
+// Splits an "exec" or "listExec" request "<head> <JSON text>" at its first
+// blank: the JSON text is parsed into request (407 on failure) and the head
+// returned. Without a blank the format is invalid.
+std::string parseRequest(const std::string &arguments, Json::Value &request);
 
 // The library started by "start"; 600 when there is none.
 HLibrary *startedLibrary();

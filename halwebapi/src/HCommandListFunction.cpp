@@ -19,10 +19,7 @@ void HCommandListFunction::parse(std::string &arguments, std::string &body)
 {
     HLOG_IN();
     body = arguments;
-    const size_t blank = body.find(' ');
-    if (blank == std::string::npos)
-        throw HErrorURLInvalid("Invalid format");
-    parseRequestJson(body.substr(blank + 1), m_request);
+    parseRequest(body, m_request);
 }
 
 void HCommandListFunction::execute()

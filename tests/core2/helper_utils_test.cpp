@@ -2,12 +2,12 @@
 // session user's SID, token and shell folders, also when the helper runs
 // under another account than the session's user.
 #include "scanner/HelperUtils.h"
+#include "tests/common/WinTestSupport.h"
 
 #include "core/SystemServices.h"
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <cwctype>
@@ -15,23 +15,14 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
+using testsupport::Expand;
+using testsupport::Narrow;
 
 std::wstring Lower(std::wstring text)
 {
     for (wchar_t& c : text)
         c = static_cast<wchar_t>(towlower(c));
     return text;
-}
-
-std::wstring Expand(const wchar_t* text)
-{
-    wchar_t out[1024] = {};
-    ExpandEnvironmentStringsW(text, out, 1024);
-    return out;
 }
 
 // A folder chain below C:\deep whose path passes 300 characters.
@@ -176,18 +167,7 @@ std::wstring RealUser()
     return user;
 }
 
-std::wstring TokenUserSid(HANDLE token)
-{
-    BYTE buffer[512];
-    DWORD size = 0;
-    if (!GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
-        return L"";
-    LPWSTR text = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::wstring sid = text;
-    LocalFree(text);
-    return sid;
-}
+using testsupport::TokenUserSid;
 
 // Each test starts from fresh session caches and a counted session query.
 class SessionUser : public testing::Test

@@ -1,11 +1,11 @@
 // Command lines resolved to executables on Wine's real folders, and a real
 // child process opened against a refusing access list and ended.
 #include "core/ProcessUtils.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -14,12 +14,9 @@
 
 namespace {
 
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
+using testsupport::Narrow;
+using testsupport::OwnUserSid;
+using testsupport::ShellFolder;
 
 void MakeFile(const std::wstring& path)
 {
@@ -35,11 +32,6 @@ std::wstring Resolve(const std::wstring& commandLine, BOOL* ok = nullptr)
     if (ok)
         *ok = found;
     return found ? result : L"";
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 // Fixture files below Program Files and in a work folder, removed afterwards.
@@ -238,36 +230,9 @@ std::wstring AllowedSids(HANDLE process)
     if (GetSecurityInfo(process, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
                         &descriptor) != ERROR_SUCCESS)
         return L"<unreadable>";
-    std::wstring sids;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
-    {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        LPWSTR text = nullptr;
-        if (ConvertSidToStringSidW(&ace->SidStart, &text))
-        {
-            sids += std::wstring(text) + L";";
-            LocalFree(text);
-        }
-    }
+    const std::wstring sids = testsupport::AllowEntrySids(dacl);
     LocalFree(descriptor);
     return sids;
-}
-
-std::wstring OwnUserSid()
-{
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    BYTE buffer[512];
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-    CloseHandle(token);
-    LPWSTR text = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::wstring sid = text;
-    LocalFree(text);
-    return sid;
 }
 
 } // namespace

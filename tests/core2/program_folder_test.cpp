@@ -1,6 +1,7 @@
 // The program-folder test on Wine's real folder layout, in the build of the
 // program this test is linked with (KajuUnin or KajuUninHelper).
 #include "core/ProgramFolderTest.h"
+#include "tests/common/WinTestSupport.h"
 
 #include "core/SettingsStore.h"
 
@@ -17,32 +18,12 @@ namespace {
 // profile has it), so that the shell names it to the code under test too.
 std::wstring ShellFolder(int csidl)
 {
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
+    return testsupport::ShellFolder(csidl | CSIDL_FLAG_CREATE);
 }
 
-std::wstring Expand(const wchar_t* text)
-{
-    wchar_t out[1024] = {};
-    ExpandEnvironmentStringsW(text, out, 1024);
-    return out;
-}
-
-std::wstring Downloads()
-{
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &path)) && path)
-        result = path;
-    CoTaskMemFree(path);
-    return result;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
+using testsupport::Downloads;
+using testsupport::Expand;
+using testsupport::Narrow;
 
 const bool HelperBuild = KAJU_HELPER_BUILD != 0;
 

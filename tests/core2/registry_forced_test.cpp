@@ -2,6 +2,7 @@
 // Administrators; the SharedDlls counts; keys found by name; the Registry
 // Editor hand-off. Wine enforces a key's access list when the key is opened.
 #include "core/RegistryPaths.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,9 @@ namespace {
 
 const wchar_t* const TestRoot = L"Software\\KajuForced";
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
+using testsupport::Narrow;
+using testsupport::OwnUserSid;
+using testsupport::ShellFolder;
 
 HKEY CreateKey(HKEY root, const std::wstring& path, REGSAM view = 0)
 {
@@ -37,21 +37,6 @@ void CreateKeyWithValue(HKEY root, const std::wstring& path, const wchar_t* valu
     DWORD one = 1;
     RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
     RegCloseKey(key);
-}
-
-std::wstring OwnUserSid()
-{
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    BYTE buffer[512];
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-    CloseHandle(token);
-    LPWSTR text = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    std::wstring sid = text;
-    LocalFree(text);
-    return sid;
 }
 
 // Replaces the key's access list by the one of an SDDL text (protected, so
@@ -72,7 +57,7 @@ void SetKeyAccess(const std::wstring& objectName, const std::wstring& sddl)
     LocalFree(descriptor);
 }
 
-// "SID:mask;" for every allow entry of the key's list.
+// "SID;" for every allow entry of the key's list.
 std::wstring AllowEntries(const std::wstring& objectName)
 {
     std::vector<wchar_t> name(objectName.begin(), objectName.end());
@@ -82,17 +67,7 @@ std::wstring AllowEntries(const std::wstring& objectName)
     if (GetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                               nullptr, &descriptor) != ERROR_SUCCESS)
         return L"<unreadable>";
-    std::wstring entries;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
-    {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        LPWSTR text = nullptr;
-        ConvertSidToStringSidW(&ace->SidStart, &text);
-        entries += std::wstring(text) + L";";
-        LocalFree(text);
-    }
+    const std::wstring entries = testsupport::AllowEntrySids(dacl);
     LocalFree(descriptor);
     return entries;
 }
@@ -254,19 +229,8 @@ void RecordStart(const std::wstring& executable)
 
 std::wstring LastKey()
 {
-    wchar_t value[1024] = {};
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit",
-                     L"LastKey", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
-        return L"";
-    return value;
-}
-
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
+    return testsupport::RegText(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit",
+                                L"LastKey");
 }
 
 // Wine's shell has no text for the editor's top node: the test loads it,
@@ -288,12 +252,7 @@ HRESULT NoText(LPCWSTR source, LPWSTR, UINT)
 
 std::wstring PrefixVersion()
 {
-    wchar_t value[64] = {};
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine", L"Version", RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS)
-        return L"";
-    return value;
+    return testsupport::RegText(HKEY_CURRENT_USER, L"Software\\Wine", L"Version");
 }
 
 // The resource the top node's name comes from on this prefix's version.

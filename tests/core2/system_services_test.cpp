@@ -1,12 +1,12 @@
 // Message boxes and their skip settings, the user and session, the default
 // browser, web addresses and install-folder plausibility on Wine.
 #include "core/SystemServices.h"
+#include "tests/common/WinTestSupport.h"
 
 #include "core/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <atomic>
@@ -18,17 +18,8 @@ namespace {
 
 const wchar_t* const GeneralKey = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\General";
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
+using testsupport::Narrow;
+using testsupport::ShellFolder;
 
 void SetString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value)
 {
@@ -145,16 +136,8 @@ TEST(MessageBoxWithSkip, ShowsTheSystemBoxThatTheUserAnswers)
 
 TEST(UserAndSession, CurrentUserSidIsTheTokenUser)
 {
-    HANDLE token = nullptr;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-    BYTE buffer[512];
-    DWORD size = 0;
-    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size));
-    CloseHandle(token);
-    LPWSTR text = nullptr;
-    ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
-    std::wstring expected = text;
-    LocalFree(text);
+    const std::wstring expected = testsupport::OwnUserSid();
+    ASSERT_FALSE(expected.empty());
 
     std::wstring sid;
     GetCurrentUserSid(sid);

@@ -1,6 +1,7 @@
 // The Windows version tests against the version that the Wine prefix was set
 // to (HKCU\Software\Wine "Version", written by the test harness).
 #include "core/WindowsVersion.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,12 @@ namespace {
 // build in the registry (set up by win11_test.sh) counts as "win11".
 std::wstring PrefixVersion()
 {
-    wchar_t value[64] = {};
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine", L"Version", RRF_RT_REG_SZ, nullptr, value, &size) ==
-        ERROR_SUCCESS)
-        return value;
-    size = sizeof value;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion", L"CurrentBuildNumber",
-                     RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS &&
-        _wtoi(value) >= 22000)
-        return L"win11";
-    return L"";
+    const std::wstring version = testsupport::RegText(HKEY_CURRENT_USER, L"Software\\Wine", L"Version");
+    if (!version.empty())
+        return version;
+    const std::wstring build = testsupport::RegText(
+        HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion", L"CurrentBuildNumber");
+    return _wtoi(build.c_str()) >= 22000 ? L"win11" : L"";
 }
 
 } // namespace

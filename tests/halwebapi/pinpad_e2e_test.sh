@@ -13,9 +13,7 @@ host=$1 dll=$2
 . "$KAJU_HARNESS/wine-env.sh"
 . "$(dirname "$0")/../pinpad/pinpad-env.sh"
 
-kaju_wine_env halwebapi_pinpad_e2e || exit 1
-trap 'pp_stop_simulator; kaju_wine_cleanup' EXIT
-pp_start_simulator "$PP_DIR/cases/abecs" || exit 1
+pp_setup halwebapi_pinpad_e2e "$PP_DIR/cases/abecs" || exit 1
 
 dir=$WINEPREFIX/drive_c/hal
 mkdir -p "$dir" "$WINEPREFIX/drive_c/trace"

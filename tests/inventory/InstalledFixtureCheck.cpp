@@ -2,6 +2,7 @@
 // Windows Installer setups have installed the "Kaju " fixture programs: the
 // enumeration must turn each into the record its installer describes.
 #include "InventoryTestSupport.h"
+#include "tests/common/WinTestSupport.h"
 
 #include "core/WindowsVersion.h"
 #include "inventory/InstalledPrograms.h"
@@ -21,12 +22,7 @@ namespace {
 const wchar_t MsiCode[] = L"{6B1F3C52-8D4E-4A7B-9C21-5E0F7A3D2B19}";
 const wchar_t MsiTwoCode[] = L"{7C2A4D63-9E5F-4B8C-8D32-6F1A8B4E3C2A}";
 
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
+using testsupport::ShellFolder;
 
 ULONGLONG FileSize(const std::wstring& path)
 {

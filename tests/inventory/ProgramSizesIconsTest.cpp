@@ -1,6 +1,7 @@
 // Sizes, icons and folder guesses of installed programs on real keys, files,
 // folders and shortcuts.
 #include "InventoryTestSupport.h"
+#include "tests/common/WinTestSupport.h"
 
 #include "core/CRegistry.h"
 #include "inventory/ProgramFolderGuess.h"
@@ -22,12 +23,7 @@ namespace {
 
 const wchar_t ArpCache[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\";
 
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
+using testsupport::ShellFolder;
 
 void WriteTestFile(const std::wstring& path, size_t bytes)
 {

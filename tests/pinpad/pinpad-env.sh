@@ -34,6 +34,17 @@ pp_stop_simulator() {
     [ -n "${PP_SIM_PID:-}" ] && wait "$PP_SIM_PID" 2>/dev/null
 }
 
+# A fresh test prefix with the simulator serving $PP_PORT, and the driver
+# installed when given; at exit the simulator stops and the prefix goes.
+pp_setup() {   # test-name include-folder [driver.exe [hpinpad.dll]]
+    kaju_wine_env "$1" || return 1
+    trap 'pp_stop_simulator; kaju_wine_cleanup' EXIT
+    if [ -n "${3:-}" ]; then
+        pp_install_driver "$3" ${4:+"$4"} || return 1
+    fi
+    pp_start_simulator "$2"
+}
+
 # Copies the driver (and the DLL, when given) into the prefix.
 pp_install_driver() {   # driver.exe [hpinpad.dll]
     mkdir -p "$WINEPREFIX/drive_c/tests"

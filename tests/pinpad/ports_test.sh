@@ -7,10 +7,7 @@ set -uo pipefail
 . "$(dirname "$0")/pinpad-env.sh"
 driver=$1
 
-kaju_wine_env pinpad_ports || exit 1
-trap 'pp_stop_simulator; kaju_wine_cleanup' EXIT
-pp_install_driver "$driver" || exit 1
-pp_start_simulator "$(dirname "$0")/cases/abecs" || exit 1
+pp_setup pinpad_ports "$PP_DIR/cases/abecs" "$driver" || exit 1
 out=$KAJU_TEST_OUT
 passed=0 failed=0
 

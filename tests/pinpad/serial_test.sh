@@ -7,10 +7,7 @@ set -uo pipefail
 . "$(dirname "$0")/pinpad-env.sh"
 driver=$1 dll=$2 cases=$3 pattern=${4:-}
 
-kaju_wine_env pinpad_serial || exit 1
-trap 'pp_stop_simulator; kaju_wine_cleanup' EXIT
-pp_install_driver "$driver" "$dll" || exit 1
-pp_start_simulator "$cases" || exit 1
+pp_setup pinpad_serial "$cases" "$driver" "$dll" || exit 1
 
 passed=0 failed=0
 for case in "$cases"/*.case; do

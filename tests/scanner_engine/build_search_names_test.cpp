@@ -1,6 +1,7 @@
 // The search-name step of a scan: which names and program folders a program's
 // description turns into, per mode and per uninstaller build.
 #include "scanner/ZNTrackFinder.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,7 @@ Result Build(const Job& job)
     return result;
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
+using testsupport::Narrow;
 
 void ExpectResult(const Job& job, const Result& expected)
 {

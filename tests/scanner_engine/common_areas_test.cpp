@@ -1,12 +1,11 @@
 // The common registry areas stage on a registry seeded with the notes that an
 // uninstalled program typically leaves, next to look-alikes it must not take.
 #include "scanner/ZNTrackFinder.h"
+#include "tests/common/WinTestSupport.h"
 #include "scanner/HelperUtils.h"
 #include "scanner/ZNRegTree.h"
 
 #include <gtest/gtest.h>
-
-#include <sddl.h>
 
 #include <string>
 
@@ -148,17 +147,8 @@ TEST(CommonAreasOtherAccount, CurrentUserSearchesGoToTheSessionUsersHive)
     finder.DisplayName = L"Acme Widget";
     finder.BuildSearchNames();
     finder.ScanCommonRegistryAreas();
-    std::wstring sid;
-    HANDLE token = nullptr;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-    BYTE buffer[256];
-    DWORD size = 0;
-    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size));
-    CloseHandle(token);
-    LPWSTR text = nullptr;
-    ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
-    sid = text;
-    LocalFree(text);
+    const std::wstring sid = testsupport::OwnUserSid();
+    ASSERT_FALSE(sid.empty());
     // KajuUnin always searches its own HKEY_CURRENT_USER.
     const std::wstring hive = kHelper ? L"HKEY_USERS\\" + sid : std::wstring(L"HKEY_CURRENT_USER");
     std::set<std::wstring> expected = {L"VAL REGISTRY\\" + hive +

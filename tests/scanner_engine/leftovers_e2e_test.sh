@@ -54,6 +54,12 @@ fi
 hklm='REGISTRY\HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion'
 hkcu='REGISTRY\HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion'
 lower() { tr 'A-Z' 'a-z' | sort; }
+scan() {   # mode build: the scan tool's report, lowered and sorted
+    local tool=scanner_scan_tool.exe
+    [ "$2" = helper ] && tool=scanner_scan_tool_helper.exe
+    timeout 120 wine "C:\\$tool" "$1" "Acme Widget" AcmeWidget "$folder" "\"$uninstaller\"" 0 </dev/null 2>/dev/null \
+        | tr -d '\r' | lower
+}
 
 # KajuUninHelper, Safe mode: the program's folder is not yet a program folder,
 # so only what carries its names is found.
@@ -71,10 +77,7 @@ printf '%s\n' \
     "PATH $folder\\settings.ini" | lower >"$KAJU_TEST_OUT/main.expected"
 
 for build in helper main; do
-    tool=scanner_scan_tool.exe
-    [ $build = helper ] && tool=scanner_scan_tool_helper.exe
-    timeout 120 wine "C:\\$tool" 0 "Acme Widget" AcmeWidget "$folder" "\"$uninstaller\"" 0 </dev/null 2>/dev/null \
-        | tr -d '\r' | lower >"$KAJU_TEST_OUT/$build.actual"
+    scan 0 $build >"$KAJU_TEST_OUT/$build.actual"
     check "safe-mode-$build" "$KAJU_TEST_OUT/$build.expected" "$KAJU_TEST_OUT/$build.actual"
 done
 
@@ -82,10 +85,7 @@ done
 # notes that point into it are found; no folder content is listed by these rules.
 grep -v '^path ' "$KAJU_TEST_OUT/main.expected" >"$KAJU_TEST_OUT/advanced.expected"
 for build in helper main; do
-    tool=scanner_scan_tool.exe
-    [ $build = helper ] && tool=scanner_scan_tool_helper.exe
-    timeout 120 wine "C:\\$tool" 2 "Acme Widget" AcmeWidget "$folder" "\"$uninstaller\"" 0 </dev/null 2>/dev/null \
-        | tr -d '\r' | lower >"$KAJU_TEST_OUT/advanced-$build.actual"
+    scan 2 $build >"$KAJU_TEST_OUT/advanced-$build.actual"
     check "advanced-mode-$build" "$KAJU_TEST_OUT/advanced.expected" "$KAJU_TEST_OUT/advanced-$build.actual"
 done
 

@@ -1,6 +1,7 @@
 // The gate that keeps the folders of Windows, of the shell and of other
 // installed programs out of a scan, checked on Wine's real folder layout.
 #include "scanner/ZNTrackFinder.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -12,12 +13,9 @@
 
 namespace {
 
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = L"";
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
+using testsupport::Downloads;
+using testsupport::Narrow;
+using testsupport::ShellFolder;
 
 std::wstring Env(const wchar_t* name)
 {
@@ -26,25 +24,10 @@ std::wstring Env(const wchar_t* name)
     return value;
 }
 
-std::wstring Downloads()
-{
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &path)))
-        folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
-
 bool IsWow64()
 {
     BOOL wow64 = FALSE;
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 // Expected answer per mode: Safe, Moderate, Advanced.

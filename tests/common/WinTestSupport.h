@@ -1,0 +1,36 @@
+// Helpers the Windows-side test programs share: readable failure messages and
+// the folders and user of the test prefix, asked the way the tests expect them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace testsupport {
+
+// Each UTF-16 unit cut to one byte: enough for ASCII texts in failure messages.
+std::string Narrow(const std::wstring& text);
+
+// The shell folder of a CSIDL value (flags such as CSIDL_FLAG_CREATE allowed);
+// empty when the shell does not know it.
+std::wstring ShellFolder(int csidl);
+
+// The Downloads known folder, created when missing; empty when unknown.
+std::wstring Downloads();
+
+// The text with its %variables% expanded.
+std::wstring Expand(const wchar_t* text);
+
+// A text value of a registry key (up to 1023 characters); empty when missing.
+std::wstring RegText(HKEY root, const wchar_t* key, const wchar_t* name);
+
+// The SID text of a token's user; empty when it cannot be read.
+std::wstring TokenUserSid(HANDLE token);
+
+// The SID text of the user running the test; empty when it cannot be read.
+std::wstring OwnUserSid();
+
+// "SID;" for every allow entry of an access list, in its order.
+std::wstring AllowEntrySids(PACL dacl);
+
+} // namespace testsupport
