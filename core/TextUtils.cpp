@@ -41,18 +41,6 @@ std::vector<std::wstring> PathComponents(LPCWSTR path)
     return parts;
 }
 
-void TrimBlanks(std::wstring& text)
-{
-    size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos)
-    {
-        text.clear();
-        return;
-    }
-    size_t last = text.find_last_not_of(L' ');
-    text = text.substr(first, last - first + 1);
-}
-
 std::wstring TrimWhiteSpace(const std::wstring& text)
 {
     size_t first = 0;
@@ -84,6 +72,18 @@ int LeadingNumber(const std::wstring& text)
 }
 
 } // namespace
+
+void TrimBlanks(std::wstring& text)
+{
+    size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring::npos)
+    {
+        text.clear();
+        return;
+    }
+    size_t last = text.find_last_not_of(L' ');
+    text = text.substr(first, last - first + 1);
+}
 
 BOOL GetLastPathComponent(LPCWSTR path, std::wstring& out)
 {

@@ -45,6 +45,10 @@ void RemoveInvalidFileNameChars(std::wstring& text);
 
 // --- Text tests and conversions ---------------------------------------------
 
+// Removes leading and trailing U+0020 characters in place (other white space
+// stays).
+void TrimBlanks(std::wstring& text);
+
 // TRUE when an entry equals the text without regard to case.
 BOOL StringArrayContainsNoCase(const std::vector<std::wstring>& entries, LPCWSTR text);
 // out = the text without blanks; TRUE when one was removed.

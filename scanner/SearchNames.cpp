@@ -208,18 +208,6 @@ int SplitWords(LPCWSTR text, NameList& words)
     return AppendPieces(kept, L' ', words);
 }
 
-void TrimBlanks(std::wstring& text)
-{
-    size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos)
-    {
-        text.clear();
-        return;
-    }
-    size_t last = text.find_last_not_of(L' ');
-    text = text.substr(first, last - first + 1);
-}
-
 std::wstring WithoutBlanks(const std::wstring& text)
 {
     std::wstring out;

@@ -6,6 +6,8 @@
 // through the shell's StrCmpIW (equality) and StrStrIW (containment).
 #pragma once
 
+#include "core/TextUtils.h"  // TrimBlanks
+
 #include <windows.h>
 
 #include <string>
@@ -61,8 +63,6 @@ private:
 // at spaces and appends the words to words (not cleared). Returns the count.
 int SplitWords(LPCWSTR text, NameList& words);
 
-// Removes leading and trailing U+0020 characters in place.
-void TrimBlanks(std::wstring& text);
 // The text with every U+0020 removed.
 std::wstring WithoutBlanks(const std::wstring& text);
 
