@@ -1,4 +1,5 @@
 #include "core/Ownership.h"
+#include "core/RegistryPaths.h"
 
 #include <cstdio>
 #include <functional>
@@ -8,31 +9,6 @@
 namespace {
 
 const size_t ObjectNameChars = 4096;
-
-BOOL SetTokenPrivilegeState(HANDLE token, LPCWSTR privilege, BOOL enable)
-{
-    LUID luid = {};
-    if (!LookupPrivilegeValueW(nullptr, privilege, &luid))
-    {
-        printf("LookupPrivilegeValue error: %u\n", static_cast<unsigned>(GetLastError()));
-        return FALSE;
-    }
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Luid = luid;
-    privileges.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
-    if (!AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr))
-    {
-        printf("AdjustTokenPrivileges error: %u\n", static_cast<unsigned>(GetLastError()));
-        return FALSE;
-    }
-    if (GetLastError() == ERROR_NOT_ALL_ASSIGNED)
-    {
-        printf("The token does not have the specified privilege. \n");
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // Resources of one ownership change, released on every path.
 struct OwnershipResources
@@ -168,7 +144,7 @@ static BOOL GrantToAdministrators(const ApplySecurity& apply, const ReadSecurity
         printf("OpenProcessToken failed: %u\n", static_cast<unsigned>(GetLastError()));
         return FALSE;
     }
-    if (!SetTokenPrivilegeState(r.token, SE_TAKE_OWNERSHIP_NAME, TRUE))
+    if (!AdjustNamedPrivilege(r.token, SE_TAKE_OWNERSHIP_NAME, TRUE))
     {
         printf("You must be logged on as Administrator.\n");
         return FALSE;
@@ -177,10 +153,10 @@ static BOOL GrantToAdministrators(const ApplySecurity& apply, const ReadSecurity
     if (result != ERROR_SUCCESS)
     {
         printf("Could not set owner. Error: %u\n", static_cast<unsigned>(result));
-        SetTokenPrivilegeState(r.token, SE_TAKE_OWNERSHIP_NAME, FALSE);
+        AdjustNamedPrivilege(r.token, SE_TAKE_OWNERSHIP_NAME, FALSE);
         return FALSE;
     }
-    if (!SetTokenPrivilegeState(r.token, SE_TAKE_OWNERSHIP_NAME, FALSE))
+    if (!AdjustNamedPrivilege(r.token, SE_TAKE_OWNERSHIP_NAME, FALSE))
     {
         printf("Failed SetPrivilege call unexpectedly.\n");
         return FALSE;

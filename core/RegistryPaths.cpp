@@ -97,8 +97,6 @@ BOOL StartsWithBrace(LPCWSTR text)
     return text && text[0] == L'{';
 }
 
-namespace {
-
 // Enables or disables one named privilege; the diagnostics go to the
 // standard output.
 BOOL AdjustNamedPrivilege(HANDLE token, LPCWSTR privilegeName, BOOL enable)
@@ -123,8 +121,6 @@ BOOL AdjustNamedPrivilege(HANDLE token, LPCWSTR privilegeName, BOOL enable)
     }
     return TRUE;
 }
-
-} // namespace
 
 #if KAJU_HELPER_BUILD
 BOOL SetTokenPrivilege(HANDLE token, LPCWSTR privilegeName, BOOL enable)

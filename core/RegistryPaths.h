@@ -33,6 +33,9 @@ BOOL StartsWithBrace(LPCWSTR text);
 
 // --- Ownership and forced deletion --------------------------------------------
 
+// Enables or disables one named privilege of the token; the diagnostics go
+// to the standard output. TRUE when the token really holds it.
+BOOL AdjustNamedPrivilege(HANDLE token, LPCWSTR privilegeName, BOOL enable);
 // KajuUnin enables or disables "SeTakeOwnershipPrivilege"; KajuUninHelper
 // names the privilege (also "SeRestorePrivilege", "SeBackupPrivilege"). TRUE
 // when the change was made and the privilege really is the token's.
