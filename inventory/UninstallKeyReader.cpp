@@ -323,7 +323,7 @@ BOOL ReadOpenUninstallKey(HWND window, CRegistry& reg, const std::wstring& keyPa
     }
 
     ULONGLONG size = 0;
-    GetProgramSize(reg, keyName, programFile, guessedFolder, size, viewFlag);
+    GetProgramSize(reg, keyName, programFile, guessedFolder, size, viewFlag, fastLoad);
     record->m_nSize = size;
     if (size >= 1 && size <= LargestShownSize) {
         wchar_t text[64];
