@@ -9,6 +9,7 @@
 #include "inventory/InventoryMessages.h"
 #include "inventory/InventorySettings.h"
 #include "inventory/InventorySignals.h"
+#include "inventory/ProgramFolderGuess.h"
 #include "inventory/pathtree/InstalledPathTree.h"
 
 #include <cwctype>
@@ -196,22 +197,26 @@ std::wstring CurrentUserSid()
 
 BOOL EnumUninstallKeys(HWND window, HKEY root, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
 {
+    ProgramFolderGuessSession guesses;
     return EnumUninstallKeysWith(window, root, list, viewFlag, quick, SettingsFor(quick));
 }
 
 BOOL EnumUserDataProducts(HWND window, const std::wstring& productsKeyPath, InstalledProgramList& list,
                           REGSAM viewFlag, BOOL quick)
 {
+    ProgramFolderGuessSession guesses;
     return EnumUserDataProductsWith(window, productsKeyPath, list, viewFlag, quick, SettingsFor(quick));
 }
 
 BOOL EnumInstallerProducts(HWND window, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
 {
+    ProgramFolderGuessSession guesses;
     return EnumInstallerProductsWith(window, list, viewFlag, quick, CurrentUserSid(), SettingsFor(quick));
 }
 
 void EnumInstalledPrograms(HWND window, InstalledProgramList& list, BOOL quick)
 {
+    ProgramFolderGuessSession guesses;
     const ReaderSettings settings = SettingsFor(quick);
     const std::wstring sid = CurrentUserSid();
     const bool wow64 = IsWow64() != FALSE;
