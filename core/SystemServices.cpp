@@ -238,6 +238,64 @@ static const std::vector<std::wstring>& NonProgramFolders()
     return folders;
 }
 
+static bool IsPathSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+static size_t CountSeparators(const std::wstring& path)
+{
+    size_t count = 0;
+    for (wchar_t c : path)
+        if (IsPathSeparator(c))
+            ++count;
+    return count;
+}
+
+// "X:" followed by components that path parsing keeps as they are: none is
+// empty or made only of dots and blanks (such as "." or ".."), which could
+// be dropped or folded into the one before.
+static bool HasOnlyPlainComponents(const std::wstring& path)
+{
+    if (path.size() < 4 || path[1] != L':' || !IsPathSeparator(path[2]))
+        return false;
+    bool plain = false; // the current component holds more than dots and blanks
+    size_t length = 0;
+    for (size_t i = 3; i <= path.size(); ++i)
+    {
+        if (i == path.size() || IsPathSeparator(path[i]))
+        {
+            if (length == 0 || !plain)
+                return false;
+            plain = false;
+            length = 0;
+        }
+        else
+        {
+            ++length;
+            if (path[i] != L'.' && path[i] != L' ')
+                plain = true;
+        }
+    }
+    return true;
+}
+
+// The long form respells each component of a path but keeps every separator,
+// so it can equal one of the non-program folders only when that folder has
+// as many separators. For any other path of plain components the outcome is
+// known without the long form, whose lookup walks the file system component
+// by component and is by far the costliest step of the test.
+static bool LongFormCannotBeRejected(const std::wstring& path)
+{
+    if (!HasOnlyPlainComponents(path))
+        return false;
+    const size_t separators = CountSeparators(path);
+    for (const std::wstring& shellFolder : NonProgramFolders())
+        if (!shellFolder.empty() && CountSeparators(shellFolder) == separators)
+            return false;
+    return true;
+}
+
 BOOL IsPlausibleInstallFolder(LPCWSTR folder)
 {
     if (!folder || !*folder)
@@ -252,6 +310,9 @@ BOOL IsPlausibleInstallFolder(LPCWSTR folder)
     DWORD n = ExpandEnvironmentStringsW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n != 0 && n <= buffer.size())
         path = buffer.data();
+    // Neither a drive root nor one of the folders: whatever its long form.
+    if (LongFormCannotBeRejected(path))
+        return TRUE;
     // A folder that does not exist has no long form; it passes the tests.
     buffer.assign(path.size() * 2 + 2, 0);
     n = GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));

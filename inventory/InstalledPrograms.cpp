@@ -9,6 +9,7 @@
 #include "inventory/InventoryMessages.h"
 #include "inventory/InventorySettings.h"
 #include "inventory/InventorySignals.h"
+#include "inventory/ProgramFolderGuess.h"
 #include "inventory/pathtree/InstalledPathTree.h"
 
 #include <cwctype>
@@ -30,27 +31,35 @@ void RebuildInstalledPathTree(const InstalledProgramList& list)
                                    record->m_strUninstallString);
 }
 
+bool SameCharNoCase(wchar_t x, wchar_t y)
+{
+    if (x == y)
+        return true;
+    if (x < 128 && y < 128) {
+        if (x >= L'A' && x <= L'Z')
+            x = static_cast<wchar_t>(x + 32);
+        if (y >= L'A' && y <= L'Z')
+            y = static_cast<wchar_t>(y + 32);
+        return x == y;
+    }
+    return towlower(x) == towlower(y);
+}
+
 // Case-insensitive equality (as _wcsicmp == 0) with a fast path for ASCII:
-// every new record is compared with the whole list.
+// every new record is compared with the whole list. Names often share their
+// start ("Microsoft Visual C++ ...") and differ near the end, so the last
+// character is compared first.
 bool EqualNoCase(const std::wstring& a, const std::wstring& b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        wchar_t x = a[i], y = b[i];
-        if (x == y)
-            continue;
-        if (x < 128 && y < 128) {
-            if (x >= L'A' && x <= L'Z')
-                x = static_cast<wchar_t>(x + 32);
-            if (y >= L'A' && y <= L'Z')
-                y = static_cast<wchar_t>(y + 32);
-            if (x != y)
-                return false;
-        } else if (towlower(x) != towlower(y)) {
+    if (a.empty())
+        return true;
+    if (!SameCharNoCase(a.back(), b.back()))
+        return false;
+    for (size_t i = 0; i + 1 < a.size(); ++i)
+        if (!SameCharNoCase(a[i], b[i]))
             return false;
-        }
-    }
     return true;
 }
 
@@ -188,22 +197,26 @@ std::wstring CurrentUserSid()
 
 BOOL EnumUninstallKeys(HWND window, HKEY root, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
 {
+    ProgramFolderGuessSession guesses;
     return EnumUninstallKeysWith(window, root, list, viewFlag, quick, SettingsFor(quick));
 }
 
 BOOL EnumUserDataProducts(HWND window, const std::wstring& productsKeyPath, InstalledProgramList& list,
                           REGSAM viewFlag, BOOL quick)
 {
+    ProgramFolderGuessSession guesses;
     return EnumUserDataProductsWith(window, productsKeyPath, list, viewFlag, quick, SettingsFor(quick));
 }
 
 BOOL EnumInstallerProducts(HWND window, InstalledProgramList& list, REGSAM viewFlag, BOOL quick)
 {
+    ProgramFolderGuessSession guesses;
     return EnumInstallerProductsWith(window, list, viewFlag, quick, CurrentUserSid(), SettingsFor(quick));
 }
 
 void EnumInstalledPrograms(HWND window, InstalledProgramList& list, BOOL quick)
 {
+    ProgramFolderGuessSession guesses;
     const ReaderSettings settings = SettingsFor(quick);
     const std::wstring sid = CurrentUserSid();
     const bool wow64 = IsWow64() != FALSE;

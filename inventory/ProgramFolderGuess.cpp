@@ -12,6 +12,16 @@ namespace {
 
 const WORD ShortcutTimeoutMs = 1000;
 
+thread_local ProgramFolderGuessSession* t_session = nullptr;
+
+std::wstring ShellFolderPath(int csidl)
+{
+    wchar_t base[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, base)))
+        return std::wstring();
+    return base;
+}
+
 bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix)
 {
     const size_t n = wcslen(suffix);
@@ -166,12 +176,18 @@ void FindProgramFolderByName(const std::wstring& displayName, std::wstring& icon
         {CSIDL_COMMON_PROGRAMS, true},
         {CSIDL_PROGRAMS, true},
     };
+    static_assert(sizeof(sources) / sizeof(sources[0]) == ProgramFolderGuessSession::SourceCount,
+                  "a session keeps one folder per source");
     const std::vector<std::wstring> candidates = BuildCandidateNames(displayName);
+    ProgramFolderGuessSession* session = t_session;
+    if (session)
+        session->HoldCom();
     // Shortcuts are resolved through COM.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    for (const Source& source : sources) {
-        wchar_t base[MAX_PATH] = {};
-        if (FAILED(SHGetFolderPathW(nullptr, source.csidl, nullptr, SHGFP_TYPE_CURRENT, base)) || !base[0])
+    for (int i = 0; i < ProgramFolderGuessSession::SourceCount; ++i) {
+        const Source& source = sources[i];
+        const std::wstring base = session ? session->SourceFolder(i, source.csidl) : ShellFolderPath(source.csidl);
+        if (base.empty())
             continue;
         std::wstring found;
         BOOL exact = FALSE;
@@ -208,4 +224,33 @@ std::wstring FolderOf(std::wstring path)
         path.resize(wcslen(path.c_str()));
     }
     return path;
+}
+
+ProgramFolderGuessSession::ProgramFolderGuessSession() : m_outer(t_session)
+{
+    t_session = this;
+}
+
+ProgramFolderGuessSession::~ProgramFolderGuessSession()
+{
+    t_session = m_outer;
+    if (SUCCEEDED(m_com))
+        CoUninitialize();
+}
+
+const std::wstring& ProgramFolderGuessSession::SourceFolder(int source, int csidl)
+{
+    if (!m_asked[source]) {
+        m_folders[source] = ShellFolderPath(csidl);
+        m_asked[source] = true;
+    }
+    return m_folders[source];
+}
+
+void ProgramFolderGuessSession::HoldCom()
+{
+    if (m_comTried)
+        return;
+    m_comTried = true;
+    m_com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }

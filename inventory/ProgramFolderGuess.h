@@ -20,6 +20,36 @@ std::vector<std::wstring> BuildCandidateNames(const std::wstring& displayName);
 void FindProgramFolderByName(const std::wstring& displayName, std::wstring& iconFile, std::wstring& folder,
                              BOOL& exactMatch);
 
+// While one lives on a thread, the guesses made there ask the shell for the
+// source folders once, and COM, once a guess has initialised it, stays
+// initialised until the session ends: setting up and tearing down the
+// apartment for every guess costs more than half a millisecond. One lives
+// for each enumeration of installed programs.
+class ProgramFolderGuessSession
+{
+public:
+    ProgramFolderGuessSession();
+    ~ProgramFolderGuessSession();
+    ProgramFolderGuessSession(const ProgramFolderGuessSession&) = delete;
+    ProgramFolderGuessSession& operator=(const ProgramFolderGuessSession&) = delete;
+
+    // The number of folders FindProgramFolderByName searches.
+    static const int SourceCount = 4;
+
+    // The shell's path of the source's folder (empty when it gives none),
+    // asked once.
+    const std::wstring& SourceFolder(int source, int csidl);
+    // Initialises COM for the rest of the session on the first call.
+    void HoldCom();
+
+private:
+    std::wstring m_folders[SourceCount];
+    bool m_asked[SourceCount] = {};
+    bool m_comTried = false;
+    HRESULT m_com = E_FAIL;
+    ProgramFolderGuessSession* m_outer = nullptr;
+};
+
 // Searches one folder for a subfolder (or, with shortcuts, a shortcut to an
 // existing .exe) named like a candidate; recursive looks one level down
 // (with shortcuts). found receives the subfolder or shortcut path. Does

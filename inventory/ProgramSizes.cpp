@@ -134,21 +134,25 @@ BOOL ReadArpCacheExePath(const std::wstring& keyName, std::wstring& path, REGSAM
     return TRUE;
 }
 
-BOOL GetProgramSize(CRegistry& programKey, const std::wstring& keyName, std::wstring& programFile,
-                    const std::wstring& guessedFolder, ULONGLONG& size, REGSAM viewFlag)
+namespace {
+
+// EstimatedSize, in kilobytes, as a DWORD (or QWORD) read into the 8-byte
+// size itself.
+bool ReadEstimatedSize(CRegistry& programKey, ULONGLONG& size)
 {
-    // Kilobytes, as a DWORD (or QWORD) read into the 8-byte size itself.
     ULONGLONG estimated = 0;
     DWORD type = 0;
     DWORD bytes = sizeof(estimated);
-    if (programKey.QueryValue(L"EstimatedSize", type, reinterpret_cast<LPBYTE>(&estimated), bytes)) {
-        size = estimated << 10;
-        return TRUE;
-    }
+    if (!programKey.QueryValue(L"EstimatedSize", type, reinterpret_cast<LPBYTE>(&estimated), bytes))
+        return false;
+    size = estimated << 10;
+    return true;
+}
 
-    if (ReadUninstallerSetting(L"FastLoadMode") == 1)
-        return FALSE;
-
+// The sources after EstimatedSize that FastLoadMode 1 skips.
+BOOL MeasureProgramSize(CRegistry& programKey, const std::wstring& keyName, std::wstring& programFile,
+                        const std::wstring& guessedFolder, ULONGLONG& size, REGSAM viewFlag)
+{
     LONGLONG cached = 0;
     if (ReadArpCacheSize(keyName, cached, viewFlag) && cached > 0) {
         size = static_cast<ULONGLONG>(cached);
@@ -178,4 +182,26 @@ BOOL GetProgramSize(CRegistry& programKey, const std::wstring& keyName, std::wst
         }
     }
     return FALSE;
+}
+
+} // namespace
+
+BOOL GetProgramSize(CRegistry& programKey, const std::wstring& keyName, std::wstring& programFile,
+                    const std::wstring& guessedFolder, ULONGLONG& size, REGSAM viewFlag)
+{
+    if (ReadEstimatedSize(programKey, size))
+        return TRUE;
+    if (ReadUninstallerSetting(L"FastLoadMode") == 1)
+        return FALSE;
+    return MeasureProgramSize(programKey, keyName, programFile, guessedFolder, size, viewFlag);
+}
+
+BOOL GetProgramSize(CRegistry& programKey, const std::wstring& keyName, std::wstring& programFile,
+                    const std::wstring& guessedFolder, ULONGLONG& size, REGSAM viewFlag, DWORD fastLoadMode)
+{
+    if (ReadEstimatedSize(programKey, size))
+        return TRUE;
+    if (fastLoadMode == 1)
+        return FALSE;
+    return MeasureProgramSize(programKey, keyName, programFile, guessedFolder, size, viewFlag);
 }

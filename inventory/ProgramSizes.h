@@ -14,6 +14,10 @@ class CRegistry;
 // folder. FALSE when no source gave a size (size stays as it was).
 BOOL GetProgramSize(CRegistry& programKey, const std::wstring& keyName, std::wstring& programFile,
                     const std::wstring& guessedFolder, ULONGLONG& size, REGSAM viewFlag);
+// As above with FastLoadMode as the caller read it: the reader of a whole
+// list reads its settings once, not once per program without EstimatedSize.
+BOOL GetProgramSize(CRegistry& programKey, const std::wstring& keyName, std::wstring& programFile,
+                    const std::wstring& guessedFolder, ULONGLONG& size, REGSAM viewFlag, DWORD fastLoadMode);
 
 // The installed size stored in the program's ARPCache entry. TRUE when the
 // entry opens and "SlowInfoCache" is read (the size may still be 0 or less).

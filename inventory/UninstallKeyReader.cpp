@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 
 namespace {
@@ -73,6 +74,12 @@ bool ExistsOnDisk(const std::wstring& path)
 
 std::wstring ExpandVariables(const std::wstring& text)
 {
+    // Without a reference the expansion is the text itself (up to its first
+    // terminator): no buffer of 4096 characters for each of the many paths.
+    if (!wcschr(text.c_str(), L'%')) {
+        const size_t length = wcslen(text.c_str());
+        return length + 1 > ExpandChars ? text : text.substr(0, length);
+    }
     std::wstring out(ExpandChars, L'\0');
     const DWORD n = ExpandEnvironmentStringsW(text.c_str(), &out[0], static_cast<DWORD>(ExpandChars));
     if (n == 0 || n > ExpandChars)
@@ -118,11 +125,13 @@ void ReadIcon(CRegistry& reg, const std::wstring& keyName, const std::wstring& p
     }
     // Paths such as "%SystemRoot%\...\x.dll" are tested as expanded, so an
     // existing icon keeps its index.
-    if (!ExistsOnDisk(ExpandVariables(path))) {
+    std::wstring expanded = ExpandVariables(path);
+    if (!ExistsOnDisk(expanded)) {
         ReadArpCacheExePath(keyName, path, viewFlag);
         index = 0;
+        expanded = ExpandVariables(path);
     }
-    path = ExpandVariables(path);
+    path = expanded;
     ToBackslashes(path);
 }
 
@@ -313,7 +322,7 @@ BOOL ReadOpenUninstallKey(HWND window, CRegistry& reg, const std::wstring& keyPa
     }
 
     ULONGLONG size = 0;
-    GetProgramSize(reg, keyName, programFile, guessedFolder, size, viewFlag);
+    GetProgramSize(reg, keyName, programFile, guessedFolder, size, viewFlag, fastLoad);
     record->m_nSize = size;
     if (size >= 1 && size <= LargestShownSize) {
         wchar_t text[64];

@@ -70,10 +70,33 @@ std::vector<std::wstring> SplitFolder(std::wstring folder)
     return parts;
 }
 
+wchar_t AsciiLower(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+}
+
+// False when two names of equal length surely differ: before the first
+// terminator, some position holds two ASCII characters that differ even with
+// case ignored. Other characters are left to _wcsicmp, which decides every
+// pair that passes. A folder such as Program Files has a child per program,
+// and this spares the library call for nearly all of them.
+bool MayEqualIgnoringCase(const std::wstring& a, const std::wstring& b)
+{
+    for (size_t i = 0; i < a.size(); ++i) {
+        const wchar_t x = a[i], y = b[i];
+        if (x == L'\0' && y == L'\0')
+            break;
+        if (x != y && x < 128 && y < 128 && AsciiLower(x) != AsciiLower(y))
+            return false;
+    }
+    return true;
+}
+
 InstalledPathNode* FindChild(const InstalledPathNode& parent, const std::wstring& name)
 {
     for (InstalledPathNode* c = parent.firstChild; c; c = c->nextSibling)
-        if (c->name.size() == name.size() && _wcsicmp(c->name.c_str(), name.c_str()) == 0)
+        if (c->name.size() == name.size() && MayEqualIgnoringCase(c->name, name) &&
+            _wcsicmp(c->name.c_str(), name.c_str()) == 0)
             return c;
     return nullptr;
 }
