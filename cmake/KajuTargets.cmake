@@ -43,7 +43,7 @@ endfunction()
 # GTEST links GoogleTest's main. DATA files are copied into C:\testdata of the
 # test's prefix.
 function(kaju_add_test name)
-    cmake_parse_arguments(A "GTEST;GUI" "ARCH;WINVER;TIMEOUT" "SOURCES;LIBS;DATA;LABELS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(A "GTEST" "ARCH;WINVER;TIMEOUT" "SOURCES;LIBS;DATA;LABELS;DEPENDS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${KAJU_ROOT})
     target_link_libraries(${name} PRIVATE ${A_LIBS})

@@ -40,8 +40,10 @@ kaju_wine_cleanup() {
     if [ "${KAJU_KEEP_AREA:-0}" = 1 ]; then
         echo "[wine] test area kept: $KAJU_TEST_AREA" >&2
     elif [ -n "${KAJU_TEST_AREA:-}" ]; then
-        # Wine's DLLs are hard links to the read-only template.
-        chmod -R u+w "$KAJU_TEST_AREA" 2>/dev/null
+        # Wine's DLLs are hard links to the template's read-only files; only
+        # the folders need write access for the removal (a chmod of the
+        # files would change the template's shared copies too).
+        find "$KAJU_TEST_AREA" -type d ! -perm -u+w -exec chmod u+w {} + 2>/dev/null
         rm -rf "$KAJU_TEST_AREA"
     fi
 }
