@@ -12,17 +12,56 @@ CXX_BIN=$HOST-g++-posix
 CACHE_ROOT=${KAJU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kaju}
 JOBS=$(nproc)
 
-version_of() { awk -v n="$1" '$1 == n { print $2 }' "$here/versions.txt"; }
+VERSIONS_FILE=${KAJU_VERSIONS_FILE:-$here/versions.txt}
+
+log() { printf '[deps %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+
+upstream_of() { local v=${1#*:}; echo "${v%-*}"; }
+
+# Debian replaces a source package in the archive at each security or point
+# release, so a pinned revision can vanish. Take the newest revision of the
+# same upstream release then, and say so; fail only when the upstream release
+# itself is gone.
+resolve_version() { # name pinned -> prints the version to build
+    local name=$1 pinned=$2 available v best= up
+    available=$(apt-cache showsrc "$name" 2>/dev/null \
+        | awk -v n="$name" '/^Package:/ { p = $2 } /^Version:/ && p == n { print $2 }' | sort -u)
+    if grep -qxF -- "$pinned" <<<"$available"; then echo "$pinned"; return 0; fi
+    up=$(upstream_of "$pinned")
+    for v in $available; do
+        [ "$(upstream_of "$v")" = "$up" ] || continue
+        if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+    done
+    if [ -z "$best" ]; then
+        log "$name: neither the pinned $pinned nor any revision of upstream $up is in the archive" \
+            "(it serves: ${available//$'\n'/ }); update deps/versions.txt"
+        return 1
+    fi
+    log "note: $name $pinned is no longer in the archive; building $best (same upstream release $up)"
+    echo "$best"
+}
+
+# "name version" lines of what is actually built, in versions.txt's order.
+resolve_all() {
+    local name pinned
+    while read -r name pinned _; do
+        case $name in ''|'#'*) continue;; esac
+        local v; v=$(resolve_version "$name" "$pinned") || return 1
+        echo "$name $v"
+    done <"$VERSIONS_FILE"
+}
+
+RESOLVED=$(resolve_all) || exit 1
+version_of() { awk -v n="$1" '$1 == n { print $2 }' <<<"$RESOLVED"; }
 
 cache_key() {
-    { cat "$here/versions.txt" "$here/build-deps.sh" "$here/toolchain-i686-mingw.cmake"
+    { echo "$RESOLVED"; cat "$here/build-deps.sh" "$here/toolchain-i686-mingw.cmake"
       $CXX_BIN --version | head -n 1; } | sha256sum | cut -c1-16
 }
 
 PREFIX=$CACHE_ROOT/deps-$(cache_key)
 WORK=$CACHE_ROOT/work-$$
 
-log() { printf '[deps %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 
 fetch_source() {   # name -> prints the unpacked source folder
     local name=$1 ver
@@ -133,6 +172,7 @@ build_googletest() {
 }
 
 main() {
+    if [ "${1:-}" = --resolve ]; then echo "$RESOLVED"; return 0; fi
     if [ -f "$PREFIX/.complete" ]; then
         log "cached: $PREFIX"
         echo "$PREFIX"; return 0

@@ -18,9 +18,13 @@ deps=$("$top/deps/build-deps.sh" | tail -n 1)
 stage "dependencies" $((SECONDS - t))
 
 t=$SECONDS
-"$top/tests/harness/wine-template.sh" win64 >/dev/null
-"$top/tests/harness/wine-template.sh" win32 >/dev/null
-stage "wine prefixes" $((SECONDS - t))
+if "$top/tools/i386-exec.sh" --check >/dev/null 2>&1; then
+    "$top/tests/harness/wine-template.sh" win64 >/dev/null
+    "$top/tests/harness/wine-template.sh" win32 >/dev/null
+    stage "wine prefixes" $((SECONDS - t))
+else
+    echo "build: no Wine prefixes, since 32-bit programs cannot run here (see above)" >&2
+fi
 
 t=$SECONDS
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

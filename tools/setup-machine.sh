@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the cross build and the Wine tests need.
 # Idempotent: a second run installs nothing new and takes a few seconds.
+# Also makes sure 32-bit x86 programs run (tools/i386-exec.sh).
 set -euo pipefail
 
 need_root() {
@@ -48,8 +49,15 @@ main() {
     add_deb_src || changed=1
     if all_installed && [ "$changed" -eq 0 ]; then
         echo "setup-machine: packages already installed"
-        return 0
+    else
+        install_packages
     fi
+    # 32-bit programs natively or through qemu-user; where neither works the
+    # build still goes on, and test.sh / run.sh stop with the reason.
+    "$(dirname "$0")/i386-exec.sh" || true
+}
+
+install_packages() {
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -q
     $SUDO apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"
