@@ -12,6 +12,9 @@
 
 namespace {
 
+// A box that no skip setting suppresses.
+const int kAlwaysShown = 2;
+
 const ToolbarButtonEntry kCleanButton = {5, 601, 506, CDlgTrackBrowsers::CleanCommand,
                                          CDlgTrackBrowsers::CleanCommandSmall, 6304, 6311, 0};
 
@@ -262,7 +265,7 @@ bool CDlgTrackBrowsers::OnNotify(int id, NMHDR* header, LRESULT& result)
 void CDlgTrackBrowsers::OnClean()
 {
     if (!m_list.HasCheckedItems()) {
-        MessageBoxW(m_hwnd, Text(16107).c_str(), Text(501).c_str(), MB_ICONWARNING);
+        MessageBoxWithSkip(m_hwnd, Text(16107).c_str(), Text(501).c_str(), MB_ICONWARNING, kAlwaysShown);
         return;
     }
     if (MessageBoxWithSkip(m_hwnd, Text(518).c_str(), Text(501).c_str(), MB_ICONWARNING | MB_YESNO, 1) == IDNO)
@@ -292,7 +295,7 @@ void CDlgTrackBrowsers::ShowProblems(const std::vector<BrowserCleanProblem>& pro
         }
         text += problem.path + L"\n";
     }
-    MessageBoxW(m_hwnd, text.c_str(), Text(501).c_str(), MB_ICONWARNING);
+    MessageBoxWithSkip(m_hwnd, text.c_str(), Text(501).c_str(), MB_ICONWARNING, kAlwaysShown);
 }
 
 int CDlgTrackBrowsers::SelectedGroup() const
