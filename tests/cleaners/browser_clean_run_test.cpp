@@ -230,7 +230,7 @@ TEST_F(BrowserCleanRunTest, ProfilePathsLeadingOutOfTheBrowsersFoldersDeleteNoth
     WriteFile(ini, "[Profile0]\r\nIsRelative=1\r\nPath=../../../../../../../Precious\r\n"
                    "[Profile1]\r\nIsRelative=1\r\nPath=Profiles\\..\\..\\..\\..\\..\\..\\..\\..\\Precious\r\n"
                    "[Profile2]\r\nIsRelative=1\r\nPath=C:\\Precious\r\n"
-                   "[Profile3]\r\nIsRelative=0\r\nPath=C:\\Precious\r\n"
+                   "[Profile3]\r\nIsRelative=0\r\nPath=C:/Precious/\r\n"
                    "[Profile4]\r\nIsRelative=0\r\nPath=C:\\FirefoxProfiles\\work\\..\\..\\Precious\r\n"
                    "[Profile5]\r\nIsRelative=1\r\nPath=../Firefox2\r\n");
     WriteFile(AppData() + L"\\Mozilla\\Firefox2\\cookies.sqlite", "not Firefox's");

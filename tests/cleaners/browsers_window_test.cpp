@@ -149,6 +149,7 @@ TEST_F(BrowsersWindowTest, ClearRunsTheCheckedRowsOnly)
     std::wstring edge = browserfixture::LocalAppData() + L"\\Microsoft\\Edge\\User Data\\Default\\";
     std::wstring chrome = browserfixture::LocalAppData() + L"\\Google\\Chrome\\User Data\\Default\\";
     ASSERT_TRUE(Open());
+    m_dialog.OnCheckCommand(CDlgTrackBrowsers::UncheckAllCommand);
 
     m_dialog.OnClean(); // nothing checked: the warning, no run
     ASSERT_EQ(1u, g_boxes.size());
