@@ -97,6 +97,7 @@ bool CDlgTrackBrowsers::OnInit()
     FillList();
     LoadCheckStates();
     m_list.SendMsg(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    m_list.SendMsg(LVM_ENSUREVISIBLE, 0, FALSE);
     return true;
 }
 
