@@ -1,0 +1,209 @@
+#include "cleaners/BrowserCleanPrimitives.h"
+#include <shlwapi.h>
+#include <wininet.h>
+
+namespace {
+
+bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
+
+bool IsDirectoryEntry(const WIN32_FIND_DATAW& data) { return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+bool IsReparseEntry(const WIN32_FIND_DATAW& data) { return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// Calls visit for every entry of `pattern` (dot entries included); stops at
+// the first FindNextFileW failure. False when nothing could be listed.
+template <typename Visit> bool ForEachEntry(const std::wstring& pattern, Visit visit)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    do
+        visit(data);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return true;
+}
+
+bool EndsWithBackslash(const std::wstring& path) { return !path.empty() && path.back() == L'\\'; }
+
+} // namespace
+
+int ShellDelete(const std::wstring& source, FILEOP_FLAGS flags, HWND owner)
+{
+    std::wstring from = source;
+    from.push_back(L'\0'); // the string's own terminator makes the second NUL
+    SHFILEOPSTRUCTW operation = {};
+    operation.hwnd = owner;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = flags;
+    return SHFileOperationW(&operation);
+}
+
+bool PathPresent(const std::wstring& path) { return PathFileExistsW(path.c_str()) != FALSE; }
+
+bool IsFolder(const std::wstring& path) { return PathIsDirectoryW(path.c_str()) != FALSE; }
+
+bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix)
+{
+    size_t n = wcslen(suffix);
+    return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+BOOL DeleteFolderTree(const std::wstring& folder, BOOL removeFolder)
+{
+    RemoveDirectoryW(folder.c_str());
+    bool listed = ForEachEntry(folder + L"\\*.*", [&](const WIN32_FIND_DATAW& data) {
+        std::wstring full = folder + L"\\" + data.cFileName;
+        if (IsDirectoryEntry(data)) {
+            if (IsDotEntry(data.cFileName) || IsReparseEntry(data))
+                return;
+            DeleteFolderTree(full, removeFolder);
+            RemoveDirectoryW(full.c_str());
+            return;
+        }
+        if (IsReparseEntry(data))
+            return;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(full.c_str());
+    });
+    if (removeFolder)
+        RemoveDirectoryW(folder.c_str());
+    return listed ? TRUE : FALSE;
+}
+
+void DeleteFilesRecursive(const std::wstring& folder, BOOL keepContainerDat)
+{
+    if (folder.empty())
+        return;
+    ForEachEntry(folder + L"\\*.*", [&](const WIN32_FIND_DATAW& data) {
+        if (IsReparseEntry(data) || IsDotEntry(data.cFileName))
+            return;
+        std::wstring full = folder + L"\\" + data.cFileName;
+        if (IsDirectoryEntry(data))
+            DeleteFilesRecursive(full, keepContainerDat);
+        else if (!(keepContainerDat && _wcsicmp(data.cFileName, L"container.dat") == 0))
+            ShellDelete(full, kDeleteWalkedFile, nullptr);
+    });
+}
+
+namespace {
+void DeleteFlatFiles(const std::wstring& folder, const wchar_t* requiredSuffix)
+{
+    ForEachEntry(folder + L"\\*.*", [&](const WIN32_FIND_DATAW& data) {
+        if (IsDirectoryEntry(data) || IsReparseEntry(data))
+            return;
+        if (requiredSuffix && !EndsWithNoCase(data.cFileName, requiredSuffix))
+            return;
+        ShellDelete(folder + L"\\" + data.cFileName, kDeleteWalkedFile, nullptr);
+    });
+}
+} // namespace
+
+void DeleteFolderFiles(const std::wstring& folder) { DeleteFlatFiles(folder, nullptr); }
+
+void DeleteLocalStorageJournals(const std::wstring& folder) { DeleteFlatFiles(folder, L".localstorage-journal"); }
+
+void CollectJournalFiles(std::vector<std::wstring>& list, const std::wstring& folder)
+{
+    if (!EndsWithBackslash(folder) || !IsFolder(folder))
+        return;
+    ForEachEntry(folder + L"*.*", [&](const WIN32_FIND_DATAW& data) {
+        if (!IsDirectoryEntry(data) && EndsWithNoCase(data.cFileName, L"-journal"))
+            list.push_back(folder + data.cFileName);
+    });
+}
+
+void CollectFolderFiles(std::vector<std::wstring>& list, const std::wstring& folder)
+{
+    if (folder.empty() || !IsFolder(folder))
+        return;
+    ForEachEntry(folder + L"\\*.*", [&](const WIN32_FIND_DATAW& data) {
+        if (!IsDirectoryEntry(data))
+            list.push_back(folder + L"\\" + data.cFileName);
+    });
+}
+
+void CollectHistoryIndexFiles(std::vector<std::wstring>& list, const std::wstring& folder)
+{
+    if (!EndsWithBackslash(folder))
+        return;
+    ForEachEntry(folder + L"*.*", [&](const WIN32_FIND_DATAW& data) {
+        if (!IsDirectoryEntry(data) && StrStrIW(data.cFileName, L"History Index"))
+            list.push_back(data.cFileName);
+    });
+}
+
+void CollectCacheFilesRecursive(std::vector<std::wstring>& list, const std::wstring& folder)
+{
+    if (!EndsWithBackslash(folder) || !IsFolder(folder))
+        return;
+    bool cacheFolder = folder.find(L"Cache") != std::wstring::npos; // "GPUCache" contains it too
+    ForEachEntry(folder + L"*.*", [&](const WIN32_FIND_DATAW& data) {
+        if (IsReparseEntry(data) || IsDotEntry(data.cFileName))
+            return;
+        if (IsDirectoryEntry(data)) {
+            CollectCacheFilesRecursive(list, folder + data.cFileName + L"\\");
+            return;
+        }
+        if (cacheFolder)
+            list.push_back(folder + data.cFileName);
+        if (_wcsicmp(data.cFileName, L"Cookies-journal") == 0 || _wcsicmp(data.cFileName, L"Origin Bound Certs-journal") == 0)
+            list.push_back(folder + data.cFileName);
+    });
+}
+
+namespace {
+
+// Walks the WinINet URL cache (entries matching `pattern`, all when null) and
+// deletes each entry that `wanted` accepts. True when the walk ran out of items.
+template <typename Wanted> bool DeleteCacheEntries(const wchar_t* pattern, Wanted wanted)
+{
+    std::vector<BYTE> buffer(8192);
+    auto info = [&]() { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data()); };
+    DWORD size = (DWORD)buffer.size();
+    info()->dwStructSize = size;
+    HANDLE find = FindFirstUrlCacheEntryW(pattern, info(), &size);
+    if (!find && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        buffer.assign(16384, 0);
+        size = (DWORD)buffer.size();
+        info()->dwStructSize = size;
+        find = FindFirstUrlCacheEntryW(pattern, info(), &size);
+    }
+    if (!find)
+        return false;
+    bool ranOut = false;
+    for (;;) {
+        if (wanted(*info()))
+            DeleteUrlCacheEntryW(info()->lpszSourceUrlName);
+        size = 8192;
+        BOOL next = FindNextUrlCacheEntryW(find, info(), &size);
+        if (!next && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+            buffer.assign(16384, 0);
+            size = (DWORD)buffer.size();
+            next = FindNextUrlCacheEntryW(find, info(), &size);
+        }
+        if (!next) {
+            ranOut = GetLastError() == ERROR_NO_MORE_ITEMS;
+            break;
+        }
+    }
+    FindCloseUrlCache(find);
+    return ranOut;
+}
+
+} // namespace
+
+BOOL DeleteUrlCacheEntries()
+{
+    return DeleteCacheEntries(nullptr, [](const INTERNET_CACHE_ENTRY_INFOW& entry) {
+        return (entry.CacheEntryType & COOKIE_CACHE_ENTRY) == 0;
+    }) ? TRUE : FALSE;
+}
+
+void DeleteCookieCacheEntries()
+{
+    DeleteCacheEntries(L"cookie:", [](const INTERNET_CACHE_ENTRY_INFOW&) { return true; });
+}

@@ -1,0 +1,34 @@
+// The deletion primitives of the browser cleaning run: silent shell deletes
+// with the run's five flag sets, folder walks and the collectors of journal,
+// cache and history-index files. Every failure is left to the caller to see
+// (the run checks what it must report by looking at the disk afterwards).
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+#include <string>
+#include <vector>
+
+// Flag sets of the run's shell deletes.
+const FILEOP_FLAGS kDeleteNamed = 0x1494;        // A: one named file (or folder)
+const FILEOP_FLAGS kDeleteContent = 0x0414;      // B: "folder\*.*", subfolders included
+const FILEOP_FLAGS kDeleteWalkedFile = 0x0494;   // C: one file met by a walk
+const FILEOP_FLAGS kDeleteFlatContent = 0x1414;  // D: Firefox's local cache content
+const FILEOP_FLAGS kDeleteToRecycleBin = 0x1454; // E: Internet Explorer cookie files
+
+// One SHFileOperationW FO_DELETE of one source; the shell's result.
+int ShellDelete(const std::wstring& source, FILEOP_FLAGS flags, HWND owner);
+
+bool PathPresent(const std::wstring& path);
+bool IsFolder(const std::wstring& path);
+bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix);
+
+BOOL DeleteFolderTree(const std::wstring& folder, BOOL removeFolder);
+void DeleteFilesRecursive(const std::wstring& folder, BOOL keepContainerDat);
+void DeleteFolderFiles(const std::wstring& folder);
+void DeleteLocalStorageJournals(const std::wstring& folder);
+void CollectJournalFiles(std::vector<std::wstring>& list, const std::wstring& folder);
+void CollectFolderFiles(std::vector<std::wstring>& list, const std::wstring& folder);
+void CollectHistoryIndexFiles(std::vector<std::wstring>& list, const std::wstring& folder);
+void CollectCacheFilesRecursive(std::vector<std::wstring>& list, const std::wstring& folder);
+BOOL DeleteUrlCacheEntries();
+void DeleteCookieCacheEntries();

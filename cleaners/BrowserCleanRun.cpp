@@ -1,0 +1,302 @@
+#include "cleaners/BrowserCleanRun.h"
+#include "cleaners/BrowserCleanPrimitives.h"
+#include "cleaners/SQLiteDatabase.h"
+#include <sqlite3.h>
+#include <shlwapi.h>
+#include <urlhist.h>
+
+namespace {
+
+const CLSID kUrlHistoryClass = {0x3C374A40, 0xBAE4, 0x11CF, {0xBF, 0x7D, 0x00, 0xAA, 0x00, 0x69, 0x46, 0xEE}};
+const IID kUrlHistoryStg2 = {0xAFA0DC11, 0xC313, 0x11D0, {0x83, 0x1A, 0x00, 0xC0, 0x4F, 0xD5, 0xAE, 0x38}};
+
+bool IsLockedCode(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
+} // namespace
+
+BrowserCleanRun::BrowserCleanRun(const int* options, HANDLE stopEvent, const BrowserFolders& folders)
+    : m_options(options), m_stopEvent(stopEvent), m_folders(folders)
+{
+}
+
+bool BrowserCleanRun::StopRequested() const
+{
+    return m_stopEvent && WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0;
+}
+
+void BrowserCleanRun::BeginOption(int option)
+{
+    if (onOption)
+        onOption(option);
+}
+
+void BrowserCleanRun::Report(BrowserCleanProblem::Kind kind, const std::wstring& path, int code)
+{
+    for (const BrowserCleanProblem& problem : m_problems)
+        if (problem.kind == kind && _wcsicmp(problem.path.c_str(), path.c_str()) == 0)
+            return;
+    m_problems.push_back({kind, path, code});
+}
+
+void BrowserCleanRun::DeleteNamedFile(const std::wstring& path)
+{
+    if (!PathPresent(path))
+        return; // nothing to delete; the shell would fail silently anyway
+    ShellDelete(path, kDeleteNamed, owner);
+    if (PathPresent(path))
+        Report(BrowserCleanProblem::FileInUse, path);
+}
+
+void BrowserCleanRun::DeleteNamedFileIfPresent(const std::wstring& path) { DeleteNamedFile(path); }
+
+void BrowserCleanRun::DeleteFolderContentIfPresent(const std::wstring& folder)
+{
+    if (PathPresent(folder))
+        ShellDelete(folder + L"*.*", kDeleteContent, owner);
+}
+
+void BrowserCleanRun::DeleteListedFiles(const std::vector<std::wstring>& list)
+{
+    for (const std::wstring& path : list)
+        DeleteNamedFile(path);
+}
+
+void BrowserCleanRun::RunStatements(const std::wstring& database, const std::vector<const wchar_t*>& statements,
+                                    bool throughGetTable)
+{
+    // Opening creates a missing file; a database that is not there has no rows.
+    if (!PathPresent(database))
+        return;
+    SQLite::Database db;
+    if (db.Open(database.c_str()) != 0)
+        return;
+    for (const wchar_t* statement : statements) {
+        if (throughGetTable)
+            db.GetTable(statement); // the rows of a DELETE are none
+        else
+            db.Exec(statement);
+        int code = db.LastCallResult();
+        if (IsLockedCode(code))
+            Report(BrowserCleanProblem::DatabaseInUse, database, code);
+    }
+    db.Close();
+}
+
+BOOL BrowserCleanRun::Run()
+{
+    bool finished = CleanInternetExplorer() && CleanFirefox() && CleanChrome() && CleanOpera() && CleanEdge();
+    return finished ? TRUE : FALSE;
+}
+
+// --- Internet Explorer -----------------------------------------------------------
+
+bool BrowserCleanRun::CleanInternetExplorer()
+{
+    if (onSection)
+        onSection(SectionIE);
+    using Step = void (BrowserCleanRun::*)();
+    static const Step steps[] = {&BrowserCleanRun::IeHistory, &BrowserCleanRun::IeTypedUrls,
+                                 &BrowserCleanRun::IeTemporaryFiles, &BrowserCleanRun::IeCookies,
+                                 &BrowserCleanRun::IeIndexDat};
+    for (int option = OptIeHistory; option <= OptIeIndexDat; ++option) {
+        if (option != OptIeHistory && StopRequested())
+            return false;
+        if (Chosen(option)) {
+            BeginOption(option);
+            (this->*steps[option])();
+        }
+    }
+    return true;
+}
+
+void BrowserCleanRun::IeHistory()
+{
+    CoInitialize(nullptr);
+    IUrlHistoryStg2* history = nullptr;
+    if (SUCCEEDED(CoCreateInstance(kUrlHistoryClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                   kUrlHistoryStg2, (void**)&history)) && history) {
+        history->ClearHistory();
+        history->Release();
+    }
+    CoUninitialize();
+    if (m_folders.localAppData.empty())
+        return;
+    for (const wchar_t* suffix : {L"\\Microsoft\\Internet Explorer\\Recovery", L"\\Packages\\windows_ie_ac_001\\AC\\INetCache"}) {
+        std::wstring folder = m_folders.localAppData + suffix;
+        if (IsFolder(folder))
+            DeleteFilesRecursive(folder, TRUE);
+    }
+}
+
+void BrowserCleanRun::IeTypedUrls()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\TypedURLs", 0, KEY_ALL_ACCESS, &key) !=
+        ERROR_SUCCESS)
+        return;
+    for (int n = 1;; ++n) {
+        wchar_t name[32];
+        wsprintfW(name, L"url%d", n);
+        if (RegDeleteValueW(key, name) != ERROR_SUCCESS)
+            break;
+    }
+    RegCloseKey(key);
+}
+
+void BrowserCleanRun::IeTemporaryFiles()
+{
+    DeleteUrlCacheEntries();
+    if (!m_folders.internetCache.empty())
+        DeleteFolderTree(m_folders.internetCache, TRUE);
+    if (!m_folders.localAppData.empty()) {
+        std::wstring feeds = m_folders.localAppData + L"\\Microsoft\\Feeds Cache";
+        if (IsFolder(feeds))
+            DeleteFilesRecursive(feeds, TRUE);
+    }
+}
+
+void BrowserCleanRun::IeCookies()
+{
+    DeleteCookieCacheEntries();
+    auto deletePatterns = [&](const std::wstring& folder, std::initializer_list<const wchar_t*> patterns) {
+        for (const wchar_t* pattern : patterns)
+            ShellDelete(folder + pattern, kDeleteToRecycleBin, owner);
+        if (IsFolder(folder + L"Low"))
+            for (const wchar_t* pattern : patterns)
+                ShellDelete(folder + L"Low\\" + pattern, kDeleteToRecycleBin, owner);
+    };
+    if (!m_folders.appData.empty()) {
+        std::wstring cookies = m_folders.appData + L"\\Microsoft\\Windows\\Cookies\\";
+        if (IsFolder(cookies))
+            deletePatterns(cookies, {L"*.txt"});
+    }
+    if (m_folders.localAppData.empty())
+        return;
+    std::wstring inetCookies = m_folders.localAppData + L"\\Microsoft\\Windows\\INetCookies\\";
+    if (IsFolder(inetCookies))
+        deletePatterns(inetCookies, {L"*.txt", L"*.cookie"});
+    std::wstring parent = m_folders.localAppData.substr(0, m_folders.localAppData.rfind(L'\\') + 1);
+    for (const std::wstring& store : {m_folders.localAppData + L"\\Microsoft\\Internet Explorer\\DOMStore",
+                                      parent + L"LocalLow\\Microsoft\\Internet Explorer\\DOMStore"})
+        if (IsFolder(store))
+            DeleteFilesRecursive(store, TRUE);
+}
+
+void BrowserCleanRun::IeIndexDat()
+{
+    wchar_t profile[400] = {};
+    ExpandEnvironmentStringsW(L"%userprofile%", profile, 400);
+    for (const wchar_t* suffix : {L"\\Cookies\\index.dat", L"\\Local Settings\\History\\History.IE5\\index.dat",
+                                  L"\\Local Settings\\Temporary Internet Files\\Content.IE5\\index.dat"}) {
+        std::wstring path = std::wstring(profile) + suffix;
+        if (!DeleteFileW(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION)
+            MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+}
+
+// --- Firefox -----------------------------------------------------------------------
+
+bool BrowserCleanRun::CleanFirefox()
+{
+    if (onSection)
+        onSection(SectionFirefox);
+    if (m_folders.appData.empty())
+        return true;
+    std::vector<FirefoxProfile> profiles;
+    std::vector<std::wstring> refused;
+    ReadFirefoxProfiles(m_folders, profiles, refused);
+    for (const std::wstring& path : refused)
+        Report(BrowserCleanProblem::ProfileRefused, path);
+    using Step = void (BrowserCleanRun::*)(const FirefoxProfile&);
+    static const Step steps[] = {&BrowserCleanRun::FirefoxHistory,   &BrowserCleanRun::FirefoxTemporaryFiles,
+                                 &BrowserCleanRun::FirefoxCookies,   &BrowserCleanRun::FirefoxDownloads,
+                                 &BrowserCleanRun::FirefoxFormHistory, &BrowserCleanRun::FirefoxSessions};
+    for (int option = OptFfHistory; option <= OptFfSessions; ++option) {
+        if (option != OptFfSessions && StopRequested())
+            return false;
+        if (!Chosen(option))
+            continue;
+        BeginOption(option);
+        for (const FirefoxProfile& profile : profiles)
+            (this->*steps[option - OptFfHistory])(profile);
+    }
+    return true;
+}
+
+void BrowserCleanRun::FirefoxHistory(const FirefoxProfile& p)
+{
+    DeleteNamedFileIfPresent(p.roaming + L"history.dat");
+    RunStatements(p.roaming + L"places.sqlite",
+                  {L"DELETE FROM moz_historyvisits", L"DELETE FROM moz_inputhistory", L"DELETE FROM moz_hosts",
+                   L"DELETE FROM moz_places WHERE id IN (SELECT h.id FROM moz_places h WHERE NOT EXISTS (SELECT b.id "
+                   L"FROM moz_bookmarks b WHERE b.fk = h.id) AND NOT EXISTS (SELECT a.id FROM moz_annos a WHERE "
+                   L"a.place_id = h.id))"},
+                  true);
+    if (!p.local.empty())
+        DeleteFolderFiles(p.local + L"thumbnails");
+}
+
+void BrowserCleanRun::FirefoxTemporaryFiles(const FirefoxProfile& p)
+{
+    if (p.local.empty())
+        return;
+    ShellDelete(p.cache + L"*.*", kDeleteFlatContent, owner);
+    for (const wchar_t* name : {L"cache2\\entries\\", L"cache2\\doomed\\", L"OfflineCache\\", L"safebrowsing\\",
+                                L"startupCache\\", L"jumpListCache\\", L"thumbnails\\"})
+        DeleteFolderContentIfPresent(p.local + name);
+    DeleteFolderFiles(p.local + L"cache2");
+}
+
+void BrowserCleanRun::FirefoxCookies(const FirefoxProfile& p)
+{
+    for (const wchar_t* name : {L"cookies.txt", L"cookies.sqlite", L"SiteSecurityServiceState.txt", L"webappsstore.sqlite"})
+        DeleteNamedFileIfPresent(p.roaming + name);
+    RunStatements(p.roaming + L"places.sqlite", {L"DELETE FROM moz_hosts"}, true);
+    std::wstring storage = p.roaming + L"storage\\default\\";
+    if (!PathPresent(storage))
+        return;
+    std::vector<std::wstring> entries;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((storage + L"*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            // The container of the extensions' own data stays.
+            bool extensionStore = name.compare(0, 16, L"moz-extension+++") == 0 &&
+                                  name.find(L"^userContextId=4294967295") != std::wstring::npos;
+            if (!extensionStore)
+                entries.push_back(storage + name);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    for (const std::wstring& entry : entries)
+        ShellDelete(entry, kDeleteContent, owner);
+}
+
+void BrowserCleanRun::FirefoxDownloads(const FirefoxProfile& p)
+{
+    DeleteNamedFileIfPresent(p.roaming + L"downloads.rdf");
+    DeleteNamedFile(p.roaming + L"downloads.sqlite");
+    RunStatements(p.roaming + L"places.sqlite",
+                  {L"DELETE FROM moz_historyvisits WHERE place_id in (SELECT place_id FROM moz_annos where "
+                   L"anno_attribute_id in (SELECT id FROM moz_anno_attributes where name LIKE 'downloads/%'))",
+                   L"DELETE FROM moz_places WHERE id in (SELECT place_id FROM moz_annos where anno_attribute_id in "
+                   L"(SELECT id FROM moz_anno_attributes where name LIKE 'downloads/%'))",
+                   L"DELETE FROM moz_annos WHERE anno_attribute_id in (SELECT id FROM moz_anno_attributes where name "
+                   L"LIKE 'downloads/%')"},
+                  true);
+}
+
+void BrowserCleanRun::FirefoxFormHistory(const FirefoxProfile& p)
+{
+    DeleteNamedFileIfPresent(p.roaming + L"formhistory.dat");
+    DeleteNamedFile(p.roaming + L"formhistory.sqlite");
+}
+
+void BrowserCleanRun::FirefoxSessions(const FirefoxProfile& p)
+{
+    DeleteNamedFileIfPresent(p.roaming + L"sessionstore-backups");
+    DeleteNamedFile(p.roaming + L"sessionstore.jsonlz4");
+}

@@ -1,0 +1,339 @@
+#include "cleaners/CDlgTrackBrowsers.h"
+#include "cleaners/BrowserTraceItems.h"
+#include "cleaners/CBrowserCleanerProcessing.h"
+#include "core/CIniData.h"
+#include "core/SettingsStore.h"
+#include "core/SystemServices.h"
+#include "shell/CToolHost.h"
+#include "ui/Dpi.h"
+#include "ui/PopupMenu.h"
+#include "ui/ToolBar.h"
+#include <commctrl.h>
+
+namespace {
+
+// A box that no skip setting suppresses.
+const int kAlwaysShown = 2;
+
+const ToolbarButtonEntry kCleanButton = {5, 601, 506, CDlgTrackBrowsers::CleanCommand,
+                                         CDlgTrackBrowsers::CleanCommandSmall, 6304, 6311, 0};
+
+// Colours of the stand-in icons, by group, when the program has no icon resource.
+const COLORREF kGroupColours[] = {RGB(30, 110, 200), RGB(230, 110, 20), RGB(60, 160, 70), RGB(210, 30, 40),
+                                  RGB(20, 150, 170)};
+
+HICON MakeGroupIcon(int groupId, int size)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP colour = CreateCompatibleBitmap(screen, size, size);
+    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(dc, mask);
+    PatBlt(dc, 0, 0, size, size, WHITENESS);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Ellipse(dc, 1, 1, size - 1, size - 1);
+    SelectObject(dc, colour);
+    PatBlt(dc, 0, 0, size, size, BLACKNESS);
+    HBRUSH brush = CreateSolidBrush(kGroupColours[(groupId - 1) % 5]);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Ellipse(dc, 1, 1, size - 1, size - 1);
+    SelectObject(dc, oldBrush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    ICONINFO info = {TRUE, 0, 0, mask, colour};
+    HICON made = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return made;
+}
+
+HICON LoadGroupIcon(const BrowserTraceItem& item, int size)
+{
+    if (HICON icon = (HICON)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(item.iconId), IMAGE_ICON, size, size, 0))
+        return icon;
+    return MakeGroupIcon(item.groupId, size);
+}
+
+HWND MakeChild(HWND parent, const wchar_t* cls, DWORD style, RECT dlu, int id)
+{
+    MapDialogRect(parent, &dlu);
+    HWND control = CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | style, dlu.left, dlu.top, dlu.right, dlu.bottom,
+                                   parent, (HMENU)(INT_PTR)id, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
+    return control;
+}
+
+} // namespace
+
+CDlgTrackBrowsers::~CDlgTrackBrowsers()
+{
+    if (m_images)
+        ImageList_Destroy(m_images);
+}
+
+std::wstring CDlgTrackBrowsers::Text(int number) const { return BrowserCleanerText(m_pLangTexts, number); }
+
+bool CDlgTrackBrowsers::CreateTool(HWND parent, int)
+{
+    return CreateEmpty(parent, WS_CHILD | DS_CONTROL | DS_SETFONT | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 304, 211);
+}
+
+bool CDlgTrackBrowsers::OnInit()
+{
+    RECT listRect = {0, 1, 304, 167};
+    MapDialogRect(m_hwnd, &listRect);
+    m_list.Create(m_hwnd, ListId, {listRect.left, listRect.top, listRect.left + listRect.right, listRect.top + listRect.bottom},
+                  LVS_REPORT | LVS_SINGLESEL | LVS_ALIGNLEFT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | WS_TABSTOP);
+    MakeChild(m_hwnd, L"STATIC", SS_LEFT, {7, 175, 287, 8}, CloseBrowserLabelId);
+    MakeChild(m_hwnd, L"STATIC", SS_LEFT, {7, 192, 288, 8}, IndexDatLabelId);
+    AddAnchor(ListId, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
+    AddAnchor(CloseBrowserLabelId, ui::ANCHOR_BOTTOM_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
+    AddAnchor(IndexDatLabelId, ui::ANCHOR_BOTTOM_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
+    SetLabelTexts();
+    InitList();
+    FillList();
+    LoadCheckStates();
+    m_list.SendMsg(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    m_list.SendMsg(LVM_ENSUREVISIBLE, 0, FALSE);
+    return true;
+}
+
+void CDlgTrackBrowsers::SetLabelTexts()
+{
+    SetDlgItemTextW(m_hwnd, CloseBrowserLabelId, Text(526).c_str());
+    SetDlgItemTextW(m_hwnd, IndexDatLabelId, Text(527).c_str());
+}
+
+void CDlgTrackBrowsers::InitList()
+{
+    int size = ui::ScaleByDpi(32);
+    m_images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 0, 1);
+    m_list.SetImageList(m_images);
+    m_list.SetCheckboxes();
+    m_list.InsertColumn(ui::ScaleByDpi(200));
+    m_list.SendMsg(LVM_ENABLEGROUPVIEW, TRUE);
+}
+
+void CDlgTrackBrowsers::FillList()
+{
+    int size = ui::ScaleByDpi(32);
+    for (int group = 1; group <= BrowserGroupCount; ++group) {
+        LVGROUP header = {};
+        header.cbSize = sizeof(header);
+        header.mask = LVGF_HEADER | LVGF_GROUPID | LVGF_ALIGN;
+        header.pszHeader = const_cast<wchar_t*>(BrowserGroupHeader(group));
+        header.iGroupId = group;
+        header.uAlign = LVGA_HEADER_LEFT;
+        m_list.SendMsg(LVM_INSERTGROUP, group - 1, (LPARAM)&header);
+    }
+    for (int row = 0; row < BrowserOptionCount; ++row) {
+        const BrowserTraceItem& item = BrowserTraceItems[row];
+        HICON icon = LoadGroupIcon(item, size);
+        ImageList_AddIcon(m_images, icon);
+        DestroyIcon(icon);
+        m_list.InsertItem(row, Text(item.textId).c_str(), row);
+        LVITEMW group = {};
+        group.mask = LVIF_GROUPID;
+        group.iItem = row;
+        group.iGroupId = item.groupId;
+        m_list.SetItem(&group);
+    }
+}
+
+void CDlgTrackBrowsers::LoadCheckStates()
+{
+    std::vector<bool> checked = LoadBrowserCheckStates();
+    for (int row = 0; row < BrowserOptionCount && row < m_list.GetItemCount(); ++row)
+        m_list.SetItemCheck(row, checked[row]);
+}
+
+std::vector<bool> CDlgTrackBrowsers::CheckStates() const
+{
+    std::vector<bool> checked;
+    for (int row = 0; row < BrowserOptionCount; ++row)
+        checked.push_back(row < m_list.GetItemCount() && m_list.GetItemCheck(row));
+    return checked;
+}
+
+void CDlgTrackBrowsers::SaveCheckStates()
+{
+    if (m_list.GetItemCount() == BrowserOptionCount)
+        SaveBrowserCheckStates(CheckStates());
+}
+
+void CDlgTrackBrowsers::RemoveToolbarButtons()
+{
+    if (CToolHost* host = CToolHost::MainHost())
+        host->RemoveToolbarButton(CleanCommand, CleanCommandSmall);
+}
+
+void CDlgTrackBrowsers::AddToolbarButtons()
+{
+    CToolHost* host = CToolHost::MainHost();
+    if (!host)
+        return;
+    ToolbarButtonEntry spec = kCleanButton;
+    spec.insertPosition = host->HasWindowsAppsButton() ? 6 : 5;
+    host->AddToolbarButton(spec);
+}
+
+void CDlgTrackBrowsers::RebuildToolbarButtons()
+{
+    RemoveToolbarButtons();
+    AddToolbarButtons();
+}
+
+void CDlgTrackBrowsers::OnViewActivated()
+{
+    CToolHost* host = CToolHost::MainHost();
+    if (!host)
+        return;
+    DWORD small = 0;
+    ReadSettingDword(L"View\\", L"Small Icons", small);
+    host->SetDescription(Text(525));
+    host->SetCurrentView(this);
+    host->SetSelectedToolCommand(small ? 11007 : 11064);
+}
+
+void CDlgTrackBrowsers::OnViewClosed()
+{
+    SaveCheckStates();
+    if (CToolHost* host = CToolHost::MainHost())
+        if (host->GetCurrentView() == this)
+            host->RemoveCurrentView();
+}
+
+void CDlgTrackBrowsers::OnAppClosing() { SaveCheckStates(); }
+
+void CDlgTrackBrowsers::ReloadTexts()
+{
+    if (CToolHost* host = CToolHost::MainHost()) {
+        if (host->GetCurrentView() == this) {
+            DWORD showText = 1;
+            if (!ReadSettingDword(L"View\\", L"Show Text", showText))
+                WriteSettingDword(L"View\\", L"Show Text", showText);
+            if (showText)
+                host->GetMainToolBar().SetButtonText(CleanCommand, Text(601).c_str());
+            host->SetDescription(Text(525));
+        }
+        host->SetToolTitle(this, Text(501));
+    }
+    SaveCheckStates(); // the refill keeps the user's choice
+    ImageList_RemoveAll(m_images);
+    m_list.DeleteAllItems();
+    m_list.SendMsg(LVM_REMOVEALLGROUPS);
+    m_list.SendMsg(LVM_ENABLEGROUPVIEW, TRUE);
+    FillList();
+    LoadCheckStates();
+    m_list.SendMsg(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    SetLabelTexts();
+}
+
+bool CDlgTrackBrowsers::RouteCommand(int commandId, int)
+{
+    if (commandId != CleanCommand && commandId != CleanCommandSmall)
+        return false;
+    OnClean();
+    return true;
+}
+
+bool CDlgTrackBrowsers::OnCommand(int code, int id, HWND control)
+{
+    if (id == CleanCommand || id == CleanCommandSmall) {
+        OnClean();
+        return true;
+    }
+    if (id >= CheckGroupCommand && id <= UncheckAllCommand) {
+        OnCheckCommand(id);
+        return true;
+    }
+    return CZNResizableDialog::OnCommand(code, id, control);
+}
+
+bool CDlgTrackBrowsers::OnNotify(int id, NMHDR* header, LRESULT& result)
+{
+    if (id == ListId && header->code == NM_RCLICK) {
+        OnListRightClick();
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
+void CDlgTrackBrowsers::OnClean()
+{
+    if (!m_list.HasCheckedItems()) {
+        MessageBoxWithSkip(m_hwnd, Text(16107).c_str(), Text(501).c_str(), MB_ICONWARNING, kAlwaysShown);
+        return;
+    }
+    if (MessageBoxWithSkip(m_hwnd, Text(518).c_str(), Text(501).c_str(), MB_ICONWARNING | MB_YESNO, 1) == IDNO)
+        return;
+    BrowserCleanOptions options = {};
+    std::vector<bool> checked = CheckStates();
+    for (int i = 0; i < BrowserOptionCount; ++i)
+        options[i] = checked[i] ? 1 : 0;
+    CBrowserCleanerProcessing processing;
+    processing.m_pLangTexts = m_pLangTexts;
+    processing.m_options = options;
+    INT_PTR result = processing.DoModal(m_hwnd);
+    if (!processing.Problems().empty())
+        ShowProblems(processing.Problems());
+    if (result != CBrowserCleanerProcessing::Stopped)
+        MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, 0);
+}
+
+void CDlgTrackBrowsers::ShowProblems(const std::vector<BrowserCleanProblem>& problems)
+{
+    std::wstring text;
+    for (const BrowserCleanProblem& problem : problems) {
+        switch (problem.kind) {
+        case BrowserCleanProblem::DatabaseInUse: text += L"In use by another program, not cleaned: "; break;
+        case BrowserCleanProblem::FileInUse: text += L"In use, not deleted: "; break;
+        case BrowserCleanProblem::ProfileRefused: text += L"Profile outside the browser's folder, left alone: "; break;
+        }
+        text += problem.path + L"\n";
+    }
+    MessageBoxWithSkip(m_hwnd, text.c_str(), Text(501).c_str(), MB_ICONWARNING, kAlwaysShown);
+}
+
+int CDlgTrackBrowsers::SelectedGroup() const
+{
+    int selected = (int)m_list.SendMsg(LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    return selected >= 0 && selected < BrowserOptionCount ? BrowserTraceItems[selected].groupId : -1;
+}
+
+void CDlgTrackBrowsers::OnListRightClick()
+{
+    POINT point;
+    GetCursorPos(&point);
+    LVHITTESTINFO hit = {};
+    hit.pt = point;
+    ScreenToClient(m_list.Handle(), &hit.pt);
+    int item = (int)m_list.SendMsg(LVM_HITTEST, 0, (LPARAM)&hit);
+    ui::CPopupMenu menu;
+    if (item >= 0 && item < BrowserOptionCount) {
+        std::wstring suffix = std::wstring(L" (") + BrowserShortName(BrowserTraceItems[item].groupId) + L")";
+        menu.AppendItem(CheckGroupCommand, (Text(2317) + suffix).c_str());
+        menu.AppendItem(UncheckGroupCommand, (Text(2318) + suffix).c_str());
+        menu.AppendSeparator();
+    }
+    menu.AppendItem(CheckAllCommand, Text(2317).c_str());
+    menu.AppendItem(UncheckAllCommand, Text(2318).c_str());
+    UINT command = menu.Track(m_hwnd, point);
+    if (command)
+        OnCheckCommand((int)command);
+}
+
+void CDlgTrackBrowsers::OnCheckCommand(int command)
+{
+    int group = SelectedGroup();
+    for (int row = 0; row < m_list.GetItemCount() && row < BrowserOptionCount; ++row) {
+        bool all = command == CheckAllCommand || command == UncheckAllCommand;
+        if (!all && BrowserTraceItems[row].groupId != group)
+            continue;
+        m_list.SetItemCheck(row, command == CheckGroupCommand || command == CheckAllCommand);
+    }
+}

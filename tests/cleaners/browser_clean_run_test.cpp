@@ -1,0 +1,358 @@
+// The browsers cleaning run on real profiles of Firefox, Chrome, Opera and
+// Edge in the test prefix: per option, what goes and what stays (files byte
+// for byte, databases table by table).
+#include "BrowserFixture.h"
+#include "cleaners/BrowserCleanRun.h"
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <functional>
+#include <sqlite3.h>
+#include <set>
+
+using namespace browserfixture;
+
+namespace {
+
+std::wstring Expand(const std::wstring& text)
+{
+    static const std::pair<const wchar_t*, std::wstring> tokens[] = {
+        {L"{FFR}", AppData() + L"\\Mozilla\\Firefox\\Profiles\\abcd1234.default-release\\"},
+        {L"{FFL}", LocalAppData() + L"\\Mozilla\\Firefox\\Profiles\\abcd1234.default-release\\"},
+        {L"{FFA}", AbsoluteFirefoxProfile() + L"\\"},
+        {L"{CH}", LocalAppData() + L"\\Google\\Chrome\\User Data\\"},
+        {L"{OP}", AppData() + L"\\Opera Software\\Opera Stable\\"},
+        {L"{OPL}", LocalAppData() + L"\\Opera Software\\Opera Stable\\"},
+        {L"{ED}", LocalAppData() + L"\\Microsoft\\Edge\\User Data\\"},
+    };
+    for (const auto& token : tokens)
+        if (text.compare(0, wcslen(token.first), token.first) == 0)
+            return token.second + text.substr(wcslen(token.first));
+    return text;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.size() >= prefix.size() && _wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+bool IsDatabase(const std::string& bytes) { return bytes.compare(0, 15, "SQLite format 3") == 0; }
+
+struct RowCount {
+    const wchar_t* database; // with a token
+    const char* table;
+    int rows;
+};
+
+struct OptionCase {
+    int option;
+    std::vector<const wchar_t*> gone; // path prefixes (with tokens) of files that must go
+    std::vector<RowCount> rows;       // tables whose row count changes; all others keep theirs
+};
+
+const std::vector<OptionCase>& Cases()
+{
+    static std::vector<std::wstring> store;
+    static std::vector<OptionCase> cases;
+    if (!cases.empty())
+        return cases;
+    auto ff = [](std::initializer_list<const wchar_t*> roaming, std::initializer_list<const wchar_t*> local) {
+        for (const wchar_t* n : roaming) {
+            store.push_back(std::wstring(L"{FFR}") + n);
+            store.push_back(std::wstring(L"{FFA}") + n);
+        }
+        for (const wchar_t* n : local) {
+            store.push_back(std::wstring(L"{FFL}") + n);
+            store.push_back(std::wstring(L"{FFA}") + n);
+        }
+    };
+    store.reserve(1000);
+    auto take = [](size_t from) {
+        std::vector<const wchar_t*> out;
+        for (size_t i = from; i < store.size(); ++i)
+            out.push_back(store[i].c_str());
+        return out;
+    };
+    size_t at;
+    at = store.size(); ff({}, {L"thumbnails\\"});
+    cases.push_back({OptFfHistory, take(at), {{L"{FFR}places.sqlite", "moz_historyvisits", 0}, {L"{FFR}places.sqlite", "moz_inputhistory", 0},
+                                              {L"{FFR}places.sqlite", "moz_places", 2}, {L"{FFA}places.sqlite", "moz_historyvisits", 0},
+                                              {L"{FFA}places.sqlite", "moz_inputhistory", 0}, {L"{FFA}places.sqlite", "moz_places", 2}}});
+    at = store.size(); ff({}, {L"cache2\\", L"thumbnails\\", L"startupCache\\", L"safebrowsing\\"});
+    cases.push_back({OptFfTemporaryFiles, take(at), {}});
+    at = store.size(); ff({L"cookies.sqlite", L"webappsstore.sqlite", L"storage\\default\\https+++bank.example\\",
+                           L"storage\\default\\moz-extension+++9f8e\\"}, {});
+    cases.push_back({OptFfCookies, take(at), {}});
+    at = store.size(); ff({}, {});
+    cases.push_back({OptFfDownloads, take(at), {{L"{FFR}places.sqlite", "moz_historyvisits", 3}, {L"{FFR}places.sqlite", "moz_places", 2},
+                                                {L"{FFR}places.sqlite", "moz_annos", 0}, {L"{FFA}places.sqlite", "moz_historyvisits", 3},
+                                                {L"{FFA}places.sqlite", "moz_places", 2}, {L"{FFA}places.sqlite", "moz_annos", 0}}});
+    at = store.size(); ff({L"formhistory.sqlite"}, {});
+    cases.push_back({OptFfFormHistory, take(at), {}});
+    at = store.size(); ff({L"sessionstore.jsonlz4", L"sessionstore-backups\\"}, {});
+    cases.push_back({OptFfSessions, take(at), {}});
+
+    cases.push_back({OptChrHistory, {L"{CH}Default\\History", L"{CH}Default\\Visited Links", L"{CH}Default\\Top Sites",
+                                     L"{CH}Default\\Current Tabs", L"{CH}Default\\Network Action Predictor",
+                                     L"{CH}Profile 1\\History", L"{CH}Profile 1\\Visited Links", L"{CH}Profile 1\\Top Sites",
+                                     L"{CH}Profile 1\\Current Tabs", L"{CH}Profile 1\\Network Action Predictor",
+                                     L"{CH}System Profile\\Visited Links", L"{CH}System Profile\\Top Sites",
+                                     L"{CH}System Profile\\Network Action Predictor"}, {}});
+    cases.push_back({OptChrTemporaryFiles, {L"{CH}ShaderCache\\", L"{CH}Default\\Cache\\", L"{CH}Default\\GPUCache\\",
+                                            L"{CH}Default\\Local Storage\\", L"{CH}Default\\Service Worker\\",
+                                            L"{CH}Default\\Favicons-journal", L"{CH}Profile 1\\Cache\\", L"{CH}Profile 1\\GPUCache\\",
+                                            L"{CH}Profile 1\\Local Storage\\", L"{CH}Profile 1\\Service Worker\\",
+                                            L"{CH}Profile 1\\Favicons-journal", L"{CH}System Profile\\Cache\\",
+                                            L"{CH}System Profile\\Favicons-journal"}, {}});
+    cases.push_back({OptChrCookies, {L"{CH}Default\\Cookies", L"{CH}Default\\IndexedDB\\", L"{CH}Default\\Local Storage\\",
+                                     L"{CH}Profile 1\\Cookies", L"{CH}Profile 1\\IndexedDB\\", L"{CH}Profile 1\\Local Storage\\"}, {}});
+    cases.push_back({OptChrDownloads, {L"{CH}Default\\DownloadMetadata", L"{CH}Profile 1\\DownloadMetadata"},
+                     {{L"{CH}Default\\History", "downloads", 0}, {L"{CH}Profile 1\\History", "downloads", 0}}});
+    cases.push_back({OptChrFormHistory, {L"{CH}Default\\Web Data", L"{CH}Profile 1\\Web Data"}, {}});
+    cases.push_back({OptChrSessions, {L"{CH}Default\\Current Session", L"{CH}Default\\Last Session", L"{CH}Default\\Session Storage\\",
+                                      L"{CH}Default\\Extension State\\", L"{CH}Profile 1\\Current Session", L"{CH}Profile 1\\Last Session",
+                                      L"{CH}Profile 1\\Session Storage\\", L"{CH}Profile 1\\Extension State\\",
+                                      L"{CH}System Profile\\Extension State\\"}, {}});
+
+    cases.push_back({OptOperaHistory, {L"{OP}History", L"{OP}Visited Links", L"{OP}Network Action Predictor", L"{OP}Current Tabs"}, {}});
+    cases.push_back({OptOperaDownloads, {}, {{L"{OP}History", "downloads", 0}}});
+    cases.push_back({OptOperaTemporaryFiles, {L"{OPL}Cache\\", L"{OPL}Media Cache\\", L"{OP}GPUCache\\", L"{OP}Service Worker\\Database\\",
+                                              L"{OP}Favicons-journal"}, {}});
+    cases.push_back({OptOperaCookies, {L"{OP}Cookies", L"{OP}IndexedDB\\", L"{OP}Local Storage\\"}, {}});
+    cases.push_back({OptOperaSessions, {L"{OP}Current Session", L"{OP}Last Session", L"{OP}Extension State\\"}, {}});
+
+    cases.push_back({OptEdgeHistory, {L"{ED}Default\\History", L"{ED}Default\\Visited Links", L"{ED}Default\\Top Sites",
+                                      L"{ED}Default\\Current Tabs", L"{ED}Default\\Network Action Predictor", L"{ED}Default\\Sessions\\"}, {}});
+    // Cookies, their journal and site storage are not temporary files.
+    cases.push_back({OptEdgeTemporaryFiles, {L"{ED}ShaderCache\\", L"{ED}Default\\Cache\\", L"{ED}Default\\GPUCache\\",
+                                             L"{ED}Default\\Code Cache\\", L"{ED}Default\\Service Worker\\",
+                                             L"{ED}Default\\Favicons-journal"}, {}});
+    cases.push_back({OptEdgeCookies, {L"{ED}Default\\Cookies", L"{ED}Default\\Cookies-journal", L"{ED}Default\\IndexedDB\\"}, {}});
+    cases.push_back({OptEdgeDownloads, {}, {{L"{ED}Default\\History", "downloads", 0}}});
+    cases.push_back({OptEdgeFormHistory, {}, {{L"{ED}Default\\Web Data", "autofill", 0}, {L"{ED}Default\\Web Data", "credit_cards", 0},
+                                              {L"{ED}Default\\Web Data", "autofill_profiles", 0},
+                                              {L"{ED}Default\\Web Data", "autofill_profile_names", 0},
+                                              {L"{ED}Default\\Web Data", "autofill_profile_emails", 0},
+                                              {L"{ED}Default\\Web Data", "autofill_profile_phones", 0},
+                                              {L"{ED}Default\\Web Data", "masked_credit_cards", 0},
+                                              {L"{ED}Default\\Web Data", "unmasked_credit_cards", 0}}});
+    cases.push_back({OptEdgeSessions, {L"{ED}Default\\Current Session", L"{ED}Default\\Last Session", L"{ED}Default\\Session Storage\\",
+                                       L"{ED}Default\\Extension State\\"}, {}});
+    return cases;
+}
+
+std::map<std::wstring, std::map<std::string, int>> CountAllTables(const std::map<std::wstring, std::string>& files)
+{
+    std::map<std::wstring, std::map<std::string, int>> counts;
+    for (const auto& file : files)
+        if (IsDatabase(file.second))
+            for (const std::string& table : TableNames(file.first))
+                counts[file.first][table] = CountRows(file.first, table.c_str());
+    return counts;
+}
+
+BOOL RunOptions(const std::vector<int>& chosen, std::vector<BrowserCleanProblem>* problems = nullptr,
+                std::function<void(int)> onOption = nullptr, HANDLE stop = nullptr)
+{
+    int options[BrowserOptionCount] = {};
+    for (int option : chosen)
+        options[option] = 1;
+    BrowserCleanRun run(options, stop, BrowserFolders::OfCurrentUser());
+    run.onOption = onOption;
+    BOOL finished = run.Run();
+    if (problems)
+        *problems = run.Problems();
+    return finished;
+}
+
+class BrowserCleanRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { Build(); }
+};
+
+} // namespace
+
+TEST_F(BrowserCleanRunTest, EachOptionDeletesWhatItNamesAndNothingElse)
+{
+    for (const OptionCase& c : Cases()) {
+        SCOPED_TRACE("option " + std::to_string(c.option));
+        Build();
+        std::map<std::wstring, std::string> before = Snapshot();
+        auto tablesBefore = CountAllTables(before);
+        std::set<std::wstring> changedDatabases;
+        for (const RowCount& r : c.rows)
+            changedDatabases.insert(Expand(r.database));
+        std::vector<BrowserCleanProblem> problems;
+        EXPECT_TRUE(RunOptions({c.option}, &problems));
+        EXPECT_TRUE(problems.empty()) << (problems.empty() ? std::wstring() : problems[0].path).c_str();
+
+        std::set<std::wstring> expectedGone;
+        for (const wchar_t* prefix : c.gone) {
+            std::wstring full = Expand(prefix);
+            bool matched = false;
+            for (const auto& file : before)
+                if (StartsWithNoCase(file.first, full)) {
+                    expectedGone.insert(file.first);
+                    matched = true;
+                }
+            EXPECT_TRUE(matched) << "the fixture has nothing at " << std::string(full.begin(), full.end());
+        }
+        for (const auto& file : before) {
+            bool exists = false;
+            std::string now = ReadFile(file.first, &exists);
+            std::string name(file.first.begin(), file.first.end());
+            if (expectedGone.count(file.first)) {
+                EXPECT_FALSE(exists) << "should be deleted: " << name;
+            } else if (changedDatabases.count(file.first)) {
+                EXPECT_TRUE(exists) << "database should stay: " << name;
+            } else {
+                EXPECT_TRUE(exists) << "should stay: " << name;
+                EXPECT_TRUE(now == file.second) << "should keep its bytes: " << name;
+            }
+        }
+        for (const auto& db : tablesBefore) {
+            if (expectedGone.count(db.first))
+                continue;
+            for (const auto& table : db.second) {
+                int expected = table.second;
+                for (const RowCount& r : c.rows)
+                    if (Expand(r.database) == db.first && table.first == r.table)
+                        expected = r.rows;
+                EXPECT_EQ(expected, CountRows(db.first, table.first.c_str()))
+                    << std::string(db.first.begin(), db.first.end()) << " table " << table.first;
+            }
+        }
+    }
+}
+
+TEST_F(BrowserCleanRunTest, ProfilePathsLeadingOutOfTheBrowsersFoldersDeleteNothing)
+{
+    std::wstring ini = AppData() + L"\\Mozilla\\Firefox\\profiles.ini";
+    WriteFile(ini, "[Profile0]\r\nIsRelative=1\r\nPath=../../../../../../../Precious\r\n"
+                   "[Profile1]\r\nIsRelative=1\r\nPath=Profiles\\..\\..\\..\\..\\..\\..\\..\\..\\Precious\r\n"
+                   "[Profile2]\r\nIsRelative=1\r\nPath=C:\\Precious\r\n"
+                   "[Profile3]\r\nIsRelative=0\r\nPath=C:/Precious/\r\n"
+                   "[Profile4]\r\nIsRelative=0\r\nPath=C:\\FirefoxProfiles\\work\\..\\..\\Precious\r\n"
+                   "[Profile5]\r\nIsRelative=1\r\nPath=../Firefox2\r\n");
+    WriteFile(AppData() + L"\\Mozilla\\Firefox2\\cookies.sqlite", "not Firefox's");
+    std::map<std::wstring, std::string> before = Snapshot();
+    std::vector<BrowserCleanProblem> problems;
+    ASSERT_TRUE(RunOptions({OptFfHistory, OptFfTemporaryFiles, OptFfCookies, OptFfDownloads, OptFfFormHistory, OptFfSessions},
+                           &problems));
+    for (const auto& file : before) {
+        bool exists = false;
+        std::string now = ReadFile(file.first, &exists);
+        EXPECT_TRUE(exists && now == file.second) << std::string(file.first.begin(), file.first.end());
+    }
+    EXPECT_EQ("not Firefox's", ReadFile(AppData() + L"\\Mozilla\\Firefox2\\cookies.sqlite"));
+    int refused = 0;
+    for (const BrowserCleanProblem& problem : problems)
+        refused += problem.kind == BrowserCleanProblem::ProfileRefused;
+    EXPECT_EQ(6, refused) << "every hostile profile is reported";
+}
+
+TEST_F(BrowserCleanRunTest, AnAbsoluteProfileIsCleanedWhereItIs)
+{
+    // IsRelative=0: the path is the profile folder itself, cache included.
+    ASSERT_TRUE(RunOptions({OptFfCookies, OptFfTemporaryFiles}));
+    EXPECT_FALSE(PathFileExistsW((AbsoluteFirefoxProfile() + L"\\cookies.sqlite").c_str()));
+    EXPECT_FALSE(PathFileExistsW((AbsoluteFirefoxProfile() + L"\\cache2\\entries\\0A1B2C").c_str()));
+    EXPECT_TRUE(PathFileExistsW((AbsoluteFirefoxProfile() + L"\\places.sqlite").c_str()));
+}
+
+TEST_F(BrowserCleanRunTest, AStopRequestEndsTheRunAtTheNextStopPoint)
+{
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<int> begun;
+    auto onOption = [&](int option) {
+        begun.push_back(option);
+        if (option == OptFfHistory)
+            SetEvent(stop);
+    };
+    EXPECT_FALSE(RunOptions({OptFfHistory, OptFfTemporaryFiles, OptChrCookies}, nullptr, onOption, stop));
+    EXPECT_EQ(std::vector<int>{OptFfHistory}, begun);
+    // The begun step ran for every profile; the next one never started.
+    EXPECT_EQ(0, CountRows(Expand(L"{FFR}places.sqlite"), "moz_historyvisits"));
+    EXPECT_EQ(0, CountRows(Expand(L"{FFA}places.sqlite"), "moz_historyvisits"));
+    EXPECT_TRUE(PathFileExistsW(Expand(L"{FFL}cache2\\entries\\0A1B2C").c_str()));
+    EXPECT_TRUE(PathFileExistsW(Expand(L"{CH}Default\\Cookies").c_str()));
+
+    // The Edge section has no stop point between its options.
+    ResetEvent(stop);
+    begun.clear();
+    auto stopAtEdge = [&](int option) {
+        begun.push_back(option);
+        SetEvent(stop);
+    };
+    EXPECT_TRUE(RunOptions({OptEdgeHistory, OptEdgeSessions}, nullptr, stopAtEdge, stop));
+    EXPECT_EQ((std::vector<int>{OptEdgeHistory, OptEdgeSessions}), begun);
+    EXPECT_FALSE(PathFileExistsW(Expand(L"{ED}Default\\Current Session").c_str()));
+    CloseHandle(stop);
+}
+
+// --- A database locked by another process ------------------------------------------
+
+namespace {
+
+const wchar_t kHoldSwitch[] = L"--hold-exclusive-lock=";
+
+// When started with the switch, this program holds an exclusive lock on the
+// database until its parent lets it go.
+struct LockHolder {
+    LockHolder()
+    {
+        const wchar_t* line = GetCommandLineW();
+        const wchar_t* at = wcsstr(line, kHoldSwitch);
+        if (!at)
+            return;
+        std::wstring path = at + wcslen(kHoldSwitch);
+        if (!path.empty() && path.back() == L'"')
+            path.pop_back();
+        char utf8[1024];
+        WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+        sqlite3* db = nullptr;
+        sqlite3_open(utf8, &db);
+        int code = sqlite3_exec(db, "BEGIN EXCLUSIVE; DELETE FROM meta WHERE 0;", nullptr, nullptr, nullptr);
+        HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"KajuTestLockReady");
+        HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, L"KajuTestLockRelease");
+        if (code == SQLITE_OK)
+            SetEvent(ready);
+        WaitForSingleObject(release, INFINITE);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ExitProcess(code == SQLITE_OK ? 0 : 1);
+    }
+} lockHolder;
+
+} // namespace
+
+TEST_F(BrowserCleanRunTest, ADatabaseLockedByAnotherProcessIsReported)
+{
+    std::wstring history = Expand(L"{CH}Default\\History");
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"KajuTestLockReady");
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"KajuTestLockRelease");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" \"" + kHoldSwitch + history + L"\"";
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    HANDLE waits[] = {ready, process.hProcess};
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, waits, FALSE, INFINITE)) << "the holder could not lock the database";
+
+    std::vector<BrowserCleanProblem> problems;
+    EXPECT_TRUE(RunOptions({OptChrDownloads}, &problems));
+    SetEvent(release);
+    WaitForSingleObject(process.hProcess, INFINITE);
+
+    bool reported = false;
+    for (const BrowserCleanProblem& problem : problems)
+        if (problem.kind == BrowserCleanProblem::DatabaseInUse && _wcsicmp(problem.path.c_str(), history.c_str()) == 0)
+            reported = problem.code == SQLITE_BUSY || problem.code == SQLITE_LOCKED;
+    EXPECT_TRUE(reported) << "the locked History is reported";
+    EXPECT_EQ(1, CountRows(history, "downloads"));
+    EXPECT_EQ(0, CountRows(Expand(L"{CH}Profile 1\\History"), "downloads")) << "the other profile is still cleaned";
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(ready);
+    CloseHandle(release);
+}

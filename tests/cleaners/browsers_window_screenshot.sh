@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Shows the browsers traces cleaner window in a Wine desktop under the test
+# display and saves a screenshot of it.
+set -uo pipefail
+. "$KAJU_HARNESS/wine-env.sh"
+exe=$1 shots=$2
+[ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
+kaju_wine_env browsers_window || exit 1
+mkdir -p "$shots" "$WINEPREFIX/drive_c/tests"
+cp "$exe" "$WINEPREFIX/drive_c/tests/"
+kaju_wine_use_desktop
+kaju_wine_start_gui 'C:\tests\browsers_window_demo.exe'
+if ! out=$(kaju_wintool wait "Browsers Cleaner" 60); then
+    echo "FAIL: the window did not appear" >&2
+    exit 1
+fi
+echo "window: $out"
+sleep 3   # let the desktop finish painting before the picture
+kaju_wine_screenshot "$shots/BrowsersCleaner.png" || { echo "FAIL: no screenshot" >&2; exit 1; }
+echo "screenshot: $shots/BrowsersCleaner.png"
+kaju_wintool close "Browsers Cleaner" >/dev/null
