@@ -179,8 +179,9 @@ TEST_F(OfficeTracesTest, AdjacentAccessMruValuesAreAllRemoved)
 TEST_F(OfficeTracesTest, WithoutRecentFolderOnlyTheRegistryIsCleared)
 {
     ClearOfficeRow(OfficeRowFrontPage, nullptr, L"");
-    ExpectRow(OfficeRowFrontPage, false, OfficeRowFrontPage);
     ASSERT_EQ(Rows()[OfficeRowFrontPage].registry.size(), 3u);
+    for (const Trace &t : Rows()[OfficeRowFrontPage].registry)
+        EXPECT_FALSE(Present(t)) << testing::PrintToString(t.key);
     for (const wchar_t *s : Rows()[OfficeRowFrontPage].shortcuts)
         EXPECT_TRUE(FileExists(m_recent + s));
 }
