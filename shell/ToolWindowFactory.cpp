@@ -1,10 +1,13 @@
 #include "shell/ToolWindowFactory.h"
 #include "shell/CPlaceholderToolDlg.h"
+#include "cleaners/TracesToolViews.h"
 
 // Each tool's own class takes its place here as it joins the program.
 CZNResizableDialog *CreateToolView(int toolIndex)
 {
     if (toolIndex < 0 || toolIndex >= ToolWindowCount)
         return nullptr;
+    if (CZNResizableDialog *traces = CreateTracesToolView(toolIndex))
+        return traces;
     return new CPlaceholderToolDlg(ToolWindowTable[toolIndex]);
 }
