@@ -1,6 +1,7 @@
 #include "shell/ToolWindowFactory.h"
 #include "shell/CPlaceholderToolDlg.h"
 #include "cleaners/CDlgTrackBrowsers.h"
+#include "cleaners/TracesToolViews.h"
 
 // Each tool's own class takes its place here as it joins the program.
 CZNResizableDialog *CreateToolView(int toolIndex)
@@ -9,5 +10,7 @@ CZNResizableDialog *CreateToolView(int toolIndex)
         return nullptr;
     if (toolIndex == ToolBrowsers)
         return new CDlgTrackBrowsers;
+    if (CZNResizableDialog *traces = CreateTracesToolView(toolIndex))
+        return traces;
     return new CPlaceholderToolDlg(ToolWindowTable[toolIndex]);
 }

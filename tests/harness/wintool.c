@@ -5,6 +5,7 @@
  *                                     its class and size
  *   wintool close <title>             sends it WM_CLOSE
  *   wintool click <title> <button>    clicks the button with that text in it
+ *   wintool command <title> <id>      posts it WM_COMMAND with that id
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <stdio.h>
@@ -59,6 +60,10 @@ int wmain(int argc, wchar_t **argv)
         if (!b)
             return 1;
         PostMessageW(b, BM_CLICK, 0, 0);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"command") == 0 && argc > 3) {
+        PostMessageW(w, WM_COMMAND, (WPARAM)_wtoi(argv[3]), 0);
         return 0;
     }
     return 2;

@@ -1,0 +1,258 @@
+#include "cleaners/WindowsTraces.h"
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+const WindowsRowInfo WindowsRows[WinRowCount] = {
+    {1, 707, 6904, L"Clear Recent Documents History"},
+    {1, 708, 6905, L"Clear Start Menu Run History"},
+    {1, 709, 6906, L"Clear Find File History"},
+    {1, 710, 6907, L"Clear Printers, Computers and People Find History"},
+    {1, 712, 6909, L"Clear Paint Recent File History"},
+    {1, 713, 6910, L"Clear Wordpad Recent File History"},
+    {1, 714, 6911, L"Clear Regedit Last Opened Key History"},
+    {1, 715, 6912, L"Clear Common Dialog Open Save Recent History"},
+    {1, 716, 6912, L"Clear Common Dialog Last Visited Folder History"},
+    {1, 719, 6915, L"Delete Start Menu Click Logs"},
+    {2, 711, 6908, L"Empty Clipboard"},
+    {2, 717, 6913, L"Empty Recycle Bin"},
+    {2, 718, 6914, L"Delete Windows Temporary Files"},
+    {2, 724, 6916, L"Delete Memory Dump Files"},
+    {2, 725, 6917, L"Delete Chkdsk recovered file fragments"},
+    {2, 17500, 6918, L"Delete Thumbnail Cache"},
+};
+
+const wchar_t *const WindowsChecksSection = L"TrackCleaner\\Windows\\";
+
+namespace {
+
+const wchar_t kExplorerKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+const wchar_t kAppletsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\";
+const wchar_t kSearchAssistantKey[] = L"Software\\Microsoft\\Search Assistant\\ACMru\\";
+
+void DeleteUserKey(const std::wstring &key)
+{
+    SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
+void DeleteFiles(HWND owner, const std::wstring &pattern, FILEOP_FLAGS flags)
+{
+    std::wstring from = pattern;
+    from.push_back(L'\0');   // the list ends with a second null
+    SHFILEOPSTRUCTW op = {};
+    op.hwnd = owner;
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = flags;
+    SHFileOperationW(&op);
+}
+
+std::wstring WindowsFolder()
+{
+    wchar_t folder[1024] = {};
+    UINT chars = GetWindowsDirectoryW(folder, 1024);
+    return chars && chars < 1024 ? std::wstring(folder) : std::wstring();
+}
+
+void EmptyClipboardOf(HWND owner)
+{
+    // A clipboard that another program holds open stays as it is.
+    if (!OpenClipboard(owner))
+        return;
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+void DeleteMemoryDumps(HWND owner)
+{
+    std::wstring windows = WindowsFolder();
+    if (!windows.empty())
+        DeleteFiles(owner, windows + L"\\Minidump\\*.*",
+                    FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NORECURSION);
+}
+
+void DeleteChkdskFragments(HWND owner)
+{
+    std::wstring windows = WindowsFolder();
+    if (!windows.empty())
+        DeleteFiles(owner, ChkdskFragmentsPattern(windows),
+                    FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NORECURSION | FOF_ALLOWUNDO);
+}
+
+bool IsDotEntry(const wchar_t *name)
+{
+    return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
+}
+
+} // namespace
+
+const std::vector<int> &WindowsRowsClearOrder()
+{
+    static const std::vector<int> order = {
+        WinRowRecentDocuments, WinRowRunHistory, WinRowFindFiles,  WinRowClipboard,     WinRowFindPrinters,
+        WinRowPaint,           WinRowWordpad,    WinRowRegedit,    WinRowOpenSave,      WinRowLastVisited,
+        WinRowStartMenuClicks, WinRowTempFiles,  WinRowMemoryDumps, WinRowChkdskFragments, WinRowThumbnailCache,
+        WinRowRecycleBin};
+    return order;
+}
+
+bool WindowsHasThumbnailRow(DWORD majorVersion)
+{
+    return majorVersion > 5;
+}
+
+FILETIME WindowsTracesCutoff()
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    FILETIME ft;
+    SystemTimeToFileTime(&now, &ft);
+    ULARGE_INTEGER t;
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    t.QuadPart -= 864000000000ULL;   // 24 hours in 100-ns units
+    ft.dwLowDateTime = t.LowPart;
+    ft.dwHighDateTime = t.HighPart;
+    return ft;
+}
+
+std::wstring ChkdskFragmentsPattern(const std::wstring &windowsFolder)
+{
+    wchar_t root[1024] = {};
+    lstrcpynW(root, windowsFolder.c_str(), 1024);
+    PathStripToRootW(root);
+    std::wstring pattern = root;
+    // The root keeps its backslash ("C:\"); a second one would not match.
+    if (pattern.empty() || pattern.back() != L'\\')
+        pattern.push_back(L'\\');
+    return pattern + L"file*.chk";
+}
+
+void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff)
+{
+    if (folder.empty())
+        return;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
+        std::wstring path = folder + L"\\" + fd.cFileName;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (IsDotEntry(fd.cFileName))
+                continue;
+            DeleteOldFiles(path, cutoff);
+            // Succeeds only when the folder was emptied.
+            if (CompareFileTime(&cutoff, &fd.ftLastAccessTime) == 1)
+                RemoveDirectoryW(path.c_str());
+        } else if (CompareFileTime(&fd.ftLastAccessTime, &cutoff) == -1) {
+            DeleteFiles(nullptr, path, FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI);
+        }
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+}
+
+void DeleteTempFolders(const FILETIME &cutoff)
+{
+    wchar_t temp[4096] = {};
+    DWORD chars = GetTempPathW(4096, temp);
+    if (chars && chars < 4096) {
+        std::wstring folder = temp;
+        if (!folder.empty() && folder.back() == L'\\')
+            folder.pop_back();
+        DeleteOldFiles(folder, cutoff);
+    }
+    std::wstring windows = WindowsFolder();
+    if (!windows.empty())
+        DeleteOldFiles(windows + L"\\Temp", cutoff);
+}
+
+void DeleteThumbnailCache()
+{
+    wchar_t local[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local)))
+        return;
+    std::wstring folder = std::wstring(local) + L"\\Microsoft\\Windows\\Explorer\\";
+    for (const wchar_t *name : {L"thumbcache_32.db", L"thumbcache_96.db", L"thumbcache_256.db", L"thumbcache_1024.db",
+                                L"thumbcache_idx.db", L"thumbcache_sr.db"})
+        DeleteFiles(nullptr, folder + name,
+                    FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_FILESONLY | FOF_NOERRORUI);
+}
+
+void PerformWindowsRow(int row, const WindowsTracesRun &run)
+{
+    std::wstring explorer = kExplorerKey;
+    switch (row) {
+    case WinRowRecentDocuments:
+        SHAddToRecentDocs(SHARD_PATHW, nullptr);
+        break;
+    case WinRowRunHistory:
+        if (run.beforeRunHistory)
+            run.beforeRunHistory();
+        DeleteUserKey(explorer + L"RunMRU");
+        break;
+    case WinRowFindFiles:
+        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5603");
+        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5604");
+        DeleteUserKey(explorer + L"WordWheelQuery");
+        break;
+    case WinRowFindPrinters:
+        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5647");
+        break;
+    case WinRowPaint:
+        DeleteUserKey(std::wstring(kAppletsKey) + L"Paint\\Recent File List");
+        break;
+    case WinRowWordpad:
+        DeleteUserKey(std::wstring(kAppletsKey) + L"Wordpad\\Recent File List");
+        break;
+    case WinRowRegedit:
+        SHDeleteValueW(HKEY_CURRENT_USER, (std::wstring(kAppletsKey) + L"Regedit").c_str(), L"LastKey");
+        break;
+    case WinRowOpenSave:
+        DeleteUserKey(explorer + L"ComDlg32\\OpenSaveMRU");
+        DeleteUserKey(explorer + L"ComDlg32\\OpenSavePidlMRU");
+        break;
+    case WinRowLastVisited:
+        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedMRU");
+        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedPidlMRU");
+        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedPidlMRULegacy");
+        DeleteUserKey(explorer + L"TypedPaths");
+        break;
+    case WinRowStartMenuClicks:
+        DeleteUserKey(explorer + L"UserAssist");
+        break;
+    case WinRowClipboard:
+        EmptyClipboardOf(run.owner);
+        break;
+    case WinRowRecycleBin:
+        SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+        break;
+    case WinRowTempFiles:
+        DeleteTempFolders(run.cutoff);
+        break;
+    case WinRowMemoryDumps:
+        DeleteMemoryDumps(run.owner);
+        break;
+    case WinRowChkdskFragments:
+        DeleteChkdskFragments(run.owner);
+        break;
+    case WinRowThumbnailCache:
+        DeleteThumbnailCache();
+        break;
+    }
+}
+
+void ClearWindowsRows(const std::vector<bool> &checked, const WindowsTracesRun &run,
+                      const std::function<void(int)> &perform)
+{
+    for (int row : WindowsRowsClearOrder()) {
+        if (row >= (int)checked.size() || !checked[row])
+            continue;
+        if (perform)
+            perform(row);
+        else
+            PerformWindowsRow(row, run);
+    }
+}

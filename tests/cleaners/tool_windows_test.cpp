@@ -1,0 +1,108 @@
+// The three tool windows in this process, without a main frame: the Office
+// cleaner's Clear asks first and a "No" deletes nothing; the Windows cleaner
+// keeps its check states; the launcher lists the offered tools sorted.
+#include "TracesTestSupport.h"
+#include "cleaners/CDlgTrackMSOffice.h"
+#include "cleaners/CDlgTrackWindows.h"
+#include "cleaners/CDlgWinTools.h"
+#include "cleaners/WindowsTraces.h"
+#include "core/CIniData.h"
+#include "core/SystemServices.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+
+using namespace tracestest;
+
+namespace {
+
+std::vector<std::wstring> BoxTexts;
+int NextAnswer = IDYES;
+
+int AnswerBox(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    BoxTexts.push_back(text);
+    return NextAnswer;
+}
+
+class ToolWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&icc);
+        m_parent = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        SetMessageBoxAnswerFunction(AnswerBox);
+        BoxTexts.clear();
+    }
+    void TearDown() override
+    {
+        SetMessageBoxAnswerFunction(nullptr);
+        DestroyWindow(m_parent);
+    }
+    HWND m_parent = nullptr;
+};
+
+TEST_F(ToolWindowsTest, OfficeClearAsksFirstAndNoDeletesNothing)
+{
+    const std::wstring wordList = L"Software\\Microsoft\\Office\\16.0\\Word\\File MRU";
+    SetUserValue(wordList, L"Item 1", L"[F00000000]*C:\\letter.docx");
+    CDlgTrackMSOffice dlg;
+    ASSERT_TRUE(dlg.CreateTool(m_parent, 6600));
+    dlg.SetCheckedRows({true, false, false, false, false});
+
+    NextAnswer = IDNO;
+    dlg.OnClear();
+    ASSERT_EQ(BoxTexts.size(), 1u);
+    EXPECT_EQ(BoxTexts[0], L"Are you sure you want to clear all selected history?");
+    EXPECT_TRUE(UserKeyExists(wordList));
+
+    NextAnswer = IDYES;
+    BoxTexts.clear();
+    dlg.OnClear();
+    EXPECT_FALSE(UserKeyExists(wordList));
+    ASSERT_EQ(BoxTexts.size(), 2u);
+    EXPECT_EQ(BoxTexts[1], L"Track cleaning operations for the selected items is completed!");
+    dlg.Destroy();
+}
+
+TEST_F(ToolWindowsTest, ChecksAreSavedWhenTheViewClosesAndLoadedByTheNextWindow)
+{
+    {
+        CDlgTrackWindows dlg;
+        ASSERT_TRUE(dlg.CreateTool(m_parent, 6900));
+        std::vector<bool> rows = dlg.CheckedRows();
+        ASSERT_GE(rows.size(), 15u);
+        std::fill(rows.begin(), rows.end(), false);
+        rows[WinRowRecycleBin] = rows[WinRowPaint] = true;
+        dlg.SetCheckedRows(rows);
+        dlg.OnViewClosed();
+        dlg.Destroy();
+    }
+    CDlgTrackWindows again;
+    ASSERT_TRUE(again.CreateTool(m_parent, 6900));
+    std::vector<bool> rows = again.CheckedRows();
+    EXPECT_TRUE(rows[WinRowRecycleBin]);
+    EXPECT_TRUE(rows[WinRowPaint]);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), true), 2);
+    again.Destroy();
+}
+
+TEST_F(ToolWindowsTest, LauncherListsTheOfferedToolsSortedAndEmptySpaceRunsNothing)
+{
+    CDlgWinTools dlg;
+    ASSERT_TRUE(dlg.CreateTool(m_parent, 5700));
+    WinToolsSystem system;
+    ASSERT_TRUE(CurrentWinToolsSystem(system));
+    std::vector<std::wstring> expected;
+    for (const WinToolEntry &e : BuildWinToolEntries(system, [](int n) { return CIniData::LoadStringTableText(n); }))
+        if (!e.path.empty())
+            expected.push_back(e.title);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(dlg.ListedTitles(), expected);
+    EXPECT_FALSE(dlg.RunItem(-1));
+    EXPECT_FALSE(dlg.RunItem(1000));
+    dlg.Destroy();
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// The Windows traces cleaner rows against traces seeded in the test's own
+// prefix: each row alone removes its own traces and nothing else; checked
+// rows run in their fixed order, the Recycle Bin last.
+#include "TracesTestSupport.h"
+#include "cleaners/TracesCheckStates.h"
+#include "cleaners/WindowsTraces.h"
+#include <gtest/gtest.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <functional>
+#include <vector>
+
+using namespace tracestest;
+
+namespace {
+
+const std::wstring kExplorer = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+const std::wstring kApplets = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\";
+const std::wstring kAcMru = L"Software\\Microsoft\\Search Assistant\\ACMru\\";
+
+bool RunningOnWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::wstring WindowsFolder()
+{
+    wchar_t w[MAX_PATH];
+    GetWindowsDirectoryW(w, MAX_PATH);
+    return w;
+}
+
+std::wstring TempFolder()
+{
+    wchar_t t[MAX_PATH];
+    GetTempPathW(MAX_PATH, t);
+    return t;   // with its trailing backslash
+}
+
+std::wstring ThumbFolder()
+{
+    return ShellFolder(CSIDL_LOCAL_APPDATA) + L"\\Microsoft\\Windows\\Explorer\\";
+}
+
+std::wstring RootOfWindowsDrive()
+{
+    return WindowsFolder().substr(0, 3);
+}
+
+LONGLONG RecycleBinItems()
+{
+    SHQUERYRBINFO info = {sizeof(info)};
+    if (FAILED(SHQueryRecycleBinW(nullptr, &info)))
+        return -1;
+    return info.i64NumItems;
+}
+
+bool ClipboardHasText()
+{
+    return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+}
+
+void PutTextOnClipboard(const wchar_t *text)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(mem), text, bytes);
+    GlobalUnlock(mem);
+    SetClipboardData(CF_UNICODETEXT, mem);
+    CloseClipboard();
+}
+
+bool SendToRecycleBin(const std::wstring &path)
+{
+    std::wstring from = path + L'\0';
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_ALLOWUNDO;
+    return SHFileOperationW(&op) == 0 && !FileExists(path);
+}
+
+// The registry traces of rows 1-9: key (value name empty) or value.
+struct RegTrace {
+    int row;
+    std::wstring key;
+    std::wstring value;
+};
+
+const std::vector<RegTrace> &RegistryTraces()
+{
+    static const std::vector<RegTrace> t = {
+        {WinRowRunHistory, kExplorer + L"RunMRU", L""},
+        {WinRowFindFiles, kAcMru + L"5603", L""},
+        {WinRowFindFiles, kAcMru + L"5604", L""},
+        {WinRowFindFiles, kExplorer + L"WordWheelQuery", L""},
+        {WinRowFindPrinters, kAcMru + L"5647", L""},
+        {WinRowPaint, kApplets + L"Paint\\Recent File List", L""},
+        {WinRowWordpad, kApplets + L"Wordpad\\Recent File List", L""},
+        {WinRowRegedit, kApplets + L"Regedit", L"LastKey"},
+        {WinRowOpenSave, kExplorer + L"ComDlg32\\OpenSaveMRU", L""},
+        {WinRowOpenSave, kExplorer + L"ComDlg32\\OpenSavePidlMRU", L""},
+        {WinRowLastVisited, kExplorer + L"ComDlg32\\LastVisitedMRU", L""},
+        {WinRowLastVisited, kExplorer + L"ComDlg32\\LastVisitedPidlMRU", L""},
+        {WinRowLastVisited, kExplorer + L"ComDlg32\\LastVisitedPidlMRULegacy", L""},
+        {WinRowLastVisited, kExplorer + L"TypedPaths", L""},
+        {WinRowStartMenuClicks, kExplorer + L"UserAssist", L""},
+    };
+    return t;
+}
+
+// Registry items beside the traces that every row keeps.
+const std::vector<RegTrace> &RegistryKeepers()
+{
+    static const std::vector<RegTrace> t = {
+        {-1, kApplets + L"Regedit", L"View"},
+        {-1, kApplets + L"Paint\\View", L"BMPWidth"},
+        {-1, kExplorer + L"ComDlg32\\Other", L"Item"},
+        {-1, kAcMru + L"5001", L"000"},
+        {-1, kExplorer + L"Advanced", L"Hidden"},
+    };
+    return t;
+}
+
+class WindowsTracesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cutoff = WindowsTracesCutoff();
+        Seed();
+    }
+
+    void Seed()
+    {
+        for (const RegTrace &t : RegistryTraces())
+            SetUserValue(t.key, t.value.empty() ? L"a" : t.value, L"secret");
+        for (const RegTrace &t : RegistryKeepers())
+            SetUserValue(t.key, t.value, L"keep");
+        // The recent-documents list: a shortcut in the Recent folder.
+        m_recent = ShellFolder(CSIDL_RECENT);
+        ASSERT_FALSE(m_recent.empty());
+        ASSERT_TRUE(WriteFileText(m_recent + L"\\diary.txt.lnk"));
+        PutTextOnClipboard(L"secret text");
+        // Something in the Recycle Bin.
+        ASSERT_TRUE(WriteFileText(TempFolder() + L"binned.txt"));
+        SetAccessedHoursAgo(TempFolder() + L"binned.txt", 0.1);
+        ASSERT_TRUE(SendToRecycleBin(TempFolder() + L"binned.txt"));
+        ASSERT_GT(RecycleBinItems(), 0);
+        SeedTemp();
+        MakeFolders(WindowsFolder() + L"\\Minidump");
+        ASSERT_TRUE(WriteFileText(WindowsFolder() + L"\\Minidump\\Mini0101-01.dmp"));
+        ASSERT_TRUE(WriteFileText(RootOfWindowsDrive() + L"FILE0000.CHK"));
+        ASSERT_TRUE(WriteFileText(RootOfWindowsDrive() + L"notes.chk"));
+        MakeFolders(ThumbFolder());
+        for (const wchar_t *name : {L"thumbcache_32.db", L"thumbcache_96.db", L"thumbcache_256.db",
+                                    L"thumbcache_1024.db", L"thumbcache_idx.db", L"thumbcache_sr.db"})
+            ASSERT_TRUE(WriteFileText(ThumbFolder() + name));
+        ASSERT_TRUE(WriteFileText(ThumbFolder() + L"iconcache_32.db"));
+    }
+
+    // Old and young files in both temporary folders; a folder whose files are
+    // all old, one that keeps a young file.
+    void SeedTemp()
+    {
+        const std::wstring t = TempFolder();
+        const std::wstring wt = WindowsFolder() + L"\\Temp\\";
+        MakeFolders(wt);
+        MakeFolders(t + L"kaju-old-dir");
+        MakeFolders(t + L"kaju-mixed-dir");
+        struct { std::wstring path; double hours; } files[] = {
+            {t + L"kaju-old.tmp", 72}, {t + L"kaju-young.tmp", 1}, {t + L"kaju-old-dir\\a.tmp", 30},
+            {t + L"kaju-mixed-dir\\old.tmp", 48}, {t + L"kaju-mixed-dir\\young.tmp", 0.5},
+            {wt + L"kaju-win-old.tmp", 25}, {wt + L"kaju-win-young.tmp", 23},
+        };
+        for (auto &f : files) {
+            ASSERT_TRUE(WriteFileText(f.path));
+            ASSERT_TRUE(SetAccessedHoursAgo(f.path, f.hours));
+        }
+        ASSERT_TRUE(SetAccessedHoursAgo(t + L"kaju-old-dir", 30));
+        ASSERT_TRUE(SetAccessedHoursAgo(t + L"kaju-mixed-dir", 48));
+    }
+
+    // Whether the traces of a row are still there.
+    bool TracesPresent(int row) const
+    {
+        switch (row) {
+        case WinRowRecentDocuments:
+            return FileExists(m_recent + L"\\diary.txt.lnk");
+        case WinRowClipboard:
+            return ClipboardHasText();
+        case WinRowRecycleBin:
+            return RecycleBinItems() > 0;
+        case WinRowTempFiles:
+            return FileExists(TempFolder() + L"kaju-old.tmp") || FileExists(TempFolder() + L"kaju-old-dir") ||
+                   FileExists(TempFolder() + L"kaju-mixed-dir\\old.tmp") ||
+                   FileExists(WindowsFolder() + L"\\Temp\\kaju-win-old.tmp");
+        case WinRowMemoryDumps:
+            return FileExists(WindowsFolder() + L"\\Minidump\\Mini0101-01.dmp");
+        case WinRowChkdskFragments:
+            return FileExists(RootOfWindowsDrive() + L"FILE0000.CHK");
+        case WinRowThumbnailCache:
+            return FileExists(ThumbFolder() + L"thumbcache_32.db") || FileExists(ThumbFolder() + L"thumbcache_sr.db");
+        }
+        bool any = false;
+        for (const RegTrace &t : RegistryTraces())
+            if (t.row == row)
+                any |= t.value.empty() ? UserKeyExists(t.key) : UserValueExists(t.key, t.value);
+        return any;
+    }
+
+    // Whether every trace of the row is there (the row was not touched).
+    bool AllTracesPresent(int row) const
+    {
+        if (row == WinRowTempFiles)
+            return FileExists(TempFolder() + L"kaju-old.tmp") && FileExists(TempFolder() + L"kaju-old-dir\\a.tmp") &&
+                   FileExists(TempFolder() + L"kaju-mixed-dir\\old.tmp") &&
+                   FileExists(WindowsFolder() + L"\\Temp\\kaju-win-old.tmp");
+        if (row == WinRowThumbnailCache) {
+            for (const wchar_t *name : {L"thumbcache_32.db", L"thumbcache_96.db", L"thumbcache_256.db",
+                                        L"thumbcache_1024.db", L"thumbcache_idx.db", L"thumbcache_sr.db"})
+                if (!FileExists(ThumbFolder() + name))
+                    return false;
+            return true;
+        }
+        bool all = TracesPresent(row);
+        for (const RegTrace &t : RegistryTraces())
+            if (t.row == row)
+                all &= t.value.empty() ? UserKeyExists(t.key) : UserValueExists(t.key, t.value);
+        return all;
+    }
+
+    void ExpectKeepersPresent() const
+    {
+        for (const RegTrace &t : RegistryKeepers())
+            EXPECT_TRUE(UserValueExists(t.key, t.value)) << testing::PrintToString(t.key);
+        EXPECT_TRUE(FileExists(TempFolder() + L"kaju-young.tmp"));
+        EXPECT_TRUE(FileExists(TempFolder() + L"kaju-mixed-dir\\young.tmp"));
+        EXPECT_TRUE(FileExists(WindowsFolder() + L"\\Temp\\kaju-win-young.tmp"));
+        EXPECT_TRUE(FileExists(RootOfWindowsDrive() + L"notes.chk"));
+        EXPECT_TRUE(FileExists(ThumbFolder() + L"iconcache_32.db"));
+    }
+
+    WindowsTracesRun Run()
+    {
+        WindowsTracesRun run;
+        run.cutoff = m_cutoff;
+        return run;
+    }
+
+    FILETIME m_cutoff = {};
+    std::wstring m_recent;
+};
+
+TEST_F(WindowsTracesTest, EachRowAloneRemovesOnlyItsOwnTraces)
+{
+    for (int row = 0; row < WinRowCount; ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        Seed();
+        for (int other = 0; other < WinRowCount; ++other)
+            ASSERT_TRUE(AllTracesPresent(other)) << "seed of row " << other;
+        PerformWindowsRow(row, Run());
+        if (row == WinRowRecentDocuments && RunningOnWine())
+            printf("SKIP: recent-documents shortcuts gone after row 0 (Wine's SHAddToRecentDocs does not clear "
+                   "the list)\n");
+        else
+            EXPECT_FALSE(TracesPresent(row));
+        for (int other = 0; other < WinRowCount; ++other)
+            if (other != row)
+                EXPECT_TRUE(AllTracesPresent(other)) << "row " << other << " was touched";
+        ExpectKeepersPresent();
+    }
+}
+
+TEST_F(WindowsTracesTest, TempRowEmptiesAndRemovesOldFoldersOnly)
+{
+    PerformWindowsRow(WinRowTempFiles, Run());
+    EXPECT_FALSE(FileExists(TempFolder() + L"kaju-old-dir"));
+    EXPECT_TRUE(FileExists(TempFolder() + L"kaju-mixed-dir"));
+    EXPECT_FALSE(FileExists(TempFolder() + L"kaju-mixed-dir\\old.tmp"));
+    EXPECT_TRUE(FileExists(TempFolder() + L"kaju-mixed-dir\\young.tmp"));
+    EXPECT_FALSE(FileExists(WindowsFolder() + L"\\Temp\\kaju-win-old.tmp"));
+    ExpectKeepersPresent();
+}
+
+TEST_F(WindowsTracesTest, ReparsePointsInTempAreNeitherFollowedNorDeleted)
+{
+    const std::wstring target = ShellFolder(CSIDL_PERSONAL) + L"\\kaju-link-target";
+    MakeFolders(target);
+    ASSERT_TRUE(WriteFileText(target + L"\\precious.txt"));
+    ASSERT_TRUE(SetAccessedHoursAgo(target + L"\\precious.txt", 72));
+    const std::wstring link = TempFolder() + L"kaju-link";
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+        GTEST_SKIP() << "this system makes no directory links (error " << GetLastError() << ")";
+    DWORD attributes = GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system does not report the link as a reparse point";
+    SetAccessedHoursAgo(link, 72);
+    PerformWindowsRow(WinRowTempFiles, Run());
+    EXPECT_TRUE(FileExists(target + L"\\precious.txt"));
+    EXPECT_TRUE(FileExists(link));
+}
+
+TEST_F(WindowsTracesTest, RunHistoryTellsTheUserBeforeTheKeyGoes)
+{
+    bool keyPresentWhenTold = false;
+    int told = 0;
+    WindowsTracesRun run = Run();
+    run.beforeRunHistory = [&] {
+        ++told;
+        keyPresentWhenTold = UserKeyExists(kExplorer + L"RunMRU");
+    };
+    PerformWindowsRow(WinRowRunHistory, run);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(keyPresentWhenTold);
+    EXPECT_FALSE(UserKeyExists(kExplorer + L"RunMRU"));
+}
+
+TEST(WindowsTracesOrder, CheckedRowsRunInTheFixedOrderWithTheRecycleBinLast)
+{
+    std::vector<int> performed;
+    ClearWindowsRows(std::vector<bool>(WinRowCount, true), WindowsTracesRun(),
+                     [&](int row) { performed.push_back(row); });
+    EXPECT_EQ(performed, (std::vector<int>{0, 1, 2, 10, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 11}));
+
+    performed.clear();
+    std::vector<bool> some(WinRowCount, false);
+    some[11] = some[15] = some[10] = some[3] = true;
+    ClearWindowsRows(some, WindowsTracesRun(), [&](int row) { performed.push_back(row); });
+    EXPECT_EQ(performed, (std::vector<int>{10, 3, 15, 11}));
+
+    // A list without the thumbnail row (Windows XP) runs the others.
+    performed.clear();
+    ClearWindowsRows(std::vector<bool>(15, true), WindowsTracesRun(), [&](int row) { performed.push_back(row); });
+    EXPECT_EQ(performed.size(), 15u);
+    EXPECT_EQ(performed.back(), 11);
+}
+
+TEST_F(WindowsTracesTest, BinnedFragmentsAndThumbnailsGoForGoodWithTheBinEmptiedLast)
+{
+    // Alone, the thumbnail row sends the cache to the bin.
+    SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+    ASSERT_EQ(RecycleBinItems(), 0);
+    std::vector<bool> thumbsOnly(WinRowCount, false);
+    thumbsOnly[WinRowThumbnailCache] = thumbsOnly[WinRowChkdskFragments] = true;
+    ClearWindowsRows(thumbsOnly, Run());
+    EXPECT_EQ(RecycleBinItems(), 7);   // six cache files and one fragment
+
+    Seed();
+    std::vector<bool> withBin = thumbsOnly;
+    withBin[WinRowRecycleBin] = true;
+    ClearWindowsRows(withBin, Run());
+    EXPECT_FALSE(TracesPresent(WinRowThumbnailCache));
+    EXPECT_FALSE(TracesPresent(WinRowChkdskFragments));
+    EXPECT_EQ(RecycleBinItems(), 0);
+}
+
+TEST(WindowsTracesRows, ThumbnailRowFromVistaOnAndFixedValueNames)
+{
+    EXPECT_FALSE(WindowsHasThumbnailRow(5));
+    EXPECT_TRUE(WindowsHasThumbnailRow(6));
+    EXPECT_TRUE(WindowsHasThumbnailRow(10));
+    EXPECT_EQ(ChkdskFragmentsPattern(L"C:\\windows"), L"C:\\file*.chk");
+    EXPECT_EQ(ChkdskFragmentsPattern(L"D:\\WINNT"), L"D:\\file*.chk");
+
+    // Every value is read, and written as 0 when missing, thumbnail row included.
+    std::vector<const wchar_t *> names;
+    for (const WindowsRowInfo &row : WindowsRows)
+        names.push_back(row.checkValue);
+    const std::wstring key = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\TrackCleaner\\Windows";
+    DeleteUserTree(key);
+    EXPECT_EQ(LoadTracesCheckStates(WindowsChecksSection, names), std::vector<bool>(16, false));
+    for (const wchar_t *name : {L"Clear Paint Recent File History", L"Delete Memory Dump Files",
+                                L"Delete Chkdsk recovered file fragments", L"Delete Thumbnail Cache"})
+        EXPECT_TRUE(UserValueExists(key, name)) << testing::PrintToString(name);
+}
+
+} // namespace
