@@ -14,6 +14,28 @@ std::string Inner(const std::string& text)
     return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
 }
 
+// The object and array level a parse has reached, and whether the text went
+// deeper than kMaxNesting (the whole parse then fails).
+struct Nesting {
+    int level = 0;
+    bool tooDeep = false;
+};
+
+bool EnterLevel(Nesting& nesting)
+{
+    if (nesting.tooDeep || nesting.level >= kMaxNesting) {
+        nesting.tooDeep = true;
+        return false;
+    }
+    ++nesting.level;
+    return true;
+}
+
+void LeaveLevel(Nesting& nesting) { --nesting.level; }
+
+std::unique_ptr<MVJSONNode> ParseObjectAt(const std::string& text, Nesting& nesting);
+std::unique_ptr<MVJSONValue> ParseValueAt(const std::string& text, bool arrayElement, Nesting& nesting);
+
 std::string UnescapeString(std::string text)
 {
     // The backslash pair is undone before the letter escapes, so "\\n" becomes a line feed.
@@ -28,7 +50,7 @@ std::string UnescapeString(std::string text)
     return text;
 }
 
-void ClassifyValue(MVJSONValue& value, const std::string& text)
+void ClassifyValue(MVJSONValue& value, const std::string& text, Nesting& nesting)
 {
     if (text == "false") {
         value.valueType = JSON_BOOL;
@@ -43,11 +65,17 @@ void ClassifyValue(MVJSONValue& value, const std::string& text)
         value.stringValue = UnescapeString(Inner(text));
     } else if (!text.empty() && text[0] == '{') {
         value.valueType = JSON_OBJECT;
-        value.objValue = MVJSONReader::parseObject(text);
+        value.objValue = ParseObjectAt(text, nesting);
     } else if (!text.empty() && text[0] == '[') {
         value.valueType = JSON_ARRAY;
-        for (const std::string& piece : MVJSONUtils::splitTopLevel(Inner(text)))
-            value.arrayValue.push_back(MVJSONReader::parseValue(piece, true));
+        if (!EnterLevel(nesting))
+            return;
+        for (const std::string& piece : MVJSONUtils::splitTopLevel(Inner(text))) {
+            value.arrayValue.push_back(ParseValueAt(piece, true, nesting));
+            if (nesting.tooDeep)
+                break;
+        }
+        LeaveLevel(nesting);
     } else if (text.find('.') != std::string::npos) {
         value.valueType = JSON_DOUBLE;
         value.doubleValue = atof(text.c_str());
@@ -55,6 +83,39 @@ void ClassifyValue(MVJSONValue& value, const std::string& text)
         value.valueType = JSON_INT;
         value.intValue = atoi(text.c_str());
     }
+}
+
+std::unique_ptr<MVJSONNode> ParseObjectAt(const std::string& text, Nesting& nesting)
+{
+    std::string body = MVJSONUtils::trim(text);
+    if (body.size() < 2 || body.front() != '{' || body.back() != '}')
+        return nullptr;
+    if (!EnterLevel(nesting))
+        return nullptr;
+    auto node = std::make_unique<MVJSONNode>();
+    for (const std::string& piece : MVJSONUtils::splitTopLevel(Inner(body))) {
+        node->values.push_back(ParseValueAt(piece, false, nesting));
+        if (nesting.tooDeep)
+            break;
+    }
+    LeaveLevel(nesting);
+    return node;
+}
+
+std::unique_ptr<MVJSONValue> ParseValueAt(const std::string& text, bool arrayElement, Nesting& nesting)
+{
+    auto value = std::make_unique<MVJSONValue>();
+    std::string valueText;
+    if (arrayElement) {
+        valueText = MVJSONUtils::trim(text);
+    } else {
+        auto parts = MVJSONUtils::splitFirst(text, ":");
+        std::string name = MVJSONUtils::trim(parts.first);
+        value->name = name.size() > 2 ? Inner(name) : name;
+        valueText = MVJSONUtils::trim(parts.second);
+    }
+    ClassifyValue(*value, valueText, nesting);
+    return value;
 }
 
 } // namespace
@@ -148,29 +209,16 @@ MVJSONReader::MVJSONReader(const std::string& text) : root(parseObject(text)) {}
 
 std::unique_ptr<MVJSONNode> MVJSONReader::parseObject(const std::string& text)
 {
-    std::string body = trim(text);
-    if (body.size() < 2 || body.front() != '{' || body.back() != '}')
-        return nullptr;
-    auto node = std::make_unique<MVJSONNode>();
-    for (const std::string& piece : splitTopLevel(Inner(body)))
-        node->values.push_back(parseValue(piece, false));
-    return node;
+    Nesting nesting;
+    std::unique_ptr<MVJSONNode> node = ParseObjectAt(text, nesting);
+    return nesting.tooDeep ? nullptr : std::move(node);
 }
 
 std::unique_ptr<MVJSONValue> MVJSONReader::parseValue(const std::string& text, bool arrayElement)
 {
-    auto value = std::make_unique<MVJSONValue>();
-    std::string valueText;
-    if (arrayElement) {
-        valueText = trim(text);
-    } else {
-        auto parts = splitFirst(text, ":");
-        std::string name = trim(parts.first);
-        value->name = name.size() > 2 ? Inner(name) : name;
-        valueText = trim(parts.second);
-    }
-    ClassifyValue(*value, valueText);
-    return value;
+    Nesting nesting;
+    std::unique_ptr<MVJSONValue> value = ParseValueAt(text, arrayElement, nesting);
+    return nesting.tooDeep ? nullptr : std::move(value);
 }
 
 } // namespace JSON

@@ -2,13 +2,19 @@
 // A small reader for the web service's JSON replies. It cuts an object text
 // apart into members (strings, numbers, booleans, null, objects, arrays)
 // without validating it, and never fails with a message: a text that is not
-// an object simply gives no root.
+// an object, or nests objects and arrays deeper than kMaxNesting, simply
+// gives no root.
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace JSON {
+
+// The reader descends once per level of objects and arrays (the root object
+// is level 1); a deeper text would exhaust the stack. Service replies nest a
+// handful of levels.
+inline constexpr int kMaxNesting = 512;
 
 enum MVJSONType {
     JSON_NULL = 0,
@@ -67,6 +73,7 @@ public:
     explicit MVJSONReader(const std::string& text);
     ~MVJSONReader() override = default;
 
+    // Both give none when the text nests deeper than kMaxNesting.
     static std::unique_ptr<MVJSONNode> parseObject(const std::string& text);
     static std::unique_ptr<MVJSONValue> parseValue(const std::string& text, bool arrayElement);
 

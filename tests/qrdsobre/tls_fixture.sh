@@ -58,9 +58,10 @@ qrd_prepare_prefix() {
     qrd_make_pki "$KAJU_TEST_AREA/pki" || return 1
     cp "$KAJU_TEST_AREA/pki/"{client.crt,client.key,ca.crt,other-ca.crt} "$c/qrd/"
     qrd_start_server "$c/srv" "$KAJU_TEST_AREA/pki" || return 1
-    kaju_wine_set_reg "$QRD_SETTINGS" url_ws REG_SZ "https://localhost/"
-    kaju_wine_set_reg "$QRD_SETTINGS" port REG_SZ "$WS_PORT"
-    kaju_wine_set_reg "$QRD_SETTINGS" log_dir REG_SZ 'C:\qrd'
-    kaju_wine_set_reg "$QRD_SETTINGS" ca_file REG_SZ 'C:\qrd\ca.crt'
-    kaju_wine_set_reg "$QRD_SETTINGS" key_pass REG_SZ "$QRD_KEY_PASS"
+    local setting
+    for setting in "url_ws=https://localhost/" "port=$WS_PORT" 'log_dir=C:\qrd' 'ca_file=C:\qrd\ca.crt' \
+        "key_pass=$QRD_KEY_PASS"; do
+        kaju_wine_set_reg "$QRD_SETTINGS" "${setting%%=*}" REG_SZ "${setting#*=}" ||
+            { echo "cannot set ${setting%%=*} in the prefix" >&2; return 1; }
+    done
 }

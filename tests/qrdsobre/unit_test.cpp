@@ -4,6 +4,7 @@
 // checks of the worker and the endpoint probe on loopback.
 #include <winsock2.h>
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,53 @@ TEST(JsonReader, TextThatIsNotAnObjectGivesNoRoot)
         EXPECT_FALSE(MVJSONReader(text).root) << text;
 }
 
+// An object `levels` deep in all, member "a" opening the inner levels; the
+// innermost holds 7.
+std::string NestedText(int levels, bool arrays)
+{
+    std::string open, close;
+    for (int level = 1; level < levels; ++level) {
+        open += arrays ? "[" : "{\"a\": ";
+        close += arrays ? "]" : "}";
+    }
+    return "{\"a\": " + open + "7" + close + "}";
+}
+
+// The value inside the deepest level: member "a" of the root, then member
+// "a" or the first element of each inner level.
+const JSON::MVJSONValue* Innermost(const JSON::MVJSONNode& root, int levels)
+{
+    const JSON::MVJSONValue* value = root.getField("a");
+    for (int level = 2; value && level <= levels; ++level)
+        value = value->valueType == JSON::JSON_ARRAY && !value->arrayValue.empty() ? value->arrayValue[0].get()
+                : value->objValue                                                 ? value->objValue->getField("a")
+                                                                                  : nullptr;
+    return value;
+}
+
+TEST(JsonReader, NestingBeyondTheBoundGivesNoRoot)
+{
+    struct Case {
+        int levels;
+        bool arrays;
+        bool read;
+    } cases[] = {{JSON::kMaxNesting, true, true},      {JSON::kMaxNesting, false, true},
+                 {JSON::kMaxNesting + 1, true, false}, {JSON::kMaxNesting + 1, false, false},
+                 {15000, true, false},                 {15000, false, false}};
+    for (const Case& c : cases) {
+        MVJSONReader reader(NestedText(c.levels, c.arrays));
+        std::string what = std::to_string(c.levels) + (c.arrays ? " levels of arrays" : " levels of objects");
+        EXPECT_EQ(c.read, reader.root != nullptr) << what;
+        if (c.read && reader.root) {
+            const JSON::MVJSONValue* innermost = Innermost(*reader.root, c.levels);
+            ASSERT_TRUE(innermost) << what;
+            EXPECT_EQ(JSON::JSON_INT, innermost->valueType) << what;
+            EXPECT_EQ(7, innermost->intValue) << what;
+        }
+    }
+    EXPECT_FALSE(MVJSONReader::parseValue(std::string(15000, '[') + std::string(15000, ']'), true));
+}
+
 // --------------------------------------------------------------- reply buffer
 
 TEST(ReplyBuffer, APieceThatDoesNotFitIsDroppedWhole)
@@ -161,11 +209,105 @@ TEST(CompactReplyText, LooksAtNoMoreThan15000Characters)
     EXPECT_EQ(15000u, strlen(text.c_str()));
 }
 
-TEST(RootStore, ExportedAsPemCertificates)
+// A self-signed certificate made for this test, put into the root store.
+const char kSeedRootPem[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBljCCATugAwIBAgIUbKLFGwiqfBvsJJ0OwD0cEVKReGowCgYIKoZIzj0EAwIw\n"
+    "HzEdMBsGA1UEAwwUS2FqdSByb290IHN0b3JlIHRlc3QwIBcNMjYxMjE3MDI1ODM1\n"
+    "WhgPMjEyNjExMjMwMjU4MzVaMB8xHTAbBgNVBAMMFEthanUgcm9vdCBzdG9yZSB0\n"
+    "ZXN0MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAElgiCPbA+Zg48+3cHKpJXhgqV\n"
+    "bTFfxgP7GDukId6kJTf0GClNlT1gtSDGcrebLoDC84yhYbsoy6C/XTfbGoFVWqNT\n"
+    "MFEwHQYDVR0OBBYEFBXreH23xMZdQWhChdo7iUzMrHLiMB8GA1UdIwQYMBaAFBXr\n"
+    "eH23xMZdQWhChdo7iUzMrHLiMA8GA1UdEwEB/wQFMAMBAf8wCgYIKoZIzj0EAwID\n"
+    "SQAwRgIhAIJ2oWgWOkyayRiMDfAqFKioESLQvixDtFWEJptgk1BBAiEAv97zc3/2\n"
+    "FQxaguKPod2MiATze30ZY59StNARBi2qsvM=\n"
+    "-----END CERTIFICATE-----\n";
+
+std::vector<BYTE> DerFromPem(const std::string& pem)
 {
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
+                              nullptr, nullptr))
+        return {};
+    std::vector<BYTE> der(size);
+    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(),
+                              &size, nullptr, nullptr))
+        return {};
+    der.resize(size);
+    return der;
+}
+
+// The text cut into its certificate blocks; `rest` gets what lies outside them.
+std::vector<std::string> PemBlocks(const std::string& text, std::string& rest)
+{
+    static const std::string kBegin = "-----BEGIN CERTIFICATE-----", kEnd = "-----END CERTIFICATE-----";
+    std::vector<std::string> blocks;
+    size_t at = 0;
+    for (size_t begin; (begin = text.find(kBegin, at)) != std::string::npos;) {
+        size_t end = text.find(kEnd, begin);
+        if (end == std::string::npos)
+            break;
+        end += kEnd.size();
+        rest += text.substr(at, begin - at);
+        blocks.push_back(text.substr(begin, end - begin));
+        at = end;
+    }
+    rest += text.substr(at);
+    return blocks;
+}
+
+// Puts the seed certificate into the current user's root store for as long as it lives.
+class SeededRootStore {
+public:
+    SeededRootStore() : der(DerFromPem(kSeedRootPem)), store_(CertOpenSystemStoreW(0, L"ROOT"))
+    {
+        // Committed at once, so that another opening of the store sees it.
+        if (store_ && !der.empty() &&
+            CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                             CERT_STORE_ADD_REPLACE_EXISTING, &seed_))
+            committed_ = CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+    }
+    ~SeededRootStore()
+    {
+        if (seed_)
+            CertDeleteCertificateFromStore(seed_);
+        if (store_)
+            CertCloseStore(store_, 0);
+    }
+    bool Seeded() const { return seed_ != nullptr && committed_; }
+    size_t CertificateCount() const
+    {
+        size_t count = 0;
+        for (PCCERT_CONTEXT cert = nullptr; (cert = CertEnumCertificatesInStore(store_, cert)) != nullptr;)
+            ++count;
+        return count;
+    }
+    const std::vector<BYTE> der;
+
+private:
+    HCERTSTORE store_;
+    PCCERT_CONTEXT seed_ = nullptr;
+    bool committed_ = false;
+};
+
+TEST(RootStore, EveryRootCertificateIsExportedAsPem)
+{
+    SeededRootStore root;
+    ASSERT_TRUE(root.Seeded()) << "cannot seed the root store: " << GetLastError();
+
     std::string pem = qrd::WindowsRootCertificatesPem();
-    if (!pem.empty())
-        EXPECT_EQ(0u, pem.find("-----BEGIN CERTIFICATE-----"));
+
+    std::string rest;
+    std::vector<std::string> blocks = PemBlocks(pem, rest);
+    EXPECT_EQ(root.CertificateCount(), blocks.size());
+    EXPECT_EQ(std::string::npos, rest.find_first_not_of("\r\n")) << "only line breaks between the blocks";
+    size_t seedCopies = 0;
+    for (const std::string& block : blocks) {
+        std::vector<BYTE> der = DerFromPem(block);
+        EXPECT_FALSE(der.empty()) << block;
+        seedCopies += der == root.der;
+    }
+    EXPECT_EQ(1u, seedCopies) << pem;
 }
 
 // ------------------------------------------------------------------------ MD5
@@ -471,55 +613,80 @@ TEST(AboutCfg, LineFormat)
 
 // -------------------------------------------------------------- endpoint probe
 
+// A TCP socket on a port of 127.0.0.1 chosen by the system, kept for as long
+// as this lives. Listening, it takes connections into its backlog; merely
+// bound, it refuses every connection, and no other program can take the port
+// meanwhile.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening)
+    {
+        WSADATA data;
+        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof local;
+        if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+            (!listening || listen(socket_, 8) == 0) &&
+            getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size) == 0)
+            port_ = ntohs(local.sin_port);
+    }
+    ~LoopbackPort()
+    {
+        if (socket_ != INVALID_SOCKET)
+            closesocket(socket_);
+        if (started_)
+            WSACleanup();
+    }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+    // 0 when no port could be had.
+    int Port() const { return port_; }
+
+private:
+    bool started_ = false;
+    SOCKET socket_ = INVALID_SOCKET;
+    int port_ = 0;
+};
+
 class ProbeTest : public SettingsTest {
 protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
+        ASSERT_NE(0, open_.Port());
+        ASSERT_NE(0, refusing_.Port());
         WSADATA data;
         ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &data));
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(0, bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local));
-        ASSERT_EQ(0, listen(listener_, 8));
-        int size = sizeof local;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &size);
-        openPort_ = ntohs(local.sin_port);
-        SOCKET spare = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        local.sin_port = 0;
-        bind(spare, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        getsockname(spare, reinterpret_cast<sockaddr*>(&local), &size);
-        closedPort_ = ntohs(local.sin_port);
-        closesocket(spare);
         CreateDirectoryW(L"C:\\probe", nullptr);
     }
     void TearDown() override
     {
-        closesocket(listener_);
         WSACleanup();
         SettingsTest::TearDown();
     }
-    SOCKET listener_ = INVALID_SOCKET;
-    int openPort_ = 0, closedPort_ = 0;
+    LoopbackPort open_{true}, refusing_{false};
 };
 
-TEST_F(ProbeTest, OpenPortConnectsAndClosedPortFails)
+// The probes run with the full default patience: a connection that is made
+// or refused ends the probe at its first look, and 10060 would show a
+// probe that waited it out instead.
+TEST_F(ProbeTest, OpenPortConnectsAndClosedPortIsRefused)
 {
-    EXPECT_EQ(0, qrd::ProbeTcpPort("127.0.0.1", openPort_));
-    // Refused, not timed out (10060): the refusal is seen at once.
-    EXPECT_EQ(WSAECONNREFUSED, qrd::ProbeTcpPort("127.0.0.1", closedPort_));
+    EXPECT_EQ(0, qrd::ProbeTcpPort("127.0.0.1", open_.Port()));
+    EXPECT_EQ(WSAECONNREFUSED, qrd::ProbeTcpPort("127.0.0.1", refusing_.Port()));
 }
 
 TEST_F(ProbeTest, AboutCfgLinesBecomeListLines)
 {
-    WriteFileText(L"C:\\probe\\about.cfg", "aberto=127.0.0.1:" + std::to_string(openPort_) +
+    WriteFileText(L"C:\\probe\\about.cfg", "aberto=127.0.0.1:" + std::to_string(open_.Port()) +
                                                "\r\nsem porta=127.0.0.1\r\nfechado=127.0.0.1:" +
-                                               std::to_string(closedPort_) + "\r\n");
+                                               std::to_string(refusing_.Port()) + "\r\n");
     PutSetting("log_dir", "C:\\probe\\");  // one trailing backslash is dropped
     RecordingSink sink;
-    qrd::ProbeEndpoints(sink, {1, 10});
+    qrd::ProbeEndpoints(sink);
     std::vector<std::string> expected = {"Conex\xE3o com aberto OK", "Falha na conex\xE3o com fechado"};
     EXPECT_EQ(expected, sink.lines);
 }
@@ -564,8 +731,10 @@ public:
 
 TEST_F(SettingsTest, OneRunAtATime)
 {
+    LoopbackPort refusing(false);
+    ASSERT_NE(0, refusing.Port());
     PutSetting("url_ws", "https://127.0.0.1/");
-    PutSetting("port", "1");  // nobody listens: the calls fail at once
+    PutSetting("port", std::to_string(refusing.Port()));  // refused: the calls fail at once
     GateSink sink;
     ASSERT_TRUE(qrd::StartServiceCheckThread(sink));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sink.reached_, 10000));

@@ -10,8 +10,9 @@
   decoded "m" and "u" to <root>/decoded.log, one line each.
 - A file server (HTTPS, no client certificate): GET /cnf/<name> answers the
   file <root>/files/<name> with 200, or 404 with "not found".
-- Three TCP endpoints: one that accepts, one closed port, and one whose
-  backlog is full so that a connection is never made.
+- Three TCP endpoints: one that accepts, one that refuses (bound but never
+  listening, so the port stays ours), and one whose backlog is full so that
+  a connection is never made.
 Ports go to <root>/ports as shell assignments once everything listens.
 """
 import json
@@ -108,12 +109,10 @@ def open_endpoint():
     return listener.getsockname()[1], listener
 
 
-def closed_port():
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
-    return port
+def refusing_endpoint():
+    bound = socket.socket()
+    bound.bind(("127.0.0.1", 0))
+    return bound.getsockname()[1], bound
 
 
 def silent_endpoint():
@@ -140,7 +139,7 @@ ws_port = https_server(True)
 file_port = https_server(False)
 open_port, keep_open = open_endpoint()
 silent_port, keep_silent = silent_endpoint()
-closed = closed_port()
+closed, keep_refusing = refusing_endpoint()
 with open(os.path.join(root, "ports.tmp"), "w") as f:
     f.write("WS_PORT=%d\nFILE_PORT=%d\nOPEN_PORT=%d\nCLOSED_PORT=%d\nSILENT_PORT=%d\n"
             % (ws_port, file_port, open_port, closed, silent_port))

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "qrdsobre/HttpsClient.h"
+#include "qrdsobre/MVJSON.h"
 #include "qrdsobre/ServiceCheck.h"
 #include "qrdsobre/Texts.h"
 #include "qrdsobre/WebService.h"
@@ -124,6 +126,27 @@ TEST_F(WebServiceTest, ValuesWithQuotesBackslashesAndFormCharactersReachTheServi
     auto decoded = ReadLines(kServer + L"\\decoded.log");
     ASSERT_FALSE(decoded.empty());
     EXPECT_EQ("get_psk|" + tricky, decoded[0]);
+}
+
+TEST_F(WebServiceTest, AReplyNestedTooDeepFailsItsCallAndTheWorkerGoesOn)
+{
+    // As deep as a reply can nest in the 15,000 characters kept of it: the
+    // root object and 7,497 arrays, far beyond what the reader accepts.
+    const size_t arrays = (qrd::kCompactLimit - std::string(R"({"a":})").size()) / 2;
+    ASSERT_GT(arrays, static_cast<size_t>(JSON::kMaxNesting));
+    Answer(R"({"get_psk": {"status": 200, "body": "{\"a\":)" + std::string(arrays, '[') + std::string(arrays, ']') +
+           R"(}"}})");
+    RecordingSink sink;
+
+    ASSERT_TRUE(qrd::StartServiceCheckThread(sink));
+    for (int i = 0; i < 1200 && qrd::IsServiceCheckRunning(); ++i)
+        Sleep(100);
+    ASSERT_FALSE(qrd::IsServiceCheckRunning());
+
+    std::vector<std::string> expected = {qrd::text::kChecking, qrd::text::kGetPskFailed, qrd::text::kPskFailed,
+                                         qrd::text::kConfigNotUpdated, qrd::text::kAboutCfgError};
+    EXPECT_EQ(expected, sink.lines);
+    EXPECT_EQ(4u, Requests().size());
 }
 
 struct BrokenConnection {
