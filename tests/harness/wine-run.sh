@@ -23,4 +23,18 @@ for f in "${dlls[@]}"; do
 done
 
 cd "$tests"
-wine "C:\\tests\\${prog##*/}" "$@"
+if [ "${KAJU_GTEST:-0}" != 1 ]; then
+    wine "C:\\tests\\${prog##*/}" "$@"
+    exit
+fi
+# A program that dies under Wine (a stack overflow, say) can still end with
+# exit code 0 here, so a GoogleTest program passes only when it also printed
+# its closing summary.
+log=$KAJU_TEST_AREA/gtest.out
+wine "C:\\tests\\${prog##*/}" "$@" | tee "$log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 0 ] && ! grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log"; then
+    echo "wine-run: ${prog##*/} ended without GoogleTest's closing summary (it crashed or was cut short)" >&2
+    rc=1
+fi
+exit "$rc"
