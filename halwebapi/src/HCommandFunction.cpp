@@ -1,5 +1,6 @@
 #include "HCommandFunction.h"
 
+#include <cstdio>
 #include <list>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "HLogRedaction.h"
 #include "HLogger.h"
 #include "HParamManager.h"
+#include "Windows/HGuardedCall.h"
 
 namespace Halvex {
 
@@ -23,12 +25,23 @@ HCommandFunction::HCommandFunction(const std::string &functionName) : m_function
 
 HCommandFunction::~HCommandFunction() { HLOG_IN(); }
 
+std::string echoedRequestText(const std::string &text)
+{
+    if (text.size() <= kEchoedRequestBytes)
+        return text;
+    // Cut before a UTF-8 continuation byte, so no character is split.
+    size_t end = kEchoedRequestBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
+}
+
 static void parseRequestJson(const std::string &text, Json::Value &request)
 {
     HLOG_INFO("Parsing json...");
     request = Json::Value();
     if (!parseJson(text, request))
-        throw HErrorJsonInvalid("Invalid JSON format: " + text);
+        throw HErrorJsonInvalid("Invalid JSON format: " + echoedRequestText(text));
 }
 
 std::string parseRequest(const std::string &arguments, Json::Value &request)
@@ -87,6 +100,27 @@ void HCommandFunction::response(std::string &reply)
     HLOG_OUT();
 }
 
+// Every argument of a 32-bit stdcall function takes whole 4-byte slots.
+static size_t stackSlotBytes(const ffi_type *type) { return (type->size + 3) / 4 * 4; }
+
+void HCommandFunction::refuseMismatchedArguments(HLibrary *library, size_t argumentBytes) const
+{
+    // A callee handed fewer bytes than it takes reads (and writes through)
+    // whatever lies beyond them; where its decorated name tells its argument
+    // bytes, a request that does not add up to them is refused before the call.
+    const long expected = library->argumentBytes(m_functionName);
+    if (expected >= 0 && static_cast<size_t>(expected) != argumentBytes)
+        throw HErrorParam("Function '" + m_functionName + "' takes " + std::to_string(expected) +
+                          " bytes of arguments, the params give " + std::to_string(argumentBytes));
+}
+
+static std::string faultText(const std::string &function, const HCallFault &fault)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(fault.code));
+    return "Function '" + function + "' failed with exception " + code;
+}
+
 Json::Value HCommandFunction::call(HLibrary *library, const Json::Value &params)
 {
     HLOG_IN();
@@ -99,10 +133,13 @@ Json::Value HCommandFunction::call(HLibrary *library, const Json::Value &params)
 
         std::vector<ffi_type *> types;
         std::vector<void *> values;
+        size_t argumentBytes = 0;
         for (HParam *param : list) {
             types.push_back(param->ffiType());
             values.push_back(param->valuePointer());
+            argumentBytes += stackSlotBytes(param->ffiType());
         }
+        refuseMismatchedArguments(library, argumentBytes);
         HLOG_INFO("Preparing call...");
         ffi_cif cif;
         // The exports are stdcall; libffi's cdecl call sequence restores the
@@ -112,7 +149,9 @@ Json::Value HCommandFunction::call(HLibrary *library, const Json::Value &params)
             throw HErrorInternal("Could not prepare FFI function");
         HLOG_INFO("Calling...");
         ffi_arg unused = 0;
-        ffi_call(&cif, FFI_FN(function), &unused, values.data());
+        HCallFault fault;
+        if (!guardedFfiCall(&cif, FFI_FN(function), &unused, values.data(), fault))
+            throw HErrorInternal(faultText(m_functionName, fault));
         HLOG_INFO("FFI Returned...");
         manager->updateParams(result, list);
     } catch (...) {

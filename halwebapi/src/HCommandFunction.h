@@ -4,6 +4,9 @@
 
 #include <json/json.h>
 
+#include <cstddef>
+#include <string>
+
 #include "HCommand.h"
 
 namespace Halvex {
@@ -24,6 +27,8 @@ public:
     virtual Json::Value call(HLibrary *library, const Json::Value &params);
 
 private:
+    void refuseMismatchedArguments(HLibrary *library, size_t argumentBytes) const;
+
     std::string m_functionName;
     Json::Value m_request;
 };
@@ -32,6 +37,13 @@ private:
 // blank: the JSON text is parsed into request (407 on failure) and the head
 // returned. Without a blank the format is invalid.
 std::string parseRequest(const std::string &arguments, Json::Value &request);
+
+// Error messages echo at most this many bytes of a request's JSON text.
+const size_t kEchoedRequestBytes = 256;
+
+// The JSON text as an error message shows it: cut after kEchoedRequestBytes
+// (at a character boundary) and marked with "..." when longer.
+std::string echoedRequestText(const std::string &text);
 
 // The library started by "start"; 600 when there is none.
 HLibrary *startedLibrary();

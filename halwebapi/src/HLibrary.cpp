@@ -68,6 +68,39 @@ void *HLibrary::getFunction(const std::string &name)
     return function;
 }
 
+long decoratedArgumentBytes(const std::string &decorated, const std::string &name)
+{
+    for (const std::string &prefix : {name + "@", "_" + name + "@"}) {
+        if (decorated.size() <= prefix.size() || decorated.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = decorated.substr(prefix.size());
+        if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        return std::stol(digits);
+    }
+    return -1;
+}
+
+long HLibrary::argumentBytes(const std::string &name)
+{
+    if (!m_module || name.empty())
+        return -1;
+    const size_t at = name.rfind('@');
+    if (at != std::string::npos) {
+        const std::string plain = name.substr(name[0] == '_' ? 1 : 0, at - (name[0] == '_' ? 1 : 0));
+        const long bytes = decoratedArgumentBytes(name, plain);
+        if (bytes >= 0)
+            return bytes;
+    }
+    void *function = findSymbol(m_module, name);
+    for (const std::string &exported : exportNames(m_module)) {
+        const long bytes = decoratedArgumentBytes(exported, name);
+        if (bytes >= 0 && findSymbol(m_module, exported) == function)
+            return bytes;
+    }
+    return -1;
+}
+
 void HLibrary::callCandle(CandleFunction function, const char *action, const char *failure, bool locking)
 {
     // Without a port the library is used without the device lock.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Halvex {
 
@@ -23,6 +24,11 @@ public:
 
     std::string port() const { return m_port; }
 
+    // The bytes of arguments the export takes, as a stdcall-decorated name of
+    // the same entry point tells ("_NAME@N" or "NAME@N"; or the name itself
+    // when it is decorated); -1 when no name tells.
+    long argumentBytes(const std::string &name);
+
 protected:
     // The file name is the library name followed by ".dll".
     HLibrary(const std::string &name, const std::string &port);
@@ -32,6 +38,7 @@ protected:
     virtual void *openModule(const std::string &fileName) = 0;
     virtual void *findSymbol(void *module, const std::string &name) = 0;
     virtual void closeModule(void *module) = 0;
+    virtual std::vector<std::string> exportNames(void *module) = 0;
 
 private:
     void callCandle(CandleFunction function, const char *action, const char *failure, bool locking);
@@ -48,5 +55,9 @@ private:
 // A library name may only name a file in the program's own folder: no drive,
 // no folder part.
 bool isBareLibraryName(const std::string &name);
+
+// N when decorated is "_NAME@N" or "NAME@N" for this name (N decimal digits),
+// else -1.
+long decoratedArgumentBytes(const std::string &decorated, const std::string &name);
 
 } // namespace Halvex

@@ -9,9 +9,9 @@ HParam::HParam(int type, int direction, ffi_type *inType)
 {
 }
 
-void HParam::refuseNegativeSize()
+void HParam::refuseEmptyBuffer()
 {
-    if (m_size < 0)
+    if (m_size < 1)
         throw HErrorParamSizeInvalid("Invalid param size");
 }
 

@@ -41,9 +41,10 @@ protected:
 
     bool readsRequest() const { return m_direction == DirIn || m_direction == DirInOut; }
 
-    // A negative count is never a buffer size; the callee would be handed a
-    // buffer it cannot use, so such a request is refused before the call.
-    void refuseNegativeSize();
+    // A count below 1 is no buffer size: the callee would be handed a buffer
+    // of no elements (or just a terminator) to write into, so such a request
+    // is refused before the call, whatever the direction.
+    void refuseEmptyBuffer();
 
 private:
     int m_type;

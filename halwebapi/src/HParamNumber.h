@@ -4,18 +4,21 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "HError.h"
 #include "HLogger.h"
 #include "HParam.h"
+#include "Windows/HGuardedMemory.h"
 
 namespace Halvex {
 
 template <typename Element>
 class HParamNumber : public HParam {
 public:
-    ~HParamNumber() override { delete[] m_buffer; }
+    ~HParamNumber() override { releaseGuarded(m_buffer); }
 
     void *valuePointer() override
     {
@@ -42,13 +45,15 @@ public:
     void fromJson(const Json::Value &value) override
     {
         HLOG_IN();
-        refuseNegativeSize();
+        refuseEmptyBuffer();
         if (readsRequest())
             checkRequestValue(value);
-        delete[] m_buffer;
+        releaseGuarded(m_buffer);
         m_buffer = nullptr;
         const size_t count = std::max<size_t>(static_cast<size_t>(size()), m_minimumElements);
-        m_buffer = new Element[count];
+        if (count > SIZE_MAX / sizeof(Element))
+            throw std::bad_alloc();
+        m_buffer = static_cast<Element *>(allocateGuarded(count * sizeof(Element)));
         std::memset(m_buffer, 0, count * sizeof(Element));
         if (readsRequest())
             store(value);
@@ -70,8 +75,6 @@ protected:
 private:
     void checkRequestValue(const Json::Value &value)
     {
-        if (size() == 0)
-            throw HErrorParamSizeInvalid("Invalid param size");
         if (size() == 1 && !accepts(value))
             throw HErrorParamTypeInvalid(m_typeError);
         if (size() > 1 && !value.isArray())

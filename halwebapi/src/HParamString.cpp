@@ -5,6 +5,7 @@
 
 #include "HError.h"
 #include "HLogger.h"
+#include "Windows/HGuardedMemory.h"
 
 namespace Halvex {
 
@@ -17,7 +18,7 @@ HParamString::HParamString(int type, int direction) : HParam(type, direction, &f
 HParamString::~HParamString()
 {
     HLOG_IN();
-    delete[] m_buffer;
+    releaseGuarded(m_buffer);
     HLOG_OUT();
 }
 
@@ -28,24 +29,22 @@ void HParamString::toJson(Json::Value &value)
     HLOG_IN();
     if (size() <= 0)
         throw HErrorParamSizeInvalid("Invalid param size");
-    value = Json::Value(std::string(m_buffer));
+    // The callee may have overwritten the terminator; the text ends with the buffer.
+    const size_t capacity = static_cast<size_t>(size()) + 1;
+    value = Json::Value(std::string(m_buffer, strnlen(m_buffer, capacity)));
     HLOG_OUT();
 }
 
 void HParamString::fromJson(const Json::Value &value)
 {
     HLOG_IN();
-    refuseNegativeSize();
-    if (readsRequest()) {
-        if (size() == 0)
-            throw HErrorParamSizeInvalid("Invalid param size");
-        if (value.isArray() || value.isObject())
-            throw HErrorParamTypeInvalid("Type is not a string");
-    }
-    delete[] m_buffer;
+    refuseEmptyBuffer();
+    if (readsRequest() && (value.isArray() || value.isObject()))
+        throw HErrorParamTypeInvalid("Type is not a string");
+    releaseGuarded(m_buffer);
     m_buffer = nullptr;
     const size_t capacity = static_cast<size_t>(size());
-    m_buffer = new char[capacity + 1];
+    m_buffer = static_cast<char *>(allocateGuarded(capacity + 1));
     std::memset(m_buffer, 0, capacity + 1);
     if (readsRequest()) {
         const std::string text = value.asString();

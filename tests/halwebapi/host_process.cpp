@@ -10,13 +10,42 @@ std::string testProgramFolder()
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
-HostProcess::HostProcess(const std::string &program, const std::string &arguments, const std::string &folder)
+bool HostProcess::createInput(Input input, HANDLE &childInput)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (input == Input::AnonymousPipe) {
+        if (!CreatePipe(&childInput, &m_input, &inherit, 0))
+            return false;
+        SetHandleInformation(m_input, HANDLE_FLAG_INHERIT, 0);
+        return true;
+    }
+    static LONG serial = 0;
+    const std::string name = "\\\\.\\pipe\\halwebapi-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(InterlockedIncrement(&serial));
+    m_input = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                               nullptr);
+    if (m_input == INVALID_HANDLE_VALUE) {
+        m_input = nullptr;
+        return false;
+    }
+    childInput = CreateFileA(name.c_str(), GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (childInput == INVALID_HANDLE_VALUE) {
+        childInput = nullptr;
+        return false;
+    }
+    return true;
+}
+
+HostProcess::HostProcess(const std::string &program, const std::string &arguments, const std::string &folder,
+                         Input input)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE childInput = nullptr, childOutput = nullptr;
-    if (!CreatePipe(&childInput, &m_input, &inherit, 0) || !CreatePipe(&m_output, &childOutput, &inherit, 0))
+    if (!createInput(input, childInput) || !CreatePipe(&m_output, &childOutput, &inherit, 0)) {
+        if (childInput)
+            CloseHandle(childInput);
         return;
-    SetHandleInformation(m_input, HANDLE_FLAG_INHERIT, 0);
+    }
     SetHandleInformation(m_output, HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOA startup{};
@@ -57,36 +86,37 @@ bool HostProcess::send(const std::string &request)
            written == request.size();
 }
 
-// Replies are styled JSON objects: the closing brace of the outermost object
-// is the only one at column 0.
-static bool isWholeReply(const std::string &text)
+bool HostProcess::waitUntilRead()
 {
-    const std::string end = "\n}\n";
-    return text == "{}\n" || (text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0);
+    // Flushing a pipe returns once its reader has taken every byte (and every
+    // message, zero-length ones too).
+    return m_input && FlushFileBuffers(m_input);
 }
 
-std::string HostProcess::readReply(DWORD timeoutMs)
+// Replies are styled JSON objects: the closing brace of the outermost object
+// is the only one at column 0. The length of the first whole reply, or npos.
+static size_t firstReplyLength(const std::string &text)
 {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    if (text.compare(0, 3, "{}\n") == 0)
+        return 3;
+    const size_t end = text.find("\n}\n");
+    return end == std::string::npos ? end : end + 3;
+}
+
+std::string HostProcess::readReply()
+{
     char buffer[4096];
-    while (!isWholeReply(m_pending)) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(m_output, nullptr, 0, nullptr, &available, nullptr))
-            break;
-        if (available == 0) {
-            if (GetTickCount64() > deadline)
-                break;
-            Sleep(0);
-            continue;
-        }
+    size_t length;
+    // A blocking read returns with the host's next bytes, or fails once the
+    // host has ended and nobody else holds its output pipe.
+    while ((length = firstReplyLength(m_pending)) == std::string::npos) {
         DWORD got = 0;
-        if (!ReadFile(m_output, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr))
-            break;
+        if (!ReadFile(m_output, buffer, sizeof buffer, &got, nullptr))
+            return std::string();
         m_pending.append(buffer, got);
     }
-    std::string reply;
-    if (isWholeReply(m_pending))
-        reply.swap(m_pending);
+    std::string reply = m_pending.substr(0, length);
+    m_pending.erase(0, length);
     return reply;
 }
 
@@ -97,9 +127,9 @@ void HostProcess::closeInput()
     m_input = nullptr;
 }
 
-long HostProcess::waitForExit(DWORD timeoutMs)
+long HostProcess::waitForExit()
 {
-    if (!m_process || WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0)
+    if (!m_process || WaitForSingleObject(m_process, INFINITE) != WAIT_OBJECT_0)
         return -1;
     DWORD code = 0;
     GetExitCodeProcess(m_process, &code);

@@ -275,11 +275,99 @@ TEST_F(HostTest, ReplyKeepsTheRequestAndNamesTypesByTheirFirstName)
     EXPECT_EQ(reply["params"][0]["size"], 1);
 }
 
-TEST_F(HostTest, OutParameterOfSizeZeroIsCalledThenRefused)
+TEST_F(HostTest, BuffersOfNoElementsAreRefusedBeforeTheCall)
 {
     start();
-    EXPECT_EQ(host->ask(exec("Test_IncrementBytes", std::string(R"({"type":"byte","dir":"out","size":0},{"type":"int","dir":"in","value":0},)") + kStatus)),
-              errorReply(306, "Invalid param size"));
+    const std::string bufferCalls = exec("Test_BufferCalls", std::string(R"({"type":"int","dir":"out"},)") + kStatus);
+    const Json::Value callsBefore = values(bufferCalls);
+    const RequestCase cases[] = {
+        {R"(exec Test_IncrementBytes {"params":[{"type":"byte","dir":"out","size":0},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_IncrementInts {"params":[{"type":"int","dir":"out","size":0},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_FlipBools {"params":[{"type":"bool","dir":"out","size":0},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_WriteText {"params":[{"type":"string","dir":"out","size":0},{"type":"int","dir":"in","value":8},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        // A string without a size has none.
+        {R"(exec Test_WriteText {"params":[{"type":"string","dir":"out"},{"type":"int","dir":"in","value":8},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+    };
+    for (const RequestCase &c : cases)
+        EXPECT_EQ(host->ask(c.request), errorReply(c.code, c.message)) << c.request;
+    // None of them reached the library.
+    EXPECT_EQ(values(bufferCalls), callsBefore);
+}
+
+// ---- Exports that fault, and requests that describe an export wrongly ----
+
+// Error 600 naming the function, whatever code the system gave the fault.
+void expectFaultReply(const std::string &reply, const std::string &function, const std::string &request)
+{
+    const Json::Value error = parse(reply)["error"];
+    EXPECT_EQ(error["code"], 600) << request << "\n" << reply;
+    EXPECT_EQ(error["message"].asString().rfind("Function '" + function + "' failed with exception ", 0), 0u)
+        << request << "\n" << reply;
+}
+
+TEST_F(HostTest, AnExceptionInsideAnExportIsAnsweredAndTheHostGoesOn)
+{
+    start("haltestlib COM7");
+    // A null write, a raised exception, an illegal instruction, a read of an
+    // unmapped address. (A division by zero is left out: under emulation it
+    // may not fault at all.)
+    const char *const kinds[] = {"0", "2", "3", "4"};
+    for (const char *kind : kinds) {
+        const std::string request = exec("Test_Fault", std::string(R"({"type":"int","dir":"in","value":)") + kind + "}," + kStatus);
+        expectFaultReply(host->ask(request), "Test_Fault", request);
+    }
+    // An exception that is handled inside the call stays there.
+    EXPECT_EQ(values(exec("Test_HandledInside", std::string(R"({"type":"int","dir":"out"},)") + kStatus)), parse("[1, 0]"));
+    // Every lock taken was given back.
+    const std::string counts = exec("Test_CandleCounts", std::string(R"({"type":"int","dir":"out"},{"type":"int","dir":"out"},)"
+                                                         R"({"type":"string","dir":"out","size":63},)") + kStatus);
+    EXPECT_EQ(values(counts), parse(R"([6, 5, "COM7", 0])"));
+}
+
+TEST_F(HostTest, WrongDescriptionsOfTheArgumentsAreRefusedOrAnswered)
+{
+    start();
+    // The decorated names tell the argument bytes: a count that does not add up is refused.
+    const RequestCase refused[] = {
+        {R"(exec Test_Nothing {"params":[]})", 300, "Function 'Test_Nothing' takes 4 bytes of arguments, the params give 0"},
+        {R"(exec Test_Nothing {"params":[{"type":"int","dir":"out"},{"type":"int","dir":"out"}]})", 300,
+         "Function 'Test_Nothing' takes 4 bytes of arguments, the params give 8"},
+        {R"(exec Test_EchoInt {"params":[{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 300,
+         "Function 'Test_EchoInt' takes 12 bytes of arguments, the params give 8"},
+        {R"(listExec x {"functions":[{"function":"Test_Nothing","params":[]}]})", 300,
+         "Function 'Test_Nothing' takes 4 bytes of arguments, the params give 0"},
+    };
+    for (const RequestCase &c : refused)
+        EXPECT_EQ(host->ask(c.request), errorReply(c.code, c.message)) << c.request;
+
+    // Counts that add up but describe the arguments wrongly make the callee fault.
+    const struct {
+        const char *function;
+        const char *params;
+    } faulting[] = {
+        // A count larger than the buffer.
+        {"Test_IncrementBytes", R"({"type":"byte","dir":"out","size":2},{"type":"int","dir":"in","value":100000},{"type":"int","dir":"out"})"},
+        // An out string smaller than what the callee writes.
+        {"Test_EchoString", R"({"type":"string","dir":"in","size":16,"value":"0123456789ABCDEF"},{"type":"string","dir":"out","size":4},{"type":"int","dir":"out"})"},
+        // A string where a number is expected: its address becomes the capacity.
+        {"Test_WriteText", R"({"type":"string","dir":"out","size":4},{"type":"string","dir":"in","size":8,"value":"12345678"},{"type":"int","dir":"out"})"},
+        // A number where a pointer is expected.
+        {"Test_Nothing", R"({"type":"int","dir":"in","value":0})"},
+    };
+    for (const auto &c : faulting) {
+        const std::string request = exec(c.function, c.params);
+        expectFaultReply(host->ask(request), c.function, request);
+    }
+    EXPECT_EQ(values(exec("Test_Nothing", kStatus)), parse("[0]"));
+}
+
+TEST_F(HostTest, AFaultOutsideAnyCallEndsTheHostWithoutOutput)
+{
+    start();
+    ASSERT_TRUE(host->send(exec("Test_FaultInThread", kStatus)));
+    EXPECT_EQ(host->readReply(), "");
+    EXPECT_NE(host->waitForExit(), 0);
+    EXPECT_EQ(host->remainingOutput(), "");
 }
 
 // ---- The device lock around each request ----
@@ -355,6 +443,60 @@ TEST_F(HostTest, ClosedInputEndsTheHost)
     EXPECT_EQ(host->ask("foo"), errorReply(404, "Command foo not found"));
     host->closeInput();
     EXPECT_EQ(host->waitForExit(), 0);
+}
+
+TEST(HostInput, AZeroLengthWriteIsNoEndOfInput)
+{
+    HostProcess host(hostPath(), "", "", HostProcess::Input::MessagePipe);
+    ASSERT_TRUE(host.started());
+    // The host reads the zero-length write on its own, as it waits for a request.
+    EXPECT_EQ(host.ask("foo"), errorReply(404, "Command foo not found"));
+    ASSERT_TRUE(host.send(""));
+    ASSERT_TRUE(host.waitUntilRead());
+    EXPECT_EQ(host.ask("bar"), errorReply(404, "Command bar not found"));
+    host.closeInput();
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
+// ---- Requests longer than one read ----
+
+std::string echoStringRequest(const std::string &text)
+{
+    return exec("Test_EchoString", R"({"type":"string","dir":"in","size":16,"value":")" + text +
+                                       R"("},{"type":"string","dir":"out","size":64},{"type":"int","dir":"out","size":1})");
+}
+
+TEST_F(HostTest, AFunctionCallThatArrivesInPiecesGetsOneReply)
+{
+    start();
+    const std::string request = echoStringRequest(std::string(1000, 'x'));
+    // Cuts inside the JSON text: in a string value, between members, in a
+    // member name. The host has read each first piece before the second is
+    // written. (Pieces small enough for the pipe's buffer, so a host that
+    // answered the first piece on its own could not block the test.)
+    for (const size_t cut : {request.find("xxx") + 500, request.find("},{") + 1, request.rfind("\"dir\"") + 3}) {
+        ASSERT_TRUE(host->send(request.substr(0, cut)));
+        ASSERT_TRUE(host->waitUntilRead());
+        ASSERT_TRUE(host->send(request.substr(cut)));
+        // A host that answers a piece on its own stops reading until its
+        // replies are read, so the first wrong reply ends the test.
+        ASSERT_EQ(parse(host->readReply())["params"][1]["value"], "xxxxxxxxxxxxxxxx") << cut;
+        // Nothing else was answered: the next reply is the next request's.
+        ASSERT_EQ(host->ask("foo"), errorReply(404, "Command foo not found")) << cut;
+    }
+    // One write longer than a read of the host.
+    EXPECT_EQ(parse(host->ask(echoStringRequest(std::string(150000, 'x'))))["params"][1]["value"], "xxxxxxxxxxxxxxxx");
+    EXPECT_EQ(host->ask("foo"), errorReply(404, "Command foo not found"));
+}
+
+TEST_F(HostTest, AFunctionCallThatNeverClosesGetsTheFormatErrorWithAShortEcho)
+{
+    start();
+    const std::string json = "{\"params\":[{\"value\":\"" + std::string(100000, 'y');
+    const Json::Value error = parse(host->ask("exec Test_EchoString " + json))["error"];
+    EXPECT_EQ(error["code"], 407);
+    EXPECT_EQ(error["message"].asString(), "Invalid JSON format: " + json.substr(0, 256) + "...");
+    EXPECT_EQ(host->ask("foo"), errorReply(404, "Command foo not found"));
 }
 
 // ---- Log file ----
@@ -439,6 +581,9 @@ TEST_F(HostTest, HpinpadIsAcceptedAndAnswersItsHostExports)
               parse(R"([0, "COM1", 0])"));
     EXPECT_EQ(values(R"(exec TLX_Error_Msg_Debug {"params":[{"type":"uint","dir":"in","value":7},{"type":"string","dir":"out","size":41}]})"),
               parse(R"([7, "ERROR_UNKNOWN - 00000007"])"));
+    // Its "_NAME@N" exports tell the argument bytes.
+    EXPECT_EQ(host->ask(exec("TLX_VersionGet", kStatus)),
+              errorReply(300, "Function 'TLX_VersionGet' takes 8 bytes of arguments, the params give 4"));
 }
 
 } // namespace

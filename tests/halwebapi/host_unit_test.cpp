@@ -12,6 +12,7 @@
 #include "HLogRedaction.h"
 #include "HLogger.h"
 #include "HParamManager.h"
+#include "HRequestFraming.h"
 
 using namespace Halvex;
 
@@ -74,6 +75,79 @@ TEST(Library, OnlyBareNamesAreAccepted)
         EXPECT_TRUE(isBareLibraryName(name)) << name;
     for (const char *name : {"", "..\\hpinpad", "C:hpinpad", "\\\\server\\share\\hpinpad", "a/b"})
         EXPECT_FALSE(isBareLibraryName(name)) << name;
+}
+
+TEST(Library, ArgumentBytesFromDecoratedNames)
+{
+    const struct {
+        const char *decorated;
+        const char *name;
+        long bytes;
+    } cases[] = {
+        {"_KPM_AliveTest@4", "KPM_AliveTest", 4},
+        {"KPM_AliveTest@12", "KPM_AliveTest", 12},
+        {"_Test_Nothing@0", "Test_Nothing", 0},
+        {"KPM_AliveTest", "KPM_AliveTest", -1},
+        {"_KPM_AliveTestSilent@4", "KPM_AliveTest", -1},
+        {"__KPM_AliveTest@4", "KPM_AliveTest", -1},
+        {"_KPM_AliveTest@", "KPM_AliveTest", -1},
+        {"_KPM_AliveTest@4x", "KPM_AliveTest", -1},
+        {"_KPM_AliveTest@-4", "KPM_AliveTest", -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decoratedArgumentBytes(c.decorated, c.name), c.bytes) << c.decorated << " " << c.name;
+}
+
+TEST(RequestFraming, OnlyAnOpenFunctionCallAwaitsMore)
+{
+    const struct {
+        const char *request;
+        bool awaitsMore;
+    } cases[] = {
+        {"exec F {\"params\":[", true},
+        {"exec F {\"params\":[]}", false},
+        {"listExec x {\"functions\":[{", true},
+        {"exec F/v1 \r\n {", true},
+        {"exec F [1,[2]", true},
+        {"exec F {\"a\":\"}]", true},          // inside a string
+        {"exec F {\"a\":\"\\\"}\"}", false},  // an escaped quote does not end the string
+        {"exec F {\"a\":\"\\\\\"}", false},  // an escaped backslash does
+        {"exec F {}} {", false},                  // closed; the rest is the request's own business
+        {"exec F {\n", true},
+        {"exec F 5", false},
+        {"exec F ", false},
+        {"exec F", false},
+        {"exec", false},
+        {"start {", false},
+        {"Exec F {", false},
+        {"exec  {", true},  // an empty name: the JSON text still starts after the second blank
+    };
+    for (const auto &c : cases) {
+        HRequestFraming framing;
+        EXPECT_EQ(framing.awaitsMore(c.request), c.awaitsMore) << c.request;
+    }
+}
+
+TEST(RequestFraming, ARequestIsScannedAsItGrows)
+{
+    const std::string whole = "exec F {\"params\":[{\"value\":\"a}b\\\"c\"}]}";
+    for (size_t cut = 1; cut < whole.size(); ++cut) {
+        HRequestFraming framing;
+        const bool before = framing.awaitsMore(whole.substr(0, cut));
+        EXPECT_EQ(before, cut > whole.find('{')) << whole.substr(0, cut);
+        EXPECT_FALSE(framing.awaitsMore(whole)) << cut;
+    }
+}
+
+TEST(RequestEcho, LongJsonTextsAreCutAtACharacterBoundary)
+{
+    EXPECT_EQ(echoedRequestText("{\"params\":["), "{\"params\":[");
+    const std::string exact(kEchoedRequestBytes, 'a');
+    EXPECT_EQ(echoedRequestText(exact), exact);
+    EXPECT_EQ(echoedRequestText(exact + "b"), exact + "...");
+    // A two-byte character across the limit is left out whole.
+    const std::string split = std::string(kEchoedRequestBytes - 1, 'a') + "\xC3\xA9" + "tail";
+    EXPECT_EQ(echoedRequestText(split), std::string(kEchoedRequestBytes - 1, 'a') + "...");
 }
 
 // ---- Calls through libffi leave the caller's stack as it was ----

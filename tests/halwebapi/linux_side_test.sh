@@ -23,11 +23,23 @@ out=$(printf 'foo' | run_host); rc=$?
 check "input that ends without exit: exit code" 0 "$rc"
 check "input that ends without exit: the reply" $'{\n   "error" : {\n      "code" : 404,\n      "message" : "Command foo not found"\n   }\n}' "$out"
 
-# The writer outlives the host (the last request comes after "exit").
-{ printf 'start haltestlib'; sleep 1
-  printf 'exec KPM_LibVersion {"params":[{"type":"int","dir":"out"},{"type":"int","dir":"out"},{"type":"int","dir":"out"},{"type":"int","dir":"out"}]}'; sleep 1
-  printf 'exit'; sleep 1; printf 'foo' 2>/dev/null; } | run_host >replies.txt
-rc=${PIPESTATUS[1]}
+# Requests through a Linux pipe whose writer outlives the host: each request
+# is written once the reply to the previous one has arrived, and the writer
+# stays open after "exit", so only that command can end the host.
+replies_in() { local n; n=$(grep -c '^}$' replies.txt 2>/dev/null); echo "${n:-0}"; }
+wait_for_replies() { # count: until that many replies arrived or the host ended
+    while [ "$(replies_in)" -lt "$1" ] && kill -0 "$host_pid" 2>/dev/null; do sleep 0.1; done
+}
+rm -f requests.fifo replies.txt && mkfifo requests.fifo
+run_host <requests.fifo >replies.txt &
+host_pid=$!
+exec 3>requests.fifo
+printf 'start haltestlib' >&3; wait_for_replies 1
+printf 'exec KPM_LibVersion {"params":[{"type":"int","dir":"out"},{"type":"int","dir":"out"},{"type":"int","dir":"out"},{"type":"int","dir":"out"}]}' >&3
+wait_for_replies 2
+printf 'exit' >&3
+wait "$host_pid"; rc=$?
+exec 3>&-
 out=$(tr -d '\n ' <replies.txt)
 check "requests through a Linux pipe: exit code" 0 "$rc"
 check "requests through a Linux pipe: replies, none after exit" \

@@ -38,4 +38,25 @@ void *HLibraryWindows::findSymbol(void *module, const std::string &name)
 
 void HLibraryWindows::closeModule(void *module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
+std::vector<std::string> HLibraryWindows::exportNames(void *module)
+{
+    // The loaded image's export directory, as the loader mapped it.
+    std::vector<std::string> names;
+    const auto *base = static_cast<const BYTE *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return names;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE)
+        return names;
+    const IMAGE_DATA_DIRECTORY &entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (entry.VirtualAddress == 0 || entry.Size == 0)
+        return names;
+    const auto *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + entry.VirtualAddress);
+    const auto *nameOffsets = reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.emplace_back(reinterpret_cast<const char *>(base + nameOffsets[i]));
+    return names;
+}
+
 } // namespace Halvex

@@ -15,6 +15,7 @@ protected:
     void *openModule(const std::string &fileName) override;
     void *findSymbol(void *module, const std::string &name) override;
     void closeModule(void *module) override;
+    std::vector<std::string> exportNames(void *module) override;
 };
 
 // The folder of the running program, with a trailing backslash.

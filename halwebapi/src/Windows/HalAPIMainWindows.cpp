@@ -11,6 +11,17 @@
 using namespace Halvex;
 
 namespace {
+// Exceptions inside an export are caught around the call. Anything that still
+// gets here (a thread of the library, or a fault of our own) leaves the state
+// unknown: the process ends at once, without the system's error box or a
+// debugger, whose report would land on standard output, the reply channel.
+// Nothing is logged: the heap may be what failed.
+LONG WINAPI endQuietly(EXCEPTION_POINTERS *)
+{
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 void writeReply(HANDLE output, const std::string &reply)
 {
     DWORD written = 0;
@@ -21,6 +32,8 @@ void writeReply(HANDLE output, const std::string &reply)
 
 int main(int argc, char **argv)
 {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endQuietly);
     HLogger *logger = HLogger::instance();
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
