@@ -90,7 +90,12 @@ kaju_wine_screenshot() {
 }
 
 # wintool (see wintool.c) inside the prefix: wait/close/click by window title.
+# Its output goes through a file: a pipe would stay open while a process that
+# inherited it lives on (the desktop's explorer when wintool starts it).
 kaju_wintool() {
-    wine "$KAJU_WINTOOL" "$@" </dev/null 2>&1 | tr -d '\r'
-    return "${PIPESTATUS[0]}"
+    local out=$KAJU_TEST_AREA/wintool.out rc
+    wine "$KAJU_WINTOOL" "$@" </dev/null >"$out" 2>&1
+    rc=$?
+    tr -d '\r' <"$out"
+    return "$rc"
 }
