@@ -16,17 +16,28 @@ const wchar_t kFrameClass[] = L"KajuUninMainFrame";
 const wchar_t kProductName[] = L"Kaju Uninstaller";
 const UINT_PTR kCommandStateTimer = 1;
 
-DWORD WINAPI WaitForIdleWorkers(void *)
+const wchar_t *const kWorkerNames[WorkerIdleCount] = {
+    L"list loader", L"list fillers", L"list refresher", L"uninstall key watcher", L"run keys watcher", L"update check",
+};
+
+// The close-wait thread: ends when every worker is idle, or after the limit
+// (passed as the parameter, in milliseconds).
+DWORD WINAPI WaitForIdleWorkers(void *limit)
 {
-    WaitForMultipleObjects(WorkerIdleCount, WorkerIdleEvents, TRUE, INFINITE);
-    return 0;
+    DWORD r = WaitForMultipleObjects(WorkerIdleCount, WorkerIdleEvents, TRUE,
+                                     static_cast<DWORD>(reinterpret_cast<UINT_PTR>(limit)));
+    return r == WAIT_TIMEOUT ? 1 : 0;
 }
 
-// Waits for the handle while this thread's window messages keep flowing.
-void WaitDispatching(HANDLE handle)
+// Waits for the handle while this thread's window messages keep flowing; a
+// little beyond `limitMs` at most.
+void WaitDispatching(HANDLE handle, DWORD limitMs)
 {
+    DWORD start = GetTickCount();
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
+        DWORD spent = GetTickCount() - start;
+        DWORD left = spent < limitMs ? limitMs - spent : 0;
+        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, left, QS_ALLINPUT);
         if (r != WAIT_OBJECT_0 + 1)
             return;
         MSG msg;
@@ -48,6 +59,9 @@ HACCEL CreateFrameAccelerators()
         {ctrl, VK_INSERT, 57634}, {shift, VK_DELETE, 57635}, {shift, VK_INSERT, 57637}, {alt, VK_BACK, 57643},
         {ctrl, 'Z', 57643}, {ctrl, 'P', 57607}, {(BYTE)(alt | FSHIFT), 'P', 57609},
         {(BYTE)(ctrl | FSHIFT), 'P', 57606}, {FVIRTKEY, VK_F6, 57680}, {shift, VK_F6, 57681},
+        // Log levels: keys of this window only, so other programs keep Ctrl+1..4.
+        {ctrl, '1', frameid::FirstLogLevelKey}, {ctrl, '2', frameid::FirstLogLevelKey + 1},
+        {ctrl, '3', frameid::FirstLogLevelKey + 2}, {ctrl, '4', frameid::FirstLogLevelKey + 3},
     };
     return CreateAcceleratorTableW(keys, sizeof(keys) / sizeof(keys[0]));
 }
@@ -118,8 +132,6 @@ int CMainFrame::OnCreate()
     RecalcLayout();
     SendMsg(WM_SETICON, ICON_BIG, (LPARAM)m_icon);
     SendMsg(WM_SETICON, ICON_SMALL, (LPARAM)m_icon);
-    for (int id = frameid::FirstLogLevelHotKey; id <= frameid::LastLogLevelHotKey; ++id)
-        RegisterHotKey(m_hwnd, id, MOD_CONTROL, '1' + (id - frameid::FirstLogLevelHotKey));
     SetTimer(kCommandStateTimer, 250);
     return 0;
 }
@@ -290,6 +302,14 @@ void CMainFrame::RemoveCurrentView()
     m_currentView = nullptr;
 }
 
+bool CMainFrame::PreTranslateMessage(MSG &msg)
+{
+    if (m_accelerators && TranslateAcceleratorW(m_hwnd, m_accelerators, &msg))
+        return true;
+    HWND view = CurrentViewWindow();
+    return view && IsChild(view, msg.hwnd) && IsDialogMessageW(view, &msg);
+}
+
 HWND CMainFrame::CurrentViewWindow() const
 {
     return m_currentView && m_currentView->IsWindow() ? m_currentView->Handle() : nullptr;
@@ -339,12 +359,26 @@ void CMainFrame::StopBackgroundWorkers()
 {
     SetEvent(StopWorkersEvent);
     InterlockedExchange(&DownloadAbortFlag, 1);
-    HANDLE waiter = CreateThread(nullptr, 0, WaitForIdleWorkers, nullptr, 0, nullptr);
+    HANDLE waiter = CreateThread(nullptr, 0, WaitForIdleWorkers, reinterpret_cast<void *>(UINT_PTR(m_workerStopLimitMs)),
+                                 0, nullptr);
     if (!waiter)
         return;
     Sleep(10);
-    WaitDispatching(waiter);
+    // The thread's own limit ends it; the margin covers a slow start.
+    WaitDispatching(waiter, m_workerStopLimitMs + 2000);
+    DWORD timedOut = 1;
+    GetExitCodeThread(waiter, &timedOut);
     CloseHandle(waiter);
+    if (timedOut)
+        LogBusyWorkers();
+}
+
+void CMainFrame::LogBusyWorkers() const
+{
+    for (int i = 0; i < WorkerIdleCount; ++i)
+        if (WaitForSingleObject(WorkerIdleEvents[i], 0) != WAIT_OBJECT_0)
+            LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"closing: the %s is still busy after %u ms; not waiting longer",
+                     kWorkerNames[i], static_cast<unsigned>(m_workerStopLimitMs));
 }
 
 void CMainFrame::OnClose()
@@ -364,8 +398,6 @@ void CMainFrame::OnClose()
 void CMainFrame::OnDestroy()
 {
     KillTimer(kCommandStateTimer);
-    for (int id = frameid::FirstLogLevelHotKey; id <= frameid::LastLogLevelHotKey; ++id)
-        UnregisterHotKey(m_hwnd, id);
     if (SettingValueExists(L"View\\", L"ResBars")) {
         // The options asked for the default layout: forget the stored one.
         DeleteSettingValues(L"View\\", L"ResBars");
@@ -426,17 +458,20 @@ bool CMainFrame::RunFrameCommand(int commandId)
 
 bool CMainFrame::OnCommand(int id, int code)
 {
-    // A command goes to the current tool first, then to the frame.
+    // Ctrl+1..4 of the frame's accelerators (code 1) are the frame's alone.
+    if (code == 1 && id >= frameid::FirstLogLevelKey && id <= frameid::LastLogLevelKey) {
+        OnLogLevelKey(id);
+        return true;
+    }
+    // Any other command goes to the current tool first, then to the frame.
     if (m_currentView && m_currentView->IsWindow() && m_currentView->RouteCommand(id, code))
         return true;
     return OnFrameCommand(id);
 }
 
-void CMainFrame::OnHotKey(int id)
+void CMainFrame::OnLogLevelKey(int id)
 {
-    if (id < frameid::FirstLogLevelHotKey || id > frameid::LastLogLevelHotKey)
-        return;
-    DWORD level = static_cast<DWORD>(id - frameid::FirstLogLevelHotKey);
+    DWORD level = static_cast<DWORD>(id - frameid::FirstLogLevelKey);
     DWORD stored = 0;
     if (ReadSettingDword(L"General\\", L"Log Level", stored) && stored == level)
         return;
@@ -467,9 +502,6 @@ bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         return true;
     case WM_SETFOCUS:
         m_childView.SetFocus();
-        return true;
-    case WM_HOTKEY:
-        OnHotKey(static_cast<int>(w));
         return true;
     case WM_TIMER:
         if (w == kCommandStateTimer)

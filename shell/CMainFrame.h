@@ -27,11 +27,17 @@ public:
     void LoadSystemImageLists();
     void OpenUninstallerView();
     // Sets StopWorkersEvent and DownloadAbortFlag and waits (dispatching
-    // messages) until every worker has set its idle event.
+    // messages) until every worker has set its idle event, at most
+    // WorkerStopLimitMs; a worker still busy then is logged and left behind.
     void StopBackgroundWorkers();
+    static const DWORD DefaultWorkerStopLimitMs = 20000;
+    void SetWorkerStopLimit(DWORD ms) { m_workerStopLimitMs = ms; }
     void ReloadTexts();
     void CloseToolTab(int index);
     HACCEL Accelerators() const { return m_accelerators; }
+    // The message loop's filter: the frame's accelerators (Ctrl+1..4 among
+    // them), then the dialog keys of the current tool. True when handled.
+    bool PreTranslateMessage(MSG &msg);
     // The window that should see keyboard navigation messages first.
     HWND CurrentViewWindow() const;
 
@@ -79,7 +85,8 @@ private:
     void OnClose();
     void OnDestroy();
     void OnSize(UINT type, int cx, int cy);
-    void OnHotKey(int id);
+    void OnLogLevelKey(int id);
+    void LogBusyWorkers() const;
     bool OnCommand(int id, int code);
     bool OnFrameCommand(int id);
     bool OnToolBarNotify(NMHDR *header, LRESULT &result);
@@ -145,5 +152,6 @@ private:
     bool m_appsList = false;
     bool m_inMaximizeMove = false;
     bool m_closing = false;
+    DWORD m_workerStopLimitMs = DefaultWorkerStopLimitMs;
     std::wstring m_promoCaption, m_promoLink, m_promoIconPath;
 };

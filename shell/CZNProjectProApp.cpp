@@ -154,13 +154,8 @@ int CZNProjectProApp::Run()
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         CMainFrame *frame = m_pMainWnd.get();
-        if (frame && frame->IsWindow()) {
-            if (frame->Accelerators() && TranslateAcceleratorW(frame->Handle(), frame->Accelerators(), &msg))
-                continue;
-            HWND view = frame->CurrentViewWindow();
-            if (view && IsChild(view, msg.hwnd) && IsDialogMessageW(view, &msg))
-                continue;
-        }
+        if (frame && frame->IsWindow() && frame->PreTranslateMessage(msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -30,8 +30,8 @@ const int HelpFileKey = 11074, AppHelp = 57670, HomePageKey = 11078, MobileAppKe
 const int AppExit = 57665;
 const int NoOpA = 8938, NoOpB = 11043;
 
-// Hot keys Ctrl+1 .. Ctrl+4: log levels 0 .. 3.
-const int FirstLogLevelHotKey = 1001, LastLogLevelHotKey = 1004;
+// Accelerators Ctrl+1 .. Ctrl+4 of the frame: log levels 0 .. 3.
+const int FirstLogLevelKey = 1001, LastLogLevelKey = 1004;
 
 // Language texts.
 const int TextAlreadyRunning = 16112;

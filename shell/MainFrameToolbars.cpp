@@ -93,6 +93,7 @@ bool CreateBar(ui::CToolBar &bar, HWND parent, int id, DWORD extraStyle)
         return false;
     bar.SetExtendedStyle(TBSTYLE_EX_DRAWDDARROWS);
     bar.SetMaxTextRows(2);
+    bar.UseOwnCaptions();
     return true;
 }
 
@@ -296,6 +297,15 @@ void CMainFrame::ShowHelpMenu()
 
 bool CMainFrame::OnToolBarNotify(NMHDR *header, LRESULT &result)
 {
+    if (header->code == NM_CUSTOMDRAW) {
+        ui::CToolBar *bar = header->hwndFrom == m_mainToolBar.Handle()    ? &m_mainToolBar
+                            : header->hwndFrom == m_toolsToolBar.Handle() ? &m_toolsToolBar
+                                                                          : nullptr;
+        if (!bar)
+            return false;
+        result = bar->OnCustomDraw(*reinterpret_cast<NMTBCUSTOMDRAW *>(header));
+        return true;
+    }
     if (header->code == TTN_GETDISPINFOW) {
         auto *info = reinterpret_cast<NMTTDISPINFOW *>(header);
         int command = static_cast<int>(header->idFrom);

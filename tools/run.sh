@@ -25,14 +25,17 @@ if [ -n "${DISPLAY:-}" ]; then
     exec wine "C:\\Program Files\\Kaju Uninstaller\\KajuUnin.exe" "$@"
 fi
 shot=$build/screenshots/KajuUnin-run.png
-mkdir -p "$(dirname "$shot")"
+mkdir -p "$(dirname "$shot")" "$WINEPREFIX/drive_c/kaju-tools"
+cp "$build/tests/harness/wintool.exe" "$WINEPREFIX/drive_c/kaju-tools/"
 # A Wine virtual desktop draws the window frames that a bare X server lacks.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d kaju /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v kaju /d 1024x768 /f >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
+# The shot is taken once the main window exists and has stopped painting.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     wine "C:\\Program Files\\Kaju Uninstaller\\KajuUnin.exe" "$@" </dev/null >/dev/null 2>&1 &
-    sleep 2
-    "'"$top"'/tests/harness/screenshot.sh" "^kaju - Wine desktop$" "'"$shot"'" 30 >/dev/null
+    wine "C:\\kaju-tools\\wintool.exe" wait "Kaju Uninstaller *" 120 </dev/null >/dev/null 2>&1 ||
+        echo "run: the main window did not appear" >&2
+    "'"$top"'/tests/harness/screenshot.sh" "^kaju - Wine desktop$" "'"$shot"'" 60 >/dev/null
     rc=$?; wineserver -k; exit $rc' _ "$@"
 echo "No display: KajuUnin ran under Xvfb; screenshot saved to $shot"

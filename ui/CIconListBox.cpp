@@ -109,12 +109,14 @@ void CIconListBox::DrawItem(const DRAWITEMSTRUCT &d) const
     bool selected = (d.itemState & ODS_SELECTED) != 0;
     RECT r = d.rcItem;
     if (static_cast<int>(d.itemID) == GetCount() - 1) {
+        // The last item also covers the free space below it.
         RECT client;
         GetClientRect(&client);
-        HBRUSH window = CreateSolidBrush(theme.GetColor(Theme::ColorWindow));
         RECT below = {r.left, r.bottom, r.right, client.bottom};
+        HBRUSH window = CreateSolidBrush(theme.GetColor(Theme::ColorWindow));
         FillRect(d.hDC, &below, window);
         DeleteObject(window);
+        theme.PaintPushButtonBackground(d.hDC, below, false);
     }
     theme.PaintPushButtonBackground(d.hDC, r, selected);
     int iconArea = IconAreaWidth();
@@ -137,9 +139,38 @@ void CIconListBox::DrawItem(const DRAWITEMSTRUCT &d) const
     SelectObject(d.hDC, old);
 }
 
+void CIconListBox::PaintAll(HDC screen)
+{
+    RECT client;
+    GetClientRect(&client);
+    if (client.right <= 0 || client.bottom <= 0)
+        return;
+    // Drawn off screen, then copied: the list never shows a half-drawn state.
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    Theme::Instance().PaintPushButtonBackground(dc, client, false);
+    // The list box's own painting into that context draws each visible item
+    // through WM_DRAWITEM with this context.
+    DefaultProc(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    BitBlt(screen, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 bool CIconListBox::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
 {
     switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = w ? reinterpret_cast<HDC>(w) : BeginPaint(m_hwnd, &ps);
+        PaintAll(dc);
+        if (!w)
+            EndPaint(m_hwnd, &ps);
+        result = 0;
+        return true;
+    }
     case WM_REFLECTED_MEASUREITEM: {
         auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(l);
         RECT client;
@@ -154,7 +185,7 @@ bool CIconListBox::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         result = TRUE;
         return true;
     case WM_ERASEBKGND:
-        result = 1;
+        result = 1;   // WM_PAINT covers every pixel
         return true;
     case WM_REFLECTED_COMMAND:
         if (HIWORD(w) == LBN_SELCANCEL || HIWORD(w) == LBN_SETFOCUS || HIWORD(w) == LBN_KILLFOCUS) {

@@ -1,6 +1,7 @@
-// CTbButton: one toolbar button with its caption under the icon. Captions of
-// two words given on two lines ("Windows\nApps") keep their line break as a
-// blank; the toolbar shows up to two text rows.
+// CTbButton: one toolbar button with its caption under the icon. A line feed
+// in the caption starts a second line ("Windows\nApps"); every button with a
+// caption reserves two lines. The toolbar draws face and icon, the caption is
+// drawn here (CToolBar::UseOwnCaptions and OnCustomDraw).
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
@@ -13,9 +14,6 @@ public:
     CTbButton(int command, int image, const std::wstring &caption, BYTE style = BTNS_BUTTON)
         : m_command(command), m_image(image), m_caption(caption), m_style(style)
     {
-        for (wchar_t &c : m_caption)
-            if (c == L'\n' || c == L'\r')
-                c = L' ';
     }
     static CTbButton Separator() { return CTbButton(0, I_IMAGENONE, L"", BTNS_SEP); }
 
@@ -32,6 +30,13 @@ public:
         b.iString = m_caption.empty() ? -1 : reinterpret_cast<INT_PTR>(m_caption.c_str());
         return b;
     }
+
+    // Size of the caption itself: text width + 6, text height (theme's normal font).
+    static SIZE CaptionSize(HDC dc, const std::wstring &caption);
+    // The area every caption gets: at least two lines of the reference text.
+    static SIZE CaptionArea(HDC dc, const std::wstring &caption);
+    // Draws the caption centred in the lower part of the button rectangle.
+    static void DrawCaption(HDC dc, const RECT &button, const std::wstring &caption, bool pressed, bool enabled);
 
 private:
     int m_command;

@@ -1,6 +1,9 @@
 // CToolBar: the toolbar common control; one method per message. Labels show
-// under the icons (the control's default layout).
+// under the icons (the control's default layout); with UseOwnCaptions they
+// are CTbButton captions of up to two lines.
 #pragma once
+#include "ui/CKajuExtPaintManagerOffice2010_R2_Silver.h"
+#include "ui/CTbButton.h"
 #include "ui/Window.h"
 #include <commctrl.h>
 
@@ -9,6 +12,11 @@ namespace ui {
 class CToolBar : public CWindow {
 public:
     using CWindow::CWindow;
+    ~CToolBar() override
+    {
+        if (m_measureFont)
+            DeleteObject(m_measureFont);
+    }
 
     bool Create(HWND parent, int id, DWORD style)
     {
@@ -54,6 +62,46 @@ public:
     }
     bool GetItemRect(int index, RECT *r) const { return SendMsg(TB_GETITEMRECT, index, (LPARAM)r) != 0; }
     void AutoSize() const { SendMsg(TB_AUTOSIZE); }
+
+    // The control measures its labels with a font as tall as a two-line
+    // caption area and draws none itself (DT_CALCRECT only measures); the
+    // parent passes NM_CUSTOMDRAW to OnCustomDraw, which draws the captions.
+    void UseOwnCaptions()
+    {
+        HDC dc = GetDC(m_hwnd);
+        SIZE area = CTbButton::CaptionArea(dc, L"");
+        TEXTMETRICW tm = {};
+        HGDIOBJ old = SelectObject(dc, CKajuExtPaintManagerOffice2010_R2_Silver::Instance().NormalFont());
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(m_hwnd, dc);
+        LOGFONTW lf = CKajuExtPaintManagerOffice2010_R2_Silver::Instance().NormalLogFont();
+        lf.lfHeight = area.cy;
+        lf.lfWidth = tm.tmAveCharWidth;
+        if (m_measureFont)
+            DeleteObject(m_measureFont);
+        m_measureFont = CreateFontIndirectW(&lf);
+        SetFont(m_measureFont, false);
+        SendMsg(TB_SETDRAWTEXTFLAGS, DT_CALCRECT, DT_CALCRECT);
+    }
+    LRESULT OnCustomDraw(const NMTBCUSTOMDRAW &cd) const
+    {
+        switch (cd.nmcd.dwDrawStage) {
+        case CDDS_PREPAINT:
+            return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT:
+            return CDRF_NOTIFYPOSTPAINT;
+        case CDDS_ITEMPOSTPAINT:
+            CTbButton::DrawCaption(cd.nmcd.hdc, cd.nmcd.rc, GetButtonText(static_cast<int>(cd.nmcd.dwItemSpec)),
+                                   (cd.nmcd.uItemState & CDIS_SELECTED) != 0,
+                                   (cd.nmcd.uItemState & CDIS_DISABLED) == 0);
+            return CDRF_DODEFAULT;
+        }
+        return CDRF_DODEFAULT;
+    }
+
+private:
+    HFONT m_measureFont = nullptr;
 };
 
 } // namespace ui

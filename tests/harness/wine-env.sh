@@ -67,10 +67,13 @@ kaju_win_path() {      # unix path inside the prefix -> Windows path
 
 # Runs every program of the prefix in one Wine virtual desktop, so windows get
 # Wine's own captions and frames (a bare X server draws none) and helper
-# programs such as wintool see the same windows.
+# programs such as wintool see the same windows. The desktop is named after
+# the test area, so that a screenshot never shows another test's windows.
 kaju_wine_use_desktop() {
-    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer' Desktop REG_SZ kajutest
-    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer\Desktops' kajutest REG_SZ 1024x768
+    KAJU_WINE_DESKTOP=${KAJU_TEST_AREA##*/}
+    export KAJU_WINE_DESKTOP
+    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer' Desktop REG_SZ "$KAJU_WINE_DESKTOP"
+    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer\Desktops' "$KAJU_WINE_DESKTOP" REG_SZ 1024x768
 }
 
 # Starts a GUI program in the background; its pid goes to KAJU_GUI_PID.
@@ -80,13 +83,19 @@ kaju_wine_start_gui() {
     KAJU_GUI_PID=$!
 }
 
-# Screenshot of the virtual desktop.   kaju_wine_screenshot out.png
+# Screenshot of this test's virtual desktop, once drawn.   kaju_wine_screenshot out.png
 kaju_wine_screenshot() {
-    "$KAJU_HARNESS/screenshot.sh" "^kajutest - Wine desktop$" "$1" 20 >/dev/null
+    [ -n "${KAJU_WINE_DESKTOP:-}" ] || { echo "kaju_wine_screenshot: no desktop (kaju_wine_use_desktop)" >&2; return 1; }
+    "$KAJU_HARNESS/screenshot.sh" "^$KAJU_WINE_DESKTOP - Wine desktop\$" "$1" 30 >/dev/null
 }
 
 # wintool (see wintool.c) inside the prefix: wait/close/click by window title.
+# Its output goes through a file: a pipe would stay open while a process that
+# inherited it lives on (the desktop's explorer when wintool starts it).
 kaju_wintool() {
-    wine "$KAJU_WINTOOL" "$@" </dev/null 2>&1 | tr -d '\r'
-    return "${PIPESTATUS[0]}"
+    local out=$KAJU_TEST_AREA/wintool.out rc
+    wine "$KAJU_WINTOOL" "$@" </dev/null >"$out" 2>&1
+    rc=$?
+    tr -d '\r' <"$out"
+    return "$rc"
 }

@@ -6,18 +6,37 @@
  *   wintool close <title>             sends it WM_CLOSE
  *   wintool click <title> <button>    clicks the button with that text in it
  *   wintool command <title> <id>      posts it WM_COMMAND with that id
+ * A title ending in '*' matches every title that starts with the rest.
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <stdio.h>
 #include <wchar.h>
 
+struct search {
+    const wchar_t *title;
+    size_t prefix;   /* characters compared; the whole title when no '*' */
+    HWND found;
+};
+
+static BOOL CALLBACK match_title(HWND w, LPARAM param)
+{
+    struct search *s = (struct search *)param;
+    wchar_t text[512];
+    if (!IsWindowVisible(w) || !GetWindowTextW(w, text, 512))
+        return TRUE;
+    if (s->prefix ? wcsncmp(text, s->title, s->prefix) == 0 : wcscmp(text, s->title) == 0) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 static HWND find_visible(const wchar_t *title)
 {
-    HWND w = NULL;
-    while ((w = FindWindowExW(NULL, w, NULL, title)) != NULL)
-        if (IsWindowVisible(w))
-            return w;
-    return NULL;
+    size_t n = wcslen(title);
+    struct search s = {title, n && title[n - 1] == L'*' ? n - 1 : 0, NULL};
+    EnumWindows(match_title, (LPARAM)&s);
+    return s.found;
 }
 
 static HWND wait_for(const wchar_t *title, int seconds)

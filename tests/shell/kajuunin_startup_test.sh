@@ -50,12 +50,14 @@ check "second start: SC = 2" is SC 0x2
 check "WebLang from the language file" is WebLang DEU
 kaju_wine_set_reg "$general" "Language file" REG_SZ english.ini
 
-# The other one-job starts end with 0 too (their dialogs belong to other parts).
+# "/settings" and "/update" are one-job starts too: counted, no main window.
+# Their dialogs are not in this build, so what they show is not tested here.
 for job in /settings /update; do
     wine "$winexe" "$job" </dev/null >/dev/null 2>&1
-    check "$job exits with 0" [ $? -eq 0 ]
+    check "$job ends without opening the main window" missing "Times Started SLA"
 done
 check "one-job starts are counted: SC = 4" is SC 0x4
+echo "SKIP: the options and update dialogs of /settings and /update (not in this build)"
 
 # Normal start: the main frame with its toolbar, tab and status bar.
 kaju_wine_use_desktop
@@ -63,7 +65,6 @@ kaju_wine_start_gui "$winexe"
 first=$KAJU_GUI_PID
 if out=$(kaju_wintool wait "Kaju Uninstaller 2.5.0" 30); then
     echo "main window: $out"
-    sleep 1
     kaju_wine_screenshot "$shots/KajuUnin-startup.png" && echo "screenshot: $shots/KajuUnin-startup.png"
     passed=$((passed + 1))
 else

@@ -1,6 +1,6 @@
 // The main frame in this process: one tab per tool, the tool-window calls in
-// their order, settings broadcasts, log-level hot keys, and a close that
-// waits for a busy worker.
+// their order, settings broadcasts, the log-level keys, and a close that
+// waits for a busy worker, but not for ever.
 #include "shell/CMainFrame.h"
 #include "shell/CZNResizableDialog.h"
 #include "shell/ShellCoreLink.h"
@@ -194,15 +194,85 @@ TEST_F(MainFrameTest, LanguageChangeRenamesTabsAndDescription)
     DeleteFileW(path.c_str());
 }
 
-TEST_F(MainFrameTest, LogLevelHotKeysWriteTheLevelOnce)
+// Run as a second program by the test below: takes Ctrl+1..4 as hot keys of
+// its own and ends with 0 when it got all four.
+const bool g_keyProbe = [] {
+    if (!wcsstr(GetCommandLineW(), L"--take-ctrl-digits"))
+        return false;
+    bool all = true;
+    for (int i = 0; i < 4; ++i)
+        all = RegisterHotKey(nullptr, 1 + i, MOD_CONTROL, '1' + i) && all;
+    ExitProcess(all ? 0 : 1);
+}();
+
+DWORD RunKeyProbe()
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(exe) + L"\" --take-ctrl-digits";
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return 99;
+    DWORD code = 98;
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+// Ctrl+digit typed on the keyboard, then the frame's message loop runs until
+// the level setting reads `level` (at most 10 s).
+bool TypeCtrlDigitUntilLevel(CMainFrame &frame, char digit, DWORD level)
+{
+    INPUT keys[4] = {};
+    const WORD order[4][2] = {{VK_CONTROL, 0}, {(WORD)digit, 0}, {(WORD)digit, KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = order[i][0];
+        keys[i].ki.dwFlags = order[i][1];
+    }
+    if (SendInput(4, keys, sizeof(INPUT)) != 4)
+        return false;
+    DWORD deadline = GetTickCount() + 10000;
+    while (GetTickCount() < deadline) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!frame.PreTranslateMessage(m)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        DWORD stored = 9;
+        if (ReadSettingDword(L"General\\", L"Log Level", stored) && stored == level)
+            return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    return false;
+}
+
+TEST_F(MainFrameTest, CtrlDigitsAreKeysOfTheFrameNotOfTheSystem)
+{
+    EXPECT_EQ(0u, RunKeyProbe()) << "another program can take Ctrl+1..4 while the frame runs";
+    WriteSettingDword(L"General\\", L"Skip Info", 1);   // no box in a test
+    WriteSettingDword(L"General\\", L"Log Level", 3);
+    frame.Show(SW_SHOW);
+    SetForegroundWindow(frame);
+    frame.SetFocus();
+    EXPECT_TRUE(TypeCtrlDigitUntilLevel(frame, '2', 1)) << "Ctrl+2 through the frame's message loop";
+    EXPECT_TRUE(TypeCtrlDigitUntilLevel(frame, '4', 3)) << "Ctrl+4";
+    frame.Show(SW_HIDE);
+}
+
+TEST_F(MainFrameTest, LogLevelKeysWriteTheLevelOnce)
 {
     WriteSettingDword(L"General\\", L"Skip Info", 1);   // no box in a test
     WriteSettingDword(L"General\\", L"Log Level", 2);
-    frame.SendMsg(WM_HOTKEY, 1003);   // Ctrl+3: level 2, already set
+    frame.SendMsg(WM_COMMAND, MAKEWPARAM(1003, 1));   // Ctrl+3: level 2, already set
     DWORD level = 9;
     ReadSettingDword(L"General\\", L"Log Level", level);
     EXPECT_EQ(2u, level);
-    frame.SendMsg(WM_HOTKEY, 1001);   // Ctrl+1: level 0
+    frame.SendMsg(WM_COMMAND, MAKEWPARAM(1001, 1));   // Ctrl+1: level 0
     ReadSettingDword(L"General\\", L"Log Level", level);
     EXPECT_EQ(0u, level);
 }
@@ -274,6 +344,23 @@ TEST_F(MainFrameTest, ThemedCloseButtonIsHitAndClosesTheFrame)
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// Runs this thread's message loop until WM_QUIT; false after `limitMs`.
+bool RunUntilQuit(DWORD limitMs)
+{
+    MSG msg = {};
+    DWORD deadline = GetTickCount() + limitMs;
+    while (GetTickCount() < deadline) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            continue;
+        }
+        if (msg.message == WM_QUIT)
+            return true;
+        DispatchMessageW(&msg);
+    }
+    return false;
+}
+
 std::atomic<bool> g_frameAliveWhenWorkerEnded{false};
 HWND g_frame = nullptr;
 
@@ -293,24 +380,61 @@ TEST_F(MainFrameTest, CloseWaitsForABusyWorkerThenEnds)
     HANDLE worker = CreateThread(nullptr, 0, BusyWorker, nullptr, 0, nullptr);
     ASSERT_NE(nullptr, worker);
     frame.PostMsg(WM_CLOSE);
-    MSG msg = {};
-    DWORD deadline = GetTickCount() + 20000;
-    bool quit = false;
-    while (!quit && GetTickCount() < deadline) {
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-            continue;
-        }
-        quit = msg.message == WM_QUIT;
-        DispatchMessageW(&msg);
-    }
-    EXPECT_TRUE(quit) << "the frame ended the message loop";
+    EXPECT_TRUE(RunUntilQuit(20000)) << "the frame ended the message loop";
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StopWorkersEvent, 0)) << "workers were told to stop";
     EXPECT_EQ(1, DownloadAbortFlag);
     EXPECT_TRUE(g_frameAliveWhenWorkerEnded) << "the window stayed until the worker was idle";
     EXPECT_FALSE(IsWindow(g_frame));
     WaitForSingleObject(worker, 5000);
     CloseHandle(worker);
+}
+
+
+// A worker that never finishes by itself: the test lets it go at the end. A
+// watchdog lets it go after 60 s so that a close waiting for ever still ends
+// (and the test sees that it had to).
+HANDLE g_releaseHungWorker = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+std::atomic<bool> g_watchdogReleased{false};
+
+DWORD WINAPI HungWorker(void *)
+{
+    if (WaitForSingleObject(g_releaseHungWorker, 60000) == WAIT_TIMEOUT)
+        g_watchdogReleased = true;
+    SetEvent(WorkerIdleEvents[IdleRunKeysWatcher]);
+    return 0;
+}
+
+TEST_F(MainFrameTest, CloseGivesUpOnAHungWorkerAfterItsLimitAndLogsIt)
+{
+    StartLogger();
+    WriteSettingDword(L"General\\", L"Log Level", 3);
+    SetLogLevelInEffect(3);
+    ResetEvent(g_releaseHungWorker);
+    ResetEvent(WorkerIdleEvents[IdleRunKeysWatcher]);
+    HANDLE worker = CreateThread(nullptr, 0, HungWorker, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, worker);
+    HWND hwnd = frame.Handle();
+    frame.SetWorkerStopLimit(1000);
+    frame.PostMsg(WM_CLOSE);
+    bool quit = RunUntilQuit(30000);
+    bool stillHung = WaitForSingleObject(WorkerIdleEvents[IdleRunKeysWatcher], 0) == WAIT_TIMEOUT;
+    SetEvent(g_releaseHungWorker);
+    WaitForSingleObject(worker, 5000);
+    CloseHandle(worker);
+    EXPECT_TRUE(quit) << "the frame ended the message loop";
+    EXPECT_TRUE(stillHung) << "while the worker was still busy";
+    EXPECT_FALSE(g_watchdogReleased) << "the close waited until the worker was let go";
+    EXPECT_FALSE(IsWindow(hwnd));
+    StopLogger();   // writes the queued lines
+    std::string log;
+    if (FILE *f = _wfopen(GetLogFilePath().c_str(), L"rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof(buffer), f)) > 0;)
+            log.append(buffer, n);
+        fclose(f);
+    }
+    std::string expected = "run keys watcher";
+    EXPECT_NE(std::string::npos, log.find(expected)) << "the busy worker is named in the log:\n" << log;
 }
 
 } // namespace

@@ -22,11 +22,24 @@ public:
 
     std::vector<RecordedMessage> messages;
     std::vector<UINT> commandCodes;
+    std::vector<int> commandIds;
     std::vector<UINT> checkStatesAtClick;   // IsDlgButtonChecked when BN_CLICKED arrived
     void Pump()
     {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+    // The message loop of a modeless dialog: the dialog manager sees each
+    // message first (Tab, Enter, Esc).
+    void PumpThroughDialogManager()
+    {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (IsDialogMessageW(m_hwnd, &m))
+                continue;
             TranslateMessage(&m);
             DispatchMessageW(&m);
         }
@@ -42,6 +55,7 @@ protected:
     bool OnCommand(int code, int id, HWND control) override
     {
         commandCodes.push_back(static_cast<UINT>(code));
+        commandIds.push_back(id);
         if (code == BN_CLICKED && control)
             checkStatesAtClick.push_back(IsDlgButtonChecked(m_hwnd, id));
         return false;

@@ -1,5 +1,6 @@
 // Tab container, status bar panes, anchors, and the program's own controls.
 #include "tests/ui/UiTestHost.h"
+#include "tests/ui/WindowPixels.h"
 #include "ui/CExtGridCellStringOurSorting.h"
 #include "ui/CExtOurLabelBF.h"
 #include "ui/COurExtButtonBF.h"
@@ -9,10 +10,12 @@
 #include "ui/CKajuExtPaintManagerOffice2010_R2_Silver.h"
 #include "ui/ResizableDialog.h"
 #include "ui/StatusBar.h"
+#include "ui/ToolBar.h"
 #include "ui/TabContainer.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -195,26 +198,53 @@ TEST(OwnControls, ButtonAndLabelKeepTheirBehaviourInTheOwnFont)
     EXPECT_EQ(std::vector<UINT>{BN_CLICKED}, host.commandCodes);
     EXPECT_TRUE(label.SetText(L"Changed"));
     EXPECT_EQ(L"Changed", label.GetText());
-    // Painting runs through the own handlers (the button's via WM_DRAWITEM).
-    SendMessageW(push, WM_PAINT, 0, 0);
-    SendMessageW(text, WM_PAINT, 0, 0);
+    // Both paint themselves: every pixel anew, the text in the label colour.
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    const COLORREF ink = ui::CKajuExtPaintManagerOffice2010_R2_Silver::Instance().GetColor(
+        ui::CKajuExtPaintManagerOffice2010_R2_Silver::ColorLabelText);
+    for (HWND w : {push, text}) {
+        SmearAndRepaint(w);
+        CWindowPixels pixels(w);
+        RECT all = {0, 0, pixels.Width(), pixels.Height()};
+        EXPECT_EQ(0, pixels.Count(all, RGB(255, 0, 255))) << "no pixel left unpainted";
+        EXPECT_GT(pixels.Count(all, ink), 10) << "the text in the label colour";
+    }
+    EXPECT_EQ(RGB(239, 242, 246), CWindowPixels(push).At(2, 2)) << "the button's own face";
 }
 
-TEST(OwnControls, EscEmptiesTheSearchBoxAndTheOwnerSeesTheChange)
+bool Contains(const std::vector<UINT> &v, UINT x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+TEST(OwnControls, EscEmptiesTheSearchBoxAndTheDialogStaysOpen)
 {
     CTestHost host;
-    HWND edit = CreateWindowExW(0, L"EDIT", L"chrome", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, host, (HMENU)5,
-                                nullptr, nullptr);
+    HWND edit = CreateWindowExW(0, L"EDIT", L"chrome", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 100, 20, host,
+                                (HMENU)5, nullptr, nullptr);
     ui::CExtZNEdit search;
     ASSERT_TRUE(search.Attach(edit));
-    host.commandCodes.clear();
-    SendMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+    auto pressEsc = [&] {
+        host.commandCodes.clear();
+        host.commandIds.clear();
+        PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PostMessageW(edit, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+        host.PumpThroughDialogManager();
+    };
+    pressEsc();
     EXPECT_EQ(L"", search.GetText());
-    EXPECT_NE(host.commandCodes.end(), std::find(host.commandCodes.begin(), host.commandCodes.end(), UINT(EN_CHANGE)));
-    host.commandCodes.clear();
-    SendMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_EQ(host.commandCodes.end(), std::find(host.commandCodes.begin(), host.commandCodes.end(), UINT(EN_CHANGE)))
-        << "an empty box stays unchanged";
+    EXPECT_TRUE(Contains(host.commandCodes, EN_CHANGE));
+    EXPECT_EQ(host.commandIds.end(), std::find(host.commandIds.begin(), host.commandIds.end(), IDCANCEL))
+        << "Esc belongs to the search box, not to the dialog's Cancel";
+    pressEsc();
+    EXPECT_FALSE(Contains(host.commandCodes, EN_CHANGE)) << "an empty box stays unchanged";
+    EXPECT_EQ(host.commandIds.end(), std::find(host.commandIds.begin(), host.commandIds.end(), IDCANCEL));
+
+    // Other keys keep their dialog meaning: Esc in a plain edit is Cancel.
+    HWND plain = CreateWindowExW(0, L"EDIT", L"x", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 30, 100, 20, host,
+                                 (HMENU)6, nullptr, nullptr);
+    host.commandIds.clear();
+    PostMessageW(plain, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    host.PumpThroughDialogManager();
+    EXPECT_NE(host.commandIds.end(), std::find(host.commandIds.begin(), host.commandIds.end(), IDCANCEL))
+        << "the dialog manager is in the loop";
 }
 
 TEST(OwnControls, GridCellsOrderAsTheLocaleDoes)
@@ -243,6 +273,80 @@ TEST(OwnControls, CaptionButtonsAre45TimesDpiWideSideBySide)
     EXPECT_EQ(910, hidden.left);
     EXPECT_EQ(910, hidden.right) << "a hidden button collapses at the close button";
     EXPECT_EQ(909, min2.right);
+}
+
+// A toolbar in a dialog that passes its custom drawing to it, as the main
+// frame does.
+class CToolBarHost : public CTestHost {
+public:
+    ui::CToolBar bar;
+
+protected:
+    bool OnNotify(int, NMHDR *header, LRESULT &result) override
+    {
+        if (header->hwndFrom != bar.Handle() || header->code != NM_CUSTOMDRAW)
+            return false;
+        result = bar.OnCustomDraw(*reinterpret_cast<NMTBCUSTOMDRAW *>(header));
+        return true;
+    }
+};
+
+// The first and last pixel row of the rectangle that holds `color`, or {-1, -1}.
+std::pair<int, int> RowsHolding(const CWindowPixels &pixels, RECT r, COLORREF color)
+{
+    std::pair<int, int> rows = {-1, -1};
+    for (int y = r.top; y < r.bottom; ++y)
+        if (pixels.Count({r.left, y, r.right, y + 1}, color) > 0) {
+            if (rows.first < 0)
+                rows.first = y;
+            rows.second = y;
+        }
+    return rows;
+}
+
+TEST(TbButton, ALineFeedStartsASecondCaptionLine)
+{
+    EXPECT_EQ(L"Windows\nApps", ui::CTbButton(1, 0, L"Windows\nApps").Caption());
+
+    CToolBarHost host;
+    SetWindowPos(host, nullptr, 0, 0, 400, 160, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(host.bar.Create(host, 0xE800, WS_VISIBLE | TBSTYLE_FLAT | CCS_TOP | CCS_NODIVIDER));
+    host.bar.SetMaxTextRows(2);
+    host.bar.UseOwnCaptions();
+    HIMAGELIST images = ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 1, 1);
+    ImageList_AddIcon(images, LoadIconW(nullptr, IDI_APPLICATION));
+    host.bar.SetImageList(images);
+    ui::CTbButton apps(11012, 0, L"Windows\nApps"), tools(11027, 0, L"Tools");
+    ASSERT_TRUE(host.bar.AddButton(apps.ToTbButton()));
+    ASSERT_TRUE(host.bar.AddButton(tools.ToTbButton()));
+    host.bar.AutoSize();
+    EXPECT_EQ(L"Windows\nApps", host.bar.GetButtonText(11012));
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    host.bar.Invalidate();
+    host.bar.Update();
+
+    CWindowPixels pixels(host.bar);
+    pixels.Save(L"toolbar-captions.bmp");
+    HDC dc = GetDC(host.bar);
+    SIZE line = ui::CTbButton::CaptionSize(dc, L"Tools");
+    SIZE area = ui::CTbButton::CaptionArea(dc, L"Tools");
+    ReleaseDC(host.bar, dc);
+    EXPECT_GE(area.cy, 2 * line.cy - 1) << "the caption area holds two lines";
+    RECT first = {}, second = {};
+    host.bar.GetItemRect(0, &first);
+    host.bar.GetItemRect(1, &second);
+    EXPECT_GE(second.bottom - second.top, 32 + area.cy) << "a one-word caption still reserves two lines";
+
+    // Caption rows: the text colour in the caption area under the icon.
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    auto appsRows = RowsHolding(pixels, {first.left, first.bottom - 3 - area.cy, first.right, first.bottom}, text);
+    auto toolsRows = RowsHolding(pixels, {second.left, second.bottom - 3 - area.cy, second.right, second.bottom}, text);
+    ASSERT_GE(appsRows.first, 0) << "the caption is drawn";
+    ASSERT_GE(toolsRows.first, 0);
+    EXPECT_GT(appsRows.second - appsRows.first + 1, line.cy + line.cy / 2) << "Windows, then Apps below it";
+    EXPECT_LE(toolsRows.second - toolsRows.first + 1, line.cy) << "one line";
+    host.bar.Destroy();
+    ImageList_Destroy(images);
 }
 
 } // namespace

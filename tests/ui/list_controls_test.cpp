@@ -1,9 +1,11 @@
 // CReportCtrl and CSortListCtrl: item records, check clicks, the space bar,
-// the value order of sizes, numbers and dates, and header-click sorting.
+// the value order of sizes, numbers and dates, header-click sorting, and the
+// icon list's items and painting.
 #include "tests/ui/UiTestHost.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CSortListCtrl.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -224,6 +226,7 @@ TEST_F(SortListTest, FreedItemsLoseTheirTexts)
 
 } // namespace
 
+#include "tests/ui/WindowPixels.h"
 #include "ui/CIconListBox.h"
 
 namespace {
@@ -256,6 +259,48 @@ TEST(IconListBox, ItemsKeepTheirTextDataAndShareTheWidestIconArea)
     EXPECT_EQ(static_cast<int>(10 * list.GetDpiFactor()) + 32, list.IconAreaWidth());
     EXPECT_GE(list.MeasureItemHeight(1), 32 + static_cast<int>(8 * list.GetDpiFactor()));
     EXPECT_EQ(nullptr, list.GetItem(2));
+}
+
+TEST(IconListBox, PaintsItsWholeAreaEmptyOrFilled)
+{
+    const COLORREF face = RGB(239, 242, 246), pressed = RGB(214, 219, 226);
+    CTestHost host;
+    HWND box = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWVARIABLE | LBS_NOTIFY, 10, 10,
+                               200, 150, host, (HMENU)400, nullptr, nullptr);
+    ui::CIconListBox list;
+    ASSERT_TRUE(list.Attach(box));
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    host.Pump();
+
+    SmearAndRepaint(box);
+    {
+        CWindowPixels empty(box);
+        empty.Save(L"icon-list-empty.bmp");
+        EXPECT_EQ(0, empty.CountOther({0, 0, empty.Width(), empty.Height()}, face))
+            << "an empty list shows the face colour everywhere";
+    }
+
+    HICON icon = SolidIcon(32);
+    list.AddItem(icon, L"General", nullptr, 0);
+    list.AddItem(icon, L"Uninstaller", nullptr, 1);
+    DestroyIcon(icon);
+    SendMessageW(box, LB_SETCURSEL, 1, 0);
+    SmearAndRepaint(box);
+    CWindowPixels filled(box);
+    filled.Save(L"icon-list-filled.bmp");
+    RECT first = {}, second = {};
+    SendMessageW(box, LB_GETITEMRECT, 0, (LPARAM)&first);
+    SendMessageW(box, LB_GETITEMRECT, 1, (LPARAM)&second);
+    EXPECT_EQ(filled.Width() * filled.Height(),
+              filled.CountOther({0, 0, filled.Width(), filled.Height()}, RGB(255, 0, 255)))
+        << "no magenta is left";
+    RECT firstIcon = {first.left, first.top, first.left + list.IconAreaWidth(), first.bottom};
+    RECT firstText = {first.left + list.IconAreaWidth(), first.top, first.right, first.bottom};
+    EXPECT_GT(filled.CountOther(firstIcon, face), 32 * 32 / 2) << "the icon";
+    EXPECT_GT(filled.CountOther(firstText, face), 20) << "the text";
+    EXPECT_EQ(pressed, filled.At(second.right - 2, second.top + 1)) << "the selected item looks pressed";
+    RECT below = {0, second.bottom, filled.Width(), filled.Height()};
+    EXPECT_EQ(0, filled.CountOther(below, face)) << "the free space below the items";
 }
 
 } // namespace
