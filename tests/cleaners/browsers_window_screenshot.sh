@@ -15,7 +15,7 @@ if ! out=$(kaju_wintool wait "Browsers Cleaner" 60); then
     exit 1
 fi
 echo "window: $out"
-sleep 3   # let the desktop finish painting before the picture
+# The shot is taken once the desktop has stopped changing.
 kaju_wine_screenshot "$shots/BrowsersCleaner.png" || { echo "FAIL: no screenshot" >&2; exit 1; }
 echo "screenshot: $shots/BrowsersCleaner.png"
 kaju_wintool close "Browsers Cleaner" >/dev/null

@@ -31,7 +31,7 @@ fi
 for tool in 11062:WindowsTools 11065:OfficeCleaner 11066:WindowsCleaner; do
     command=${tool%%:*} name=${tool#*:}
     kaju_wintool command "$title" "$command" >/dev/null || { echo "FAIL: $name command not sent" >&2; failed=1; }
-    sleep 2
+    # The shot is taken once the desktop has stopped changing.
     if kaju_wine_screenshot "$shots/KajuUnin-$name.png"; then
         echo "screenshot: $shots/KajuUnin-$name.png"
     else

@@ -43,9 +43,12 @@ timeout 120 wine "$uninstaller" /S </dev/null >/dev/null 2>&1
 # The uninstaller goes on from a temporary copy of itself: wait for its end.
 unix_folder="$WINEPREFIX/drive_c/${pf#C:\\}/Acme Widget"
 wait_for 60 test ! -e "$unix_folder/uninst.exe"
-sleep 1
-if wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmeWidget' /v DisplayName \
-        </dev/null >/dev/null 2>&1; then
+uninstall_key_present() {
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmeWidget' /v DisplayName \
+        </dev/null >/dev/null 2>&1
+}
+# The uninstaller removes its key after its files; wait for that too.
+if ! wait_for 60 eval '! uninstall_key_present'; then
     echo "FAIL uninstalled"; failed=$((failed + 1))
 else
     echo "PASS uninstalled"; passed=$((passed + 1))
