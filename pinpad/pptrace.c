@@ -576,12 +576,12 @@ static int nibble(char c)
     return 0;
 }
 
+/* Writes exactly count / 2 bytes: an odd last character has no partner and
+ * is left out, so the caller's buffer of count / 2 bytes is never overrun. */
 int HEX_ToBinary(const char *text, unsigned char *bytes, int count)
 {
     int i;
     for (i = 0; i + 1 < count; i += 2)
         bytes[i / 2] = (unsigned char)((nibble(text[i]) << 4) | nibble(text[i + 1]));
-    if (count % 2)
-        bytes[count / 2] = (unsigned char)(nibble(text[count - 1]) << 4);
     return count / 2;
 }
