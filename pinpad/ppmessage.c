@@ -194,6 +194,7 @@ void MESSAGE_Send(const char *code, const unsigned char *data, unsigned long dat
     unsigned long frameLength;
     if (!PORT_Ready(status))
         return;
+    TRACE_SecretExchange(code, 1);
     if (dataLength == 0 && data)
         dataLength = (unsigned long)strlen((const char *)data);
     *status = MESSAGE_BuildFrame(code, data, dataLength, lengthForm, &frame, &frameLength);
@@ -299,6 +300,7 @@ unsigned long MESSAGE_Receive(const char *code, unsigned char *answer, unsigned 
 
     if (!PORT_Ready(status))
         return 0;
+    TRACE_SecretExchange(code, 1);
     for (;;) {
         unsigned char b, check = PP_STX;
         long long payload;

@@ -138,7 +138,7 @@ static int arity(const char *command)
         { "silent", 0 }, { "send", 2 }, { "sendn", 2 }, { "recv", 1 }, { "exchange", 2 },
         { "synsend", 1 }, { "synsendn", 1 }, { "synrecv", 0 }, { "events", 0 },
         { "getbyte", 1 }, { "errname", 1 }, { "record", 0 }, { "sleep", 1 }, { "start", 1 },
-        { "poll", 1 }, { "finish", 1 }, { "close", 0 }, { "trace", 2 }, { "secret", 1 },
+        { "poll", 1 }, { "finish", 1 }, { "close", 0 }, { "trace", 2 },
         { "dllname", 2 }, { "signal", 1 }, { "wait", 1 }, { "timeout", 1 }, { "build", 3 },
         { "parse", 1 }, { "hex", 2 }, { "unhex", 2 }, { "crc", 1 }, { "dispatch", 1 },
         { "dispatchtype", 2 },
@@ -604,9 +604,6 @@ static void runCommand(const char *c, char **a)
         for (level = 0; level < PP_TRACE_LEVELS; level++)
             TRACE_Configure(level, strchr(a[0], '0' + level) != NULL, a[1], "hp");
         printf("trace status=0\n");
-    } else if (strcmp(c, "secret") == 0) {
-        TRACE_SecretSet(atoi(a[0]));
-        printf("secret status=0\n");
     } else if (strcmp(c, "signal") == 0) {
         HANDLE event = CreateEventA(NULL, TRUE, FALSE, a[0]);
         SetEvent(event);
