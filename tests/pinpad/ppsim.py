@@ -36,6 +36,10 @@ byte strings (02 0A 4D).
     send-big-frame CODE N     native frame announcing N data bytes (sent)
     expect-speed BAUD         the library set the line to this speed
     include NAME              runs the steps of NAME.sim (include folder)
+    touch NAME                creates the file NAME in the marker folder (the
+                              serve folder; the current folder with --port)
+    wait-file NAME [wait=MS]  waits until the file NAME appears there (fails
+                              after MS, 60000 by default)
     sleep MS
 """
 import argparse
@@ -132,6 +136,7 @@ SPEEDS = {getattr(termios, 'B%d' % b): b for b in
           (110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200)
           if hasattr(termios, 'B%d' % b)}
 INCLUDE_DIR = '.'
+MARKER_DIR = '.'
 
 
 class Line:
@@ -241,6 +246,16 @@ def run(line, steps):
                 raise Failure('%s: expected speed %d, line has %s' % (where, want, speed))
         elif verb == 'include':
             run(line, parse(os.path.join(INCLUDE_DIR, args[0] + '.sim')))
+        elif verb == 'touch':
+            open(os.path.join(MARKER_DIR, args[0]), 'w').close()
+            line.log('touched ' + args[0])
+        elif verb == 'wait-file':
+            path = os.path.join(MARKER_DIR, args[0])
+            deadline = time.monotonic() + float(opts.get('wait', 60000)) / 1000
+            while not os.path.exists(path):
+                if time.monotonic() >= deadline:
+                    raise Failure('%s: no file %s' % (where, args[0]))
+                time.sleep(0.02)
         elif verb == 'sleep':
             time.sleep(float(args[0]) / 1000)
         else:
@@ -320,10 +335,11 @@ def main():
             log_file.write('%.3f %s\n' % (time.monotonic(), message))
             log_file.flush()
 
-    global INCLUDE_DIR
+    global INCLUDE_DIR, MARKER_DIR
     if options.include:
         INCLUDE_DIR = options.include
     if options.serve:
+        MARKER_DIR = options.serve
         return serve(options.serve, log)
     fd = os.open(options.port, os.O_RDWR | os.O_NOCTTY)
     make_raw(fd)
