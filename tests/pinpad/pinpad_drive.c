@@ -139,7 +139,7 @@ static int arity(const char *command)
         { "synsend", 1 }, { "synsendn", 1 }, { "synrecv", 0 }, { "events", 0 },
         { "getbyte", 1 }, { "errname", 1 }, { "record", 0 }, { "sleep", 1 }, { "start", 1 },
         { "poll", 1 }, { "finish", 1 }, { "close", 0 }, { "trace", 2 },
-        { "dllname", 2 }, { "signal", 1 }, { "wait", 1 }, { "timeout", 1 }, { "build", 3 },
+        { "dllname", 2 }, { "signal", 1 }, { "wait", 1 }, { "waitfile", 1 }, { "timeout", 1 }, { "build", 3 },
         { "parse", 1 }, { "hex", 2 }, { "unhex", 2 }, { "crc", 1 }, { "dispatch", 1 },
         { "dispatchtype", 2 },
         { "format", 2 }, { "leave", 0 }, { "lockstate", 0 }, { "tracemsg", 1 },
@@ -611,6 +611,12 @@ static void runCommand(const char *c, char **a)
     } else if (strcmp(c, "wait") == 0) {
         HANDLE event = CreateEventA(NULL, TRUE, FALSE, a[0]);
         printf("wait status=%lu\n", (unsigned long)WaitForSingleObject(event, 60000));
+    } else if (strcmp(c, "waitfile") == 0) {
+        /* Until another party (the simulator) creates the file; 60 s bound. */
+        int n;
+        for (n = 0; n < 3000 && GetFileAttributesA(a[0]) == INVALID_FILE_ATTRIBUTES; n++)
+            Sleep(20);
+        printf("waitfile status=%d\n", GetFileAttributesA(a[0]) == INVALID_FILE_ATTRIBUTES);
     } else if (strcmp(c, "timeout") == 0) {
         PP_ResponseTimeout = strtoul(a[0], NULL, 10);
         printf("timeout status=0\n");

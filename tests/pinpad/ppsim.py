@@ -54,6 +54,10 @@ import tty
 
 STX, ETX, EOT, ENQ, ACK, DC3, NAK, SYN, ETB, CAN = 2, 3, 4, 5, 6, 0x13, 0x15, 0x16, 0x17, 0x18
 DEFAULT_WAIT = 8.0
+# Until the library's first byte (or line setting) arrives the wait covers
+# the start of a Wine program, which under load can take far longer than a
+# reply does; a bound for broken runs only.
+FIRST_WAIT = 120.0
 
 
 def crc16(data):
@@ -145,6 +149,7 @@ class Line:
         self.is_master = is_master
         self.device_fd = device_fd if device_fd is not None else fd
         self.log = log
+        self.heard = False      # the library has shown itself in this script
 
     def speed(self):
         """The speed the library set on the device end of the line."""
@@ -165,6 +170,7 @@ class Line:
                     break
                 data += chunk
         if data:
+            self.heard = True
             self.log('<- ' + data.hex(' '))
         return bytes(data)
 
@@ -189,7 +195,10 @@ def run(line, steps):
         opts = {a.split('=', 1)[0]: a.split('=', 1)[1] for a in args if '=' in a}
         flags = {a for a in args if '=' not in a and not a.startswith(('"', "'"))}
         texts = [text_arg(a) for a in args if a.startswith(('"', "'", '='))]
-        wait = float(opts.get('wait', DEFAULT_WAIT * 1000)) / 1000
+        if 'wait' in opts:
+            wait = float(opts['wait']) / 1000
+        else:
+            wait = DEFAULT_WAIT if line.heard else FIRST_WAIT
 
         def expect(want):
             got = line.read(len(want), wait)
@@ -240,6 +249,7 @@ def run(line, steps):
             while time.monotonic() < deadline:
                 speed = line.speed()
                 if speed == want:
+                    line.heard = True
                     break
                 time.sleep(0.02)
             if speed != want:
@@ -277,6 +287,7 @@ def parse(path):
 def run_script(line, path, log, started=None):
     steps = parse(path)
     line.drain(0.05)
+    line.heard = False
     log('script ' + path)
     if started:
         open(started, 'w').close()

@@ -53,26 +53,27 @@ check "pending operation finished by its owner" "$out/a2" \
     "start status=0" "finish status=0" "lockstate status=0 busy=0 portbusy=0"
 
 # 3. A call during another process's call waits for the port lock and then
-#    runs. The device holds back its acknowledgement of the first call until
-#    the second process has announced its call (its level-1 "CALL" line, just
-#    before it takes the lock); the shared trace then shows the second call
-#    entering only after the first one left, though it was made before.
-cat >"$out/slow.sim" <<'SIM'
+#    runs. The second process is started first and waits for the device to
+#    see the first call's frame; the device holds back its acknowledgement
+#    until the second process has written its "CALL" trace line (just before
+#    it takes the lock); the shared trace then shows the second call entering
+#    only after the first one left, though it was made before.
+lock_trace=$WINEPREFIX/drive_c/locktrace
+mkdir -p "$lock_trace"
+cat >"$out/slow.sim" <<SIM
 expect-frame "MT10"
-touch alive-seen
+touch $lock_trace/alive-seen
 wait-file second-calling
 send 06
 SIM
-lock_trace=$WINEPREFIX/drive_c/locktrace
-mkdir -p "$lock_trace"
-rm -f "$PP_SIM/alive-seen" "$PP_SIM/second-calling"
+rm -f "$PP_SIM/second-calling"
 pp_sim_begin "$out/slow.sim"
-pp_drive trace 1 'C:\locktrace\' open COM7 19200 alive close >"$out/a3" &
-a=$!
-pp_wait_until "the device sees the first call" test -e "$PP_SIM/alive-seen"
-pp_drive trace 1 'C:\locktrace\' attach COM7 start 0x20 finish 0x20 >"$out/b3" &
+pp_drive trace 1 'C:\locktrace\' attach COM7 signal b_ready waitfile 'C:\locktrace\alive-seen' \
+    start 0x20 finish 0x20 >"$out/b3" &
 b=$!
-pp_wait_until "the second call is made" grep -qs 'pendingStart@ *[0-9]*|CALL$' "$lock_trace"/*
+pp_drive wait b_ready trace 1 'C:\locktrace\' open COM7 19200 alive close >"$out/a3" &
+a=$!
+pp_wait_until "the second call is made" grep -rqs 'pendingStart@ *[0-9]*|CALL$' "$lock_trace"
 touch "$PP_SIM/second-calling"
 wait $a
 wait $b
@@ -82,7 +83,7 @@ cat "$lock_trace"/* | sed -n \
     -e 's/.*KPM_AliveTest@ *[0-9]*|\(OUT\).*/first-out/p' \
     -e 's/.*pendingStart@ *[0-9]*|\(CALL\|IN\)$/second-\1/p' >"$out/order3"
 check "a call during another's call waits for the port lock" "$out/b3" \
-    "start status=0" "finish status=0" "sim ok"
+    "waitfile status=0" "start status=0" "finish status=0" "sim ok"
 check "the first call is not disturbed" "$out/a3" "alive status=0"
 printf '%s\n' second-CALL first-out second-IN | cmp -s - "$out/order3" \
     && passed=$((passed + 1)) \
