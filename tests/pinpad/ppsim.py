@@ -54,7 +54,7 @@ import tty
 
 STX, ETX, EOT, ENQ, ACK, DC3, NAK, SYN, ETB, CAN = 2, 3, 4, 5, 6, 0x13, 0x15, 0x16, 0x17, 0x18
 DEFAULT_WAIT = 8.0
-# Until the library's first byte (or line setting) arrives the wait covers
+# Until the library's first byte arrives the wait covers
 # the start of a Wine program, which under load can take far longer than a
 # reply does; a bound for broken runs only.
 FIRST_WAIT = 120.0
@@ -149,7 +149,7 @@ class Line:
         self.is_master = is_master
         self.device_fd = device_fd if device_fd is not None else fd
         self.log = log
-        self.heard = False      # the library has shown itself in this script
+        self.heard = False      # a byte of the library came in this script
 
     def speed(self):
         """The speed the library set on the device end of the line."""
@@ -249,7 +249,6 @@ def run(line, steps):
             while time.monotonic() < deadline:
                 speed = line.speed()
                 if speed == want:
-                    line.heard = True
                     break
                 time.sleep(0.02)
             if speed != want:
