@@ -194,6 +194,7 @@ void MESSAGE_Send(const char *code, const unsigned char *data, unsigned long dat
     unsigned long frameLength;
     if (!PORT_Ready(status))
         return;
+    TRACE_SecretExchange(code, 1);
     if (dataLength == 0 && data)
         dataLength = (unsigned long)strlen((const char *)data);
     *status = MESSAGE_BuildFrame(code, data, dataLength, lengthForm, &frame, &frameLength);
@@ -236,43 +237,58 @@ static unsigned long oneByteAnswer(unsigned char b, unsigned char *answer, unsig
     return 1;
 }
 
-/* Reads the length field after STX; returns the payload length or -1 for a
- * length that cannot be a frame (protocol error). */
-static long long readPayloadLength(unsigned char *check, unsigned long *status)
+/* Reads the length field after STX into *payload. Returns 0 with the port's
+ * status when a byte did not come, 0 with 202 for a length that cannot be a
+ * frame (00 00, or a total shorter than the frame's own overhead), else 1.
+ * The failure is never told by the value itself, so no announced length can
+ * pass for a port failure with status 0. */
+static int readPayloadLength(unsigned char *check, long long *payload, unsigned long *status)
 {
     unsigned char b, k;
     long long value = 0;
     int i;
     PORT_GetByte(&b, FRAME_BYTE_MS, status);
     if (*status != KPM_OK)
-        return -2;
+        return 0;
     *check ^= b;
-    if (b >= 6)
-        return (long long)b - 4;
+    if (b >= 6) {
+        *payload = (long long)b - 4;
+        return 1;
+    }
     if (b >= 1) {
         unsigned char low;
         PORT_GetByte(&low, FRAME_BYTE_MS, status);
         if (*status != KPM_OK)
-            return -2;
+            return 0;
         *check ^= low;
-        return (long long)b * 256 + low - 5;
+        *payload = (long long)b * 256 + low - 5;
+        return 1;
     }
     PORT_GetByte(&k, FRAME_BYTE_MS, status);
     if (*status != KPM_OK)
-        return -2;
+        return 0;
     *check ^= k;
-    if (k == 0)
-        return -1;
-    if (k >= 6)
-        return (long long)k - 5;
+    if (k == 0) {
+        *status = ERROR_MESSAGE_PROTOCOL;
+        return 0;
+    }
+    if (k >= 6) {
+        *payload = (long long)k - 5;
+        return 1;
+    }
     for (i = 0; i < k; i++) {
         PORT_GetByte(&b, FRAME_BYTE_MS, status);
         if (*status != KPM_OK)
-            return -2;
+            return 0;
         *check ^= b;
         value = value * 256 + b;
     }
-    return value - k - 5;
+    *payload = value - k - 5;
+    if (*payload < 0) {
+        *status = ERROR_MESSAGE_PROTOCOL;
+        return 0;
+    }
+    return 1;
 }
 
 unsigned long MESSAGE_Receive(const char *code, unsigned char *answer, unsigned long size,
@@ -284,6 +300,7 @@ unsigned long MESSAGE_Receive(const char *code, unsigned char *answer, unsigned 
 
     if (!PORT_Ready(status))
         return 0;
+    TRACE_SecretExchange(code, 1);
     for (;;) {
         unsigned char b, check = PP_STX;
         long long payload;
@@ -302,13 +319,8 @@ unsigned long MESSAGE_Receive(const char *code, unsigned char *answer, unsigned 
                 EVENT_Dispatch(-1, 1, &b, NULL, NULL);
             return oneByteAnswer(b, answer, size, status);
         }
-        payload = readPayloadLength(&check, status);
-        if (payload == -2)
+        if (!readPayloadLength(&check, &payload, status))
             return 0;
-        if (payload < 0) {
-            *status = ERROR_MESSAGE_PROTOCOL;
-            return 0;
-        }
         /* A frame whose code or data cannot fit is read off the line and refused. */
         if ((unsigned long long)payload < codeLength
             || (unsigned long long)payload - codeLength + 1 > size) {
@@ -666,8 +678,9 @@ int EVENT_Dispatch(int type, int length, const unsigned char *data, void *extra1
     if (!PP_EventCallback)
         return -1;
     if (type != -1) {
+        /* The callback gets the length of the copy it is handed, never more. */
         memcpy(copy, data, (size_t)copyLength);
-        return PP_EventCallback(type, length, copy, extra1, extra2);
+        return PP_EventCallback(type, copyLength, copy, extra1, extra2);
     }
     if (length == 1)
         return PP_EventCallback(keyType(data[0]), 1, (void *)memcpy(copy, data, 1), extra1, extra2);

@@ -135,6 +135,7 @@ uint16_t STD_Crc16(const unsigned char *data, int length)
 
 void STD_CommandStart(int index)
 {
+    TRACE_SecretExchange(STD_CODES[index], 0);
     s_expected = index;
     s_request[0] = PP_SYN;
     memcpy(s_request + 1, STD_CODES[index], 3);
@@ -504,6 +505,7 @@ int STD_Poll(int index, char *output, int outputSize, char *message,
     if (s_pending != index)
         return STD_INVCALL;
     s_pending = -1;
+    TRACE_SecretExchange(STD_CODES[index], 0);
     result = STD_FrameReceive(0, &got);
     if (result == STD_OK) {
         if (got == STD_NTM && message) {

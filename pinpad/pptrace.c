@@ -333,6 +333,7 @@ typedef struct TRACKER {
 } TRACKER;
 
 static TRACKER s_trackers[2];
+static int isSecretCode(const char *code, int native);
 static int s_secret;
 static int s_lastDirection = -1;
 static DWORD s_lastProcess;
@@ -343,22 +344,29 @@ void TRACE_SecretSet(int on)
     s_secret = on;
 }
 
+void TRACE_SecretExchange(const char *code, int native)
+{
+    if (code && isSecretCode(code, native))
+        s_secret = 1;
+}
+
 void TRACE_DumpReset(void)
 {
     memset(s_trackers, 0, sizeof s_trackers);
 }
 
 /* Native commands and standard-protocol commands whose data holds PIN
- * blocks, keys, key serial numbers, card tracks or card numbers. */
+ * blocks, PIN-entry keys, keys, key serial numbers, card tracks, card
+ * numbers or the penalty challenge and its answer. */
 static int isSecretCode(const char *code, int native)
 {
-    static const char *const nativeFamilies[] = { "MS", "CR", "MK", "SC" };
+    static const char *const nativeFamilies[] = { "MS", "CR", "MK", "SC", "EX" };
     static const char *const standard[] = {
         "GCR", "GPN", "GDU", "GOC", "FNC", "ENB", "CHP", "GEN", "CNG", "DWK", "KLD"
     };
     size_t i;
     if (native) {
-        if (strcmp(code, "EX02") == 0)
+        if (strcmp(code, "MT30") == 0)
             return 1;
         if (strcmp(code, "SC15") == 0)
             return 0;
@@ -373,7 +381,15 @@ static int isSecretCode(const char *code, int native)
     return 0;
 }
 
-/* Feeds one byte to the tracker; returns 1 when the byte must be masked. */
+/* Bytes outside frames that only steer the protocol and carry no data. */
+static int isProtocolByte(unsigned char b)
+{
+    return b == 0x03 || b == 0x04 || b == 0x05 || b == 0x06 || b == 0x15 || b == 0x18;
+}
+
+/* Feeds one byte to the tracker; returns 1 when the byte must be masked.
+ * During a secret exchange single bytes outside frames (keys typed on the
+ * PIN pad among them) are masked too. */
 static int trackByte(TRACKER *t, unsigned char b)
 {
     switch (t->state) {
@@ -383,6 +399,8 @@ static int trackByte(TRACKER *t, unsigned char b)
             t->state = TRACK_LENGTH;
         else if (b == 0x16)
             t->state = TRACK_SYN_DATA;
+        else
+            return s_secret && !isProtocolByte(b);
         return 0;
     case TRACK_LENGTH:
         if (b >= 6) {
@@ -576,12 +594,12 @@ static int nibble(char c)
     return 0;
 }
 
+/* Writes exactly count / 2 bytes: an odd last character has no partner and
+ * is left out, so the caller's buffer of count / 2 bytes is never overrun. */
 int HEX_ToBinary(const char *text, unsigned char *bytes, int count)
 {
     int i;
     for (i = 0; i + 1 < count; i += 2)
         bytes[i / 2] = (unsigned char)((nibble(text[i]) << 4) | nibble(text[i + 1]));
-    if (count % 2)
-        bytes[count / 2] = (unsigned char)(nibble(text[count - 1]) << 4);
     return count / 2;
 }

@@ -31,10 +31,16 @@ void TRACE_WriteV(int level, const char *function, int line, const char *format,
 void TRACE_Dump(int direction, const unsigned char *bytes, unsigned long length);
 
 /* While set, the dump shows the data of every frame masked (the command code
- * stays readable); the call frame clears it at the end of every export.
+ * stays readable) and every byte outside frames except the protocol's
+ * control bytes; the call frame clears it at the end of every export.
  * Frames of the commands that carry PIN blocks, keys, key serial numbers,
  * card tracks or card numbers are masked without it. */
 void TRACE_SecretSet(int on);
+/* Sets the secret state when code (a native 4-character code, or a
+ * standard-protocol 3-character one when native is 0) names a command that
+ * carries secrets: the frame layers call it for every command they send or
+ * wait for, so the whole exchange up to the end of the export is masked. */
+void TRACE_SecretExchange(const char *code, int native);
 /* Resets the dump's view of the byte stream (tests and port close). */
 void TRACE_DumpReset(void);
 

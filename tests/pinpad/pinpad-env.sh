@@ -26,6 +26,11 @@ pp_start_simulator() {   # [include-folder]
     [ -e "$PP_SIM/ready" ] || { echo "simulator did not start" >&2; return 1; }
     wine reg add 'HKLM\Software\Wine\Ports' /v "$PP_PORT" /d "$(readlink -f "$PP_SIM/port")" /f \
         </dev/null >/dev/null 2>&1
+    # The device link itself, too: Wine's mount manager writes it from the
+    # value above only once a program has started, and a driver opening the
+    # port before that would reach another line.
+    ln -sfn "$(readlink -f "$PP_SIM/port")" \
+        "$WINEPREFIX/dosdevices/$(echo "$PP_PORT" | tr 'A-Z' 'a-z')"
     kaju_wine_start_server
 }
 
@@ -54,6 +59,15 @@ pp_install_driver() {   # driver.exe [hpinpad.dll]
 
 pp_drive() {            # commands...
     wine "$PP_DRIVER" "$@" </dev/null 2>/dev/null | tr -d '\r'
+}
+
+# Waits until a condition holds (polling it); fails after 60 s, a bound for
+# a broken run only.
+pp_wait_until() {       # description command...
+    local what=$1 _; shift
+    for _ in $(seq 1200); do "$@" && return 0; sleep 0.05; done
+    echo "gave up waiting: $what" >&2
+    return 1
 }
 
 # Hands a script to the simulator; pp_sim_result waits for its outcome.

@@ -138,9 +138,10 @@ static int arity(const char *command)
         { "silent", 0 }, { "send", 2 }, { "sendn", 2 }, { "recv", 1 }, { "exchange", 2 },
         { "synsend", 1 }, { "synsendn", 1 }, { "synrecv", 0 }, { "events", 0 },
         { "getbyte", 1 }, { "errname", 1 }, { "record", 0 }, { "sleep", 1 }, { "start", 1 },
-        { "poll", 1 }, { "finish", 1 }, { "close", 0 }, { "trace", 2 }, { "secret", 1 },
-        { "dllname", 2 }, { "signal", 1 }, { "wait", 1 }, { "timeout", 1 }, { "build", 3 },
-        { "parse", 1 }, { "hex", 2 }, { "crc", 1 }, { "dispatch", 1 },
+        { "poll", 1 }, { "finish", 1 }, { "close", 0 }, { "trace", 2 },
+        { "dllname", 2 }, { "signal", 1 }, { "wait", 1 }, { "waitfile", 1 }, { "timeout", 1 }, { "build", 3 },
+        { "parse", 1 }, { "hex", 2 }, { "unhex", 2 }, { "crc", 1 }, { "dispatch", 1 },
+        { "dispatchtype", 2 },
         { "format", 2 }, { "leave", 0 }, { "lockstate", 0 }, { "tracemsg", 1 },
         { "mark", 0 }, { "elapsed", 1 }, { "nested3", 0 },
         /* standard-protocol layer */
@@ -603,9 +604,6 @@ static void runCommand(const char *c, char **a)
         for (level = 0; level < PP_TRACE_LEVELS; level++)
             TRACE_Configure(level, strchr(a[0], '0' + level) != NULL, a[1], "hp");
         printf("trace status=0\n");
-    } else if (strcmp(c, "secret") == 0) {
-        TRACE_SecretSet(atoi(a[0]));
-        printf("secret status=0\n");
     } else if (strcmp(c, "signal") == 0) {
         HANDLE event = CreateEventA(NULL, TRUE, FALSE, a[0]);
         SetEvent(event);
@@ -613,6 +611,12 @@ static void runCommand(const char *c, char **a)
     } else if (strcmp(c, "wait") == 0) {
         HANDLE event = CreateEventA(NULL, TRUE, FALSE, a[0]);
         printf("wait status=%lu\n", (unsigned long)WaitForSingleObject(event, 60000));
+    } else if (strcmp(c, "waitfile") == 0) {
+        /* Until another party (the simulator) creates the file; 60 s bound. */
+        int n;
+        for (n = 0; n < 3000 && GetFileAttributesA(a[0]) == INVALID_FILE_ATTRIBUTES; n++)
+            Sleep(20);
+        printf("waitfile status=%d\n", GetFileAttributesA(a[0]) == INVALID_FILE_ATTRIBUTES);
     } else if (strcmp(c, "timeout") == 0) {
         PP_ResponseTimeout = strtoul(a[0], NULL, 10);
         printf("timeout status=0\n");
@@ -637,6 +641,22 @@ static void runCommand(const char *c, char **a)
         length = unescape(a[0], bytes, sizeof bytes);
         HEX_FromBinary(bytes, text, atoi(a[1]));
         printf("hex status=0 text=%s\n", text);
+    } else if (strcmp(c, "unhex") == 0) {
+        /* The byte after the count / 2 bytes keeps its fill: nothing is
+         * written past what the count allows. */
+        unsigned char bytes[32];
+        int count = atoi(a[1]), written;
+        memset(bytes, 0xEE, sizeof bytes);
+        written = HEX_ToBinary(a[0], bytes, count);
+        printf("unhex status=0 count=%d bytes=", written);
+        printEscaped(bytes, (unsigned long)count / 2 + 1);
+        printf("\n");
+    } else if (strcmp(c, "dispatchtype") == 0) {
+        int type = atoi(a[0]);
+        length = strtoul(a[1], NULL, 10);
+        memset(data, 'E', length);
+        printf("dispatchtype status=0 result=%d\n",
+               EVENT_Dispatch(type, (int)length, data, NULL, NULL));
     } else if (strcmp(c, "crc") == 0) {
         length = unescape(a[0], data, sizeof data);
         printf("crc status=0 value=%04X\n", CRC16_Compute(data, length));

@@ -36,6 +36,10 @@ byte strings (02 0A 4D).
     send-big-frame CODE N     native frame announcing N data bytes (sent)
     expect-speed BAUD         the library set the line to this speed
     include NAME              runs the steps of NAME.sim (include folder)
+    touch NAME                creates the file NAME in the marker folder (the
+                              serve folder; the current folder with --port)
+    wait-file NAME [wait=MS]  waits until the file NAME appears there (fails
+                              after MS, 60000 by default)
     sleep MS
 """
 import argparse
@@ -50,6 +54,10 @@ import tty
 
 STX, ETX, EOT, ENQ, ACK, DC3, NAK, SYN, ETB, CAN = 2, 3, 4, 5, 6, 0x13, 0x15, 0x16, 0x17, 0x18
 DEFAULT_WAIT = 8.0
+# Until the library's first byte arrives the wait covers
+# the start of a Wine program, which under load can take far longer than a
+# reply does; a bound for broken runs only.
+FIRST_WAIT = 120.0
 
 
 def crc16(data):
@@ -132,6 +140,7 @@ SPEEDS = {getattr(termios, 'B%d' % b): b for b in
           (110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200)
           if hasattr(termios, 'B%d' % b)}
 INCLUDE_DIR = '.'
+MARKER_DIR = '.'
 
 
 class Line:
@@ -140,6 +149,7 @@ class Line:
         self.is_master = is_master
         self.device_fd = device_fd if device_fd is not None else fd
         self.log = log
+        self.heard = False      # a byte of the library came in this script
 
     def speed(self):
         """The speed the library set on the device end of the line."""
@@ -160,6 +170,7 @@ class Line:
                     break
                 data += chunk
         if data:
+            self.heard = True
             self.log('<- ' + data.hex(' '))
         return bytes(data)
 
@@ -184,7 +195,10 @@ def run(line, steps):
         opts = {a.split('=', 1)[0]: a.split('=', 1)[1] for a in args if '=' in a}
         flags = {a for a in args if '=' not in a and not a.startswith(('"', "'"))}
         texts = [text_arg(a) for a in args if a.startswith(('"', "'", '='))]
-        wait = float(opts.get('wait', DEFAULT_WAIT * 1000)) / 1000
+        if 'wait' in opts:
+            wait = float(opts['wait']) / 1000
+        else:
+            wait = DEFAULT_WAIT if line.heard else FIRST_WAIT
 
         def expect(want):
             got = line.read(len(want), wait)
@@ -241,6 +255,16 @@ def run(line, steps):
                 raise Failure('%s: expected speed %d, line has %s' % (where, want, speed))
         elif verb == 'include':
             run(line, parse(os.path.join(INCLUDE_DIR, args[0] + '.sim')))
+        elif verb == 'touch':
+            open(os.path.join(MARKER_DIR, args[0]), 'w').close()
+            line.log('touched ' + args[0])
+        elif verb == 'wait-file':
+            path = os.path.join(MARKER_DIR, args[0])
+            deadline = time.monotonic() + float(opts.get('wait', 60000)) / 1000
+            while not os.path.exists(path):
+                if time.monotonic() >= deadline:
+                    raise Failure('%s: no file %s' % (where, args[0]))
+                time.sleep(0.02)
         elif verb == 'sleep':
             time.sleep(float(args[0]) / 1000)
         else:
@@ -262,6 +286,7 @@ def parse(path):
 def run_script(line, path, log, started=None):
     steps = parse(path)
     line.drain(0.05)
+    line.heard = False
     log('script ' + path)
     if started:
         open(started, 'w').close()
@@ -320,10 +345,11 @@ def main():
             log_file.write('%.3f %s\n' % (time.monotonic(), message))
             log_file.flush()
 
-    global INCLUDE_DIR
+    global INCLUDE_DIR, MARKER_DIR
     if options.include:
         INCLUDE_DIR = options.include
     if options.serve:
+        MARKER_DIR = options.serve
         return serve(options.serve, log)
     fd = os.open(options.port, os.O_RDWR | os.O_NOCTTY)
     make_raw(fd)

@@ -53,21 +53,42 @@ check "pending operation finished by its owner" "$out/a2" \
     "start status=0" "finish status=0" "lockstate status=0 busy=0 portbusy=0"
 
 # 3. A call during another process's call waits for the port lock and then
-#    runs: the first alive test is acknowledged only after 2 s.
-cat >"$out/slow.sim" <<'SIM'
+#    runs. The second process is started first and waits for the device to
+#    see the first call's frame; the device holds back its acknowledgement
+#    until the second process has written its "CALL" trace line (just before
+#    it takes the lock); the shared trace then shows the second call entering
+#    only after the first one left, though it was made before.
+lock_trace=$WINEPREFIX/drive_c/locktrace
+mkdir -p "$lock_trace"
+cat >"$out/slow.sim" <<SIM
 expect-frame "MT10"
-sleep 2000
+touch $lock_trace/alive-seen
+wait-file second-calling
 send 06
 SIM
+rm -f "$PP_SIM/second-calling"
 pp_sim_begin "$out/slow.sim"
-pp_drive open COM7 19200 signal c_open alive close >"$out/a3" &
+pp_drive trace 1 'C:\locktrace\' attach COM7 signal b_ready waitfile 'C:\locktrace\alive-seen' \
+    start 0x20 finish 0x20 >"$out/b3" &
+b=$!
+pp_drive wait b_ready trace 1 'C:\locktrace\' open COM7 19200 alive close >"$out/a3" &
 a=$!
-pp_drive wait c_open sleep 500 attach COM7 mark start 0x20 elapsed 1000 finish 0x20 >"$out/b3"
+pp_wait_until "the second call is made" grep -rqs 'pendingStart@ *[0-9]*|CALL$' "$lock_trace"
+touch "$PP_SIM/second-calling"
 wait $a
+wait $b
 echo "sim $(pp_sim_result)" >>"$out/b3"
+# The order of the calls' lines in the shared trace (one per line).
+cat "$lock_trace"/* | sed -n \
+    -e 's/.*KPM_AliveTest@ *[0-9]*|\(OUT\).*/first-out/p' \
+    -e 's/.*pendingStart@ *[0-9]*|\(CALL\|IN\)$/second-\1/p' >"$out/order3"
 check "a call during another's call waits for the port lock" "$out/b3" \
-    "start status=0" "elapsed status=0 atleast1000=yes" "finish status=0" "sim ok"
+    "waitfile status=0" "start status=0" "finish status=0" "sim ok"
 check "the first call is not disturbed" "$out/a3" "alive status=0"
+printf '%s\n' second-CALL first-out second-IN | cmp -s - "$out/order3" \
+    && passed=$((passed + 1)) \
+    || { echo "FAIL: the second call enters after the first one leaves" >&2
+         sed 's/^/    /' "$out/order3" >&2; failed=$((failed + 1)); }
 
 # 4. Eight processes fill a record's channels; a ninth gets status 3.
 pids=()
