@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -19,14 +20,40 @@ const DWORD WriterPauseMs = 50;
 const int FinalPassAttempts = 40;
 const size_t MessageChars = 1024;
 
-// Process-wide logger state.
+// The queue's lock lives as long as the process: a print that passed its
+// level test just before StopLogger may still enter it afterwards, and
+// StopLogger may run without StartLogger, so it is never deleted.
+struct ProcessLock
+{
+    CRITICAL_SECTION section;
+    ProcessLock() { InitializeCriticalSection(&section); }
+};
+
+CRITICAL_SECTION* QueueLock()
+{
+    static ProcessLock lock;
+    return &lock.section;
+}
+
+// Process-wide logger state. The level is read without the lock for the
+// quick test in LogPrint and changed only under it; Queue and Running are
+// used only under it. Start and stop are serialised by LifecycleLock.
 volatile LONG LevelInEffect = 0;
-CRITICAL_SECTION QueueLock;
+bool Running = false;
 std::deque<std::wstring> Queue;
 std::wstring LogPath;
 std::wstring DataFolder;
 volatile LONG StopRequested = 0;
+volatile LONG BusyPasses = 0;
 HANDLE WriterThread = nullptr;
+std::mutex LifecycleLock;
+
+void ReadLocalTime(SYSTEMTIME& now)
+{
+    GetLocalTime(&now);
+}
+
+LogClock volatile Clock = &ReadLocalTime;
 
 // 8-bit text as a text-mode stream writes it: the ANSI code page ('?' for
 // what it cannot show) and CR LF for every line feed.
@@ -64,11 +91,13 @@ void RotateIfTooLarge(ULONGLONG length)
 // file can be opened; otherwise the lines wait for the next pass.
 void WritePass()
 {
-    EnterCriticalSection(&QueueLock);
+    EnterCriticalSection(QueueLock());
     if (!Queue.empty())
     {
         HANDLE file = CreateFileW(LogPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
+        if (file == INVALID_HANDLE_VALUE)
+            InterlockedIncrement(&BusyPasses);
+        else
         {
             while (!Queue.empty())
             {
@@ -84,15 +113,21 @@ void WritePass()
             RotateIfTooLarge(static_cast<ULONGLONG>(length.QuadPart));
         }
     }
-    LeaveCriticalSection(&QueueLock);
+    LeaveCriticalSection(QueueLock());
 }
 
 bool QueueIsEmpty()
 {
-    EnterCriticalSection(&QueueLock);
+    EnterCriticalSection(QueueLock());
     bool empty = Queue.empty();
-    LeaveCriticalSection(&QueueLock);
+    LeaveCriticalSection(QueueLock());
     return empty;
+}
+
+bool LevelPasses(int level)
+{
+    int inEffect = static_cast<int>(InterlockedCompareExchange(&LevelInEffect, 0, 0));
+    return inEffect != 0 && level <= inEffect;
 }
 
 DWORD WINAPI WriterMain(LPVOID)
@@ -116,7 +151,7 @@ DWORD WINAPI WriterMain(LPVOID)
 void QueueLine(int level, LPCWSTR sourceName, int line, LPCWSTR format, va_list args)
 {
     SYSTEMTIME now = {};
-    GetLocalTime(&now);
+    Clock(now);
     wchar_t prefix[512];
     _snwprintf(prefix, 511, L"[%02d.%02d.%04d %02d:%02d:%02d.%04d] (%s %d) ", now.wDay, now.wMonth, now.wYear,
                now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, sourceName ? sourceName : L"", line);
@@ -125,15 +160,12 @@ void QueueLine(int level, LPCWSTR sourceName, int line, LPCWSTR format, va_list 
     _vsnwprintf(message, MessageChars - 1, format ? format : L"", args);
     message[MessageChars - 1] = L'\0';
     std::wstring text = std::wstring(prefix) + message;
-    EnterCriticalSection(&QueueLock);
-    Queue.push_back(std::move(text));
-    LeaveCriticalSection(&QueueLock);
-}
-
-bool LevelPasses(int level)
-{
-    int inEffect = static_cast<int>(InterlockedCompareExchange(&LevelInEffect, 0, 0));
-    return inEffect != 0 && level <= inEffect;
+    // Tested again under the lock: the logger may have stopped meanwhile,
+    // and a line queued then would wait for the next start.
+    EnterCriticalSection(QueueLock());
+    if (Running && LevelPasses(level))
+        Queue.push_back(std::move(text));
+    LeaveCriticalSection(QueueLock());
 }
 
 } // namespace
@@ -154,7 +186,8 @@ void ResolveDataFolder(std::wstring& out)
 
 void StartLogger()
 {
-    // A second start would set up the lock under a running writer.
+    std::lock_guard<std::mutex> lifecycle(LifecycleLock);
+    // A second start would start a second writer.
     if (WriterThread)
         return;
     std::wstring folder;
@@ -170,16 +203,27 @@ void StartLogger()
         WriteSettingDword(L"General\\", L"Log Level", level);
     }
 
-    InitializeCriticalSection(&QueueLock);
     InterlockedExchange(&StopRequested, 0);
-    InterlockedExchange(&LevelInEffect, static_cast<LONG>(level));
+    InterlockedExchange(&BusyPasses, 0);
     WriterThread = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
+    if (!WriterThread)
+        return;
+    EnterCriticalSection(QueueLock());
+    Running = true;
+    InterlockedExchange(&LevelInEffect, static_cast<LONG>(level));
+    LeaveCriticalSection(QueueLock());
 }
 
 void StopLogger()
 {
-    // Later lines are dropped rather than queued for a writer that is gone.
+    std::lock_guard<std::mutex> lifecycle(LifecycleLock);
+    // Later lines are dropped rather than queued for a writer that is gone;
+    // a print already past its level test finds Running cleared under the
+    // lock.
+    EnterCriticalSection(QueueLock());
+    Running = false;
     InterlockedExchange(&LevelInEffect, 0);
+    LeaveCriticalSection(QueueLock());
     InterlockedExchange(&StopRequested, 1);
     if (WriterThread)
     {
@@ -187,8 +231,9 @@ void StopLogger()
         CloseHandle(WriterThread);
         WriterThread = nullptr;
     }
-    DeleteCriticalSection(&QueueLock);
+    EnterCriticalSection(QueueLock());
     Queue.clear();
+    LeaveCriticalSection(QueueLock());
 }
 
 void LogPrint(int level, LPCWSTR sourceName, int line, LPCWSTR format, ...)
@@ -229,11 +274,23 @@ int GetLogLevelInEffect()
 void SetLogLevelInEffect(int level)
 {
     // Only a running logger has a writer for the lines.
-    if (WriterThread)
+    EnterCriticalSection(QueueLock());
+    if (Running)
         InterlockedExchange(&LevelInEffect, level);
+    LeaveCriticalSection(QueueLock());
 }
 
 std::wstring GetLogFilePath()
 {
     return LogPath;
+}
+
+LONG GetLogFileBusyPasses()
+{
+    return InterlockedCompareExchange(&BusyPasses, 0, 0);
+}
+
+void SetLogClock(LogClock clock)
+{
+    Clock = clock ? clock : &ReadLocalTime;
 }

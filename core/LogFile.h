@@ -33,7 +33,8 @@ void ResolveDataFolder(std::wstring& out);
 void StartLogger();
 
 // Stops the writer after it has written every queued line. Lines logged
-// afterwards are dropped.
+// afterwards are dropped, also those of prints that were under way. Safe
+// without a StartLogger, twice, and while other threads print.
 void StopLogger();
 
 // Queues one line when the level in effect is nonzero and level is not above
@@ -50,3 +51,12 @@ void SetLogLevelInEffect(int level);
 
 // Path of the current log file (empty before StartLogger).
 std::wstring GetLogFilePath();
+
+// Writing passes since StartLogger that found the log file held by another
+// program (the lines waited for a later pass).
+LONG GetLogFileBusyPasses();
+
+// How LogPrint reads the local time for a line's stamp (GetLocalTime by
+// default; nullptr restores it). Tests give a fixed time.
+using LogClock = void (*)(SYSTEMTIME& now);
+void SetLogClock(LogClock clock);

@@ -35,9 +35,15 @@ BOOL QueryDns(LPCWSTR name, DWORD& address)
     return TRUE;
 }
 
+ULONGLONG SystemTicks()
+{
+    return GetTickCount64();
+}
+
 std::mutex HostCacheLock;
 std::vector<HostEntry> HostCache;
 HostNameQuery NameQuery = QueryDns;
+HostCacheClock Clock = SystemTicks;
 
 } // namespace
 
@@ -48,14 +54,21 @@ void SetHostNameQuery(HostNameQuery query)
     HostCache.clear();
 }
 
+void SetHostCacheClock(HostCacheClock clock)
+{
+    std::lock_guard<std::mutex> lock(HostCacheLock);
+    Clock = clock ? clock : SystemTicks;
+}
+
 BOOL IsHostResolvable(LPCWSTR host)
 {
     if (!host || !*host)
         return FALSE;
     {
         std::lock_guard<std::mutex> lock(HostCacheLock);
+        const ULONGLONG now = Clock();
         for (const HostEntry& entry : HostCache)
-            if (entry.host == host && GetTickCount64() - entry.answeredAt <= AnswerValidMs)
+            if (entry.host == host && now - entry.answeredAt <= AnswerValidMs)
                 return TRUE;
     }
     HostNameQuery query;
@@ -69,7 +82,7 @@ BOOL IsHostResolvable(LPCWSTR host)
         return FALSE;
 
     std::lock_guard<std::mutex> lock(HostCacheLock);
-    ULONGLONG now = GetTickCount64();
+    ULONGLONG now = Clock();
     for (HostEntry& entry : HostCache)
     {
         if (entry.host == host)
@@ -88,8 +101,10 @@ BOOL TestUncHost(LPCWSTR path, BOOL& hostAnswers)
     hostAnswers = FALSE;
     if (!path || wcslen(path) <= 2 || path[0] != L'\\' || path[1] != L'\\' || path[2] == L'?')
         return FALSE;
-    const wchar_t* hostEnd = wcschr(path + 3, L'\\');
-    if (!hostEnd)
+    // The host runs from the third character to the next backslash and is
+    // at least one character long: a third backslash at once names no host.
+    const wchar_t* hostEnd = wcschr(path + 2, L'\\');
+    if (!hostEnd || hostEnd == path + 2)
         return FALSE;
     std::wstring host(path + 2, hostEnd);
     hostAnswers = IsHostResolvable(host.c_str());

@@ -14,6 +14,11 @@ using HostNameQuery = BOOL (*)(LPCWSTR name, DWORD& address);
 // answer cache; lets tests run without the network.
 void SetHostNameQuery(HostNameQuery query);
 
+// The clock of the answer cache in milliseconds (GetTickCount64 by default;
+// nullptr restores it). Tests move it to let answers expire.
+using HostCacheClock = ULONGLONG (*)();
+void SetHostCacheClock(HostCacheClock clock);
+
 // TRUE for a UNC path with a host name ("\\host\..."; not "\\?\"), with
 // hostAnswers = IsHostResolvable(host). FALSE and hostAnswers = 0 otherwise.
 BOOL TestUncHost(LPCWSTR path, BOOL& hostAnswers);

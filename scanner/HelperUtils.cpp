@@ -83,6 +83,9 @@ const std::wstring& GetPathVariableTable(int index)
         }
         return built;
     }();
+    static const std::wstring none;
+    if (index < 0 || static_cast<size_t>(index) >= table.size())
+        return none;
     return table[index];
 }
 
@@ -293,7 +296,7 @@ BOOL IsProcessRunAsSessionUser(BOOL& same)
 
 BOOL AcquireSessionUserToken(UserTokenHolder& holder)
 {
-    holder.token = nullptr;
+    holder.Reset();
     std::wstring sid;
     if (!GetSessionUserSid(sid))
     {
@@ -363,11 +366,22 @@ bool TokenAnswers(HANDLE token)
     return GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size) != FALSE;
 }
 
+// A handle of the caller's own to the cached token: the cache may close or
+// replace its handle (another thread, ResetSessionUserCaches) at any time.
+bool LendCachedToken(HANDLE cached, UserTokenHolder& holder)
+{
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), cached, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return false;
+    holder.token = own;
+    return true;
+}
+
 } // namespace
 
 BOOL AcquireUserToken(UserTokenHolder& holder)
 {
-    holder.token = nullptr;
+    holder.Reset();
     SessionState& state = Session();
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.tokenFailures >= MaxTokenFailures)
@@ -375,19 +389,17 @@ BOOL AcquireUserToken(UserTokenHolder& holder)
         LogPrint(LOG_LEVEL_ERROR, L"Utils", __LINE__, L"Last Error %d", static_cast<int>(ERROR_CANCELLED));
         return FALSE;
     }
-    if (state.token && TokenAnswers(state.token))
+    if (state.token && TokenAnswers(state.token) && LendCachedToken(state.token, holder))
     {
-        holder.token = state.token;
         state.tokenFailures = 0;
         return TRUE;
     }
     UserTokenHolder fresh;
-    if (AcquireSessionUserToken(fresh))
+    if (AcquireSessionUserToken(fresh) && LendCachedToken(fresh.token, holder))
     {
         if (state.token)
             CloseHandle(state.token);
-        state.token = fresh.token;
-        holder.token = fresh.token;
+        state.token = fresh.Release();
         state.tokenFailures = 0;
         return TRUE;
     }

@@ -14,8 +14,8 @@
 
 // Entries, expanded and lower-cased: 0 %UserProfile%, 1 %ProgramFiles%,
 // 2 %ProgramFiles(x86)%, 3 %SystemRoot%, 4 %AppData%, 5 %LocalAppdata%,
-// 6 the paid edition's program folder, 7 "kajuunin.exe". The index is not
-// checked.
+// 6 the paid edition's program folder, 7 "kajuunin.exe". Any other index
+// gives an empty text.
 const std::wstring& GetPathVariableTable(int index);
 // The running executable's folder (computed once).
 const std::wstring& GetModuleFolder();
@@ -56,17 +56,37 @@ inline BOOL IsProcessUserSessionUser(BOOL& same)
     return IsProcessRunAsSessionUser(same);
 }
 
-// A token handle lent by the token cache (the caller does not close it).
+// A token handle of the holder's own: closed when the holder lets it go, so
+// the token stays usable while the cache drops or replaces its copy.
 struct UserTokenHolder
 {
     HANDLE token = nullptr;
+
+    UserTokenHolder() = default;
+    UserTokenHolder(const UserTokenHolder&) = delete;
+    UserTokenHolder& operator=(const UserTokenHolder&) = delete;
+    ~UserTokenHolder() { Reset(); }
+    void Reset()
+    {
+        if (token)
+            CloseHandle(token);
+        token = nullptr;
+    }
+    // Hands the handle over; the holder is empty afterwards.
+    HANDLE Release()
+    {
+        HANDLE handle = token;
+        token = nullptr;
+        return handle;
+    }
 };
 
-// A primary token duplicated from a process of the session user; the new
-// token belongs to the caller.
+// A primary token duplicated from a process of the session user, in the
+// holder (an earlier token of the holder is closed first).
 BOOL AcquireSessionUserToken(UserTokenHolder& holder);
-// The cached session-user token while it still answers, else a new one;
-// gives up for good after 51 failures in a row.
+// A handle of the holder's own to the cached session-user token while that
+// still answers, else to a new one; gives up for good after 51 failures in a
+// row.
 BOOL AcquireUserToken(UserTokenHolder& holder);
 constexpr int MaxTokenFailures = 51;
 

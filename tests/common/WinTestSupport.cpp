@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <sddl.h>
 #include <shlobj.h>
+#include <winioctl.h>
+
+#include <cstring>
+#include <vector>
 
 namespace testsupport {
 
@@ -84,6 +88,108 @@ std::wstring AllowEntrySids(PACL dacl)
         }
     }
     return sids;
+}
+
+namespace {
+
+// A junction (mount-point reparse point) from link to target; the Win32
+// error when the system refuses it.
+DWORD MakeJunction(const std::wstring& link, const std::wstring& target)
+{
+    if (!CreateDirectoryW(link.c_str(), nullptr))
+        return GetLastError();
+    HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+    {
+        DWORD error = GetLastError();
+        RemoveDirectoryW(link.c_str());
+        return error;
+    }
+    // Mount-point reparse data: tag, length, then the substitute and print
+    // names with their offsets and lengths.
+    struct Header
+    {
+        DWORD tag;
+        WORD dataLength;
+        WORD reserved;
+        WORD substituteOffset, substituteLength, printOffset, printLength;
+    };
+    const std::wstring substitute = L"\\??\\" + target;
+    std::vector<BYTE> buffer(sizeof(Header) + (substitute.size() + target.size() + 2) * sizeof(wchar_t), 0);
+    Header* header = reinterpret_cast<Header*>(buffer.data());
+    const WORD substituteBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    const WORD printBytes = static_cast<WORD>(target.size() * sizeof(wchar_t));
+    header->tag = IO_REPARSE_TAG_MOUNT_POINT;
+    header->substituteLength = substituteBytes;
+    header->printOffset = substituteBytes + sizeof(wchar_t);
+    header->printLength = printBytes;
+    BYTE* names = buffer.data() + sizeof(Header);
+    memcpy(names, substitute.c_str(), substituteBytes);
+    memcpy(names + header->printOffset, target.c_str(), printBytes);
+    header->dataLength = static_cast<WORD>(8 + substituteBytes + printBytes + 2 * sizeof(wchar_t));
+    DWORD returned = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (!DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), header->dataLength + 8, nullptr, 0,
+                         &returned, nullptr))
+        error = GetLastError();
+    CloseHandle(folder);
+    if (error != ERROR_SUCCESS)
+        RemoveDirectoryW(link.c_str());
+    return error;
+}
+
+bool WriteBytes(const std::wstring& path, DWORD count)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<char> bytes(count, 'k');
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), count, &written, nullptr);
+    CloseHandle(file);
+    return ok && written == count;
+}
+
+bool IsReparsePoint(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+} // namespace
+
+bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string& why)
+{
+    base.clear();
+    SHCreateDirectoryExW(nullptr, root.c_str(), nullptr);
+    for (const wchar_t* folder : {L"\\walk", L"\\walk\\real", L"\\target", L"\\target\\setup"})
+        CreateDirectoryW((root + folder).c_str(), nullptr);
+    if (!WriteBytes(root + L"\\walk\\real\\a.bin", 10) || !WriteBytes(root + L"\\target\\big.bin", 5000))
+    {
+        why = "the tree could not be written below " + Narrow(root);
+        return false;
+    }
+    const DWORD error = MakeJunction(root + L"\\walk\\link", root + L"\\target");
+    if (error == ERROR_SUCCESS && IsReparsePoint(root + L"\\walk\\link"))
+    {
+        base = root;
+        return true;
+    }
+    wchar_t prepared[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"KAJU_LINKED_TREE", prepared, MAX_PATH))
+    {
+        why = "no junction can be made here (FSCTL_SET_REPARSE_POINT: error " + std::to_string(error) +
+              ") and no prepared tree is given (tests/harness/linked-tree-run.sh runs the test with one)";
+        return false;
+    }
+    if (!IsReparsePoint(std::wstring(prepared) + L"\\walk\\link"))
+    {
+        why = "the prepared link " + Narrow(prepared) + "\\walk\\link is no reparse point";
+        return false;
+    }
+    base = prepared;
+    return true;
 }
 
 } // namespace testsupport

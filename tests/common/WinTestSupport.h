@@ -33,4 +33,16 @@ std::wstring OwnUserSid();
 // "SID;" for every allow entry of an access list, in its order.
 std::wstring AllowEntrySids(PACL dacl);
 
+// A folder tree with a linked folder in it:
+//   <base>\walk\real\a.bin      10 bytes
+//   <base>\walk\link          -> <base>\target
+//   <base>\target\setup     (folder)
+//   <base>\target\big.bin     5000 bytes
+// made below root with a junction (a mount-point reparse point). A system
+// that cannot make one (Wine 8 lacks FSCTL_SET_REPARSE_POINT) gets the tree
+// that tests/harness/linked-tree-run.sh prepared with a directory symbolic
+// link, which Wine reports as a reparse point (KAJU_LINKED_TREE). Gives
+// false, with the reason, when neither is at hand.
+bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string& why);
+
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "core/CZNFile.h"
 #include "core/FilesAndFolders.h"
 #include "core/UncHost.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -352,70 +353,29 @@ TEST_F(Files, FindFoldersByName)
     EXPECT_FALSE(FindFoldersByName((Root + L"\\missing").c_str(), {L"x"}, TRUE, &unused, TRUE, 1, FALSE));
 }
 
-// A junction (mount-point reparse point) from link to target.
-bool MakeJunction(const std::wstring& link, const std::wstring& target)
-{
-    if (!CreateDirectoryW(link.c_str(), nullptr))
-        return false;
-    HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (folder == INVALID_HANDLE_VALUE)
-    {
-        RemoveDirectoryW(link.c_str());
-        return false;
-    }
-    std::wstring substitute = L"\\??\\" + target;
-    std::vector<BYTE> buffer(1024, 0);
-    // Mount-point reparse data: tag, length, then the substitute and print
-    // names with their offsets and lengths.
-    struct Header
-    {
-        DWORD tag;
-        WORD dataLength;
-        WORD reserved;
-        WORD substituteOffset, substituteLength, printOffset, printLength;
-    };
-    Header* header = reinterpret_cast<Header*>(buffer.data());
-    WORD substituteBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
-    WORD printBytes = static_cast<WORD>(target.size() * sizeof(wchar_t));
-    header->tag = IO_REPARSE_TAG_MOUNT_POINT;
-    header->substituteOffset = 0;
-    header->substituteLength = substituteBytes;
-    header->printOffset = substituteBytes + 2;
-    header->printLength = printBytes;
-    wchar_t* names = reinterpret_cast<wchar_t*>(buffer.data() + sizeof(Header));
-    memcpy(names, substitute.c_str(), substituteBytes);
-    memcpy(reinterpret_cast<BYTE*>(names) + substituteBytes + 2, target.c_str(), printBytes);
-    header->dataLength = static_cast<WORD>(8 + substituteBytes + 2 + printBytes + 2);
-    DWORD returned = 0;
-    BOOL done = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), header->dataLength + 8, nullptr, 0,
-                                &returned, nullptr);
-    CloseHandle(folder);
-    if (!done)
-        RemoveDirectoryW(link.c_str());
-    return done != FALSE;
-}
-
 TEST_F(Files, LinkedFoldersAreNeitherListedNorEntered)
 {
-    ASSERT_TRUE(CreateDirectoryRecursive((Root + L"\\target\\setup").c_str()));
-    ASSERT_TRUE(CreateDirectoryRecursive((Root + L"\\walk\\real").c_str()));
-    if (!MakeJunction(Root + L"\\walk\\link", Root + L"\\target") &&
-        !CreateSymbolicLinkW((Root + L"\\walk\\link").c_str(), (Root + L"\\target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-        GTEST_SKIP() << "no directory links here: " << GetLastError();
-    DWORD attributes = GetFileAttributesW((Root + L"\\walk\\link").c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "the link is not reported as a reparse point";
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(Root + L"\\linked", base, why))
+        GTEST_SKIP() << why;
+    const std::wstring walk = base + L"\\walk";
 
     std::vector<std::wstring> subfolders;
-    ListSubfolders((Root + L"\\walk").c_str(), subfolders);
-    EXPECT_EQ(std::vector<std::wstring>{Root + L"\\walk\\real"}, subfolders);
+    ListSubfolders(walk.c_str(), subfolders);
+    EXPECT_EQ(std::vector<std::wstring>{walk + L"\\real"}, subfolders);
     std::vector<std::wstring> found;
-    EXPECT_TRUE(FindFoldersByName((Root + L"\\walk").c_str(), {L"setup"}, TRUE, &found, TRUE, -1, FALSE));
+    EXPECT_TRUE(FindFoldersByName(walk.c_str(), {L"setup"}, TRUE, &found, TRUE, -1, FALSE));
     EXPECT_TRUE(found.empty());
+    std::vector<std::wstring> files;
+    ListFiles(walk.c_str(), files);
+    EXPECT_TRUE(files.empty()) << "a linked folder is no file";
     int entries = 0;
-    EXPECT_TRUE(CountFolderEntries((Root + L"\\walk").c_str(), entries));
+    EXPECT_TRUE(CountFolderEntries(walk.c_str(), entries));
     EXPECT_EQ(2, entries);
+    // The link itself leads to the target, so the test would notice a walk
+    // that entered it.
+    EXPECT_TRUE(IsFolder(walk + L"\\link\\setup"));
 }
 
 // Writes a shell link (.lnk) with the shell's own link object.
@@ -517,12 +477,33 @@ TEST_F(Files, DriveLetters)
         UINT type = GetDriveTypeW(root.c_str());
         EXPECT_TRUE(type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_REMOTE) << root << L" " << type;
     }
+}
+
+// Runs with a CD-ROM drive where cdrom_drive_test.sh has given the prefix
+// one (KAJU_CDROM_DRIVE names its letter).
+TEST_F(Files, CdRomDrivesAreLeftOut)
+{
+    wchar_t expected[8] = {};
+    GetEnvironmentVariableW(L"KAJU_CDROM_DRIVE", expected, 8);
+    std::vector<wchar_t> cdroms;
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter)
+        if (GetDriveTypeW((std::wstring(1, letter) + L":\\").c_str()) == DRIVE_CDROM)
+            cdroms.push_back(letter);
+    if (expected[0])
     {
-        std::wstring root = std::wstring(1, letter) + L":\\";
-        bool listed = std::find(letters.begin(), letters.end(), std::wstring(1, letter)) != letters.end();
-        EXPECT_FALSE(GetDriveTypeW(root.c_str()) == DRIVE_CDROM && listed) << root;
+        ASSERT_EQ(DRIVE_CDROM, GetDriveTypeW((std::wstring(1, expected[0]) + L":\\").c_str()))
+            << "the prefix's drive " << static_cast<char>(expected[0]) << " is no CD-ROM drive";
     }
+    else if (cdroms.empty())
+    {
+        GTEST_SKIP() << "no CD-ROM drive in this prefix (cdrom_drive_test.sh gives it one)";
+    }
+    std::vector<std::wstring> letters;
+    ListDriveLetters(letters);
+    EXPECT_NE(letters.end(), std::find(letters.begin(), letters.end(), L"C"));
+    for (wchar_t letter : cdroms)
+        EXPECT_EQ(letters.end(), std::find(letters.begin(), letters.end(), std::wstring(1, letter)))
+            << static_cast<char>(letter) << ": is a CD-ROM drive";
 }
 
 TEST_F(Files, ExistingFilePathInText)
@@ -662,6 +643,13 @@ BOOL FakeNameQuery(LPCWSTR name, DWORD& address)
     return _wcsnicmp(name, L"answering", 9) == 0;
 }
 
+// The answer cache's clock, moved by the tests.
+ULONGLONG FakeTicks = 0;
+ULONGLONG FakeClock()
+{
+    return FakeTicks;
+}
+
 class UncPaths : public ::testing::Test
 {
 protected:
@@ -669,9 +657,15 @@ protected:
     {
         NameQueries = 0;
         QueriedNames.clear();
+        FakeTicks = 1000000;
         SetHostNameQuery(FakeNameQuery);
+        SetHostCacheClock(FakeClock);
     }
-    void TearDown() override { SetHostNameQuery(nullptr); }
+    void TearDown() override
+    {
+        SetHostCacheClock(nullptr);
+        SetHostNameQuery(nullptr);
+    }
 };
 
 TEST_F(UncPaths, HostTest)
@@ -688,6 +682,7 @@ TEST_F(UncPaths, HostTest)
         {L"\\\\?\\C:\\Windows", FALSE, FALSE},
         {L"\\\\hostonly", FALSE, FALSE},
         {L"\\\\\\share", FALSE, FALSE},
+        {L"\\\\\\share\\dir", FALSE, FALSE},
         {L"C:\\Windows", FALSE, FALSE},
         {L"\\\\", FALSE, FALSE},
     };
@@ -710,7 +705,15 @@ TEST_F(UncPaths, AnswersAreKeptForThreeSeconds)
     EXPECT_FALSE(IsHostResolvable(L"silent"));
     EXPECT_FALSE(IsHostResolvable(L"silent"));
     EXPECT_EQ(4, NameQueries) << "a host that does not answer is asked again";
-    Sleep(3100);
+    // Three seconds after the answer it still counts; a moment later the
+    // host is asked again, and the new answer starts a new three seconds.
+    FakeTicks += 3000;
+    EXPECT_TRUE(IsHostResolvable(L"answering-a"));
+    EXPECT_EQ(4, NameQueries);
+    FakeTicks += 1;
+    EXPECT_TRUE(IsHostResolvable(L"answering-a"));
+    EXPECT_EQ(5, NameQueries);
+    FakeTicks += 3000;
     EXPECT_TRUE(IsHostResolvable(L"answering-a"));
     EXPECT_EQ(5, NameQueries);
 }

@@ -107,6 +107,30 @@ template <typename Condition> bool WaitFor(Condition condition)
     return condition();
 }
 
+// A fixed local time for the stamps.
+void FixedClock(SYSTEMTIME& now)
+{
+    now = {};
+    now.wYear = 2024;
+    now.wMonth = 3;
+    now.wDay = 5;
+    now.wHour = 7;
+    now.wMinute = 8;
+    now.wSecond = 9;
+    now.wMilliseconds = 42;
+}
+
+// A clock that holds the print reading it (after its level test, before it
+// queues the line) until the test lets it go.
+HANDLE ClockReached = nullptr;
+HANDLE ClockRelease = nullptr;
+void HoldingClock(SYSTEMTIME& now)
+{
+    FixedClock(now);
+    SetEvent(ClockReached);
+    WaitForSingleObject(ClockRelease, INFINITE);
+}
+
 class LogFile : public ::testing::Test
 {
 protected:
@@ -119,6 +143,7 @@ protected:
     }
     void TearDown() override
     {
+        SetLogClock(nullptr);
         if (running)
             StopLogger();
         DeleteFileW(LogPath().c_str());
@@ -181,6 +206,7 @@ TEST_F(LogFile, LevelSettingDecidesWhatIsWritten)
 TEST_F(LogFile, LinePrefixAndLineEnd)
 {
     WriteSettingDword(L"General\\", L"Log Level", 3);
+    SetLogClock(&FixedClock);
     Start();
     EXPECT_EQ(LogPath(), GetLogFilePath());
     LogPrint(1, L"RegistryDetector", 1234, L"Registry can not be closed. Error = %d", 5);
@@ -203,13 +229,25 @@ TEST_F(LogFile, LinePrefixAndLineEnd)
     EXPECT_EQ("two", match[3].str());
     EXPECT_EQ("lines", lines[3]);
     EXPECT_EQ("\r\n", text.substr(text.size() - 2));
+    EXPECT_EQ(0u, lines[0].find("[05.03.2024 07:08:09.0042] ")) << lines[0];
+}
 
-    // The date is today's.
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
-    char today[16];
-    snprintf(today, sizeof(today), "[%02d.%02d.%04d", now.wDay, now.wMonth, now.wYear);
-    EXPECT_EQ(0u, lines[0].find(today));
+TEST_F(LogFile, StampIsTheLocalTime)
+{
+    Start();
+    SYSTEMTIME before = {};
+    GetLocalTime(&before);
+    LogPrint(1, L"Now", 1, L"now");
+    Stop();
+    std::vector<std::string> lines = Lines(ReadAll(LogPath()));
+    ASSERT_EQ(1u, lines.size());
+    char day[16];
+    snprintf(day, sizeof(day), "[%02d.%02d.%04d", before.wDay, before.wMonth, before.wYear);
+    SYSTEMTIME after = {};
+    GetLocalTime(&after);
+    char dayAfter[16];
+    snprintf(dayAfter, sizeof(dayAfter), "[%02d.%02d.%04d", after.wDay, after.wMonth, after.wYear);
+    EXPECT_TRUE(lines[0].find(day) == 0 || lines[0].find(dayAfter) == 0) << lines[0];
 }
 
 TEST_F(LogFile, LongMessageIsCutTo1023Characters)
@@ -259,7 +297,8 @@ TEST_F(LogFile, LinesWaitWhileAnotherProgramHoldsTheFile)
         return held != INVALID_HANDLE_VALUE;
     }));
     LogPrint(1, L"Second", 2, L"second");
-    Sleep(300);
+    // The writer has met the held file on at least two passes.
+    EXPECT_TRUE(WaitFor([] { return GetLogFileBusyPasses() >= 2; })) << "the writer never tried";
     // Read through the holding handle: once it is closed the writer may go on.
     std::string whileHeld(4096, '\0');
     DWORD read = 0;
@@ -327,10 +366,12 @@ TEST_F(LogFile, RotationBlockedByAnOldFileInUseKeepsLogging)
     Start();
     LogPrint(1, L"Rotate", 1, L"while old is held");
     EXPECT_TRUE(WaitFor([] { return SizeOf(LogPath()) > 10000100; }));
-    Sleep(200);
+    // A print waits for the pass that wrote the line, rotation attempt
+    // included, to leave the lock.
+    LogPrint(1, L"Rotate", 2, L"after the pass");
     EXPECT_TRUE(Exists(LogPath())) << "the rotation waits for the old file";
     CloseHandle(held);
-    LogPrint(1, L"Rotate", 2, L"after release");
+    LogPrint(1, L"Rotate", 3, L"after release");
     Stop();
     // The held "_old" file could not be replaced at first; once free, the
     // big file moved over it.
@@ -352,6 +393,75 @@ TEST_F(LogFile, NothingIsQueuedBeforeStartOrAfterStop)
     std::vector<std::string> lines = Lines(ReadAll(LogPath()));
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("while running"));
+}
+
+TEST_F(LogFile, StopWithoutStartAndASecondStopAreHarmless)
+{
+    StopLogger();
+    StopLogger();
+    Start();
+    LogPrint(1, L"Once", 1, L"between");
+    Stop();
+    StopLogger();
+    std::vector<std::string> lines = Lines(ReadAll(LogPath()));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("between"));
+}
+
+TEST_F(LogFile, APrintUnderWayWhenTheLoggerStopsIsDropped)
+{
+    ClockReached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ClockRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Start();
+    SetLogClock(&HoldingClock);
+    std::thread printer([] { LogPrint(1, L"Late", 1, L"under way at stop"); });
+    bool reached = WaitForSingleObject(ClockReached, 10000) == WAIT_OBJECT_0;
+    if (reached)
+        Stop();
+    SetEvent(ClockRelease);
+    printer.join();
+    SetLogClock(nullptr);
+    CloseHandle(ClockReached);
+    CloseHandle(ClockRelease);
+    ASSERT_TRUE(reached) << "the print never read the clock";
+
+    // Not queued after the stop either: the next run writes only its own.
+    Start();
+    LogPrint(1, L"Next", 2, L"next run");
+    Stop();
+    std::vector<std::string> lines = Lines(ReadAll(LogPath()));
+    ASSERT_EQ(1u, lines.size()) << ReadAll(LogPath());
+    EXPECT_NE(std::string::npos, lines[0].find("next run"));
+}
+
+TEST_F(LogFile, StopWhileThreadsPrint)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        Start();
+        volatile LONG done = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&done, t] {
+                for (int i = 0; !InterlockedCompareExchange(&done, 0, 0); ++i)
+                    LogPrint(1, L"Busy", t, L"round line %d", i);
+            });
+        ASSERT_TRUE(WaitFor([] { return !Lines(ReadAll(LogPath())).empty(); }));
+        Stop();
+        size_t written = Lines(ReadAll(LogPath())).size();
+        InterlockedExchange(&done, 1);
+        for (std::thread& thread : threads)
+            thread.join();
+        // Nothing written after the stop, nothing left for the next run.
+        EXPECT_EQ(written, Lines(ReadAll(LogPath())).size());
+        DeleteFileW(LogPath().c_str());
+    }
+    Start();
+    LogPrint(1, L"After", 1, L"fresh run");
+    Stop();
+    std::vector<std::string> lines = Lines(ReadAll(LogPath()));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("fresh run"));
 }
 
 TEST_F(LogFile, ASecondStartIsIgnored)

@@ -60,6 +60,9 @@ TEST(HelperPaths, PathTableIsExpandedAndLowerCase)
     EXPECT_EQ(GetPathVariableTable(1) + L"\\zn kaju group\\kaju uninstaller pro\\", GetPathVariableTable(6));
     EXPECT_EQ(L"kajuunin.exe", GetPathVariableTable(7));
     EXPECT_EQ(&GetPathVariableTable(7), &GetPathVariableTable(7)) << "built once";
+    EXPECT_EQ(L"", GetPathVariableTable(8));
+    EXPECT_EQ(L"", GetPathVariableTable(-1));
+    EXPECT_EQ(L"", GetPathVariableTable(1000));
     EXPECT_EQ(0, lstrcmpiW(L"C:\\tests", GetModuleFolder().c_str())) << Narrow(GetModuleFolder());
 
     std::wstring path = L"%SystemRoot%\\x";
@@ -240,11 +243,13 @@ TEST_F(SessionUser, UnderAnotherAccountTheSessionUsersTokenIsUsed)
     GetCurrentUserSid(sessionSid);
     EXPECT_EQ(sessionSid, TokenUserSid(holder.token));
 
-    // The token is kept while it answers: no second lookup.
+    // The token is kept while it answers: no second lookup. Each holder
+    // gets a handle of its own to it.
     int queries = g_sessionQueries;
     UserTokenHolder again;
     ASSERT_TRUE(AcquireUserToken(again));
-    EXPECT_EQ(holder.token, again.token);
+    EXPECT_NE(holder.token, again.token);
+    EXPECT_EQ(sessionSid, TokenUserSid(again.token));
     EXPECT_EQ(queries, g_sessionQueries);
 
     wchar_t path[MAX_PATH] = {};
@@ -257,6 +262,26 @@ TEST_F(SessionUser, UnderAnotherAccountTheSessionUsersTokenIsUsed)
     GetUserMediaFolders(media);
     for (const std::wstring& folder : media)
         EXPECT_FALSE(folder.empty());
+}
+
+TEST_F(SessionUser, AHeldTokenOutlivesTheCache)
+{
+    SetProcessUserNameQuery(&HelperAccount);
+    std::wstring sessionSid;
+    GetCurrentUserSid(sessionSid);
+    UserTokenHolder first;
+    ASSERT_TRUE(AcquireUserToken(first));
+
+    // The cache closes its token; the holder's still answers.
+    ResetSessionUserCaches();
+    EXPECT_EQ(sessionSid, TokenUserSid(first.token));
+
+    // The cache gets a new token; both holders' tokens still answer.
+    UserTokenHolder second;
+    ASSERT_TRUE(AcquireUserToken(second));
+    ResetSessionUserCaches();
+    EXPECT_EQ(sessionSid, TokenUserSid(first.token));
+    EXPECT_EQ(sessionSid, TokenUserSid(second.token));
 }
 
 TEST_F(SessionUser, GivesUpTheTokenAfter51Failures)

@@ -10,7 +10,9 @@
 #include <shlwapi.h>
 
 #include <memory>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -200,10 +202,14 @@ private:
 // leaves the caller out would (Wine grants every local open).
 DWORD g_refusedAccess = 0;
 bool g_refuseWriteDac = false;
+bool g_refuseEverything = false;
+// Every access asked for, in order.
+std::vector<DWORD> g_askedAccess;
 
 HANDLE WINAPI RefusingOpen(DWORD access, BOOL inherit, DWORD processId)
 {
-    if (access == g_refusedAccess || (g_refuseWriteDac && (access & WRITE_DAC)))
+    g_askedAccess.push_back(access);
+    if (g_refuseEverything || access == g_refusedAccess || (g_refuseWriteDac && (access & WRITE_DAC)))
     {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
@@ -213,10 +219,12 @@ HANDLE WINAPI RefusingOpen(DWORD access, BOOL inherit, DWORD processId)
 
 struct OpenerScope
 {
-    OpenerScope(DWORD refused, bool refuseWriteDac)
+    OpenerScope(DWORD refused, bool refuseWriteDac, bool refuseEverything = false)
     {
         g_refusedAccess = refused;
         g_refuseWriteDac = refuseWriteDac;
+        g_refuseEverything = refuseEverything;
+        g_askedAccess.clear();
         SetProcessOpenFunction(&RefusingOpen);
     }
     ~OpenerScope() { SetProcessOpenFunction(nullptr); }
@@ -264,14 +272,25 @@ TEST(ProcessForcedOpen, GrantsTheCallerNotEveryoneAndEndsTheChild)
     }
 }
 
-TEST(ProcessForcedOpen, GivesNullWhenNothingOpens)
+TEST(ProcessForcedOpen, GivesNullWhenARunningProcessRefusesEveryOpen)
 {
+    // A real, running process that refuses the access, WRITE_DAC and
+    // WRITE_OWNER alike: every route is tried, none gives a handle.
     Child child;
     ASSERT_TRUE(child.Started());
-    OpenerScope refuse(PROCESS_TERMINATE, true);
-    // Neither the access, WRITE_DAC nor (without the privilege path giving
-    // WRITE_DAC) anything else: a process id that does not exist.
-    EXPECT_EQ(nullptr, OpenProcessForced(0xFFFFFFF0u, PROCESS_TERMINATE));
+    {
+        OpenerScope refuse(0, true, true);
+        EXPECT_EQ(nullptr, OpenProcessForced(child.Id(), PROCESS_TERMINATE));
+        auto asked = [](DWORD access) {
+            return std::find(g_askedAccess.begin(), g_askedAccess.end(), access) != g_askedAccess.end();
+        };
+        EXPECT_TRUE(asked(PROCESS_TERMINATE)) << "the access itself";
+        EXPECT_TRUE(asked(WRITE_DAC | READ_CONTROL) || asked(WRITE_DAC)) << "the access list route";
+        EXPECT_TRUE(asked(WRITE_OWNER)) << "the ownership route";
+    }
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(child.Handle(), &code));
+    EXPECT_EQ(STILL_ACTIVE, code) << "the child was not touched";
 }
 
 TEST(ProcessTerminate, EndsTheChildWithExitCodeOne)

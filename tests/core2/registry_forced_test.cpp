@@ -168,6 +168,110 @@ TEST_F(ForcedDeletion, DeletesAValueAndTheKeyKeepsTheUsersAccess)
     EXPECT_NE(std::wstring::npos, entries.find(L"S-1-5-32-544;")) << Narrow(entries);
 }
 
+namespace {
+
+// Replaces the access list of the key in one view (through a handle, so the
+// view is the one named).
+void SetKeyAccessInView(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                     nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC | view, &key));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, dacl, nullptr));
+    RegCloseKey(key);
+    LocalFree(descriptor);
+}
+
+// The value's DWORD in one view; -1 when it is missing.
+long ValueInView(HKEY root, const std::wstring& path, REGSAM view, const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+        return -2;
+    DWORD data = 0, size = sizeof data;
+    LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? static_cast<long>(data) : -1;
+}
+
+// "SID;" for every allow entry of the key's list in one view.
+std::wstring AllowEntriesInView(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL | view, &key) != ERROR_SUCCESS)
+        return L"<unopened>";
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring entries = L"<unreadable>";
+    if (GetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) == ERROR_SUCCESS)
+        entries = testsupport::AllowEntrySids(dacl);
+    if (descriptor)
+        LocalFree(descriptor);
+    RegCloseKey(key);
+    return entries;
+}
+
+} // namespace
+
+// A key present in both views with different content: the retry after the
+// refused deletion stays in the view of the caller's handle.
+TEST_F(ForcedDeletion, ValueDeletionStaysInTheCallersView)
+{
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    if (!wow64)
+        GTEST_SKIP() << "one registry view only: the process does not run under WOW64";
+    const std::wstring path = L"Software\\KajuForcedView";
+    struct Row
+    {
+        const char* what;
+        REGSAM callers;
+        REGSAM other;
+    } rows[] = {{"64-bit view", KEY_WOW64_64KEY, KEY_WOW64_32KEY}, {"32-bit view", KEY_WOW64_32KEY, KEY_WOW64_64KEY}};
+    const std::wstring user = OwnUserSid();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        for (REGSAM view : {row.callers, row.other})
+        {
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), view, 0);
+            HKEY key = CreateKey(HKEY_LOCAL_MACHINE, path, view);
+            ASSERT_NE(nullptr, key);
+            const DWORD content = view == row.callers ? 64 : 32;
+            RegSetValueExW(key, L"Leftover", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&content), sizeof content);
+            RegCloseKey(key);
+        }
+        ASSERT_EQ(32, ValueInView(HKEY_LOCAL_MACHINE, path, row.other, L"Leftover")) << "two separate copies";
+        // The caller's copy: the user may read; nobody may write.
+        SetKeyAccessInView(HKEY_LOCAL_MACHINE, path, row.callers, L"D:P(A;;KR;;;" + user + L")");
+        const std::wstring otherEntries = AllowEntriesInView(HKEY_LOCAL_MACHINE, path, row.other);
+        HKEY readOnly = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | row.callers, &readOnly));
+        ASSERT_EQ(ERROR_ACCESS_DENIED, RegDeleteValueW(readOnly, L"Leftover")) << "the fixture must refuse";
+
+        EXPECT_TRUE(DeleteRegistryValueForced(HKEY_LOCAL_MACHINE, path.c_str(), readOnly, L"Leftover"));
+        RegCloseKey(readOnly);
+        EXPECT_EQ(-1, ValueInView(HKEY_LOCAL_MACHINE, path, row.callers, L"Leftover")) << "the caller's copy";
+        EXPECT_NE(std::wstring::npos,
+                  AllowEntriesInView(HKEY_LOCAL_MACHINE, path, row.callers).find(L"S-1-5-32-544;"));
+        // The other view's copy is neither changed nor handed over.
+        EXPECT_EQ(32, ValueInView(HKEY_LOCAL_MACHINE, path, row.other, L"Leftover")) << "the other copy";
+        EXPECT_EQ(Narrow(otherEntries), Narrow(AllowEntriesInView(HKEY_LOCAL_MACHINE, path, row.other)));
+
+        for (REGSAM view : {row.callers, row.other})
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), view, 0);
+    }
+}
+
 TEST_F(ForcedDeletion, SharedDllCountsBehindARefusingList)
 {
     HKEY created = CreateKey(HKEY_LOCAL_MACHINE, SharedDllsKeyPath);

@@ -243,7 +243,7 @@ TEST_F(SizesAndIcons, ArpCacheNameIsBoundedByTheValue)
     EXPECT_FALSE(ReadArpCacheSize(L"KajuT No Arp", size, KEY_WOW64_32KEY));
 }
 
-TEST_F(SizesAndIcons, FolderSizesCountFilesBelowAndNeverFollowLinks)
+TEST_F(SizesAndIcons, FolderSizesCountFilesBelow)
 {
     WriteTestFile(root + L"\\Tree\\a.bin", 10);
     WriteTestFile(root + L"\\Tree\\x\\y\\b.bin", 20);
@@ -251,14 +251,18 @@ TEST_F(SizesAndIcons, FolderSizesCountFilesBelowAndNeverFollowLinks)
     EXPECT_EQ(30u, GetFolderSize(root + L"\\Tree"));
     EXPECT_EQ(0u, GetFolderSize(root + L"\\Missing"));
     EXPECT_EQ(0u, GetFolderSize(L""));
-    // A symbolic link to a folder elsewhere adds nothing.
-    if (CreateSymbolicLinkW((root + L"\\Tree\\link").c_str(), (root + L"\\Elsewhere").c_str(),
-                            SYMBOLIC_LINK_FLAG_DIRECTORY)) {
-        const DWORD attributes = GetFileAttributesW((root + L"\\Tree\\link").c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            EXPECT_EQ(30u, GetFolderSize(root + L"\\Tree"));
-        }
-    }
+}
+
+TEST_F(SizesAndIcons, FolderSizesNeverFollowLinks)
+{
+    // walk holds 10 bytes of its own and a link to a folder of 5000 bytes.
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(root + L"\\Linked", base, why))
+        GTEST_SKIP() << why;
+    EXPECT_EQ(5000u, GetFolderSize(base + L"\\walk\\link")) << "the link leads to the target";
+    EXPECT_EQ(10u, GetFolderSize(base + L"\\walk"));
+    EXPECT_EQ(10u, GetFolderSizeStoppable(base + L"\\walk"));
 }
 
 TEST_F(SizesAndIcons, AStoppableFolderSizeGivesZeroOnceStopped)
