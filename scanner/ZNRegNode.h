@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scanner/ZNRegVal.h"
@@ -27,4 +28,13 @@ struct ZNRegNode {
     LONG m_view = kViewNotSet;
     LONG m_state = kStatePath;
     std::vector<std::unique_ptr<ZNRegVal>> m_values; // in order of addition
+
+    // Lookup aids that ZNRegTree keeps, so that a key with many children or
+    // values is not searched from its first one each time: the last child,
+    // the children by name key and the first m_indexedValues values by name
+    // key (a name key compares as StrCmpIW compares the names).
+    ZNRegNode* m_lastChild = nullptr;
+    std::unordered_map<std::string, ZNRegNode*> m_childIndex;
+    std::unordered_map<std::string, size_t> m_valueIndex;
+    size_t m_indexedValues = 0;
 };
