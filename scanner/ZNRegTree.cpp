@@ -46,11 +46,20 @@ void MakeNameKey(const wchar_t* name, std::string& key)
         return;
     const LCID locale = GetThreadLocale();
     const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
-    const int bytes = LCMapStringW(locale, flags, name, chars, nullptr, 0);
+    // One call in the common case: a buffer that most keys fit.
+    key.resize(static_cast<size_t>(chars) * 8 + 32);
+    int bytes = LCMapStringW(locale, flags, name, chars, reinterpret_cast<LPWSTR>(&key[0]),
+                             static_cast<int>(key.size()));
+    if (bytes == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        bytes = LCMapStringW(locale, flags, name, chars, nullptr, 0);
+        if (bytes > 0) {
+            key.resize(static_cast<size_t>(bytes));
+            bytes = LCMapStringW(locale, flags, name, chars, reinterpret_cast<LPWSTR>(&key[0]), bytes);
+        }
+    }
     if (bytes > 0) {
         key.resize(static_cast<size_t>(bytes));
-        if (LCMapStringW(locale, flags, name, chars, reinterpret_cast<LPWSTR>(&key[0]), bytes) == bytes)
-            return;
+        return;
     }
     // No sort key: the text itself, in upper case, marked apart from keys.
     std::wstring upper(name, static_cast<size_t>(chars));
@@ -66,15 +75,25 @@ std::string NameKey(const wchar_t* name)
     return key;
 }
 
+// Up to this many children or values are searched one by one; a name key
+// costs more than a few comparisons.
+constexpr size_t kIndexedFrom = 16;
+
 ZNRegNode* FindChild(const ZNRegNode* parent, const std::wstring& name)
 {
+    if (!parent->m_childrenIndexed) {
+        for (ZNRegNode* child = parent->m_firstChild; child; child = child->m_nextSibling) {
+            if (SameName(child->m_name, name))
+                return child;
+        }
+        return nullptr;
+    }
     auto found = parent->m_childIndex.find(NameKey(name.c_str()));
     return found == parent->m_childIndex.end() ? nullptr : found->second;
 }
 
 ZNRegNode* AppendChild(ZNRegNode* parent, std::unique_ptr<ZNRegNode> node)
 {
-    std::string key = NameKey(node->m_name.c_str());
     node->m_parent = parent;
     ZNRegNode* added = node.release();
     if (parent->m_lastChild)
@@ -82,14 +101,28 @@ ZNRegNode* AppendChild(ZNRegNode* parent, std::unique_ptr<ZNRegNode> node)
     else
         parent->m_firstChild = added;
     parent->m_lastChild = added;
-    parent->m_childIndex.emplace(std::move(key), added);
+    ++parent->m_childCount;
+    if (parent->m_childrenIndexed) {
+        parent->m_childIndex.emplace(NameKey(added->m_name.c_str()), added);
+    } else if (parent->m_childCount > kIndexedFrom) {
+        for (ZNRegNode* child = parent->m_firstChild; child; child = child->m_nextSibling)
+            parent->m_childIndex.emplace(NameKey(child->m_name.c_str()), child);
+        parent->m_childrenIndexed = true;
+    }
     return added;
 }
 
-// The first value of the name; values appended since the last look are
-// indexed first.
+// The first value of the name; once the node has more than a few, values
+// appended since the last look are indexed first.
 ZNRegVal* FindNamedValue(ZNRegNode& node, LPCWSTR name)
 {
+    if (node.m_values.size() <= kIndexedFrom) {
+        for (const auto& value : node.m_values) {
+            if (StrCmpIW(value->m_name.c_str(), name) == 0)
+                return value.get();
+        }
+        return nullptr;
+    }
     if (node.m_indexedValues > node.m_values.size()) {
         node.m_valueIndex.clear();
         node.m_indexedValues = 0;
@@ -246,9 +279,12 @@ void ZNRegTree::RemoveNode(ZNRegNode* node)
     }
     if (parent->m_lastChild == node)
         parent->m_lastChild = before;
-    auto indexed = parent->m_childIndex.find(NameKey(node->m_name.c_str()));
-    if (indexed != parent->m_childIndex.end() && indexed->second == node)
-        parent->m_childIndex.erase(indexed);
+    --parent->m_childCount;
+    if (parent->m_childrenIndexed) {
+        auto indexed = parent->m_childIndex.find(NameKey(node->m_name.c_str()));
+        if (indexed != parent->m_childIndex.end() && indexed->second == node)
+            parent->m_childIndex.erase(indexed);
+    }
     node->m_nextSibling = nullptr;
     FreeNodes(node);
 }

@@ -513,7 +513,7 @@ TEST(RegTreeOperations, ManySiblingsAndValuesAreFoundInOrder)
 }
 
 // The tree finds a node under another spelling exactly when StrCmpIW takes
-// the two spellings as one name.
+// the two spellings as one name, among a few siblings and among many.
 TEST(RegTreeOperations, LookupsAgreeWithStrCmpIW)
 {
     struct Case {
@@ -525,15 +525,20 @@ TEST(RegTreeOperations, LookupsAgreeWithStrCmpIW)
         {L"ab\x00ad", L"ab"},         {L"\xff21", L"a"},                 {L"\x212a", L"k"},
         {L"\x0130", L"i"},            {L"\x03a3", L"\x03c2"},            {L"Key 1", L"Key  1"},
     };
+    for (int siblings : {0, 40})
     for (const Case& c : cases) {
         ZNRegTree tree;
         const std::wstring root = L"REGISTRY\\";
+        for (int i = 0; i < siblings; ++i) {
+            tree.AddKey((root + L"Other" + std::to_wstring(i)).c_str(), 1);
+            tree.AddValue(root.c_str(), (L"Other" + std::to_wstring(i)).c_str(), REG_SZ, nullptr, 0, 1);
+        }
         ZNRegNode* stored = tree.AddKey((root + c.stored).c_str(), 1);
         ASSERT_NE(stored, nullptr);
         const bool same = StrCmpIW(c.stored, c.asked) == 0;
         EXPECT_EQ(tree.FindNode((root + c.asked).c_str()) == stored, same) << Units(c.asked);
         tree.AddValue(root.c_str(), c.stored, REG_SZ, nullptr, 0, 1);
         tree.AddValue(root.c_str(), c.asked, REG_SZ, nullptr, 0, 1);
-        EXPECT_EQ(tree.GetRoot()->m_values.size(), same ? 1u : 2u) << Units(c.asked);
+        EXPECT_EQ(tree.GetRoot()->m_values.size(), siblings + (same ? 1u : 2u)) << Units(c.asked);
     }
 }
