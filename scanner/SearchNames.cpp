@@ -221,18 +221,16 @@ std::wstring WithoutBlanks(const std::wstring& text)
 NameList BuildProgramNameList(const std::wstring& displayName, const std::wstring& uninstallKeyName,
                               const std::wstring& shortDisplayName)
 {
+    // The list is matched by containment: a short or generic name would take
+    // every entry that happens to contain it.
     NameList list;
-    std::wstring name = displayName;
-    TrimBlanks(name);
-    if (name.size() >= 4 && !IsCommonWord(name.c_str()))
-        list.push_back(name);
-    name = uninstallKeyName;
-    TrimBlanks(name);
-    list.push_back(name);
-    name = shortDisplayName;
-    TrimBlanks(name);
-    if (name.size() >= 4 && !IsCommonWord(name.c_str()))
-        list.push_back(name);
+    for (const std::wstring* source : {&displayName, &uninstallKeyName, &shortDisplayName})
+    {
+        std::wstring name = *source;
+        TrimBlanks(name);
+        if (name.size() >= 4 && !IsCommonWord(name.c_str()))
+            list.push_back(name);
+    }
     return list;
 }
 

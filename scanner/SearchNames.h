@@ -67,9 +67,8 @@ int SplitWords(LPCWSTR text, NameList& words);
 std::wstring WithoutBlanks(const std::wstring& text);
 
 // The short list a registry stage matches Uninstall-style areas with: the
-// trimmed display name (when it has four characters and is not common), the
-// trimmed Uninstall key name (always) and the trimmed short display name
-// (when it has four characters and is not common). No duplicate test.
+// trimmed display name, Uninstall key name and short display name, each when
+// it has four characters or more and is not a common word. No duplicate test.
 NameList BuildProgramNameList(const std::wstring& displayName, const std::wstring& uninstallKeyName,
                               const std::wstring& shortDisplayName);
 

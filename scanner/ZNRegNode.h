@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scanner/ZNRegVal.h"
@@ -27,4 +28,16 @@ struct ZNRegNode {
     LONG m_view = kViewNotSet;
     LONG m_state = kStatePath;
     std::vector<std::unique_ptr<ZNRegVal>> m_values; // in order of addition
+
+    // Lookup aids that ZNRegTree keeps, so that a key with many children or
+    // values is not searched from its first one each time: the last child,
+    // the child count, and once there are more than a few, the children and
+    // the first m_indexedValues values by name key (a name key compares as
+    // StrCmpIW compares the names).
+    ZNRegNode* m_lastChild = nullptr;
+    size_t m_childCount = 0;
+    bool m_childrenIndexed = false;
+    std::unordered_map<std::string, ZNRegNode*> m_childIndex;
+    std::unordered_map<std::string, size_t> m_valueIndex;
+    size_t m_indexedValues = 0;
 };

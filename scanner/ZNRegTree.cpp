@@ -35,32 +35,104 @@ bool SameName(const std::wstring& a, const std::wstring& b)
     return StrCmpIW(a.c_str(), b.c_str()) == 0;
 }
 
+// The name's sort key for comparisons that ignore case in the thread's
+// locale: two names have equal keys exactly when StrCmpIW (CompareStringW
+// with NORM_IGNORECASE) finds them equal.
+void MakeNameKey(const wchar_t* name, std::string& key)
+{
+    key.clear();
+    const int chars = static_cast<int>(wcslen(name));
+    if (chars == 0)
+        return;
+    const LCID locale = GetThreadLocale();
+    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+    // One call in the common case: a buffer that most keys fit.
+    key.resize(static_cast<size_t>(chars) * 8 + 32);
+    int bytes = LCMapStringW(locale, flags, name, chars, reinterpret_cast<LPWSTR>(&key[0]),
+                             static_cast<int>(key.size()));
+    if (bytes == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        bytes = LCMapStringW(locale, flags, name, chars, nullptr, 0);
+        if (bytes > 0) {
+            key.resize(static_cast<size_t>(bytes));
+            bytes = LCMapStringW(locale, flags, name, chars, reinterpret_cast<LPWSTR>(&key[0]), bytes);
+        }
+    }
+    if (bytes > 0) {
+        key.resize(static_cast<size_t>(bytes));
+        return;
+    }
+    // No sort key: the text itself, in upper case, marked apart from keys.
+    std::wstring upper(name, static_cast<size_t>(chars));
+    CharUpperBuffW(&upper[0], static_cast<DWORD>(chars));
+    key.assign(1, '\xFF');
+    key.append(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));
+}
+
+std::string NameKey(const wchar_t* name)
+{
+    std::string key;
+    MakeNameKey(name, key);
+    return key;
+}
+
+// Up to this many children or values are searched one by one; a name key
+// costs more than a few comparisons.
+constexpr size_t kIndexedFrom = 16;
+
 ZNRegNode* FindChild(const ZNRegNode* parent, const std::wstring& name)
 {
-    for (ZNRegNode* child = parent->m_firstChild; child; child = child->m_nextSibling) {
-        if (SameName(child->m_name, name))
-            return child;
+    if (!parent->m_childrenIndexed) {
+        for (ZNRegNode* child = parent->m_firstChild; child; child = child->m_nextSibling) {
+            if (SameName(child->m_name, name))
+                return child;
+        }
+        return nullptr;
     }
-    return nullptr;
+    auto found = parent->m_childIndex.find(NameKey(name.c_str()));
+    return found == parent->m_childIndex.end() ? nullptr : found->second;
 }
 
-ZNRegNode* LastChild(const ZNRegNode* parent)
-{
-    ZNRegNode* child = parent->m_firstChild;
-    while (child && child->m_nextSibling)
-        child = child->m_nextSibling;
-    return child;
-}
-
-ZNRegNode* AppendChild(ZNRegNode* parent, ZNRegNode* previousSibling, std::unique_ptr<ZNRegNode> node)
+ZNRegNode* AppendChild(ZNRegNode* parent, std::unique_ptr<ZNRegNode> node)
 {
     node->m_parent = parent;
     ZNRegNode* added = node.release();
-    if (previousSibling)
-        previousSibling->m_nextSibling = added;
+    if (parent->m_lastChild)
+        parent->m_lastChild->m_nextSibling = added;
     else
         parent->m_firstChild = added;
+    parent->m_lastChild = added;
+    ++parent->m_childCount;
+    if (parent->m_childrenIndexed) {
+        parent->m_childIndex.emplace(NameKey(added->m_name.c_str()), added);
+    } else if (parent->m_childCount > kIndexedFrom) {
+        for (ZNRegNode* child = parent->m_firstChild; child; child = child->m_nextSibling)
+            parent->m_childIndex.emplace(NameKey(child->m_name.c_str()), child);
+        parent->m_childrenIndexed = true;
+    }
     return added;
+}
+
+// The first value of the name; once the node has more than a few, values
+// appended since the last look are indexed first.
+ZNRegVal* FindNamedValue(ZNRegNode& node, LPCWSTR name)
+{
+    if (node.m_values.size() <= kIndexedFrom) {
+        for (const auto& value : node.m_values) {
+            if (StrCmpIW(value->m_name.c_str(), name) == 0)
+                return value.get();
+        }
+        return nullptr;
+    }
+    if (node.m_indexedValues > node.m_values.size()) {
+        node.m_valueIndex.clear();
+        node.m_indexedValues = 0;
+    }
+    for (; node.m_indexedValues < node.m_values.size(); ++node.m_indexedValues) {
+        const size_t index = node.m_indexedValues;
+        node.m_valueIndex.emplace(NameKey(node.m_values[index]->m_name.c_str()), index);
+    }
+    auto found = node.m_valueIndex.find(NameKey(name));
+    return found == node.m_valueIndex.end() ? nullptr : node.m_values[found->second].get();
 }
 
 std::unique_ptr<ZNRegNode> NodeFromItem(ZNRegTreeItem& item)
@@ -71,6 +143,24 @@ std::unique_ptr<ZNRegNode> NodeFromItem(ZNRegTreeItem& item)
     node->m_state = item.m_state;
     item.HandValuesTo(node->m_values);
     return node;
+}
+
+// A stored node becomes the parent's last child. One whose name an earlier
+// child already has (a file that was not written by this tree) is merged
+// into that child instead: the child keeps its name, view and state, takes
+// the values whose names it lacks, and the stored node's children go below it.
+ZNRegNode* AddStoredChild(ZNRegNode* parent, ZNRegTreeItem& item)
+{
+    ZNRegNode* existing = FindChild(parent, item.m_name);
+    if (!existing)
+        return AppendChild(parent, NodeFromItem(item));
+    std::vector<std::unique_ptr<ZNRegVal>> values;
+    item.HandValuesTo(values);
+    for (auto& value : values) {
+        if (!FindNamedValue(*existing, value->m_name.c_str()))
+            existing->m_values.push_back(std::move(value));
+    }
+    return existing;
 }
 
 std::unique_ptr<ZNRegTreeItem> ItemFromNode(ZNRegNode* node, LONG depth, LONG relation)
@@ -119,7 +209,7 @@ ZNRegNode* ZNRegTree::AddPath(LPCWSTR path)
         if (!child) {
             auto created = std::make_unique<ZNRegNode>();
             created->m_name = components[i];
-            child = AppendChild(node, LastChild(node), std::move(created));
+            child = AppendChild(node, std::move(created));
         }
         node = child;
     }
@@ -139,15 +229,6 @@ ZNRegNode* ZNRegTree::AddKey(LPCWSTR path, LONG view)
     return node;
 }
 
-ZNRegVal* ZNRegTree::FindValue(const ZNRegNode& node, LPCWSTR name)
-{
-    for (const auto& value : node.m_values) {
-        if (StrCmpIW(value->m_name.c_str(), name) == 0)
-            return value.get();
-    }
-    return nullptr;
-}
-
 ZNRegNode* ZNRegTree::AddValue(LPCWSTR path, LPCWSTR valueName, LONG type, const BYTE* data,
                                DWORD size, LONG view)
 {
@@ -159,7 +240,7 @@ ZNRegNode* ZNRegTree::AddValue(LPCWSTR path, LPCWSTR valueName, LONG type, const
         valueName = L"";
     if (!data)
         size = 0;
-    ZNRegVal* value = FindValue(*node, valueName);
+    ZNRegVal* value = FindNamedValue(*node, valueName);
     if (value) {
         if (value->m_state == 2 || value->m_state == 3) {
             value->m_type = type;
@@ -183,10 +264,11 @@ void ZNRegTree::RemoveNode(ZNRegNode* node)
     if (!node || !node->m_parent)
         return;
     ZNRegNode* parent = node->m_parent;
+    ZNRegNode* before = nullptr;
     if (parent->m_firstChild == node) {
         parent->m_firstChild = node->m_nextSibling;
     } else {
-        ZNRegNode* before = parent->m_firstChild;
+        before = parent->m_firstChild;
         while (before && before->m_nextSibling != node)
             before = before->m_nextSibling;
         if (!before) {
@@ -194,6 +276,14 @@ void ZNRegTree::RemoveNode(ZNRegNode* node)
             return;
         }
         before->m_nextSibling = node->m_nextSibling;
+    }
+    if (parent->m_lastChild == node)
+        parent->m_lastChild = before;
+    --parent->m_childCount;
+    if (parent->m_childrenIndexed) {
+        auto indexed = parent->m_childIndex.find(NameKey(node->m_name.c_str()));
+        if (indexed != parent->m_childIndex.end() && indexed->second == node)
+            parent->m_childIndex.erase(indexed);
     }
     node->m_nextSibling = nullptr;
     FreeNodes(node);
@@ -266,7 +356,7 @@ BOOL ZNRegTree::ItemFollows(const ZNRegTreeItem& item, bool first, LONG previous
 
 ZNRegNode* ZNRegTree::Rebuild(ItemList& list)
 {
-    // path[d] is the latest node at depth d on the way to the current node.
+    // path[d] is the node at depth d on the way to the current node.
     std::vector<ZNRegNode*> path;
     ZNRegNode* root = nullptr;
     try {
@@ -279,15 +369,11 @@ ZNRegNode* ZNRegTree::Rebuild(ItemList& list)
             if (!root) {
                 root = NodeFromItem(*item).release();
                 path.push_back(root);
-            } else if (item->m_relation == ZNRegTreeItem::kRelationFirstChild) {
-                ZNRegNode* parent = path.back();
-                path.push_back(AppendChild(parent, nullptr, NodeFromItem(*item)));
             } else {
-                const size_t depth = static_cast<size_t>(item->m_depth);
-                ZNRegNode* previousSibling = path[depth];
-                ZNRegNode* parent = path[depth - 1];
-                path.resize(depth);
-                path.push_back(AppendChild(parent, previousSibling, NodeFromItem(*item)));
+                // A first child is one level below the previous node; a next
+                // sibling follows the last node at its depth.
+                path.resize(static_cast<size_t>(item->m_depth));
+                path.push_back(AddStoredChild(path.back(), *item));
             }
             previousDepth = item->m_depth;
         }

@@ -55,8 +55,9 @@ public:
     // siblings in pre-order. The items borrow the nodes' values.
     static void Flatten(ZNRegNode* node, ItemList& list, LONG depth, LONG relation);
     // Builds a node tree from items in stored order and returns its root; the
-    // items' values move to the nodes. Null when the items do not describe one
-    // tree (no root first, a second root, a depth that does not follow).
+    // items' values move to the nodes. A node named like an earlier sibling is
+    // merged into it. Null when the items do not describe one tree (no root
+    // first, a second root, a depth that does not follow).
     static ZNRegNode* Rebuild(ItemList& list);
 
     // Stores the tree, or loads one in its place. A load that fails (damaged
@@ -74,7 +75,6 @@ private:
     BOOL Load(ZNArchive& ar);
     static BOOL LoadItems(ZNArchive& ar, ItemList& items);
     static BOOL ItemFollows(const ZNRegTreeItem& item, bool first, LONG previousDepth);
-    static ZNRegVal* FindValue(const ZNRegNode& node, LPCWSTR name);
 
     LONG m_version = kVersion;
     ZNRegNode* m_root = nullptr;

@@ -158,9 +158,10 @@ public:
     BOOL SearchRegistryToListAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath,
                                     const NameList& names, FoundRegList* list, int& hits,
                                     const RegistrySearch& search, BOOL noDataMatch);
-    // Opens HKEY_USERS\<session user's SID> in userKey and rewrites the tree
-    // path to name it; FALSE when the SID is unknown or the key does not open.
-    // TRUE with no open key when the rewritten path would not fit.
+    // Opens HKEY_USERS\<session user's SID> for reading in userKey and
+    // rewrites the tree path to name it; FALSE, logged, when the SID is
+    // unknown or the key does not open. TRUE with no open key when the
+    // rewritten path would not fit. The AsUser walks then search nothing.
     BOOL RedirectToSessionUserHive(wchar_t* treePath, size_t treePathChars, CRegistry& userKey,
                                    LPCWSTR subKey);
     // Keys below the start whose path holds requiredCount of the words as

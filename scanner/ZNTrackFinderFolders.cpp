@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <cwctype>
 #include <memory>
 
 #include "scanner/ScanDeps.h"
@@ -145,8 +146,16 @@ void ZNTrackFinder::ExpandFolderToAllDrives(const std::wstring& folder, NameList
 {
     if (folder.empty())
         return;
+    // The folder's own drive first: the drive list holds only the drive types
+    // the system reports as removable, fixed or network, and a protected
+    // folder stays protected on a drive of any other type.
+    out.push_back(folder);
+    if (folder.size() < 2 || folder[1] != L':')
+        return;
     for (const std::wstring& letter : DriveLetters)
     {
+        if (letter.empty() || towupper(letter[0]) == towupper(folder[0]))
+            continue;
         std::wstring copy = folder;
         copy[0] = letter[0];
         out.push_back(copy);

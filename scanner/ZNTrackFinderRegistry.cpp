@@ -285,10 +285,16 @@ BOOL ZNTrackFinder::RedirectToSessionUserHive(wchar_t* treePath, size_t treePath
 {
     std::wstring sid;
     if (!scandeps::GetSessionUserSidCached(sid) || sid.empty())
-        return FALSE;
-    if (!userKey.Open(sid.c_str(), KEY_ALL_ACCESS))
     {
-        scandeps::LogError(L"ZNTrackFinder", __LINE__, L"Last Error %d", static_cast<DWORD>(userKey.GetErrorCode()));
+        scandeps::LogError(L"ZNTrackFinder", __LINE__, L"Session user's hive not found, Last Error %d",
+                           GetLastError());
+        return FALSE;
+    }
+    // The walks only read: a hive that refuses writing is searched all the same.
+    if (!userKey.Open(sid.c_str(), KEY_READ))
+    {
+        scandeps::LogError(L"ZNTrackFinder", __LINE__, L"Session user's hive not opened, Last Error %d",
+                           static_cast<DWORD>(userKey.GetErrorCode()));
         return FALSE;
     }
     if (treePath && subKey)
@@ -298,6 +304,8 @@ BOOL ZNTrackFinder::RedirectToSessionUserHive(wchar_t* treePath, size_t treePath
         // rather than searched cut short.
         if (redirected.size() >= kRedirectedPathChars || redirected.size() >= treePathChars)
         {
+            scandeps::LogError(L"ZNTrackFinder", __LINE__, L"Session user's key path too long: %d characters",
+                               static_cast<DWORD>(redirected.size()));
             userKey.Close();
             return TRUE;
         }
@@ -311,10 +319,10 @@ BOOL ZNTrackFinder::WalkAsUser(HKEY root, LPCWSTR subKey, wchar_t* treePath, Wal
 {
     if (root != HKEY_CURRENT_USER || IsSessionUser)
         return walk(root);
+    // Our own HKEY_CURRENT_USER belongs to another account than the session's
+    // user: without that user's hive there is nothing to search.
     CRegistry userKey(HKEY_USERS);
-    if (!RedirectToSessionUserHive(treePath, TreePathChars, userKey, subKey))
-        return walk(root);
-    if (!userKey.GetKeyHandle())
+    if (!RedirectToSessionUserHive(treePath, TreePathChars, userKey, subKey) || !userKey.GetKeyHandle())
         return FALSE;
     return walk(userKey.GetKeyHandle());
 }

@@ -1,7 +1,10 @@
 // Registry result tree: operations, stored bytes, round trips and files.
 #include <gtest/gtest.h>
 
+#include <shlwapi.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/scanner/regtree_fixtures.h"
 
@@ -373,4 +376,169 @@ TEST(RegTreeFiles, SaveAndLoadFailuresAreReported)
     ASSERT_TRUE(WriteHostFile(existing, Bytes(5000, 0x55)));
     ASSERT_TRUE(tree.SaveToFile(existing.c_str()));
     EXPECT_EQ(ReadHostFile(existing).size(), 67u);
+}
+
+namespace {
+
+// The code units as hex, for messages.
+std::string Units(const wchar_t* text)
+{
+    std::string out;
+    for (; *text; ++text) {
+        char unit[8];
+        std::snprintf(unit, sizeof unit, "%04x ", static_cast<unsigned>(*text));
+        out += unit;
+    }
+    return out;
+}
+
+Bytes Utf16(const std::wstring& text)
+{
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+    return Bytes(bytes, bytes + text.size() * sizeof(wchar_t));
+}
+
+} // namespace
+
+// A file not written by this tree may name two siblings alike; they are read
+// as one node, in the place of the first, with the children and values of
+// both.
+TEST(RegTreeStoredForm, SiblingsOfOneNameAreMergedOnLoad)
+{
+    const BYTE one[] = {1}, two[] = {2}, three[] = {3}, four[] = {4};
+    const std::wstring hklm = L"REGISTRY\\HKEY_LOCAL_MACHINE\\";
+    ZNRegTree source;
+    source.AddKey((hklm + L"One").c_str(), 1);
+    source.AddValue((hklm + L"Vendor").c_str(), L"Path", REG_BINARY, one, 1, 2);
+    source.AddKey((hklm + L"Vendor\\Shared").c_str(), 2);
+    source.AddKey((hklm + L"Two").c_str(), 1);
+    source.AddValue((hklm + L"Vendoz").c_str(), L"PATH", REG_BINARY, two, 1, 1);
+    source.AddValue((hklm + L"Vendoz").c_str(), L"Extra", REG_BINARY, three, 1, 1);
+    source.AddValue((hklm + L"Vendoz\\Shared").c_str(), L"Inner", REG_BINARY, four, 1, 1);
+    source.AddKey((hklm + L"Vendoz\\Own").c_str(), 1);
+    source.AddKey((hklm + L"Three").c_str(), 1);
+    Bytes bytes = StoreTree(source);
+    const Bytes placeholder = Utf16(L"Vendoz");
+    const size_t at = Find(bytes, placeholder);
+    ASSERT_NE(at, std::string::npos);
+    const Bytes alike = Utf16(L"VENDOR");
+    std::copy(alike.begin(), alike.end(), bytes.begin() + at);
+    ASSERT_EQ(Find(bytes, placeholder), std::string::npos);
+
+    ZNRegTree loaded;
+    ASSERT_EQ(LoadTree(loaded, bytes), ZNArchiveError::None);
+    EXPECT_EQ(CountCheckedNodes(loaded.GetRoot()), 8);
+    const ZNRegNode* machine = loaded.FindNode(L"REGISTRY\\HKEY_LOCAL_MACHINE");
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(ChildNames(machine), (std::vector<std::wstring>{L"One", L"Vendor", L"Two", L"Three"}));
+    ZNRegNode* vendor = loaded.FindNode((hklm + L"vendor").c_str());
+    ASSERT_NE(vendor, nullptr);
+    EXPECT_EQ(vendor->m_view, 2); // the first node's fields
+    EXPECT_EQ(ChildNames(vendor), (std::vector<std::wstring>{L"Shared", L"Own"}));
+    ASSERT_EQ(vendor->m_values.size(), 2u); // one Path, the first one's
+    EXPECT_EQ(vendor->m_values[0]->m_name, L"Path");
+    EXPECT_EQ(vendor->m_values[0]->m_data, (Bytes{1}));
+    EXPECT_EQ(vendor->m_values[1]->m_name, L"Extra");
+    const ZNRegNode* shared = loaded.FindNode((hklm + L"Vendor\\Shared").c_str());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->m_state, ZNRegNode::kStateFound);
+    ASSERT_EQ(shared->m_values.size(), 1u);
+    EXPECT_EQ(shared->m_values[0]->m_name, L"Inner");
+
+    // The merged node takes new children and values at their ends.
+    EXPECT_NE(loaded.AddKey((hklm + L"VENDOR\\Later").c_str(), 1), nullptr);
+    EXPECT_EQ(ChildNames(vendor), (std::vector<std::wstring>{L"Shared", L"Own", L"Later"}));
+    EXPECT_EQ(loaded.AddValue((hklm + L"vendor").c_str(), L"EXTRA", REG_BINARY, four, 1, 2), vendor);
+    EXPECT_EQ(vendor->m_values.size(), 2u);
+    EXPECT_EQ(vendor->m_values[1]->m_data, (Bytes{4}));
+
+    const Bytes merged = StoreTree(loaded);
+    ZNRegTree again;
+    ASSERT_EQ(LoadTree(again, merged), ZNArchiveError::None);
+    EXPECT_EQ(StoreTree(again), merged);
+}
+
+// Thousands of siblings and values: each is found under any spelling that
+// StrCmpIW takes as its name, in the order of addition, also after removals.
+TEST(RegTreeOperations, ManySiblingsAndValuesAreFoundInOrder)
+{
+    const int count = 3000;
+    const std::wstring parent = L"REGISTRY\\HKEY_USERS\\S-1\\";
+    ZNRegTree tree;
+    std::vector<std::wstring> names;
+    for (int i = 0; i < count; ++i) {
+        names.push_back(L"Key" + std::to_wstring(i));
+        ASSERT_NE(tree.AddKey((parent + names.back()).c_str(), 1), nullptr);
+    }
+    ZNRegNode* users = tree.FindNode(L"REGISTRY\\HKEY_USERS\\S-1");
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(ChildNames(users), names);
+    for (int i = 0; i < count; ++i) {
+        ZNRegNode* node = tree.FindNode((parent + L"KEY" + std::to_wstring(i)).c_str());
+        ASSERT_NE(node, nullptr) << i;
+        EXPECT_EQ(node->m_name, names[i]);
+        EXPECT_EQ(tree.AddKey((parent + L"key" + std::to_wstring(i)).c_str(), 1), node);
+    }
+    EXPECT_EQ(CountCheckedNodes(tree.GetRoot()), count + 3);
+
+    // Every third child goes, the last one too; names come back at the end.
+    std::vector<std::wstring> kept;
+    for (int i = 0; i < count; ++i) {
+        if (i % 3 == 0 || i == count - 1)
+            tree.RemoveNode(tree.FindNode((parent + names[i]).c_str()));
+        else
+            kept.push_back(names[i]);
+    }
+    EXPECT_EQ(ChildNames(users), kept);
+    EXPECT_EQ(tree.FindNode((parent + names[0]).c_str()), nullptr);
+    tree.AddKey((parent + L"KEY0").c_str(), 1);
+    tree.AddKey((parent + L"New").c_str(), 1);
+    kept.push_back(L"KEY0");
+    kept.push_back(L"New");
+    EXPECT_EQ(ChildNames(users), kept);
+    EXPECT_EQ(CountCheckedNodes(tree.GetRoot()), static_cast<long>(kept.size()) + 3);
+
+    const BYTE first[] = {1}, second[] = {2};
+    ZNRegNode* holder = nullptr;
+    for (int i = 0; i < count; ++i)
+        holder = tree.AddValue(kVendor, (L"Value" + std::to_wstring(i)).c_str(), REG_BINARY, first, 1, 1);
+    ASSERT_NE(holder, nullptr);
+    for (int i = count - 1; i >= 0; --i)
+        tree.AddValue(kVendor, (L"VALUE" + std::to_wstring(i)).c_str(), REG_BINARY, second, 1, 1);
+    ASSERT_EQ(holder->m_values.size(), static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(holder->m_values[i]->m_name, L"Value" + std::to_wstring(i));
+        EXPECT_EQ(holder->m_values[i]->m_data, (Bytes{2})) << i;
+    }
+}
+
+// The tree finds a node under another spelling exactly when StrCmpIW takes
+// the two spellings as one name, among a few siblings and among many.
+TEST(RegTreeOperations, LookupsAgreeWithStrCmpIW)
+{
+    struct Case {
+        const wchar_t* stored;
+        const wchar_t* asked;
+    } cases[] = {
+        {L"Vendor", L"VENDOR"},       {L"Vendor", L"Vendor2"},           {L"\x00e9" L"cole", L"\x00c9" L"COLE"},
+        {L"e", L"\x00e9"},            {L"stra\x00df" L"e", L"STRASSE"},  {L"co-op", L"coop"},
+        {L"ab\x00ad", L"ab"},         {L"\xff21", L"a"},                 {L"\x212a", L"k"},
+        {L"\x0130", L"i"},            {L"\x03a3", L"\x03c2"},            {L"Key 1", L"Key  1"},
+    };
+    for (int siblings : {0, 40})
+    for (const Case& c : cases) {
+        ZNRegTree tree;
+        const std::wstring root = L"REGISTRY\\";
+        for (int i = 0; i < siblings; ++i) {
+            tree.AddKey((root + L"Other" + std::to_wstring(i)).c_str(), 1);
+            tree.AddValue(root.c_str(), (L"Other" + std::to_wstring(i)).c_str(), REG_SZ, nullptr, 0, 1);
+        }
+        ZNRegNode* stored = tree.AddKey((root + c.stored).c_str(), 1);
+        ASSERT_NE(stored, nullptr);
+        const bool same = StrCmpIW(c.stored, c.asked) == 0;
+        EXPECT_EQ(tree.FindNode((root + c.asked).c_str()) == stored, same) << Units(c.asked);
+        tree.AddValue(root.c_str(), c.stored, REG_SZ, nullptr, 0, 1);
+        tree.AddValue(root.c_str(), c.asked, REG_SZ, nullptr, 0, 1);
+        EXPECT_EQ(tree.GetRoot()->m_values.size(), siblings + (same ? 1u : 2u)) << Units(c.asked);
+    }
 }

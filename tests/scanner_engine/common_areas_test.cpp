@@ -163,3 +163,41 @@ TEST(CommonAreasOtherAccount, CurrentUserSearchesGoToTheSessionUsersHive)
 }
 
 } // namespace
+
+namespace {
+
+// The compatibility store names program files; the Uninstall key name joins
+// the program's names there only under the rules of every other name, since a
+// short one is contained in many file names.
+TEST(CommonAreasPersisted, UninstallKeyNameNeedsFourCharactersAndNoCommonWord)
+{
+    const std::wstring persisted =
+        L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+    PutText(HKEY_CURRENT_USER, persisted, L"C:\\Tools\\grab.exe", L"");
+    PutText(HKEY_CURRENT_USER, persisted, L"C:\\Tools\\uninstall.exe", L"");
+    const std::wstring grab = L"VAL REGISTRY\\HKEY_CURRENT_USER\\" + persisted + L" : C:\\Tools\\grab.exe v1";
+    struct Row
+    {
+        const wchar_t* keyName;
+        std::set<std::wstring> expected;
+    } rows[] = {
+        {L"ab", {}},
+        {L"Uninstall", {}},
+        {L"grab", {grab}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(Narrow(row.keyName));
+        ZNTrackFinder finder;
+        finder.ScanMode = SCAN_MODE_SAFE;
+        finder.DisplayName = L"Zyxwv Planner";
+        finder.UninstallKeyName = row.keyName;
+        finder.BuildSearchNames();
+        finder.ScanCommonRegistryAreas();
+        EXPECT_EQ(Lines(row.expected), Lines(ListTree(*finder.ResultTree)));
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, persisted.c_str(), L"C:\\Tools\\grab.exe");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, persisted.c_str(), L"C:\\Tools\\uninstall.exe");
+}
+
+} // namespace

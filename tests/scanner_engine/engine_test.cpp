@@ -3,10 +3,11 @@
 #include "scanner/ZNTrackFinder.h"
 #include "scanner/ZNRegTree.h"
 
+#include <shlwapi.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -210,73 +211,134 @@ TEST(Pruning, GenericWindowsNodes)
     EXPECT_NE(nullptr, tree.FindNode(classes.c_str()));  // the Classes node itself stays
 }
 
-// Many keys below an area that every mode walks without a depth limit.
+// Many keys below an area that every mode walks without a depth limit, with
+// a key of the program's name that the walk meets first and one it meets
+// last; a Run entry of the program lies in an area walked after them.
+const wchar_t kBulk[] = L"SOFTWARE\\Clients\\KajuBulk";
+const std::wstring kBulkTree = L"REGISTRY\\HKEY_LOCAL_MACHINE\\" + std::wstring(kBulk);
+const std::wstring kFirstHit = kBulkTree + L"\\AAA Acme Widget";
+const std::wstring kLastHit = kBulkTree + L"\\ZZZ Acme Widget";
+const std::wstring kLaterArea =
+    L"REGISTRY\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run : Acme Widget Tray";
+
 class LargeRegistry : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         HKEY clients = nullptr;
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Clients\\KajuBulk", 0, nullptr, 0,
-                        KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &clients, nullptr);
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBulk, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &clients,
+                        nullptr);
+        CreateSubkey(clients, L"AAA Acme Widget");
         for (int i = 0; i < 150; ++i)
         {
-            HKEY group = nullptr;
-            RegCreateKeyExW(clients, (L"Group" + std::to_wstring(i)).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &group, nullptr);
+            HKEY group = CreateSubkey(clients, (L"Group" + std::to_wstring(i)).c_str(), false);
             for (int j = 0; j < 100; ++j)
-            {
-                HKEY leaf = nullptr;
-                RegCreateKeyExW(group, (L"Leaf" + std::to_wstring(j)).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                nullptr, &leaf, nullptr);
-                RegCloseKey(leaf);
-            }
+                CreateSubkey(group, (L"Leaf" + std::to_wstring(j)).c_str());
             RegCloseKey(group);
         }
+        CreateSubkey(clients, L"ZZZ Acme Widget");
         RegCloseKey(clients);
+        HKEY run = nullptr;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                        KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &run, nullptr);
+        const wchar_t tray[] = L"tray.exe";
+        RegSetValueExW(run, L"Acme Widget Tray", 0, REG_SZ, reinterpret_cast<const BYTE*>(tray), sizeof(tray));
+        RegCloseKey(run);
+    }
+
+    static HKEY CreateSubkey(HKEY parent, const wchar_t* name, bool close = true)
+    {
+        HKEY key = nullptr;
+        RegCreateKeyExW(parent, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        if (close)
+        {
+            RegCloseKey(key);
+            key = nullptr;
+        }
+        return key;
+    }
+
+    static void Prepare(ZNTrackFinder& finder, int mode)
+    {
+        finder.ScanMode = mode;
+        finder.DisplayName = L"Acme Widget";
+    }
+
+    // Waits until the scan has recorded the first hit of the large area, or
+    // has ended; TRUE for the first.
+    static bool WaitForFirstHit(ZNTrackFinder& finder)
+    {
+        for (;;)
+        {
+            {
+                ResultLockGuard lock(finder);
+                if (finder.ResultTree->FindNode(kFirstHit.c_str()))
+                    return true;
+            }
+            if (WaitForSingleObject(finder.CompletionEvent, 1) == WAIT_OBJECT_0)
+                return false;
+        }
+    }
+
+    static std::wstring Listed(const std::set<std::wstring>& listing, const std::wstring& path)
+    {
+        for (const auto& line : listing)
+            if (StrStrIW(line.c_str(), path.c_str()))
+                return line;
+        return L"";
     }
 };
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 TEST_F(LargeRegistry, StopEndsARunningScanPromptly)
 {
-    ZNTrackFinder finder;
-    finder.ScanMode = SCAN_MODE_SAFE;
-    finder.DisplayName = L"Acme Widget";
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(finder.StartScan());
-    WaitForSingleObject(finder.CompletionEvent, INFINITE);
-    finder.StopScan();
-    double full = Seconds(start);
+    // Safe mode here; the engine's end below stops an Advanced scan.
+    const int mode = SCAN_MODE_SAFE;
+    // A whole scan reaches the far end of the area and the areas after it.
+    ZNTrackFinder full;
+    Prepare(full, mode);
+    ASSERT_TRUE(full.StartScan());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(full.CompletionEvent, INFINITE));
+    full.StopScan();
+    const std::set<std::wstring> whole = ListTree(*full.ResultTree);
+    ASSERT_NE(L"", Listed(whole, kFirstHit));
+    ASSERT_NE(L"", Listed(whole, kLastHit));
+    ASSERT_NE(L"", Listed(whole, kLaterArea));
 
+    // Stopped inside the area, the scan goes no further.
     ZNTrackFinder stopped;
-    stopped.ScanMode = SCAN_MODE_SAFE;
-    stopped.DisplayName = L"Acme Widget";
+    Prepare(stopped, mode);
     ASSERT_TRUE(stopped.StartScan());
-    Sleep(static_cast<DWORD>(full * 1000 / 4));
-    auto stopAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForFirstHit(stopped)) << "the scan ended before it reached the large area";
     stopped.StopScan();
-    double latency = Seconds(stopAt);
-    printf("full scan %.3f s, stop latency %.3f s\n", full, latency);
-    EXPECT_LT(latency, 2.0);
     EXPECT_EQ(nullptr, stopped.ScanThread);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stopped.CompletionEvent, 0));
+    const std::set<std::wstring> cut = ListTree(*stopped.ResultTree);
+    EXPECT_EQ(L"", Listed(cut, kLastHit));
+    EXPECT_EQ(L"", Listed(cut, kLaterArea));
+    EXPECT_LT(cut.size(), whole.size());
 }
 
 TEST_F(LargeRegistry, DestroyingARunningEngineEndsItsScan)
 {
+    // What the scan found, taken as the pruning starts (after every stage).
+    std::set<std::wstring> found;
+    bool pruned = false;
     auto* finder = new ZNTrackFinder;
-    finder->ScanMode = SCAN_MODE_ADVANCED;
-    finder->DisplayName = L"Acme Widget";
+    Prepare(*finder, SCAN_MODE_ADVANCED);
+    finder->StageTrace = [&](const std::wstring& event) {
+        if (event != L"run Prune")
+            return;
+        found = ListTree(*finder->ResultTree);
+        pruned = true;
+    };
     ASSERT_TRUE(finder->StartScan());
-    Sleep(20);
-    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForFirstHit(*finder)) << "the scan ended before it reached the large area";
     delete finder;
-    EXPECT_LT(Seconds(start), 2.0);
+    ASSERT_TRUE(pruned);
+    EXPECT_NE(L"", Listed(found, kFirstHit));
+    EXPECT_EQ(L"", Listed(found, kLastHit));
+    EXPECT_EQ(L"", Listed(found, kLaterArea));
 }
 
 } // namespace

@@ -150,6 +150,40 @@ TEST_F(ProtectedFolders, BothProgramFilesFoldersOfSixtyFourBitWindows)
                        });
 }
 
+// The drive list holds only the drives the system reports as removable,
+// fixed or network; the protected folders keep their protection on their own
+// drive whatever its type.
+TEST_F(ProtectedFolders, OwnDriveIsCoveredWhateverTheDriveList)
+{
+    const std::wstring x86 = ShellFolder(CSIDL_PROGRAM_FILESX86);
+    for (const NameList& letters : {NameList{}, NameList{L"D"}, NameList{L"c"}})
+    {
+        SCOPED_TRACE(letters.empty() ? std::string("no drive") : Narrow(letters[0]));
+        finder.DriveLetters = letters;
+        std::vector<FolderCase> cases = {
+            {programFiles, false, false, false},
+            {programFiles + L"\\Internet Explorer", false, false, false},
+            {programFiles + L"\\WindowsApps\\Vendor.App_1.0", false, false, false},
+            {programFiles + L"\\Vendor", true, true, true},
+            {commonFiles, false, false, false},
+            {commonFiles + L"\\Vendor", false, false, true},
+            {commonFiles + L"\\Microsoft Shared", false, false, false},
+        };
+        if (!x86.empty())
+            cases.push_back({x86 + L"\\Windows NT", false, false, false});
+        if (IsWow64())
+        {
+            cases.push_back({Env(L"ProgramW6432"), false, false, false});
+            cases.push_back({Env(L"CommonProgramW6432") + L"\\Vendor", false, false, true});
+        }
+        CheckCases(finder, cases);
+    }
+    NameList copies;
+    finder.DriveLetters = {L"D", L"c"};
+    finder.ExpandFolderToAllDrives(L"C:\\Program Files", copies);
+    EXPECT_EQ((NameList{L"C:\\Program Files", L"D:\\Program Files"}), copies);
+}
+
 TEST_F(ProtectedFolders, WindowsFolderByContainment)
 {
     std::wstring drive = windows.substr(0, 2);

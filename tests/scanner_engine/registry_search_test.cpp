@@ -1,7 +1,11 @@
 // The registry walks of the scan on real keys of the Wine registry: what they
 // match, what they record in the result tree or hit list, how far they go.
+#include "core/LogFile.h"
+#include "core/SystemServices.h"
+#include "scanner/HelperUtils.h"
 #include "scanner/ZNTrackFinder.h"
 #include "scanner/ZNRegTree.h"
+#include "tests/common/WinTestSupport.h"
 #include "tests/scanner_engine/tree_listing.h"
 
 #include <gtest/gtest.h>
@@ -187,14 +191,87 @@ TEST_F(RegistrySearchTest, ExactMatchAndNothingToDo)
                                        Search(-1, -1, TRUE, FALSE, FALSE)));
 }
 
+// A walk on a thread of its own, so that the test can stop it on the way.
+struct WalkOnThread
+{
+    ZNTrackFinder* finder;
+    std::wstring start;
+    std::unique_ptr<wchar_t[]> treePath{new wchar_t[TreePathChars]};
+    NameList names;
+    RegistrySearch search;
+    int hits = 0;
+    BOOL result = -1;
+
+    static DWORD WINAPI Run(LPVOID param)
+    {
+        auto* walk = static_cast<WalkOnThread*>(param);
+        walk->result = walk->finder->SearchRegistry(HKEY_CURRENT_USER, walk->start.c_str(), walk->treePath.get(),
+                                                    walk->names, walk->finder->ResultTree, walk->hits, walk->search);
+        return 0;
+    }
+};
+
+bool Recorded(ZNTrackFinder& finder, const std::wstring& path, const wchar_t* value)
+{
+    ResultLockGuard lock(finder);
+    ZNRegNode* node = finder.ResultTree->FindNode(path.c_str());
+    if (!node)
+        return false;
+    for (const auto& v : node->m_values)
+        if (v->m_name == value)
+            return true;
+    return false;
+}
+
 TEST_F(RegistrySearchTest, StopRequestEndsTheWalk)
 {
+    // Before a walk: nothing is opened or recorded.
     SetRaw(Sub(L"AcmeApp"), nullptr, 0, nullptr, 0);
     SetEvent(finder.CompletionEvent);
     finder.ForgetStopAnswer();
     EXPECT_FALSE(Walk({L"Acme"}, Search(-1, -1, TRUE, TRUE, TRUE)));
     EXPECT_EQ(0, hits);
     EXPECT_EQ(nullptr, Node(L"AcmeApp"));
+
+    // During a walk: a key of many values, the program's name on the first
+    // and on the last of them; the walk is stopped once it has the first.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, Sub(L"Bulk").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
+    const DWORD one = 1;
+    auto put = [&](const std::wstring& name) {
+        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    };
+    put(L"AAA Acme");
+    for (int i = 0; i < 20000; ++i)
+        put(L"Filler" + std::to_wstring(i));
+    put(L"ZZZ Acme");
+    RegCloseKey(key);
+    const std::wstring bulkTree = Tree(L"Bulk");
+
+    for (bool stop : {false, true})
+    {
+        SCOPED_TRACE(stop ? "stopped" : "whole walk");
+        ZNTrackFinder walker;
+        WalkOnThread walk{&walker, Sub(L"Bulk")};
+        wcscpy(walk.treePath.get(), bulkTree.c_str());
+        walk.names = {L"Acme"};
+        walk.search = Search(-1, -1, FALSE, TRUE, FALSE);
+        HANDLE thread = CreateThread(nullptr, 0, &WalkOnThread::Run, &walk, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        if (stop)
+        {
+            while (!Recorded(walker, bulkTree, L"AAA Acme") && WaitForSingleObject(thread, 1) == WAIT_TIMEOUT)
+                continue;
+            SetEvent(walker.CompletionEvent);
+        }
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, INFINITE));
+        CloseHandle(thread);
+        EXPECT_TRUE(Recorded(walker, bulkTree, L"AAA Acme"));
+        EXPECT_EQ(!stop, Recorded(walker, bulkTree, L"ZZZ Acme"));
+        EXPECT_EQ(stop ? FALSE : TRUE, walk.result);
+        EXPECT_EQ(stop ? 1 : 2, walk.hits);
+    }
 }
 
 TEST_F(RegistrySearchTest, HitListRecordsKeysAndValues)
@@ -322,6 +399,124 @@ TEST(PassportKey, TheLicenceKeyAndItsOnlyChildParents)
     expected.erase(L"KEY " + dr + L" v1");
     EXPECT_EQ(Lines(expected), Lines(ListTree(*second.ResultTree)));
     RegDeleteTreeW(HKEY_CURRENT_USER, base);
+}
+
+} // namespace
+
+namespace {
+
+// Lets everyone read the key and change its access list, nothing more, and
+// gives the old list back when it goes.
+class ReadOnlyKey
+{
+public:
+    ReadOnlyKey(HKEY root, const std::wstring& path)
+    {
+        if (RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &m_key) != ERROR_SUCCESS)
+            return;
+        DWORD size = 0;
+        RegGetKeySecurity(m_key, DACL_SECURITY_INFORMATION, nullptr, &size);
+        m_saved.resize(size);
+        if (!size || RegGetKeySecurity(m_key, DACL_SECURITY_INFORMATION, m_saved.data(), &size) != ERROR_SUCCESS)
+            return;
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+        BYTE aclBuffer[256];
+        auto* acl = reinterpret_cast<PACL>(aclBuffer);
+        InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION);
+        AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ | WRITE_DAC, everyone);
+        SECURITY_DESCRIPTOR sd;
+        InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+        m_applied = RegSetKeySecurity(m_key, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+        FreeSid(everyone);
+    }
+    ~ReadOnlyKey()
+    {
+        if (m_applied)
+            RegSetKeySecurity(m_key, DACL_SECURITY_INFORMATION, m_saved.data());
+        if (m_key)
+            RegCloseKey(m_key);
+    }
+    bool Applied() const { return m_applied; }
+
+private:
+    HKEY m_key = nullptr;
+    std::vector<BYTE> m_saved;
+    bool m_applied = false;
+};
+
+std::string ReadLogFile()
+{
+    HANDLE file = CreateFileW(GetLogFilePath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string text(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    if (!text.empty())
+        ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &read, nullptr);
+    CloseHandle(file);
+    return text;
+}
+
+BOOL SessionUserWithoutAccount(std::wstring& out)
+{
+    out = L"kaju-no-such-account";
+    return TRUE;
+}
+
+// Run under another account than the session's user, a search of
+// HKEY_CURRENT_USER reads that user's hive, which only has to open for
+// reading; when the hive cannot be had, nothing is searched in its place (our
+// own HKEY_CURRENT_USER is another account's) and the log says why.
+TEST_F(RegistrySearchTest, OtherAccountSearchesTheSessionUsersHiveOrNothing)
+{
+    SetRaw(Sub(L"AcmeApp"), nullptr, 0, nullptr, 0);
+    const std::wstring sid = testsupport::OwnUserSid();
+    ASSERT_FALSE(sid.empty());
+    StartLogger();
+    SetLogLevelInEffect(LOG_LEVEL_ERROR);
+    struct Row
+    {
+        const char* what;
+        SessionUserNameQuery sessionUser;
+        bool readOnlyHive;
+        BOOL result;
+        std::set<std::wstring> expected;
+    } rows[] = {
+        {"hive that refuses writing", nullptr, true, TRUE,
+         {L"KEY REGISTRY\\HKEY_USERS\\" + sid + L"\\Software\\KajuWalkTest\\AcmeApp v1"}},
+        {"session user without an account", &SessionUserWithoutAccount, false, FALSE, {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SetSessionUserNameQuery(row.sessionUser);
+        ResetSessionUserCaches();
+        ZNTrackFinder other;
+        other.IsSessionUser = FALSE;
+        std::unique_ptr<ReadOnlyKey> readOnly;
+        if (row.readOnlyHive)
+        {
+            readOnly.reset(new ReadOnlyKey(HKEY_USERS, sid));
+            ASSERT_TRUE(readOnly->Applied());
+            HKEY all = nullptr;
+            ASSERT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExW(HKEY_USERS, sid.c_str(), 0, KEY_ALL_ACCESS, &all));
+        }
+        int found = 0;
+        wcscpy(treePath.get(), kBaseTree);
+        EXPECT_EQ(row.result, other.SearchRegistryAsUser(HKEY_CURRENT_USER, kBase, treePath.get(), {L"Acme"},
+                                                         other.ResultTree, found,
+                                                         Search(-1, -1, TRUE, FALSE, FALSE)));
+        EXPECT_EQ(Lines(row.expected), Lines(ListTree(*other.ResultTree)));
+        EXPECT_EQ(static_cast<int>(row.expected.size()), found);
+    }
+    SetSessionUserNameQuery(nullptr);
+    ResetSessionUserCaches();
+    StopLogger();
+    EXPECT_NE(std::string::npos, ReadLogFile().find("Session user's hive not found"));
 }
 
 } // namespace

@@ -150,8 +150,10 @@ TEST(SearchNames, ProgramNameList)
     };
     const Case cases[] = {
         {L" Foo Bar 2.1 ", L" {GUID} ", L"Foo Bar", {L"Foo Bar 2.1", L"{GUID}", L"Foo Bar"}},
-        {L"Nox", L"Nox", L"", {L"Nox"}},          // short names dropped, the key name always kept
-        {L"Player", L"", L"Player", {L""}},       // common words dropped
+        {L"Nox", L"Nox", L"", {}},                // short names dropped, the key name too
+        {L"Acme Widget", L" ab ", L"", {L"Acme Widget"}},
+        {L"Player", L"", L"Player", {}},          // common words and empty names dropped
+        {L"Acme Widget", L"Uninstall", L"Acme", {L"Acme Widget", L"Acme"}},
         {L"Acme", L"Acme", L"Acme", {L"Acme", L"Acme", L"Acme"}},  // no duplicate test
     };
     for (const auto& c : cases)
