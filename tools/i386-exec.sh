@@ -24,8 +24,16 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 mode_file=$CACHE_ROOT/i386-mode
 
 # A minimal i386 program: exit(42) through int 0x80, nothing else.
+#   write_probe path [pad]
+# With pad=1 a byte of the ELF header's padding is set: the kernel's own
+# loader ignores it, but binfmt_misc entries for i386 (which want the
+# padding zero) do not take the program, so it runs only natively. That
+# tells native support without switching any binfmt entry off, which would
+# break every 32-bit program started meanwhile.
 write_probe() {
-    printf '\177ELF\001\001\001\000\000\000\000\000\000\000\000\000'\
+    local pad='\000'
+    [ "${2:-0}" = 1 ] && pad='\001'
+    printf '\177ELF\001\001\001\000\000\000\000\000\000\000\000'"$pad"\
 '\002\000\003\000\001\000\000\000\124\200\004\010\064\000\000\000'\
 '\000\000\000\000\000\000\000\000\064\000\040\000\001\000\000\000'\
 '\000\000\000\000\001\000\000\000\000\000\000\000\000\200\004\010'\
@@ -52,17 +60,6 @@ i386_entries() {
         [ "${magic:0:12}" = 7f454c460101 ] && [ "${magic:36:4}" = 0300 ] && echo "$f"
     done
     return 0
-}
-
-# Runs the probe with every i386 binfmt entry switched off, then restores them.
-runs_natively() {
-    local probe=$1 e rc=0 off=()
-    for e in $(i386_entries); do
-        if grep -qx enabled "$e"; then echo 0 | $SUDO tee "$e" >/dev/null; off+=("$e"); fi
-    done
-    probe_runs "$probe" || rc=1
-    for e in "${off[@]}"; do echo 1 | $SUDO tee "$e" >/dev/null; done
-    return $rc
 }
 
 backports_suite() {
@@ -124,10 +121,12 @@ main() {
     [ "${1:-}" = --check ] && check_only=1
     mkdir -p "$CACHE_ROOT"
     probe=$(mktemp "$CACHE_ROOT/i386-probe-XXXXXX")
-    trap 'rm -f "$probe"' EXIT
+    native_probe=$(mktemp "$CACHE_ROOT/i386-probe-XXXXXX")
+    trap 'rm -f "$probe" "$native_probe"' EXIT
     write_probe "$probe"
+    write_probe "$native_probe" 1
 
-    if runs_natively "$probe"; then
+    if probe_runs "$native_probe"; then
         echo native >"$mode_file"
         echo "32-bit programs: native"
         return 0
