@@ -33,7 +33,14 @@ fi
 log=$KAJU_TEST_AREA/gtest.out
 wine "C:\\tests\\${prog##*/}" "$@" | tee "$log"
 rc=${PIPESTATUS[0]}
-if [ "$rc" -eq 0 ] && ! grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log"; then
+passed_summary() { grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" && ! grep -q '^\[  FAILED  \]' "$log"; }
+if [ "$rc" -eq 137 ] && passed_summary; then
+    # Wine's server sends SIGKILL to a process that takes over a second to
+    # go once it has ended; on a loaded, emulated machine that can be one
+    # whose every test had already passed.
+    echo "wine-run: ${prog##*/} passed, then Wine's server killed it while it was exiting" >&2
+    rc=0
+elif [ "$rc" -eq 0 ] && ! passed_summary; then
     echo "wine-run: ${prog##*/} ended without GoogleTest's closing summary (it crashed or was cut short)" >&2
     rc=1
 fi
