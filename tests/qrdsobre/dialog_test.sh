@@ -75,7 +75,8 @@ check "id stored" test "$(reg id)" = "77"
 check "the configuration file was replaced" test "$(cat "$qrd/qrdtls.cnf")" = "nova configuracao"
 
 kaju_wintool close "$title" >/dev/null
-for _ in $(seq 50); do kill -0 "$KAJU_GUI_PID" 2>/dev/null || break; sleep 0.2; done
+# Bounded for a broken run only: a loaded, emulated machine can take a while.
+for _ in $(seq 300); do kill -0 "$KAJU_GUI_PID" 2>/dev/null || break; sleep 0.2; done
 check "the program ends when the dialog closes" bash -c '! kill -0 "$1" 2>/dev/null' _ "$KAJU_GUI_PID"
 
 echo "$passed passed, $failed failed"
