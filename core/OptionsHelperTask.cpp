@@ -40,28 +40,28 @@ public:
     {
         HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (FAILED(hr)) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"CoInitializeEx failed: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"CoInitializeEx failed: %x", hr);
             return;
         }
         m_comStarted = true;
         hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
                               reinterpret_cast<void**>(&m_service));
         if (FAILED(hr)) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Failed to create an instance of ITaskService: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Failed to create an instance of ITaskService: %x", hr);
             return;
         }
         VARIANT empty;
         VariantInit(&empty);
         hr = m_service->Connect(empty, empty, empty, empty);
         if (FAILED(hr)) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"ITaskService::Connect failed: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"ITaskService::Connect failed: %x", hr);
             return;
         }
         BSTR root = SysAllocString(L"\\");
         hr = m_service->GetFolder(root, &m_root);
         SysFreeString(root);
         if (FAILED(hr)) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot get Root folder pointer: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot get Root folder pointer: %x", hr);
             m_root = nullptr;
         }
     }
@@ -84,6 +84,41 @@ private:
 std::wstring HelperExecutablePath()
 {
     return GetExeFolder() + L"\\" + kHelperExe;
+}
+
+// The same task as Task Scheduler XML, for schedulers whose object model
+// lacks logon triggers.
+bool RegisterHelperTaskXml(SchedulerSession& session)
+{
+    std::wstring xml =
+        L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+        L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+        L"  <RegistrationInfo><Author>ZN Kaju Group</Author></RegistrationInfo>\n"
+        L"  <Triggers><LogonTrigger id=\"OnLogon\"><Enabled>true</Enabled></LogonTrigger></Triggers>\n"
+        L"  <Principals><Principal id=\"Author\"><LogonType>InteractiveToken</LogonType>"
+        L"<RunLevel>HighestAvailable</RunLevel></Principal></Principals>\n"
+        L"  <Settings><StartWhenAvailable>true</StartWhenAvailable></Settings>\n"
+        L"  <Actions Context=\"Author\"><Exec><Command>" + HelperExecutablePath() + L"</Command></Exec></Actions>\n"
+        L"</Task>\n";
+    BSTR taskPath = SysAllocString(kTaskPath);
+    BSTR text = SysAllocString(xml.c_str());
+    BSTR emptyText = SysAllocString(L"");
+    VARIANT none;
+    VariantInit(&none);
+    VARIANT sddl;
+    VariantInit(&sddl);
+    sddl.vt = VT_BSTR;
+    sddl.bstrVal = emptyText;
+    IRegisteredTask* registered = nullptr;
+    HRESULT hr = session.Root()->RegisterTask(taskPath, text, TASK_CREATE_OR_UPDATE, none, none,
+                                              TASK_LOGON_INTERACTIVE_TOKEN, sddl, &registered);
+    if (FAILED(hr))
+        LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Error saving the Task : %x", hr);
+    Release(registered);
+    SysFreeString(taskPath);
+    SysFreeString(text);
+    SysFreeString(emptyText);
+    return SUCCEEDED(hr);
 }
 
 // The logon task: any user's logon, highest run level, the helper beside
@@ -114,11 +149,11 @@ bool RegisterHelperTask(SchedulerSession& session)
     BSTR emptyText = SysAllocString(L"");
     do {
         if (FAILED(hr = task->get_RegistrationInfo(&info)) || FAILED(hr = info->put_Author(author))) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put identification info: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put identification info: %x", hr);
             break;
         }
         if (FAILED(hr = task->get_Principal(&principal))) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot get principal pointer: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot get principal pointer: %x", hr);
             break;
         }
         principal->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN);
@@ -128,16 +163,20 @@ bool RegisterHelperTask(SchedulerSession& session)
         if (hr == E_NOTIMPL)
             LogPrint(LOG_LEVEL_WARNING, kSource, __LINE__, L"The scheduler has no run levels: %x", hr);
         else if (FAILED(hr)) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put principal info: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put principal info: %x", hr);
             break;
         }
         if (FAILED(hr = task->get_Settings(&settings)) || FAILED(hr = settings->put_StartWhenAvailable(VARIANT_TRUE))) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put setting information: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put setting information: %x", hr);
             break;
         }
         if (FAILED(hr = task->get_Triggers(&triggers)) ||
             FAILED(hr = triggers->Create(TASK_TRIGGER_LOGON, &trigger))) {
             wprintf(L"\nCannot create trigger: %x", hr);
+            // A scheduler that cannot build a logon trigger (Wine's) may
+            // still take the same task written out as XML.
+            if (hr == E_NOTIMPL)
+                ok = RegisterHelperTaskXml(session);
             break;
         }
         if (FAILED(hr = trigger->put_Id(triggerId)))
@@ -145,7 +184,7 @@ bool RegisterHelperTask(SchedulerSession& session)
         if (FAILED(hr = task->get_Actions(&actions)) || FAILED(hr = actions->Create(TASK_ACTION_EXEC, &action)) ||
             FAILED(hr = action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(&exec))) ||
             FAILED(hr = exec->put_Path(path))) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put action path: %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put action path: %x", hr);
             break;
         }
         VARIANT none;
@@ -157,7 +196,7 @@ bool RegisterHelperTask(SchedulerSession& session)
         hr = session.Root()->RegisterTaskDefinition(taskPath, task, TASK_CREATE_OR_UPDATE, none, none,
                                                      TASK_LOGON_INTERACTIVE_TOKEN, sddl, &registered);
         if (FAILED(hr)) {
-            {LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Error saving the Task : %x", hr); fwprintf(stderr, L"DBG %d %x\n", __LINE__, (unsigned)hr);}
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Error saving the Task : %x", hr);
             break;
         }
         ok = true;
