@@ -50,8 +50,8 @@ check "second start: SC = 2" is SC 0x2
 check "WebLang from the language file" is WebLang DEU
 kaju_wine_set_reg "$general" "Language file" REG_SZ english.ini
 
-# The other one-job starts end with 0 too (their dialogs belong to other parts).
-for job in /settings /update; do
+# The other one-job starts end with 0 too ("/settings" has its own test).
+for job in /continue /update; do
     wine "$winexe" "$job" </dev/null >/dev/null 2>&1
     check "$job exits with 0" [ $? -eq 0 ]
 done
