@@ -21,7 +21,7 @@ struct CategoryRow
 
 const CategoryRow kCategories[] = {
     {1100, L"General", 11088, 21},
-    {104, L"Uninstaller", 118, 31},
+    {104, L"Uninstaller", 118, 2},
     {16012, L"Junk Files\nCleaner", 10303, 32},
     {102, L"View", 11089, 15},
     {20105, L"Helper", 11088, 21},

@@ -22,7 +22,6 @@ class CIniData;
 struct OptionsContext
 {
     HWND mainWindow = nullptr;        // gets the pages' messages; null: none sent
-    HIMAGELIST smallImages = nullptr; // the shell's small system image list
     CIniData* texts = nullptr;        // the application's language texts
     bool settingsSwitch = false;      // run from "/settings": no relabelling
     std::function<void()> reloadTexts; // relabels the main window after a language change

@@ -151,15 +151,18 @@ private:
     std::wstring m_result;
 };
 
-int SystemIconIndex(LPCWSTR name, DWORD attributes, std::wstring* typeName)
+// The shell's small icon for a name with those attributes, and its type name.
+HICON ShellSmallIcon(LPCWSTR name, DWORD attributes, int& systemIndex, std::wstring* typeName)
 {
     SHFILEINFOW info = {};
-    UINT flags = SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (typeName ? SHGFI_TYPENAME : 0);
+    UINT flags = SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_SMALLICON |
+                 (typeName ? SHGFI_TYPENAME : 0);
     if (!SHGetFileInfoW(name, attributes, &info, sizeof(info), flags))
-        return -1;
+        return nullptr;
     if (typeName)
         *typeName = info.szTypeName;
-    return info.iIcon;
+    systemIndex = info.iIcon;
+    return info.hIcon;
 }
 
 } // namespace
@@ -172,10 +175,12 @@ void COptionList::Create(HWND page, int x, int y, int cx, int cy)
     RECT r = {x, y, x + cx, y + cy};
     MapDialogRect(page, &r);
     m_grid.Create(page, m_spec.gridId, r, true, WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_SINGLESEL |
-                                                    LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS);
+                                                    LVS_SHOWSELALWAYS);
     m_grid.SetFont((HFONT)SendMessageW(page, WM_GETFONT, 0, 0), false);
-    if (m_context.smallImages)
-        m_grid.SetImageList(m_context.smallImages, LVSIL_SMALL);
+    // Owned and destroyed by the grid.
+    m_images = ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                ILC_COLOR32 | ILC_MASK, 4, 4);
+    m_grid.SetImageList(m_images, LVSIL_SMALL);
     m_grid.AddColumn(Text(m_context.texts, m_spec.columnText, m_spec.columnFallback).c_str(), m_spec.columnWidth);
     if (m_spec.kind == OptionListSpec::RegistryKeys)
         m_grid.AddColumn(Text(m_context.texts, 15128, L"Include Subkeys").c_str(), 30);
@@ -216,16 +221,30 @@ bool COptionList::Checked(DWORD flags) const
     }
 }
 
-int COptionList::IconOf(const std::wstring& text, std::wstring* typeName) const
+int COptionList::IconOf(const std::wstring& text, std::wstring* typeName)
 {
+    int systemIndex = -1;
+    HICON icon = nullptr;
     switch (m_spec.kind) {
     case OptionListSpec::JunkMasks:
-        return SystemIconIndex(text.c_str(), FILE_ATTRIBUTE_NORMAL, typeName);
+        icon = ShellSmallIcon(text.c_str(), FILE_ATTRIBUTE_NORMAL, systemIndex, typeName);
+        break;
     case OptionListSpec::RegistryKeys:
-        return SystemIconIndex(L"key.reg", FILE_ATTRIBUTE_NORMAL, nullptr);
+        icon = ShellSmallIcon(L"key.reg", FILE_ATTRIBUTE_NORMAL, systemIndex, nullptr);
+        break;
     default:
-        return SystemIconIndex(L" ", FILE_ATTRIBUTE_DIRECTORY, nullptr);
+        icon = ShellSmallIcon(L" ", FILE_ATTRIBUTE_DIRECTORY, systemIndex, nullptr);
+        break;
     }
+    if (!icon)
+        return -1;
+    // The grid keeps its own copy of each system icon: the shell's image
+    // list need not come from the same common-controls version as the grid.
+    auto known = m_iconIndex.find(systemIndex);
+    int index = known != m_iconIndex.end() ? known->second : ImageList_AddIcon(m_images, icon);
+    m_iconIndex[systemIndex] = index;
+    DestroyIcon(icon);
+    return index;
 }
 
 void COptionList::AppendRow(const PatternEntry& row)

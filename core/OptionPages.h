@@ -11,6 +11,7 @@
 #include "ui/ResizableDialog.h"
 #include "ui/TabContainer.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,7 +100,7 @@ private:
     std::wstring AskText(bool edit, const std::wstring& current);
     bool Checked(DWORD flags) const;
     DWORD FlagsOf(int index) const;
-    int IconOf(const std::wstring& text, std::wstring* typeName) const;
+    int IconOf(const std::wstring& text, std::wstring* typeName);
     void FitColumns() const;
 
     OptionListSpec m_spec;
@@ -107,6 +108,8 @@ private:
     HWND m_page = nullptr;
     ui::CReportGrid m_grid;
     PatternEntry m_logsFolder; // the folder list's only default
+    HIMAGELIST m_images = nullptr;
+    std::map<int, int> m_iconIndex; // system icon index -> index in m_images
 };
 
 // A tab of one or two lists (and, on the junk General tab, two switches).

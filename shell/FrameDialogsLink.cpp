@@ -13,7 +13,6 @@ int RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone)
     if (auto *frame = dynamic_cast<CMainFrame *>(CToolHost::MainHost())) {
         // Without a frame window (the "/settings" start) nothing is sent.
         context.mainWindow = frame->GetFrameWindow();
-        context.smallImages = frame->GetSmallSystemImageList();
         context.reloadTexts = [frame] { frame->ReloadTexts(); };
     }
     return static_cast<int>(ShowOptionsDialog(owner, context));

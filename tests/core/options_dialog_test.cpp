@@ -200,7 +200,10 @@ public:
     }
     void Toggle(HWND dialog, int id) { SendMessageW(Control(dialog, id), BM_CLICK, 0, 0); }
     bool Checked(HWND dialog, int id) { return SendMessageW(Control(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    // For buttons that open a modal dialog: the click is queued.
     void Press(HWND dialog, int id) { PostMessageW(Control(dialog, id), BM_CLICK, 0, 0); }
+    // For buttons that act at once: returns once the click was handled.
+    void PressNow(HWND dialog, int id) { SendMessageW(Control(dialog, id), BM_CLICK, 0, 0); }
 
     // Presses a button that opens an entry dialog, types the text and OKs it.
     void EnterText(HWND dialog, int buttonId, LPCWSTR dialogTitle, LPCWSTR text)
@@ -214,6 +217,8 @@ public:
             Fail("OK stays disabled after typing");
         PostMessageW(GetDlgItem(entry, IDOK), BM_CLICK, 0, 0);
         WaitGone(entry);
+        // Handled only after the Add handler has returned to the dialog's loop.
+        SendMessageW(dialog, WM_NULL, 0, 0);
     }
 
     void SelectRow(HWND grid, int row)
@@ -324,7 +329,7 @@ TEST_F(OptionsDialog, OkStoresEveryPageAndNotifiesTheMainWindow)
             d.SelectRow(reg, 0);
             d.Expect(IsWindowEnabled(d.Control(dlg, 5203)) != FALSE, "Remove enabled with a selection");
             d.Expect(d.WindowText(d.Control(dlg, 5202)) == L"Edit", "Add reads Edit with a selection");
-            d.Press(dlg, 5203); // remove the first default row
+            d.PressNow(dlg, 5203); // remove the first default row
             d.Expect(d.Rows(reg) == 19, "Remove deletes the row");
             d.Expect(IsWindowEnabled(d.Control(dlg, 5203)) == FALSE, "Remove disabled after removing");
 
@@ -438,7 +443,7 @@ TEST_F(OptionsDialog, CancelWritesNothing)
             d.SelectCategory(dlg, Uninstaller);
             d.Toggle(dlg, 5073);
             d.EnterText(dlg, 5202, L"Add Registry Key", L"HKEY_CURRENT_USER\\Software\\Cancelled");
-            d.Press(dlg, 5204); // Set Default of the registry list changes the grid only
+            d.PressNow(dlg, 5204); // Set Default of the registry list changes the grid only
             d.SelectCategory(dlg, JunkFiles);
             d.Toggle(dlg, 5911);
             d.EnterText(dlg, 5906, L"Add Pattrn", L"*.cancelled");
@@ -466,9 +471,7 @@ TEST_F(OptionsDialog, JunkSetDefaultSurvivesCancel)
         [](Driver& d, HWND dlg) {
             d.SelectCategory(dlg, JunkFiles);
             d.Expect(d.Rows(d.Control(dlg, 5909)) == 1, "the stored mask is shown");
-            d.Press(dlg, 5908);
-            for (int i = 0; i < 600 && d.Rows(d.Control(dlg, 5909)) != 17; ++i)
-                Sleep(100);
+            d.PressNow(dlg, 5908);
             d.Expect(d.Rows(d.Control(dlg, 5909)) == 17, "Set Default shows the 17 masks");
             d.Close(dlg, IDCANCEL);
         },
