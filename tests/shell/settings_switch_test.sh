@@ -37,6 +37,14 @@ if kaju_wintool wait Options 90 >/dev/null; then
         kaju_wine_screenshot "$shots/options-$page.png" && echo "screenshot: $shots/options-$page.png"
         i=$((i + 1))
     done
+    # The list tabs: a click on the tab strip (where the centred dialog puts it).
+    desktop=$(xdotool search --onlyvisible --name "^kajutest - Wine desktop$" 2>/dev/null | head -n 1)
+    for shot in "1 404 uninstaller-exclude" "2 404 junkfiles-exclude" "2 458 junkfiles-include"; do
+        set -- $shot
+        kaju_wintool select Options 12003 "$1"
+        [ -n "$desktop" ] && xdotool mousemove --window "$desktop" "$2" 172 click 1
+        kaju_wine_screenshot "$shots/options-$3.png" && echo "screenshot: $shots/options-$3.png"
+    done
     kaju_wintool select Options 12003 0
     check "the General page's box is clicked" kaju_wintool click Options "$skip_info"
     check "OK is clicked" kaju_wintool click Options OK
