@@ -286,10 +286,18 @@ void COptionList::FillRows(const std::vector<PatternEntry>& rows)
 
 void COptionList::FitColumns() const
 {
-    if (m_spec.kind == OptionListSpec::RegistryKeys || m_spec.kind == OptionListSpec::IncludedFolders ||
-        m_spec.kind == OptionListSpec::ExcludedFolders)
-        if (m_grid.GetItemCount() > 0)
-            m_grid.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
+    if (m_spec.kind == OptionListSpec::JunkMasks || m_spec.kind == OptionListSpec::JunkExclusions ||
+        m_grid.GetItemCount() == 0)
+        return;
+    m_grid.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
+    if (m_spec.kind == OptionListSpec::RegistryKeys) {
+        // Long key paths do not push the "Include Subkeys" column out of view.
+        RECT client;
+        m_grid.GetClientRect(&client);
+        const int room = client.right - m_grid.GetColumnWidth(1);
+        if (m_grid.GetColumnWidth(0) > room && room > 0)
+            m_grid.SetColumnWidth(0, room);
+    }
 }
 
 void COptionList::Load()

@@ -3,6 +3,8 @@
 // and types as a user would. Settings land in the prefix's real registry;
 // a recording window stands in for the main window.
 #include "core/CDlgMainOptions.h"
+#include "core/CIniData.h"
+#include "core/OptionPages.h"
 #include "core/OptionsSettings.h"
 #include "core/SettingsStore.h"
 #include "shell/WorkerSignals.h"
@@ -496,4 +498,52 @@ TEST_F(OptionsDialog, HelperPageOnlyWhenAsked)
         d);
     ExpectNoFailures(d);
     EXPECT_TRUE(helper.calls.empty());
+}
+
+// A language chosen on the General page is stored and loaded; the main window
+// is relabelled only when the dialog runs from the main window.
+TEST_F(OptionsDialog, LanguageChangeRelabelsOnlyTheMainWindowsDialog)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    PathRemoveFileSpecW(exe);
+    const std::wstring lang = std::wstring(exe) + L"\\lang";
+    CreateDirectoryW(lang.c_str(), nullptr);
+    const char body[] = "[Info]\r\nLanguage=Deutsch\r\nTranslator=Jemand\r\nWebLang=GER\r\n[Texts]\r\n103=Optionen\r\n";
+    HANDLE f = CreateFileW((lang + L"\\german.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, body, sizeof(body) - 1, &n, nullptr);
+    CloseHandle(f);
+
+    for (bool settingsSwitch : {false, true}) {
+        SHDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group");
+        WriteGeneralString(L"Language file", L"english.ini");
+        CIniData texts;
+        int relabelled = 0;
+        context.texts = &texts;
+        context.settingsSwitch = settingsSwitch;
+        context.reloadTexts = [&relabelled] { ++relabelled; };
+        Driver d;
+        RunDriven(
+            context,
+            [](Driver& d, HWND dlg) {
+                HWND combo = d.Control(dlg, COptionsGeneral::IDC_LANGUAGE);
+                d.Expect(SendMessageW(combo, CB_GETCURSEL, 0, 0) == CB_ERR, "no file of the stored name");
+                SendMessageW(combo, CB_SETCURSEL, 0, 0);
+                SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(COptionsGeneral::IDC_LANGUAGE, CBN_SELCHANGE),
+                             (LPARAM)combo);
+                d.Expect(d.WindowText(d.Control(dlg, COptionsGeneral::IDC_TRANSLATOR)) == L"Jemand",
+                         "the translator of the chosen file");
+                d.Close(dlg, IDOK);
+            },
+            d);
+        ExpectNoFailures(d);
+        std::wstring value;
+        ReadGeneralString(L"Language file", value);
+        EXPECT_EQ(L"german.ini", value);
+        ReadGeneralString(L"WebLang", value);
+        EXPECT_EQ(L"GER", value);
+        EXPECT_EQ(L"Optionen", texts.GetLangText(103));
+        EXPECT_EQ(settingsSwitch ? 0 : 1, relabelled) << "settings switch " << settingsSwitch;
+    }
 }
