@@ -69,7 +69,9 @@ function(kaju_add_test name)
         list(APPEND _env "KAJU_TEST_DATA=${_data}")
     endif()
     if(NOT A_TIMEOUT)
-        set(A_TIMEOUT 300)
+        # A bound for broken runs: an emulated, loaded machine runs some
+        # tests for minutes.
+        set(A_TIMEOUT 900)
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
@@ -81,7 +83,9 @@ function(kaju_add_script_test name script)
     cmake_parse_arguments(A "" "TIMEOUT" "ARGS;LABELS" ${ARGN})
     add_test(NAME ${name} COMMAND bash ${script} ${A_ARGS})
     if(NOT A_TIMEOUT)
-        set(A_TIMEOUT 300)
+        # A bound for broken runs: an emulated, loaded machine runs some
+        # tests for minutes.
+        set(A_TIMEOUT 900)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
         ENVIRONMENT "KAJU_HARNESS=${KAJU_ROOT}/tests/harness;KAJU_BUILD=${CMAKE_BINARY_DIR};KAJU_WINTOOL=$<TARGET_FILE:wintool>")

@@ -98,11 +98,13 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
     switch (m_options.mode) {
     case LaunchMode::Normal:
         break;
-    case LaunchMode::Settings:
+    case LaunchMode::Settings: {
+        // The dialog alone; the process ends with its result (IDOK, IDCANCEL).
         m_pMainWnd->LoadSystemImageLists();
-        RunOptionsDialog(nullptr, &m_langTexts, true);
+        int result = RunOptionsDialog(nullptr, &m_langTexts, true);
         m_pMainWnd.reset();
-        ExitProcess(0);
+        ExitProcess(static_cast<UINT>(result));
+    }
     case LaunchMode::Leftovers:
         RunLeftoversJob();
         ExitProcess(0);

@@ -1,8 +1,21 @@
 #include "shell/FrameDialogsLink.h"
+#include "core/CDlgMainOptions.h"
+#include "core/WindowsVersion.h"
+#include "shell/CMainFrame.h"
 
-bool RunOptionsDialog(HWND, CIniData *, bool)
+int RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone)
 {
-    return false;
+    OptionsContext context;
+    context.texts = texts;
+    context.settingsSwitch = standAlone;
+    context.helperPage = IsWindows7OrGreater() != FALSE;
+    context.paidEdition = IsPaidEditionInstalled();
+    if (auto *frame = dynamic_cast<CMainFrame *>(CToolHost::MainHost())) {
+        // Without a frame window (the "/settings" start) nothing is sent.
+        context.mainWindow = frame->GetFrameWindow();
+        context.reloadTexts = [frame] { frame->ReloadTexts(); };
+    }
+    return static_cast<int>(ShowOptionsDialog(owner, context));
 }
 
 bool ShowHunterWindow(HWND, CIniData *)

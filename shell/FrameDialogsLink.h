@@ -9,7 +9,9 @@ class CIniData;
 class CZNResizableDialog;
 struct HandOverAppRecord;
 
-bool RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone);
+// The options dialog; IDOK or IDCANCEL. standAlone: the "/settings" start,
+// where no main window is shown or relabelled.
+int RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone);
 // Creates the hunter-mode target window; the frame hides itself when it opens.
 bool ShowHunterWindow(HWND frame, CIniData *texts);
 bool RunAboutBox(HWND owner, CIniData *texts);

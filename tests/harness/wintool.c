@@ -7,6 +7,8 @@
  *   wintool click <title> <button>    clicks the button with that text in it
  *   wintool command <title> <id>      posts it WM_COMMAND with that id
  * A title ending in '*' matches every title that starts with the rest.
+ *   wintool select <title> <id> <n>   selects item n of its list box <id>
+ *                                     and tells the window (LBN_SELCHANGE)
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <stdio.h>
@@ -37,6 +39,21 @@ static HWND find_visible(const wchar_t *title)
     struct search s = {title, n && title[n - 1] == L'*' ? n - 1 : 0, NULL};
     EnumWindows(match_title, (LPARAM)&s);
     return s.found;
+}
+
+struct text_search { const wchar_t *text; HWND found; };
+
+static BOOL CALLBACK find_button(HWND w, LPARAM l)
+{
+    struct text_search *s = (struct text_search *)l;
+    wchar_t cls[32], text[512];
+    GetClassNameW(w, cls, 32);
+    GetWindowTextW(w, text, 512);
+    if (_wcsicmp(cls, L"Button") == 0 && wcscmp(text, s->text) == 0 && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 static HWND wait_for(const wchar_t *title, int seconds)
@@ -76,6 +93,11 @@ int wmain(int argc, wchar_t **argv)
     }
     if (wcscmp(argv[1], L"click") == 0 && argc > 3) {
         HWND b = FindWindowExW(w, NULL, L"Button", argv[3]);
+        if (!b) {   /* a button of a child page */
+            struct text_search s = {argv[3], NULL};
+            EnumChildWindows(w, find_button, (LPARAM)&s);
+            b = s.found;
+        }
         if (!b)
             return 1;
         PostMessageW(b, BM_CLICK, 0, 0);
@@ -83,6 +105,15 @@ int wmain(int argc, wchar_t **argv)
     }
     if (wcscmp(argv[1], L"command") == 0 && argc > 3) {
         PostMessageW(w, WM_COMMAND, (WPARAM)_wtoi(argv[3]), 0);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"select") == 0 && argc > 4) {
+        int id = _wtoi(argv[3]);
+        HWND list = GetDlgItem(w, id);
+        if (!list)
+            return 1;
+        SendMessageW(list, LB_SETCURSEL, (WPARAM)_wtoi(argv[4]), 0);
+        PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), (LPARAM)list);
         return 0;
     }
     return 2;

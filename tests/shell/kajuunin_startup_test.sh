@@ -50,14 +50,14 @@ check "second start: SC = 2" is SC 0x2
 check "WebLang from the language file" is WebLang DEU
 kaju_wine_set_reg "$general" "Language file" REG_SZ english.ini
 
-# "/settings" and "/update" are one-job starts too: counted, no main window.
-# Their dialogs are not in this build, so what they show is not tested here.
-for job in /settings /update; do
+# "/continue" and "/update" are one-job starts: counted, no main window
+# ("/settings" has its own test). The update dialog is not in this build.
+for job in /continue /update; do
     wine "$winexe" "$job" </dev/null >/dev/null 2>&1
     check "$job ends without opening the main window" missing "Times Started SLA"
 done
 check "one-job starts are counted: SC = 4" is SC 0x4
-echo "SKIP: the options and update dialogs of /settings and /update (not in this build)"
+echo "SKIP: the update dialog of /update (not in this build)"
 
 # Normal start: the main frame with its toolbar, tab and status bar.
 kaju_wine_use_desktop

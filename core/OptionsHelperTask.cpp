@@ -1,0 +1,306 @@
+// The Helper page's own link to the helper program: its logon task through
+// Task Scheduler 2.0, its start, and its quit message.
+#if !KAJU_HELPER_BUILD
+
+#include "core/OptionsSettings.h"
+
+#include "core/FilesAndFolders.h"
+#include "core/LogFile.h"
+#include "core/SystemServices.h"
+
+#include <windows.h>
+#include <ole2.h>
+#include <taskschd.h>
+#include <tlhelp32.h>
+
+#include <string>
+
+namespace options {
+
+namespace {
+const wchar_t kSource[] = L"OptionsHelper";
+const wchar_t kTaskPath[] = L"ZN Kaju Group\\KajuHelperFreeStartup";
+const wchar_t kHelperExe[] = L"KajuUninHelper.exe";
+const wchar_t kMailslotPrefix[] = L"\\\\.\\mailslot\\znkaju_helper_mailslot";
+const wchar_t kQuitText[] = L"ZN_MESSAGE_QUIT";
+
+template <class T> void Release(T*& p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+// COM for one scheduler question, and the root task folder.
+class SchedulerSession
+{
+public:
+    SchedulerSession()
+    {
+        HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (FAILED(hr)) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"CoInitializeEx failed: %x", hr);
+            return;
+        }
+        m_comStarted = true;
+        hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                              reinterpret_cast<void**>(&m_service));
+        if (FAILED(hr)) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Failed to create an instance of ITaskService: %x", hr);
+            return;
+        }
+        VARIANT empty;
+        VariantInit(&empty);
+        hr = m_service->Connect(empty, empty, empty, empty);
+        if (FAILED(hr)) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"ITaskService::Connect failed: %x", hr);
+            return;
+        }
+        BSTR root = SysAllocString(L"\\");
+        hr = m_service->GetFolder(root, &m_root);
+        SysFreeString(root);
+        if (FAILED(hr)) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot get Root folder pointer: %x", hr);
+            m_root = nullptr;
+        }
+    }
+    ~SchedulerSession()
+    {
+        Release(m_root);
+        Release(m_service);
+        if (m_comStarted)
+            CoUninitialize();
+    }
+    ITaskService* Service() const { return m_service; }
+    ITaskFolder* Root() const { return m_root; }
+
+private:
+    bool m_comStarted = false;
+    ITaskService* m_service = nullptr;
+    ITaskFolder* m_root = nullptr;
+};
+
+std::wstring HelperExecutablePath()
+{
+    return GetExeFolder() + L"\\" + kHelperExe;
+}
+
+// The same task as Task Scheduler XML, for schedulers whose object model
+// lacks logon triggers.
+bool RegisterHelperTaskXml(SchedulerSession& session)
+{
+    std::wstring xml =
+        L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+        L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+        L"  <RegistrationInfo><Author>ZN Kaju Group</Author></RegistrationInfo>\n"
+        L"  <Triggers><LogonTrigger id=\"OnLogon\"><Enabled>true</Enabled></LogonTrigger></Triggers>\n"
+        L"  <Principals><Principal id=\"Author\"><LogonType>InteractiveToken</LogonType>"
+        L"<RunLevel>HighestAvailable</RunLevel></Principal></Principals>\n"
+        L"  <Settings><StartWhenAvailable>true</StartWhenAvailable></Settings>\n"
+        L"  <Actions Context=\"Author\"><Exec><Command>" + HelperExecutablePath() + L"</Command></Exec></Actions>\n"
+        L"</Task>\n";
+    BSTR taskPath = SysAllocString(kTaskPath);
+    BSTR text = SysAllocString(xml.c_str());
+    BSTR emptyText = SysAllocString(L"");
+    VARIANT none;
+    VariantInit(&none);
+    VARIANT sddl;
+    VariantInit(&sddl);
+    sddl.vt = VT_BSTR;
+    sddl.bstrVal = emptyText;
+    IRegisteredTask* registered = nullptr;
+    HRESULT hr = session.Root()->RegisterTask(taskPath, text, TASK_CREATE_OR_UPDATE, none, none,
+                                              TASK_LOGON_INTERACTIVE_TOKEN, sddl, &registered);
+    if (FAILED(hr))
+        LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Error saving the Task : %x", hr);
+    Release(registered);
+    SysFreeString(taskPath);
+    SysFreeString(text);
+    SysFreeString(emptyText);
+    return SUCCEEDED(hr);
+}
+
+// The logon task: any user's logon, highest run level, the helper beside
+// this program.
+bool RegisterHelperTask(SchedulerSession& session)
+{
+    ITaskDefinition* task = nullptr;
+    HRESULT hr = session.Service()->NewTask(0, &task);
+    if (FAILED(hr)) {
+        LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Failed to CoCreate an instance of the TaskService class: %x",
+                 hr);
+        return false;
+    }
+    bool ok = false;
+    IRegistrationInfo* info = nullptr;
+    IPrincipal* principal = nullptr;
+    ITaskSettings* settings = nullptr;
+    ITriggerCollection* triggers = nullptr;
+    ITrigger* trigger = nullptr;
+    IActionCollection* actions = nullptr;
+    IAction* action = nullptr;
+    IExecAction* exec = nullptr;
+    IRegisteredTask* registered = nullptr;
+    BSTR author = SysAllocString(L"ZN Kaju Group");
+    BSTR triggerId = SysAllocString(L"OnLogon");
+    BSTR path = SysAllocString(HelperExecutablePath().c_str());
+    BSTR taskPath = SysAllocString(kTaskPath);
+    BSTR emptyText = SysAllocString(L"");
+    do {
+        if (FAILED(hr = task->get_RegistrationInfo(&info)) || FAILED(hr = info->put_Author(author))) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put identification info: %x", hr);
+            break;
+        }
+        if (FAILED(hr = task->get_Principal(&principal))) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot get principal pointer: %x", hr);
+            break;
+        }
+        principal->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN);
+        // A scheduler without run levels (Wine's answers E_NOTIMPL) still
+        // gets the task; it then runs with the user's own rights.
+        hr = principal->put_RunLevel(TASK_RUNLEVEL_HIGHEST);
+        if (hr == E_NOTIMPL)
+            LogPrint(LOG_LEVEL_WARNING, kSource, __LINE__, L"The scheduler has no run levels: %x", hr);
+        else if (FAILED(hr)) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put principal info: %x", hr);
+            break;
+        }
+        if (FAILED(hr = task->get_Settings(&settings)) || FAILED(hr = settings->put_StartWhenAvailable(VARIANT_TRUE))) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put setting information: %x", hr);
+            break;
+        }
+        if (FAILED(hr = task->get_Triggers(&triggers)) ||
+            FAILED(hr = triggers->Create(TASK_TRIGGER_LOGON, &trigger))) {
+            wprintf(L"\nCannot create trigger: %x", hr);
+            // A scheduler that cannot build a logon trigger (Wine's) may
+            // still take the same task written out as XML.
+            if (hr == E_NOTIMPL)
+                ok = RegisterHelperTaskXml(session);
+            break;
+        }
+        if (FAILED(hr = trigger->put_Id(triggerId)))
+            wprintf(L"\nCannot put trigger ID: %x", hr);
+        if (FAILED(hr = task->get_Actions(&actions)) || FAILED(hr = actions->Create(TASK_ACTION_EXEC, &action)) ||
+            FAILED(hr = action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(&exec))) ||
+            FAILED(hr = exec->put_Path(path))) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot put action path: %x", hr);
+            break;
+        }
+        VARIANT none;
+        VariantInit(&none);
+        VARIANT sddl;
+        VariantInit(&sddl);
+        sddl.vt = VT_BSTR;
+        sddl.bstrVal = emptyText;
+        hr = session.Root()->RegisterTaskDefinition(taskPath, task, TASK_CREATE_OR_UPDATE, none, none,
+                                                     TASK_LOGON_INTERACTIVE_TOKEN, sddl, &registered);
+        if (FAILED(hr)) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Error saving the Task : %x", hr);
+            break;
+        }
+        ok = true;
+    } while (false);
+    Release(registered);
+    Release(exec);
+    Release(action);
+    Release(actions);
+    Release(trigger);
+    Release(triggers);
+    Release(settings);
+    Release(principal);
+    Release(info);
+    Release(task);
+    for (BSTR b : {author, triggerId, path, taskPath, emptyText})
+        SysFreeString(b);
+    return ok;
+}
+
+bool IsProcessRunning(LPCWSTR exeName)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32W entry = {sizeof(entry)};
+    bool found = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+        found = lstrcmpW(entry.szExeFile, exeName) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
+bool SendHelperQuit()
+{
+    std::wstring name = kMailslotPrefix;
+    std::wstring user;
+    if (GetSessionUserName(user))
+        name += user;
+    HANDLE slot = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (slot == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(slot, kQuitText, sizeof(kQuitText), &written, nullptr);
+    CloseHandle(slot);
+    return ok != FALSE;
+}
+
+class SystemHelper : public HelperControl
+{
+public:
+    BOOL IsTaskPresent(bool& present) override
+    {
+        present = false;
+        SchedulerSession session;
+        if (!session.Root())
+            return FALSE;
+        IRegisteredTask* task = nullptr;
+        BSTR path = SysAllocString(kTaskPath);
+        HRESULT hr = session.Root()->GetTask(path, &task);
+        SysFreeString(path);
+        present = hr == S_OK;
+        Release(task);
+        return TRUE;
+    }
+
+    BOOL CreateTask(bool deleteOnly) override
+    {
+        SchedulerSession session;
+        if (!session.Root())
+            return FALSE;
+        BSTR path = SysAllocString(kTaskPath);
+        session.Root()->DeleteTask(path, 0);
+        SysFreeString(path);
+        if (deleteOnly)
+            return TRUE;
+        return RegisterHelperTask(session) ? TRUE : FALSE;
+    }
+
+    void StartHelper() override
+    {
+        std::wstring exe = HelperExecutablePath();
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        if (CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+    }
+
+    void StopHelper() override
+    {
+        if (IsProcessRunning(kHelperExe))
+            SendHelperQuit();
+    }
+};
+} // namespace
+
+HelperControl& SystemHelperControl()
+{
+    static SystemHelper helper;
+    return helper;
+}
+
+} // namespace options
+
+#endif

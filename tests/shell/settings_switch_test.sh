@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# KajuUnin "/settings": the options dialog alone, no main window; the process
+# ends with the dialog's result (1 = OK, 2 = Cancel); OK stores a box changed
+# through the dialog, Cancel stores nothing. Saves a screenshot of every page.
+set -uo pipefail
+. "$KAJU_HARNESS/wine-env.sh"
+exe=$1 shots=$2
+[ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
+kaju_wine_env kajuunin_settings || exit 1
+folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
+winexe='C:\Program Files\Kaju Uninstaller\KajuUnin.exe'
+general='HKCU\Software\ZN Kaju Group\Kaju Uninstaller\General'
+mkdir -p "$shots" "$folder/lang"
+cp "$exe" "$folder/"
+printf '[Info]\r\nLanguage=English\r\nTranslator=Kaju team\r\n' > "$folder/lang/english.ini"
+passed=0 failed=0
+check() {   # description, then a command that must succeed
+    local what=$1; shift
+    if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what" >&2; failed=$((failed + 1)); fi
+}
+value() {   # name -> data of a General value, empty when missing
+    wine reg query "$general" /v "$1" </dev/null 2>/dev/null | tr -d '\r' |
+        awk -F '    ' -v n="$1" '$2 == n { print $4 }'
+}
+is() { [ "$(value "$1")" = "$2" ] || { echo "  $1 is '$(value "$1")', expected '$2'" >&2; return 1; }; }
+missing() { [ -z "$(value "$1")" ]; }
+skip_info='Skip information messages shown by Kaju Uninstaller'
+
+kaju_wine_use_desktop
+# OK: every page shown and photographed, one box changed, the result 1.
+wine "$winexe" /settings </dev/null >/dev/null 2>&1 &
+pid=$!
+if kaju_wintool wait Options 90 >/dev/null; then
+    i=0
+    for page in general uninstaller junkfiles view helper; do
+        kaju_wintool select Options 12003 $i
+        kaju_wine_screenshot "$shots/options-$page.png" && echo "screenshot: $shots/options-$page.png"
+        i=$((i + 1))
+    done
+    # The list tabs: a click on the tab strip (where the centred dialog puts it).
+    desktop=$(xdotool search --onlyvisible --name "^kajutest - Wine desktop$" 2>/dev/null | head -n 1)
+    for shot in "1 404 uninstaller-exclude" "2 404 junkfiles-exclude" "2 458 junkfiles-include"; do
+        set -- $shot
+        kaju_wintool select Options 12003 "$1"
+        [ -n "$desktop" ] && xdotool mousemove --window "$desktop" "$2" 172 click 1
+        kaju_wine_screenshot "$shots/options-$3.png" && echo "screenshot: $shots/options-$3.png"
+    done
+    kaju_wintool select Options 12003 0
+    check "the General page's box is clicked" kaju_wintool click Options "$skip_info"
+    check "OK is clicked" kaju_wintool click Options OK
+else
+    echo "FAIL: no options dialog" >&2
+    failed=$((failed + 1))
+fi
+wait "$pid"
+rc=$?
+check "/settings with OK exits with 1 (got $rc)" [ "$rc" -eq 1 ]
+check "OK stored the box" is "Skip Info" 0x1
+check "the first opening stored the other defaults" is "AU on startup" 0x1
+check "no main window was opened" missing "Times Started SLA"
+
+# Cancel: a changed box is not stored, the result 2.
+wine "$winexe" /settings </dev/null >/dev/null 2>&1 &
+pid=$!
+if kaju_wintool wait Options 90 >/dev/null; then
+    check "the box is clicked again" kaju_wintool click Options "$skip_info"
+    check "Cancel is clicked" kaju_wintool click Options Cancel
+else
+    echo "FAIL: no options dialog the second time" >&2
+    failed=$((failed + 1))
+fi
+wait "$pid"
+rc=$?
+check "/settings with Cancel exits with 2 (got $rc)" [ "$rc" -eq 2 ]
+check "Cancel stored nothing" is "Skip Info" 0x1
+
+wineserver -k 2>/dev/null
+echo "passed $passed, failed $failed"
+[ "$failed" -eq 0 ]
