@@ -18,20 +18,4 @@ wine reg add 'HKLM\Software\Wine\Drives' /v d: /t REG_SZ /d cdrom /f /reg:64 </d
 kaju_wine_start_server
 cd "$WINEPREFIX/drive_c/tests"
 
-passed=0
-failed=0
-for program in "$@"; do
-    name=$(basename "$program")
-    cp "$program" .
-    KAJU_CDROM_DRIVE=D wine "C:\\tests\\$name" --gtest_filter='Files.CdRomDrivesAreLeftOut' </dev/null \
-        >"$KAJU_TEST_OUT/$name.txt" 2>&1
-    cat "$KAJU_TEST_OUT/$name.txt"
-    if grep -q '^\[  PASSED  \] 1 test' "$KAJU_TEST_OUT/$name.txt" && ! grep -q '^\[  SKIPPED' "$KAJU_TEST_OUT/$name.txt"; then
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $name"
-        failed=$((failed + 1))
-    fi
-done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+KAJU_CDROM_DRIVE=D kaju_run_gtest_programs 'Files.CdRomDrivesAreLeftOut' "$@"

@@ -13,22 +13,9 @@ ln -s ../../../drive_c/kaju_share "$WINEPREFIX/dosdevices/unc/kajuhost/share"
 ln -s ../../../drive_c/kaju_share "$WINEPREFIX/dosdevices/unc/answeringhost/share"
 cd "$WINEPREFIX/drive_c/tests"
 
-passed=0
-failed=0
-for program in "$@"; do
-    name=$(basename "$program")
+fresh_share() {
     rm -rf "$share"
     mkdir -p "$share/inner"
     echo text >"$share/inner/file.txt"
-    cp "$program" .
-    KAJU_UNC_SHARE=1 wine "C:\\tests\\$name" --gtest_filter='UncShare.*' </dev/null >"$KAJU_TEST_OUT/$name.txt" 2>&1
-    cat "$KAJU_TEST_OUT/$name.txt"
-    if grep -q '^\[  PASSED  \] 1 test' "$KAJU_TEST_OUT/$name.txt"; then
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $name"
-        failed=$((failed + 1))
-    fi
-done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+}
+KAJU_UNC_SHARE=1 kaju_run_gtest_programs --before fresh_share 'UncShare.*' "$@"

@@ -18,22 +18,4 @@ head -c 5000 /dev/zero >"$tree/target/big.bin"
 ln -s ../target "$tree/walk/link"
 cd "$WINEPREFIX/drive_c/tests"
 
-passed=0
-failed=0
-for program in "$@"; do
-    name=$(basename "$program")
-    cp "$program" .
-    KAJU_LINKED_TREE='C:\kaju_linked' wine "C:\\tests\\$name" --gtest_filter="$filter" </dev/null \
-        >"$KAJU_TEST_OUT/$name.txt" 2>&1
-    cat "$KAJU_TEST_OUT/$name.txt"
-    if grep -q '^\[  PASSED  \] [1-9]' "$KAJU_TEST_OUT/$name.txt" &&
-        ! grep -q '^\[  SKIPPED \]' "$KAJU_TEST_OUT/$name.txt" &&
-        ! grep -q '^\[  FAILED  \]' "$KAJU_TEST_OUT/$name.txt"; then
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $name"
-        failed=$((failed + 1))
-    fi
-done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+KAJU_LINKED_TREE='C:\kaju_linked' kaju_run_gtest_programs "$filter" "$@"

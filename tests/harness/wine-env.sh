@@ -7,7 +7,8 @@
 # Inside the area: the prefix (no Z: drive, so the host stays out of reach),
 # HOME and the XDG folders (Wine's Recycle Bin, menus and settings stay
 # inside), and out/ for artefacts such as screenshots (KAJU_TEST_OUT).
-# Functions: kaju_wine_start_server, kaju_wine_set_reg, kaju_win_path.
+# Functions: kaju_wine_start_server, kaju_wine_set_reg, kaju_win_path,
+# kaju_run_gtest_programs.
 
 KAJU_HARNESS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -98,4 +99,37 @@ kaju_wintool() {
     rc=$?
     tr -d '\r' <"$out"
     return "$rc"
+}
+
+# Runs each GoogleTest program, copied to the current folder (C:\tests), with
+# a filter; each must pass at least one test and skip and fail none. Its
+# output goes to KAJU_TEST_OUT/<name>.txt and is shown. Prints the counts;
+# fails when a program failed. Environment for the programs: set it on the call.
+#   kaju_run_gtest_programs [--before command] filter program...
+# --before: run before each program (a fresh fixture per program).
+kaju_run_gtest_programs() {
+    local before=: filter program name out passed=0 failed=0
+    if [ "$1" = --before ]; then
+        before=$2
+        shift 2
+    fi
+    filter=$1
+    shift
+    for program in "$@"; do
+        name=$(basename "$program")
+        out=$KAJU_TEST_OUT/$name.txt
+        $before
+        cp "$program" .
+        wine "C:\\tests\\$name" --gtest_filter="$filter" </dev/null >"$out" 2>&1
+        cat "$out"
+        if grep -q '^\[  PASSED  \] [1-9]' "$out" && ! grep -q '^\[  SKIPPED \]' "$out" &&
+            ! grep -q '^\[  FAILED  \]' "$out"; then
+            passed=$((passed + 1))
+        else
+            echo "FAILED: $name"
+            failed=$((failed + 1))
+        fi
+    done
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
 }
