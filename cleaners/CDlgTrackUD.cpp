@@ -127,8 +127,9 @@ void CDlgTrackUD::OnAddFolder()
     CoTaskMemFree(chosen);
 }
 
-void CDlgTrackUD::OnDropFiles(HDROP drop)
+void CDlgTrackUD::OnDropFiles(HANDLE dropHandle)
 {
+    HDROP drop = (HDROP)dropHandle;
     UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
         wchar_t path[2048] = {};
@@ -229,7 +230,7 @@ bool CDlgTrackUD::OnCommand(int code, int id, HWND control)
 bool CDlgTrackUD::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
 {
     if (msg == WM_DROPFILES) {
-        OnDropFiles((HDROP)w);
+        OnDropFiles((HANDLE)w);
         result = 0;
         return true;
     }

@@ -49,7 +49,7 @@ protected:
 
 private:
     void ShowContextMenu(POINT screen);
-    void OnDropFiles(HDROP drop);
+    void OnDropFiles(HANDLE drop);
     void FitColumn() const;
     void UpdateDeleteButton() const;
     std::wstring Text(int number) const;

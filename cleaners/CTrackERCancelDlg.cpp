@@ -48,7 +48,7 @@ bool CTrackERCancelDlg::OnInit()
     ResetEvent(WipeStopEvent);
     ResetEvent(WipeDoneEvent);
     SetEvent(WipeRunEvent);
-    SetFocus(GetDlgItem(m_hwnd, IDC_PROGRESS));
+    ::SetFocus(GetDlgItem(m_hwnd, IDC_PROGRESS));
     wipeui::LoadUnitTexts(m_pLangTexts, m_units);
 
     HWND dialog = m_hwnd;

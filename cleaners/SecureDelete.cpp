@@ -207,6 +207,60 @@ void SecureShredder::ShredFolder(const std::wstring &folder)
     ProcessDirectory(folder, L"*.*");
 }
 
+// A listed folder's first call searches for the folder itself, so the folder
+// pass meets the folder's own entry: it is walked, renamed and removed like
+// any folder below it. Later calls walk a folder's contents.
+void SecureShredder::ProcessDirectory(const std::wstring &folder, std::wstring searchPattern)
+{
+    std::wstring fileSearch, folderSearch;
+    if (m_firstCall) {
+        searchPattern = L"*.*";
+        m_removeFolders = true;
+        fileSearch = folderSearch = folder;
+    } else {
+        fileSearch = folder + L"\\" + searchPattern;
+        folderSearch = folder + L"\\*.*";
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(fileSearch.c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (Stopped()) {
+                FindClose(find);
+                return;
+            }
+            if (IsDotEntry(data.cFileName) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                continue;
+            std::wstring path = ReplaceNamePart(fileSearch, data.cFileName);
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ProcessFile(data, path);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    m_firstCall = false;
+    find = FindFirstFileW(folderSearch.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (Stopped())
+            break;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || IsDotEntry(data.cFileName))
+            continue;
+        std::wstring path = ReplaceNamePart(folderSearch, data.cFileName);
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ProcessDirectory(path, searchPattern);
+        if (Stopped())
+            break;
+        if (m_removeFolders) {
+            std::wstring lastName;
+            RenameBeforeDelete(path, lastName, onRenamed);
+            RemoveDirectoryW(lastName.c_str());
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
 void SecureShredder::ProcessFile(const WIN32_FIND_DATAW &data, const std::wstring &path)
 {
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))

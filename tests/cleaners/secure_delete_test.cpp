@@ -133,8 +133,9 @@ TEST(SecureDelete, FilesOfEdgeSizesAreOverwrittenRenamedAndDeleted)
         shredder.Run({path});
         EXPECT_FALSE(Exists(path));
         EXPECT_EQ(names.size(), 26u);
-        if (!names.empty())
+        if (!names.empty()) {
             EXPECT_EQ(names.back(), folder + L"\\ZZZZZZ.ZZZ");
+        }
         EXPECT_FALSE(Exists(folder + L"\\ZZZZZZ.ZZZ"));
         EXPECT_EQ(shredder.BytesWritten(), c.counted);
         EXPECT_EQ(shredder.TotalBytes(), c.size);
