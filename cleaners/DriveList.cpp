@@ -25,6 +25,33 @@ bool StorageQueryFails(wchar_t letter)
     return !answered;
 }
 
+// The shell's display name and small icon; where the shell cannot name a
+// drive root (Wine without a shell namespace for it), "Label (X:)" or
+// "Local Disk (X:)" as the shell would write it, with the folder icon.
+bool DisplayNameAndIcon(const wchar_t *root, WipeDrive &drive)
+{
+    SHFILEINFOW info = {};
+    if (SHGetFileInfoW(root, 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_ICON |
+                                                         SHGFI_SMALLICON) && info.szDisplayName[0]) {
+        if (info.hIcon)
+            DestroyIcon(info.hIcon);
+        drive.displayName = info.szDisplayName;
+        drive.systemIconIndex = info.iIcon;
+        return true;
+    }
+    if (info.hIcon)
+        DestroyIcon(info.hIcon);
+    wchar_t label[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
+        return false;
+    drive.displayName = std::wstring(label[0] ? label : L"Local Disk") + L" (" + std::wstring(root, 2) + L")";
+    SHFILEINFOW folder = {};
+    SHGetFileInfoW(root, FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof(folder),
+                   SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+    drive.systemIconIndex = folder.iIcon;
+    return true;
+}
+
 } // namespace
 
 std::vector<WipeDrive> ListWipeableDrives()
@@ -43,17 +70,12 @@ std::vector<WipeDrive> ListWipeableDrives()
         if (!GetDiskFreeSpaceExW(root, &available, &total, &free))
             continue;
         SHFILEINFOW info = {};
-        if (!SHGetFileInfoW(root, 0, &info, sizeof(info),
-                            SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_ICON | SHGFI_SMALLICON))
-            continue;
-        if (info.hIcon)
-            DestroyIcon(info.hIcon);
         WipeDrive drive;
         drive.letter = letter;
-        drive.displayName = info.szDisplayName;
+        if (!DisplayNameAndIcon(root, drive))
+            continue;
         drive.totalBytes = total.QuadPart;
         drive.freeBytes = free.QuadPart;
-        drive.systemIconIndex = info.iIcon;
         drives.push_back(drive);
     }
     return drives;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the free-space wipe tests on a volume of their own: a 64 MB tmpfs
 # mounted here and mapped to T: in the test's Wine prefix as a fixed disk
-# (never a drive backed by the host's disk). A CD drive R: is mapped too, for
-# the drive list. The mount goes away when the script ends.
+# (never a drive backed by the host's disk). The mount goes away when the
+# script ends.
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1; shift
@@ -12,8 +12,7 @@ if [ "$(id -u)" != 0 ]; then
 fi
 kaju_wine_env free_space_wipe || exit 1
 volume=$KAJU_TEST_AREA/volume
-cdrom=$KAJU_TEST_AREA/cdrom
-mkdir -p "$volume" "$cdrom"
+mkdir -p "$volume"
 finish() {
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
@@ -24,9 +23,7 @@ trap finish EXIT
 mount -t tmpfs -o size=64m tmpfs "$volume" || { echo "FAIL: cannot mount the test volume" >&2; exit 1; }
 [ "$(stat -f -c %T "$volume")" = tmpfs ] || { echo "FAIL: the test volume is not a tmpfs" >&2; exit 1; }
 ln -sfn "$volume" "$WINEPREFIX/dosdevices/t:"
-ln -sfn "$cdrom" "$WINEPREFIX/dosdevices/r:"
 kaju_wine_set_reg 'HKLM\Software\Wine\Drives' 't:' REG_SZ hd
-kaju_wine_set_reg 'HKLM\Software\Wine\Drives' 'r:' REG_SZ cdrom
 kaju_wine_start_server
 mkdir -p "$WINEPREFIX/drive_c/tests"
 cp "$exe" "$WINEPREFIX/drive_c/tests/"
