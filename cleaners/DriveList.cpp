@@ -69,7 +69,6 @@ std::vector<WipeDrive> ListWipeableDrives()
         ULARGE_INTEGER available, total, free;
         if (!GetDiskFreeSpaceExW(root, &available, &total, &free))
             continue;
-        SHFILEINFOW info = {};
         WipeDrive drive;
         drive.letter = letter;
         if (!DisplayNameAndIcon(root, drive))
