@@ -2,6 +2,7 @@
 #include "shell/CPlaceholderToolDlg.h"
 #include "cleaners/CDlgTrackBrowsers.h"
 #include "cleaners/TracesToolViews.h"
+#include "cleaners/WipeToolViews.h"
 
 // Each tool's own class takes its place here as it joins the program.
 CZNResizableDialog *CreateToolView(int toolIndex)
@@ -12,5 +13,7 @@ CZNResizableDialog *CreateToolView(int toolIndex)
         return new CDlgTrackBrowsers;
     if (CZNResizableDialog *traces = CreateTracesToolView(toolIndex))
         return traces;
+    if (CZNResizableDialog *wipe = CreateWipeToolView(toolIndex))
+        return wipe;
     return new CPlaceholderToolDlg(ToolWindowTable[toolIndex]);
 }

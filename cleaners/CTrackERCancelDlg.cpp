@@ -1,0 +1,221 @@
+#include "cleaners/CTrackERCancelDlg.h"
+#include "cleaners/TracesToolSupport.h"
+#include "cleaners/WipeDialogSupport.h"
+#include "core/SystemServices.h"
+#include <commctrl.h>
+
+HANDLE WipeStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+HANDLE WipeDoneEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+HANDLE WipeRunEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+
+namespace {
+bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+} // namespace
+
+CTrackERCancelDlg::CTrackERCancelDlg() : m_wiper(WipeStopEvent, WipeRunEvent) {}
+
+CTrackERCancelDlg::~CTrackERCancelDlg()
+{
+    if (m_worker) {
+        SetEvent(WipeRunEvent);
+        SetEvent(WipeStopEvent);
+        WaitThreadPumping(m_worker);
+        CloseHandle(m_worker);
+    }
+}
+
+std::wstring CTrackERCancelDlg::Text(int number) const { return tracestool::Text(m_pLangTexts, number); }
+
+INT_PTR CTrackERCancelDlg::DoModal(HWND owner)
+{
+    return DoModalEmpty(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_CENTER |
+                                   DS_SETFONT,
+                        355, 94, L"Erasing");
+}
+
+bool CTrackERCancelDlg::OnInit()
+{
+    using wipeui::MakeControl;
+    SetWindowTextW(m_hwnd, Text(803).c_str());
+    MakeControl(m_hwnd, L"STATIC", Text(804).c_str(), SS_CENTER, {8, 8, 339, 10}, IDC_PLEASE_WAIT);
+    MakeControl(m_hwnd, L"STATIC", L"0%", SS_RIGHT, {8, 24, 165, 10}, IDC_PERCENT);
+    MakeControl(m_hwnd, L"STATIC", Text(805).c_str(), SS_LEFT, {177, 24, 170, 10}, IDC_COMPLETED);
+    MakeControl(m_hwnd, PROGRESS_CLASSW, L"", 0, {8, 38, 339, 14}, IDC_PROGRESS);
+    MakeControl(m_hwnd, L"STATIC", Text(17312).c_str(), SS_RIGHT, {8, 58, 165, 10}, IDC_ESTIMATE_LABEL);
+    MakeControl(m_hwnd, L"STATIC", L"", SS_LEFT, {177, 58, 170, 10}, IDC_ESTIMATE);
+    MakeControl(m_hwnd, L"BUTTON", Text(10011).c_str(), WS_TABSTOP | BS_PUSHBUTTON, {8, 74, 70, 14}, IDC_PAUSE);
+    MakeControl(m_hwnd, L"BUTTON", Text(10001).c_str(), WS_TABSTOP | BS_PUSHBUTTON, {277, 74, 70, 14}, IDC_CANCEL);
+    ResetEvent(WipeStopEvent);
+    ResetEvent(WipeDoneEvent);
+    SetEvent(WipeRunEvent);
+    ::SetFocus(GetDlgItem(m_hwnd, IDC_PROGRESS));
+    wipeui::LoadUnitTexts(m_pLangTexts, m_units);
+
+    HWND dialog = m_hwnd;
+    m_wiper.onStarted = [dialog] { SendMessageW(dialog, UM_WIPE_STARTED, 0, 0); };
+    m_wiper.onPercent = [this, dialog](int percent) {
+        if (m_cancelled)
+            return;
+        wchar_t text[16];
+        swprintf(text, 16, L"%d%%", percent);
+        SetDlgItemTextW(dialog, IDC_PERCENT, text);
+        SendMessageW(dialog, UM_WIPE_PERCENT, 0, 0);
+    };
+    m_worker = CreateThread(nullptr, 0, &CTrackERCancelDlg::ThreadEntry, this, CREATE_SUSPENDED, nullptr);
+    if (m_worker)
+        ResumeThread(m_worker);
+    else
+        SetEvent(WipeDoneEvent);
+    ::SetTimer(m_hwnd, DoneTimer, 500, nullptr);
+    ::SetTimer(m_hwnd, EstimateTimer, 2000, nullptr);
+    return false; // the focus stays on the bar
+}
+
+DWORD WINAPI CTrackERCancelDlg::ThreadEntry(void *dialog)
+{
+    static_cast<CTrackERCancelDlg *>(dialog)->WipeThread();
+    return 0;
+}
+
+void CTrackERCancelDlg::WipeThread()
+{
+    for (const std::wstring &root : m_roots) {
+        if (IsSet(WipeStopEvent))
+            break;
+        std::wstring drive = root.size() > 2 && root.back() == L'\\' ? root.substr(0, root.size() - 1) : root;
+        SetWindowTextW(m_hwnd, (Text(803) + L" " + drive).c_str());
+        m_wiper.WipeFreeSpace(root); // a drive that fails is skipped
+        SetDlgItemTextW(m_hwnd, IDC_ESTIMATE, L"");
+    }
+    SetEvent(WipeDoneEvent);
+}
+
+void CTrackERCancelDlg::ShowEstimate()
+{
+    WipeProgress progress = m_wiper.Progress();
+    if (!progress.inProgress || m_paused)
+        return;
+    LONGLONG mark = progress.markTime;
+    ULONGLONG remaining =
+        progress.freeAtStart > progress.bytesWritten ? progress.freeAtStart - progress.bytesWritten : 0;
+    ULONGLONG seconds =
+        m_estimate.Seconds(wipeui::Now(), mark, progress.bytesWritten - progress.writtenAtMark, remaining);
+    if (mark != progress.markTime)
+        m_wiper.MarkNow(); // the clock went back: measure again from now
+    if (seconds > 0)
+        SetDlgItemTextW(m_hwnd, IDC_ESTIMATE, FormatRemainingTime(seconds, m_units).c_str());
+}
+
+bool CTrackERCancelDlg::OnTimer(UINT_PTR id)
+{
+    if (id != DoneTimer && id != EstimateTimer)
+        return false;
+    if (id == EstimateTimer)
+        ShowEstimate();
+    if (IsSet(WipeDoneEvent)) {
+        ::KillTimer(m_hwnd, DoneTimer);
+        ::KillTimer(m_hwnd, EstimateTimer);
+        if (m_minimised) {
+            if (HWND main = wipeui::MainWindow())
+                ShowWindow(main, SW_SHOW);
+            m_minimised = false;
+        }
+        WaitThreadPumping(m_worker);
+        CloseHandle(m_worker);
+        m_worker = nullptr;
+        EndDialog(5);
+    }
+    return true;
+}
+
+void CTrackERCancelDlg::OnPause()
+{
+    if (!m_paused) {
+        ResetEvent(WipeRunEvent); // the worker waits before its next write
+        SetDlgItemTextW(m_hwnd, IDC_PAUSE, Text(10012).c_str());
+        m_paused = true;
+    } else {
+        m_wiper.MarkNow();
+        SetEvent(WipeRunEvent);
+        SetDlgItemTextW(m_hwnd, IDC_PAUSE, Text(10011).c_str());
+        m_paused = false;
+    }
+}
+
+void CTrackERCancelDlg::OnCancel()
+{
+    if (m_cancelled)
+        return;
+    if (MessageBoxWithSkip(m_hwnd, Text(17317).c_str(), L"Kaju Uninstaller",
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, MessageKindWarning) == IDNO)
+        return;
+    m_cancelled = true;
+    EnableWindow(GetDlgItem(m_hwnd, IDC_PAUSE), FALSE);
+    EnableWindow(GetDlgItem(m_hwnd, IDC_CANCEL), FALSE);
+    SetEvent(WipeStopEvent);
+    SetEvent(WipeRunEvent); // a paused worker wakes up and sees the stop
+    if (m_worker) {
+        WaitThreadPumping(m_worker);
+        CloseHandle(m_worker);
+        m_worker = nullptr;
+    }
+    ::KillTimer(m_hwnd, DoneTimer);
+    ::KillTimer(m_hwnd, EstimateTimer);
+    if (m_minimised)
+        if (HWND main = wipeui::MainWindow())
+            ShowWindow(main, SW_SHOW);
+    EndDialog(IDCANCEL);
+}
+
+bool CTrackERCancelDlg::OnCommand(int code, int id, HWND control)
+{
+    if (id == IDC_PAUSE) {
+        OnPause();
+        return true;
+    }
+    if (id == IDC_CANCEL || id == IDCANCEL) {
+        OnCancel();
+        return true;
+    }
+    return ui::CDialog::OnCommand(code, id, control);
+}
+
+bool CTrackERCancelDlg::OnSize(UINT type, int, int)
+{
+    HWND main = wipeui::MainWindow();
+    if (type == SIZE_MINIMIZED && !m_minimised) {
+        SetWindowTextW(m_hwnd, L"Kaju Uninstaller");
+        if (main)
+            ShowWindow(main, SW_HIDE);
+        m_minimised = true;
+    } else if (type == SIZE_RESTORED && m_minimised) {
+        SetWindowTextW(m_hwnd, Text(803).c_str());
+        ShowWindow(m_hwnd, SW_HIDE);
+        if (main)
+            ShowWindow(main, SW_SHOW);
+        ShowWindow(m_hwnd, SW_SHOW);
+        m_minimised = false;
+    }
+    return false;
+}
+
+bool CTrackERCancelDlg::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT &result)
+{
+    switch (msg) {
+    case UM_WIPE_STARTED:
+        SendDlgItemMessageW(m_hwnd, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+        SendDlgItemMessageW(m_hwnd, IDC_PROGRESS, PBM_SETSTEP, 1, 0);
+        SendDlgItemMessageW(m_hwnd, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+        result = 0;
+        return true;
+    case UM_WIPE_PERCENT:
+        SendDlgItemMessageW(m_hwnd, IDC_PROGRESS, PBM_STEPIT, 0, 0);
+        result = 0;
+        return true;
+    case WM_CLOSE:
+        OnCancel();
+        result = 0;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,56 @@
+// CTrackUDCancelDlg: unrecoverable delete's modal "Deleting" dialog. Its
+// worker runs the secure delete (SecureShredder) over the given items; the
+// dialog shows the current item and an estimate, and Cancel asks the worker
+// to stop at its next write or walk entry. It ends with 5 once the worker is done.
+#pragma once
+#include "cleaners/FreeSpaceWipe.h"
+#include "cleaners/SecureDelete.h"
+#include "ui/Dialog.h"
+#include <string>
+#include <vector>
+
+class CIniData;
+
+// Process-wide, manual-reset: set by the dialog to stop / by the worker at its end.
+extern HANDLE ShredStopEvent;
+extern HANDLE ShredDoneEvent;
+
+class CTrackUDCancelDlg : public ui::CDialog {
+public:
+    enum : int {
+        IDC_PLEASE_WAIT = 7511,
+        IDC_DELETING_LABEL = 7524,
+        IDC_ITEM = 7525,
+        IDC_ESTIMATE_LABEL = 7526,
+        IDC_ESTIMATE = 7527,
+    };
+    static const UINT_PTR DoneTimer = 7528;
+    static const UINT_PTR EstimateTimer = 7529;
+
+    CTrackUDCancelDlg();
+    ~CTrackUDCancelDlg() override;
+
+    std::vector<std::wstring> m_items;
+    CIniData *m_pLangTexts = nullptr;
+
+    INT_PTR DoModal(HWND owner);
+
+protected:
+    bool OnInit() override;
+    bool OnTimer(UINT_PTR id) override;
+    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
+    void OnCancel() override;
+
+private:
+    static DWORD WINAPI ThreadEntry(void *dialog);
+    void ShowEstimate();
+    std::wstring Text(int number) const;
+
+    SecureShredder m_shredder;
+    RemainingEstimate m_estimate;
+    HANDLE m_worker = nullptr;
+    std::wstring m_units[4];
+    LONGLONG m_startTime = 0;
+    volatile LONG m_inProgress = 0;
+    bool m_minimised = false;
+};

@@ -1,0 +1,376 @@
+#include "cleaners/SecureDelete.h"
+#include "core/FilesAndFolders.h"
+#include <winioctl.h>
+#include <shlwapi.h>
+#include <algorithm>
+
+namespace {
+
+const LONG StatusBufferOverflow = (LONG)0x80000005;
+const LONG StatusPending = 0x103;
+const DWORD SkipAttributes = FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_SPARSE_FILE;
+
+struct IoStatusBlock {
+    union {
+        LONG Status;
+        PVOID Pointer;
+    };
+    ULONG_PTR Information;
+};
+typedef LONG(WINAPI *NtFsControlFileFn)(HANDLE, HANDLE, PVOID, PVOID, IoStatusBlock *, ULONG, PVOID, ULONG, PVOID,
+                                        ULONG);
+
+// NtFsControlFile from ntdll, looked up once (NT systems only).
+NtFsControlFileFn LoadNtdllEntryPoints()
+{
+    static NtFsControlFileFn entry = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll ? (NtFsControlFileFn)(void *)GetProcAddress(ntdll, "NtFsControlFile") : nullptr;
+    }();
+    return entry;
+}
+
+bool IsDotEntry(const wchar_t *name) { return !wcscmp(name, L".") || !wcscmp(name, L".."); }
+
+std::wstring ReplaceNamePart(const std::wstring &search, const wchar_t *name)
+{
+    size_t slash = search.rfind(L'\\');
+    return (slash == std::wstring::npos ? std::wstring() : search.substr(0, slash + 1)) + name;
+}
+
+} // namespace
+
+HANDLE ShredVolumeAccess::OpenVolume(wchar_t driveLetter)
+{
+    wchar_t volume[] = L"\\\\.\\X:";
+    volume[4] = driveLetter;
+    return CreateFileW(volume, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
+}
+
+DWORD ShredVolumeAccess::ClusterSize(wchar_t driveLetter)
+{
+    wchar_t root[] = L"X:\\";
+    root[0] = driveLetter;
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (!GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        return 0;
+    return sectorsPerCluster * bytesPerSector;
+}
+
+LONG ShredVolumeAccess::QueryRetrievalPointers(HANDLE file, LONGLONG startVcn, void *out, DWORD outSize)
+{
+    NtFsControlFileFn control = LoadNtdllEntryPoints();
+    if (!control)
+        return (LONG)0xC0000002; // STATUS_NOT_IMPLEMENTED
+    IoStatusBlock status = {};
+    LONG result = control(file, nullptr, nullptr, nullptr, &status, FSCTL_GET_RETRIEVAL_POINTERS, &startVcn,
+                          sizeof(startVcn), out, outSize);
+    if (result == StatusPending) {
+        WaitForSingleObject(file, INFINITE);
+        result = status.Status;
+    }
+    return result;
+}
+
+void RenameBeforeDelete(const std::wstring &path, std::wstring &lastName,
+                        const std::function<void(const std::wstring &)> &onRenamed)
+{
+    lastName = path;
+    size_t nameStart = path.rfind(L'\\');
+    nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
+    for (int step = 0; step < 26; ++step) {
+        std::wstring next = lastName;
+        for (size_t i = nameStart; i < next.size(); ++i)
+            if (next[i] != L'.')
+                next[i] = (wchar_t)(L'A' + step);
+        if (!MoveFileW(lastName.c_str(), next.c_str()))
+            break;
+        lastName = next;
+        if (onRenamed)
+            onRenamed(next);
+    }
+}
+
+SecureShredder::SecureShredder(HANDLE stopEvent, ShredVolumeAccess *volumeAccess)
+    : m_stopEvent(stopEvent), m_volumeAccess(volumeAccess ? volumeAccess : &m_defaultVolumeAccess)
+{
+    InitializeCriticalSection(&m_progressLock);
+}
+
+SecureShredder::~SecureShredder()
+{
+    if (m_volume != INVALID_HANDLE_VALUE)
+        CloseHandle(m_volume);
+    DeleteCriticalSection(&m_progressLock);
+}
+
+bool SecureShredder::Stopped() const { return m_stopEvent && WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0; }
+
+void SecureShredder::AddWritten(ULONGLONG bytes)
+{
+    EnterCriticalSection(&m_progressLock);
+    m_bytesWritten += bytes;
+    LeaveCriticalSection(&m_progressLock);
+}
+
+ULONGLONG SecureShredder::TotalBytes()
+{
+    EnterCriticalSection(&m_progressLock);
+    ULONGLONG total = m_totalBytes;
+    LeaveCriticalSection(&m_progressLock);
+    return total;
+}
+
+ULONGLONG SecureShredder::BytesWritten()
+{
+    EnterCriticalSection(&m_progressLock);
+    ULONGLONG written = m_bytesWritten;
+    LeaveCriticalSection(&m_progressLock);
+    return written;
+}
+
+void SecureShredder::Run(const std::vector<std::wstring> &items)
+{
+    ULONGLONG total = ComputeTotal(items);
+    EnterCriticalSection(&m_progressLock);
+    m_totalBytes = total;
+    m_bytesWritten = 0;
+    LeaveCriticalSection(&m_progressLock);
+    LoadNtdllEntryPoints();
+    for (const std::wstring &item : items) {
+        if (Stopped())
+            break;
+        if (onItem)
+            onItem(item);
+        if (PathIsDirectoryW(item.c_str()))
+            ShredFolder(item);
+        else
+            ShredOneFile(item);
+    }
+}
+
+ULONGLONG SecureShredder::ComputeTotal(const std::vector<std::wstring> &items)
+{
+    ULONGLONG total = 0;
+    for (const std::wstring &item : items) {
+        if (Stopped())
+            break;
+        if (PathIsDirectoryW(item.c_str())) {
+            total += FolderSize(item);
+        } else {
+            ULONGLONG size = 0;
+            if (GetFileSize64(item.c_str(), size))
+                total += size;
+        }
+    }
+    return total;
+}
+
+ULONGLONG SecureShredder::FolderSize(const std::wstring &folder)
+{
+    if (Stopped())
+        return 0;
+    ULONGLONG total = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!IsDotEntry(data.cFileName))
+                total += FolderSize(folder + L"\\" + data.cFileName);
+        } else {
+            total += ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return total;
+}
+
+void SecureShredder::ShredOneFile(const std::wstring &path)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    FindClose(find);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ProcessFile(data, path);
+}
+
+void SecureShredder::ShredFolder(const std::wstring &folder)
+{
+    m_firstCall = true;
+    ProcessDirectory(folder, L"*.*");
+}
+
+// A listed folder's first call searches for the folder itself, so the folder
+// pass meets the folder's own entry: it is walked, renamed and removed like
+// any folder below it. Later calls walk a folder's contents.
+void SecureShredder::ProcessDirectory(const std::wstring &folder, std::wstring searchPattern)
+{
+    std::wstring fileSearch, folderSearch;
+    if (m_firstCall) {
+        searchPattern = L"*.*";
+        m_removeFolders = true;
+        fileSearch = folderSearch = folder;
+    } else {
+        fileSearch = folder + L"\\" + searchPattern;
+        folderSearch = folder + L"\\*.*";
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(fileSearch.c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (Stopped()) {
+                FindClose(find);
+                return;
+            }
+            if (IsDotEntry(data.cFileName) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                continue;
+            std::wstring path = ReplaceNamePart(fileSearch, data.cFileName);
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ProcessFile(data, path);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    m_firstCall = false;
+    find = FindFirstFileW(folderSearch.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (Stopped())
+            break;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || IsDotEntry(data.cFileName))
+            continue;
+        std::wstring path = ReplaceNamePart(folderSearch, data.cFileName);
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ProcessDirectory(path, searchPattern);
+        if (Stopped())
+            break;
+        if (m_removeFolders) {
+            std::wstring lastName;
+            RenameBeforeDelete(path, lastName, onRenamed);
+            RemoveDirectoryW(lastName.c_str());
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+void SecureShredder::ProcessFile(const WIN32_FIND_DATAW &data, const std::wstring &path)
+{
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    if ((data.dwFileAttributes & SkipAttributes) && OverwriteByVolume(path))
+        return;
+    OverwriteFile(path, ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+}
+
+void SecureShredder::DeleteRenamed(const std::wstring &path)
+{
+    std::wstring lastName;
+    RenameBeforeDelete(path, lastName, onRenamed);
+    if (!DeleteFileW(lastName.c_str()) && lastName != path)
+        MoveFileW(lastName.c_str(), path.c_str());
+}
+
+void SecureShredder::OverwriteFile(const std::wstring &path, ULONGLONG size)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    if (size > 0) {
+        // The last byte first, so a file that shrinks under us still had its end overwritten.
+        LARGE_INTEGER position;
+        position.QuadPart = (LONGLONG)(size - 1);
+        if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !WritePatterns(m_patterns, file, 1)) {
+            CloseHandle(file);
+            return;
+        }
+        position.QuadPart = 0;
+        SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+        ULONGLONG done = 0;
+        while (done < size - 1) {
+            if (Stopped()) {
+                CloseHandle(file);
+                return;
+            }
+            ULONGLONG chunk = std::min<ULONGLONG>(size - 1 - done, InPlaceChunk);
+            if (!WritePatterns(m_patterns, file, chunk)) {
+                CloseHandle(file);
+                return;
+            }
+            done += chunk;
+            AddWritten(chunk);
+        }
+    }
+    CloseHandle(file);
+    DeleteRenamed(path);
+}
+
+BOOL SecureShredder::OverwriteByVolume(const std::wstring &path)
+{
+    wchar_t letter = path.empty() ? 0 : (wchar_t)towupper(path[0]);
+    if (m_volume == INVALID_HANDLE_VALUE || m_volumeLetter != letter) {
+        if (m_volume != INVALID_HANDLE_VALUE)
+            CloseHandle(m_volume);
+        m_volume = m_volumeAccess->OpenVolume(letter);
+        m_volumeLetter = m_volume == INVALID_HANDLE_VALUE ? 0 : letter;
+        m_clusterSize = m_volumeAccess->ClusterSize(letter);
+    }
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return TRUE;
+    BOOL foundData = FALSE, complete = FALSE;
+    if (!OverwriteExtents(m_volume, m_clusterSize, file, foundData, complete)) {
+        CloseHandle(file);
+        return TRUE;
+    }
+    CloseHandle(file);
+    if (!foundData)
+        return FALSE;
+    DeleteRenamed(path);
+    return TRUE;
+}
+
+BOOL SecureShredder::OverwriteExtents(HANDLE volume, DWORD clusterSize, HANDLE file, BOOL &foundData, BOOL &complete)
+{
+    foundData = FALSE;
+    complete = FALSE;
+    std::vector<BYTE> buffer(RetrievalBufferSize);
+    auto *pointers = reinterpret_cast<RETRIEVAL_POINTERS_BUFFER *>(buffer.data());
+    LONGLONG startVcn = 0;
+    LONG status;
+    do {
+        status = m_volumeAccess->QueryRetrievalPointers(file, startVcn, buffer.data(), RetrievalBufferSize);
+        if (status != 0 && status != StatusBufferOverflow)
+            return FALSE;
+        LONGLONG previousVcn = pointers->StartingVcn.QuadPart;
+        for (DWORD i = 0; i < pointers->ExtentCount; ++i) {
+            LONGLONG nextVcn = pointers->Extents[i].NextVcn.QuadPart;
+            LONGLONG lcn = pointers->Extents[i].Lcn.QuadPart;
+            LONGLONG clusters = nextVcn - previousVcn;
+            previousVcn = nextVcn;
+            if (lcn == -1)
+                continue; // not stored on disk
+            foundData = TRUE;
+            if (volume == INVALID_HANDLE_VALUE)
+                return TRUE;
+            LARGE_INTEGER offset;
+            offset.QuadPart = lcn * (LONGLONG)clusterSize;
+            if (!SetFilePointerEx(volume, offset, nullptr, FILE_BEGIN) ||
+                !WritePatterns(m_patterns, volume, (ULONGLONG)clusters * clusterSize))
+                return TRUE;
+        }
+        if (pointers->ExtentCount == 0)
+            break;
+        startVcn = previousVcn;
+    } while (status != 0);
+    complete = status == 0;
+    return TRUE;
+}

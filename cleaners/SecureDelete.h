@@ -1,0 +1,87 @@
+// Secure delete: destroys each file's content before deleting it. Ordinary
+// files are overwritten in place with the overwrite patterns; compressed,
+// encrypted or sparse files, whose clusters the file itself does not reach,
+// are overwritten cluster by cluster through their volume. Every file and
+// folder goes through 26 new names before it is deleted, and folders are
+// walked and removed bottom-up. No window: the progress dialog runs Run() on
+// its worker thread and reads the counters.
+#pragma once
+#include "cleaners/OverwritePatterns.h"
+#include <windows.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The raw volume access that compressed, encrypted and sparse files need.
+// The default opens "\\.\X:" and asks the file system for a file's extents;
+// tests put a volume image of their own in its place.
+class ShredVolumeAccess {
+public:
+    virtual ~ShredVolumeAccess() = default;
+    // A handle for raw writes to the drive's volume, or INVALID_HANDLE_VALUE.
+    virtual HANDLE OpenVolume(wchar_t driveLetter);
+    // Sectors per cluster x bytes per sector (0 when unknown).
+    virtual DWORD ClusterSize(wchar_t driveLetter);
+    // FSCTL_GET_RETRIEVAL_POINTERS from `startVcn` into `out` (a
+    // RETRIEVAL_POINTERS_BUFFER); the NT status (0, STATUS_BUFFER_OVERFLOW, ...).
+    virtual LONG QueryRetrievalPointers(HANDLE file, LONGLONG startVcn, void *out, DWORD outSize);
+};
+
+// Gives `path` the names A..., B..., ... Z... in turn (every character of its
+// name part other than '.'); `lastName` is where it ended (the given path when
+// the first move failed). `onRenamed` sees each new name.
+void RenameBeforeDelete(const std::wstring &path, std::wstring &lastName,
+                        const std::function<void(const std::wstring &)> &onRenamed = nullptr);
+
+class SecureShredder {
+public:
+    // Extents are fetched with up to this much result at a time.
+    static const DWORD RetrievalBufferSize = 131088;
+    static const DWORD InPlaceChunk = 65536;
+
+    SecureShredder(HANDLE stopEvent, ShredVolumeAccess *volumeAccess = nullptr);
+    ~SecureShredder();
+    SecureShredder(const SecureShredder &) = delete;
+    SecureShredder &operator=(const SecureShredder &) = delete;
+
+    // The whole job: totals, then each item (file or folder) in order.
+    void Run(const std::vector<std::wstring> &items);
+
+    ULONGLONG ComputeTotal(const std::vector<std::wstring> &items);
+    ULONGLONG FolderSize(const std::wstring &folder);
+    void ShredOneFile(const std::wstring &path);
+    void ShredFolder(const std::wstring &folder);
+    void ProcessFile(const WIN32_FIND_DATAW &data, const std::wstring &path);
+    void OverwriteFile(const std::wstring &path, ULONGLONG size);
+    BOOL OverwriteByVolume(const std::wstring &path);
+    BOOL OverwriteExtents(HANDLE volume, DWORD clusterSize, HANDLE file, BOOL &foundData, BOOL &complete);
+
+    // Counters the progress dialog reads (under the lock).
+    ULONGLONG TotalBytes();
+    ULONGLONG BytesWritten();
+
+    PatternBufferSet &Patterns() { return m_patterns; }
+    // The item being processed (the worker calls it; the dialog shows it).
+    std::function<void(const std::wstring &)> onItem;
+    // Every new name a file or folder receives.
+    std::function<void(const std::wstring &)> onRenamed;
+
+private:
+    void ProcessDirectory(const std::wstring &folder, std::wstring searchPattern);
+    bool Stopped() const;
+    void AddWritten(ULONGLONG bytes);
+    void DeleteRenamed(const std::wstring &path);
+
+    HANDLE m_stopEvent;
+    ShredVolumeAccess m_defaultVolumeAccess;
+    ShredVolumeAccess *m_volumeAccess;
+    PatternBufferSet m_patterns;
+    CRITICAL_SECTION m_progressLock;
+    ULONGLONG m_totalBytes = 0;
+    ULONGLONG m_bytesWritten = 0;
+    HANDLE m_volume = INVALID_HANDLE_VALUE;
+    wchar_t m_volumeLetter = 0;
+    DWORD m_clusterSize = 0;
+    bool m_firstCall = false;
+    bool m_removeFolders = false;
+};

@@ -1,0 +1,236 @@
+// The free-space wipe on a small volume of its own: the script that runs this
+// program mounts a tmpfs of 64 MB and maps it to the drive in
+// KAJU_WIPE_DRIVE. Every test refuses to run on a drive larger than 128 MB,
+// so a wrong mapping can never fill a real disk.
+#include "cleaners/DriveList.h"
+#include "cleaners/FreeSpaceWipe.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const ULONGLONG MaxTestVolume = 128ull << 20;
+
+std::wstring TestRoot()
+{
+    wchar_t drive[8] = {};
+    if (!GetEnvironmentVariableW(L"KAJU_WIPE_DRIVE", drive, 8) || !drive[0])
+        return L"";
+    return std::wstring(1, drive[0]) + L":\\";
+}
+
+// The root of the small test volume, or empty with the reason in `why`.
+std::wstring SmallTestVolume(std::string &why)
+{
+    std::wstring root = TestRoot();
+    if (root.empty()) {
+        why = "KAJU_WIPE_DRIVE is not set (run through free_space_wipe_test.sh)";
+        return L"";
+    }
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free)) {
+        why = "the test drive reports no free space";
+        return L"";
+    }
+    if (total.QuadPart == 0 || total.QuadPart > MaxTestVolume) {
+        why = "the test drive is not a small test volume";
+        return L"";
+    }
+    return root;
+}
+
+#define REQUIRE_TEST_VOLUME(root)                                                                                      \
+    std::string why;                                                                                                   \
+    std::wstring root = SmallTestVolume(why);                                                                          \
+    if (root.empty())                                                                                                  \
+        GTEST_SKIP() << why;
+
+std::vector<std::wstring> RootEntries(const std::wstring &root)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((root + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L".."))
+            names.push_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+ULONGLONG FreeBytes(const std::wstring &root)
+{
+    ULARGE_INTEGER available, total, free;
+    GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free);
+    return free.QuadPart;
+}
+
+struct Events {
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE run = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    ~Events()
+    {
+        CloseHandle(stop);
+        CloseHandle(run);
+    }
+};
+
+} // namespace
+
+TEST(FreeSpaceWipe, SmallVolumeReachesHundredPercentAndKeepsNoFillFile)
+{
+    REQUIRE_TEST_VOLUME(root);
+    ULONGLONG freeBefore = FreeBytes(root);
+    Events events;
+    FreeSpaceWiper wiper(events.stop, events.run);
+    std::vector<int> percents;
+    std::vector<std::wstring> created;
+    bool started = false;
+    wiper.onStarted = [&] { started = true; };
+    wiper.onPercent = [&](int percent) { percents.push_back(percent); };
+    wiper.onFileCreated = [&](const std::wstring &name) { created.push_back(name); };
+    EXPECT_TRUE(wiper.WipeFreeSpace(root));
+    EXPECT_TRUE(started);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(created.front(), root + L"EVREM000000");
+    EXPECT_NE(std::find(created.begin(), created.end(), root + L"UDTMP"), created.end());
+    EXPECT_TRUE(RootEntries(root).empty());
+    EXPECT_EQ(FreeBytes(root), freeBefore);
+    EXPECT_FALSE(wiper.Progress().inProgress);
+}
+
+TEST(FreeSpaceWipe, CancelHalfwayStopsAndKeepsNoFillFile)
+{
+    REQUIRE_TEST_VOLUME(root);
+    ULONGLONG freeBefore = FreeBytes(root);
+    Events events;
+    FreeSpaceWiper wiper(events.stop, events.run);
+    int lastPercent = 0;
+    wiper.onPercent = [&](int percent) {
+        lastPercent = percent;
+        if (percent >= 50)
+            SetEvent(events.stop);
+    };
+    EXPECT_FALSE(wiper.WipeFreeSpace(root));
+    EXPECT_EQ(lastPercent, 50);
+    EXPECT_TRUE(RootEntries(root).empty());
+    EXPECT_EQ(FreeBytes(root), freeBefore);
+}
+
+// Pause through the run event: the worker waits between two writes, holding
+// no lock, so the progress can still be read; a stop while paused ends the
+// drive without a fill file left.
+TEST(FreeSpaceWipe, PausedWorkerHoldsNoLockAndStopsCleanly)
+{
+    REQUIRE_TEST_VOLUME(root);
+    Events events;
+    FreeSpaceWiper wiper(events.stop, events.run);
+    HANDLE paused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    wiper.onPercent = [&](int percent) {
+        if (percent == 20)
+            ResetEvent(events.run); // the user pressed Pause
+    };
+    wiper.onPaused = [&] { SetEvent(paused); };
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = wiper.WipeFreeSpace(root); });
+    ASSERT_EQ(WaitForSingleObject(paused, 120000), WAIT_OBJECT_0);
+    WipeProgress atPause = wiper.Progress(); // would hang if the worker were frozen inside the lock
+    EXPECT_TRUE(atPause.inProgress);
+    EXPECT_EQ(atPause.bytesWritten * 100 / atPause.freeAtStart, 20u);
+    EXPECT_EQ(wiper.Progress().bytesWritten, atPause.bytesWritten);
+    SetEvent(events.stop); // Cancel while paused
+    worker.join();
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(wiper.Progress().bytesWritten, atPause.bytesWritten);
+    EXPECT_TRUE(RootEntries(root).empty());
+    CloseHandle(paused);
+}
+
+TEST(FreeSpaceWipe, ResumeContinuesToTheEnd)
+{
+    REQUIRE_TEST_VOLUME(root);
+    Events events;
+    FreeSpaceWiper wiper(events.stop, events.run);
+    HANDLE paused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<int> percents;
+    wiper.onPercent = [&](int percent) {
+        percents.push_back(percent);
+        if (percent == 30)
+            ResetEvent(events.run);
+    };
+    wiper.onPaused = [&] { SetEvent(paused); };
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = wiper.WipeFreeSpace(root); });
+    ASSERT_EQ(WaitForSingleObject(paused, 120000), WAIT_OBJECT_0);
+    wiper.MarkNow();
+    WipeProgress mark = wiper.Progress();
+    EXPECT_EQ(mark.writtenAtMark, mark.bytesWritten);
+    SetEvent(events.run); // Resume
+    worker.join();
+    EXPECT_EQ(result, TRUE);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(RootEntries(root).empty());
+    CloseHandle(paused);
+}
+
+// The record-area step stops at the stop event like the others: set while
+// the first record-area file is made, nothing is written to it.
+TEST(FreeSpaceWipe, RecordAreaStepObeysTheStopEvent)
+{
+    REQUIRE_TEST_VOLUME(root);
+    Events events;
+    FreeSpaceWiper wiper(events.stop, events.run);
+    std::vector<std::wstring> created;
+    wiper.onFileCreated = [&](const std::wstring &name) {
+        created.push_back(name);
+        SetEvent(events.stop);
+    };
+    EXPECT_FALSE(wiper.FillRecordArea(root));
+    EXPECT_EQ(created, (std::vector<std::wstring>{root + L"UDMFT000000"}));
+    EXPECT_EQ(wiper.Progress().bytesWritten, 0u);
+    EXPECT_TRUE(RootEntries(root).empty());
+}
+
+TEST(FreeSpaceWipe, RootWithoutColonOrUnknownDriveIsSkipped)
+{
+    Events events;
+    FreeSpaceWiper wiper(events.stop, events.run);
+    std::vector<std::wstring> created;
+    wiper.onFileCreated = [&](const std::wstring &name) { created.push_back(name); };
+    bool started = false;
+    wiper.onStarted = [&] { started = true; };
+    EXPECT_FALSE(wiper.WipeFreeSpace(L"\\\\server\\share\\"));
+    // A letter with no drive: the free space cannot be told, so nothing starts.
+    EXPECT_FALSE(wiper.WipeFreeSpace(L"Q:\\"));
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(created.empty());
+}
+
+// The evidence remover lists the fixed drives: the test volume (a fixed
+// drive of 64 MB, named and sized) and C:; a letter with no drive is not listed.
+TEST(EvidenceRemoverDrives, ListsFixedDrivesWithTheirSizes)
+{
+    REQUIRE_TEST_VOLUME(root);
+    std::vector<WipeDrive> drives = ListWipeableDrives();
+    auto find = [&](wchar_t letter) {
+        return std::find_if(drives.begin(), drives.end(), [&](const WipeDrive &d) { return d.letter == letter; });
+    };
+    auto test = find(root[0]);
+    ASSERT_NE(test, drives.end());
+    EXPECT_EQ(test->totalBytes, 64ull << 20);
+    EXPECT_EQ(test->freeBytes, FreeBytes(root));
+    EXPECT_FALSE(test->displayName.empty());
+    EXPECT_NE(find(L'C'), drives.end());
+    EXPECT_NE(test->displayName.find(L"(" + root.substr(0, 2) + L")"), std::wstring::npos) << "name: " << std::string(test->displayName.begin(), test->displayName.end());
+    EXPECT_EQ(find(L'Q'), drives.end());
+}

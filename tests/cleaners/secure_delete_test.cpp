@@ -1,0 +1,301 @@
+// Secure delete on real files under Wine: the content is overwritten with
+// each pattern before the file goes, the name goes through its 26 renames,
+// folders are removed bottom-up, and compressed files are overwritten
+// through a stand-in volume (no test opens a real volume for writing).
+#include "cleaners/SecureDelete.h"
+#include <gtest/gtest.h>
+#include <winioctl.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring TestFolder(const wchar_t *name)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+void WriteBytes(const std::wstring &path, const std::vector<BYTE> &bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    if (!bytes.empty())
+        WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::vector<BYTE> ReadAll(const std::wstring &path)
+{
+    std::vector<BYTE> bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    bytes.resize(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), (DWORD)bytes.size(), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<BYTE> Filled(size_t size, BYTE value) { return std::vector<BYTE>(size, value); }
+
+// Stand-in volumes: a file per drive letter, and a fixed extent list.
+class FakeVolumeAccess : public ShredVolumeAccess {
+public:
+    explicit FakeVolumeAccess(std::wstring folder) : m_folder(std::move(folder)) {}
+    HANDLE OpenVolume(wchar_t letter) override
+    {
+        opened.push_back(letter);
+        std::wstring image = ImagePath(letter);
+        return CreateFileW(image.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    }
+    DWORD ClusterSize(wchar_t) override { return 512; }
+    LONG QueryRetrievalPointers(HANDLE, LONGLONG startVcn, void *out, DWORD outSize) override
+    {
+        auto *buffer = static_cast<RETRIEVAL_POINTERS_BUFFER *>(out);
+        EXPECT_GE(outSize, sizeof(RETRIEVAL_POINTERS_BUFFER) + 3 * sizeof(buffer->Extents[0]));
+        buffer->StartingVcn.QuadPart = startVcn;
+        buffer->ExtentCount = 0;
+        // Clusters 0-1 at LCN 4, cluster 2 not on disk, cluster 3 at LCN 10.
+        const LONGLONG extents[][2] = {{2, 4}, {3, -1}, {4, 10}};
+        for (const auto &e : extents) {
+            buffer->Extents[buffer->ExtentCount].NextVcn.QuadPart = e[0];
+            buffer->Extents[buffer->ExtentCount].Lcn.QuadPart = e[1];
+            ++buffer->ExtentCount;
+        }
+        return 0;
+    }
+    std::wstring ImagePath(wchar_t letter) const { return m_folder + L"\\volume_" + std::wstring(1, letter) + L".img"; }
+    std::vector<wchar_t> opened;
+
+private:
+    std::wstring m_folder;
+};
+
+} // namespace
+
+TEST(SecureDelete, RenameGivesEachLetterInTurnAndKeepsDots)
+{
+    std::wstring folder = TestFolder(L"shred_rename");
+    std::wstring path = folder + L"\\report.doc";
+    WriteBytes(path, {1});
+    std::vector<std::wstring> names;
+    std::wstring last;
+    RenameBeforeDelete(path, last, [&](const std::wstring &name) { names.push_back(name); });
+    ASSERT_EQ(names.size(), 26u);
+    EXPECT_EQ(names[0], folder + L"\\AAAAAA.AAA");
+    EXPECT_EQ(names[25], folder + L"\\ZZZZZZ.ZZZ");
+    EXPECT_EQ(last, folder + L"\\ZZZZZZ.ZZZ");
+    EXPECT_TRUE(Exists(last));
+    EXPECT_FALSE(Exists(path));
+    DeleteFileW(last.c_str());
+}
+
+struct InPlaceCase {
+    DWORD size;
+    ULONGLONG counted;                 // bytes-written counter afterwards
+    std::vector<ULONGLONG> patternRuns; // the WritePatterns calls, by length
+};
+
+// Sizes at the edges: the writes made, the counter, the 26 names, the file gone.
+TEST(SecureDelete, FilesOfEdgeSizesAreOverwrittenRenamedAndDeleted)
+{
+    const InPlaceCase cases[] = {
+        {0, 0, {}},
+        {1, 0, {1}},
+        {200000, 199999, {1, 65536, 65536, 65536, 3391}},
+    };
+    std::wstring folder = TestFolder(L"shred_inplace");
+    for (const InPlaceCase &c : cases) {
+        SCOPED_TRACE(c.size);
+        std::wstring path = folder + L"\\secret.txt";
+        WriteBytes(path, Filled(c.size, 0x33));
+        SecureShredder shredder(nullptr);
+        int patternsSeen = 0;
+        shredder.Patterns().afterPattern = [&](int) {
+            // Still under its own name and size while the patterns go in.
+            EXPECT_EQ(ReadAll(path).size(), c.size);
+            ++patternsSeen;
+        };
+        std::vector<std::wstring> names;
+        shredder.onRenamed = [&](const std::wstring &name) { names.push_back(name); };
+        shredder.Run({path});
+        EXPECT_FALSE(Exists(path));
+        EXPECT_EQ(names.size(), 26u);
+        if (!names.empty()) {
+            EXPECT_EQ(names.back(), folder + L"\\ZZZZZZ.ZZZ");
+        }
+        EXPECT_FALSE(Exists(folder + L"\\ZZZZZZ.ZZZ"));
+        EXPECT_EQ(shredder.BytesWritten(), c.counted);
+        EXPECT_EQ(shredder.TotalBytes(), c.size);
+        EXPECT_EQ((size_t)patternsSeen, 3 * c.patternRuns.size());
+    }
+}
+
+// The file's bytes read back after every pattern: the last byte gets zeros,
+// ones, random first, then each chunk in turn, all before the rename.
+TEST(SecureDelete, PatternsReachTheDiskInOrder)
+{
+    std::wstring folder = TestFolder(L"shred_order");
+    std::wstring path = folder + L"\\two.bin";
+    WriteBytes(path, Filled(70000, 0x77));
+    SecureShredder shredder(nullptr);
+    std::vector<std::vector<BYTE>> snapshots;
+    shredder.Patterns().afterPattern = [&](int) { snapshots.push_back(ReadAll(path)); };
+    shredder.Run({path});
+    ASSERT_EQ(snapshots.size(), 9u); // last byte, 65,536 bytes, 4,463 bytes
+    const BYTE *random = shredder.Patterns().buffers[2];
+    // After the last-byte pass: the end holds zeros, ones, random in turn; the rest is untouched.
+    EXPECT_EQ(snapshots[0][69999], 0x00);
+    EXPECT_EQ(snapshots[1][69999], 0xFF);
+    EXPECT_EQ(snapshots[2][69999], random[0]);
+    EXPECT_EQ(snapshots[2][0], 0x77);
+    // The first chunk: zeros, ones, random over bytes 0..65535.
+    for (int p = 0; p < 3; ++p) {
+        const std::vector<BYTE> &s = snapshots[3 + p];
+        for (size_t i = 0; i < 65536; ++i)
+            ASSERT_EQ(s[i], p == 0 ? 0x00 : p == 1 ? 0xFF : random[i]) << "pattern " << p << " offset " << i;
+        EXPECT_EQ(s[65536], 0x77);
+    }
+    // The rest: bytes 65536..69998.
+    for (int p = 0; p < 3; ++p) {
+        const std::vector<BYTE> &s = snapshots[6 + p];
+        for (size_t i = 65536; i < 69999; ++i)
+            ASSERT_EQ(s[i], p == 0 ? 0x00 : p == 1 ? 0xFF : random[i - 65536]) << "pattern " << p << " offset " << i;
+    }
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST(SecureDelete, FolderIsShreddedAndRemovedBottomUp)
+{
+    std::wstring base = TestFolder(L"shred_tree");
+    std::wstring top = base + L"\\top";
+    CreateDirectoryW(top.c_str(), nullptr);
+    CreateDirectoryW((top + L"\\sub").c_str(), nullptr);
+    WriteBytes(top + L"\\a.txt", Filled(1000, 0x11));
+    WriteBytes(top + L"\\b.txt", Filled(2000, 0x22));
+    WriteBytes(top + L"\\sub\\c.txt", Filled(3000, 0x33));
+    SecureShredder shredder(nullptr);
+    std::vector<std::wstring> names;
+    shredder.onRenamed = [&](const std::wstring &name) { names.push_back(name); };
+    shredder.Run({top});
+    EXPECT_FALSE(Exists(top));
+    EXPECT_EQ(shredder.TotalBytes(), 6000u);
+    EXPECT_EQ(shredder.BytesWritten(), 999u + 1999u + 2999u);
+    // 3 files and 2 folders, 26 names each; the subfolder's last name comes
+    // before the top folder's first one (bottom-up), and the top folder is last.
+    ASSERT_EQ(names.size(), 5u * 26u);
+    EXPECT_EQ(names.back(), base + L"\\ZZZ");
+    auto position = [&](const std::wstring &name) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return (int)i;
+        return -1;
+    };
+    int subLast = position(top + L"\\ZZZ");
+    int topFirst = position(base + L"\\AAA");
+    ASSERT_GE(subLast, 0);
+    ASSERT_GE(topFirst, 0);
+    EXPECT_LT(subLast, topFirst);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((base + L"\\*").c_str(), &data);
+    int entries = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            ++entries;
+        while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    EXPECT_EQ(entries, 2); // only . and ..
+}
+
+TEST(SecureDelete, FileHeldOpenStaysWithNameAndContent)
+{
+    std::wstring folder = TestFolder(L"shred_locked");
+    std::wstring path = folder + L"\\locked.txt";
+    WriteBytes(path, Filled(5000, 0x44));
+    HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    SecureShredder shredder(nullptr);
+    shredder.Run({path});
+    CloseHandle(holder);
+    EXPECT_EQ(ReadAll(path), Filled(5000, 0x44));
+    DeleteFileW(path.c_str());
+}
+
+TEST(SecureDelete, StopLeavesTheFileAndLaterItemsUntouched)
+{
+    std::wstring folder = TestFolder(L"shred_stop");
+    std::wstring first = folder + L"\\first.bin", second = folder + L"\\second.bin";
+    WriteBytes(first, Filled(300000, 0x55));
+    WriteBytes(second, Filled(1000, 0x66));
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SecureShredder shredder(stop);
+    int calls = 0;
+    // The user cancels during the second chunk of the first file.
+    shredder.Patterns().afterPattern = [&](int pattern) {
+        if (pattern == 2 && ++calls == 2)
+            SetEvent(stop);
+    };
+    shredder.Run({first, second});
+    EXPECT_TRUE(Exists(first));
+    EXPECT_EQ(ReadAll(second), Filled(1000, 0x66));
+    std::vector<BYTE> left = ReadAll(first);
+    ASSERT_EQ(left.size(), 300000u);
+    EXPECT_NE(left[0], 0x55);      // the first chunk was overwritten
+    EXPECT_EQ(left[200000], 0x55); // the rest was not reached
+    CloseHandle(stop);
+    DeleteFileW(first.c_str());
+    DeleteFileW(second.c_str());
+}
+
+// A compressed file is overwritten through its own drive's volume: the
+// extents' clusters in the volume get the patterns, the unstored extent is
+// passed over, and the file is renamed and deleted.
+TEST(SecureDelete, CompressedFileIsOverwrittenThroughItsOwnVolume)
+{
+    std::wstring folder = TestFolder(L"shred_volume");
+    FakeVolumeAccess volumes(folder);
+    for (wchar_t letter : {L'C', L'D'})
+        WriteBytes(volumes.ImagePath(letter), Filled(16 * 512, 0xEE));
+    std::wstring path = folder + L"\\packed.dat";
+    WriteBytes(path, Filled(2048, 0x99));
+
+    SecureShredder shredder(nullptr, &volumes);
+    std::vector<std::vector<BYTE>> snapshots;
+    shredder.Patterns().afterPattern = [&](int) { snapshots.push_back(ReadAll(volumes.ImagePath(L'C'))); };
+    WIN32_FIND_DATAW data = {};
+    data.dwFileAttributes = FILE_ATTRIBUTE_COMPRESSED;
+    data.nFileSizeLow = 2048;
+    // An earlier item on drive D opened D's volume first.
+    shredder.OverwriteByVolume(L"D:\\nothing-here.dat");
+    shredder.ProcessFile(data, path);
+
+    EXPECT_EQ(volumes.opened, (std::vector<wchar_t>{L'D', L'C'}));
+    EXPECT_FALSE(Exists(path));
+    ASSERT_EQ(snapshots.size(), 6u); // two stored extents, three patterns each
+    std::vector<BYTE> image = ReadAll(volumes.ImagePath(L'C'));
+    const BYTE *random = shredder.Patterns().buffers[2];
+    for (size_t i = 0; i < image.size(); ++i) {
+        size_t cluster = i / 512;
+        BYTE expected = 0xEE;
+        if (cluster == 4 || cluster == 5)
+            expected = random[i - 4 * 512];
+        else if (cluster == 10)
+            expected = random[i - 10 * 512];
+        ASSERT_EQ(image[i], expected) << "offset " << i;
+    }
+    // The in-place content is never counted for volume overwrites.
+    EXPECT_EQ(shredder.BytesWritten(), 0u);
+}

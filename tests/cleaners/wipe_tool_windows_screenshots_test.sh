@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# KajuUnin with the evidence remover and unrecoverable delete tabs opened
+# through their frame commands: each shows its window, and a screenshot of
+# each is kept for a look.
+set -uo pipefail
+. "$KAJU_HARNESS/wine-env.sh"
+exe=$1 shots=$2
+[ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
+kaju_wine_env wipe_tool_windows || exit 1
+folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
+winexe='C:\Program Files\Kaju Uninstaller\KajuUnin.exe'
+title="Kaju Uninstaller 2.5.0"
+mkdir -p "$shots" "$folder/lang"
+cp "$exe" "$folder/"
+kaju_wine_use_desktop
+kaju_wine_start_gui "$winexe"
+failed=0
+if ! kaju_wintool wait "$title" 60 >/dev/null; then
+    echo "FAIL: no main window" >&2
+    exit 1
+fi
+for tool in 11067:EvidenceRemover 11068:UnrecoverableDelete; do
+    command=${tool%%:*} name=${tool#*:}
+    kaju_wintool command "$title" "$command" >/dev/null || { echo "FAIL: $name command not sent" >&2; failed=1; }
+    sleep 2
+    if kaju_wine_screenshot "$shots/KajuUnin-$name.png"; then
+        echo "screenshot: $shots/KajuUnin-$name.png"
+    else
+        echo "FAIL: no screenshot of $name" >&2
+        failed=1
+    fi
+done
+kaju_wintool close "$title" >/dev/null
+wait "$KAJU_GUI_PID" 2>/dev/null
+exit $failed
