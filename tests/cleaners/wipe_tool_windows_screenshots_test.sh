@@ -22,7 +22,7 @@ fi
 for tool in 11067:EvidenceRemover 11068:UnrecoverableDelete; do
     command=${tool%%:*} name=${tool#*:}
     kaju_wintool command "$title" "$command" >/dev/null || { echo "FAIL: $name command not sent" >&2; failed=1; }
-    sleep 2
+    # The shot is taken once the desktop has stopped changing.
     if kaju_wine_screenshot "$shots/KajuUnin-$name.png"; then
         echo "screenshot: $shots/KajuUnin-$name.png"
     else
