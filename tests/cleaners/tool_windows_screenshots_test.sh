@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# KajuUnin with the Windows tools, Office cleaner and Windows cleaner tabs
-# opened through their frame commands: each shows its window, and a
-# screenshot of each is kept for a look.
+# KajuUnin with cleaner tabs opened through their frame commands: each shows
+# its window, and a screenshot of each is kept for a look.
+#   tool_windows_screenshots_test.sh KajuUnin.exe shots-folder command:name...
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2
+shift 2
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
-kaju_wine_env traces_tool_windows || exit 1
+kaju_wine_env tool_windows || exit 1
 folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
 winexe='C:\Program Files\Kaju Uninstaller\KajuUnin.exe'
 title="Kaju Uninstaller 2.5.0"
@@ -27,8 +28,8 @@ if ! kaju_wintool wait "$title" 60 >/dev/null; then
     echo "FAIL: no main window" >&2
     exit 1
 fi
-# Large-icon commands of the three tools, with the file name of each picture.
-for tool in 11062:WindowsTools 11065:OfficeCleaner 11066:WindowsCleaner; do
+# Large-icon commands of the tools, with the file name of each picture.
+for tool in "$@"; do
     command=${tool%%:*} name=${tool#*:}
     kaju_wintool command "$title" "$command" >/dev/null || { echo "FAIL: $name command not sent" >&2; failed=1; }
     # The shot is taken once the desktop has stopped changing.
