@@ -30,5 +30,6 @@ t=$SECONDS
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$top/deps/toolchain-i686-mingw.cmake" \
     -DKAJU_DEPS_PREFIX="$deps" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# KAJU_BUILD_JOBS bounds the compile jobs on a shared machine.
+cmake --build "$build" -j "${KAJU_BUILD_JOBS:-$(nproc)}"
 stage "build" $((SECONDS - t))
