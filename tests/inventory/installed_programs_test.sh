@@ -90,7 +90,10 @@ kaju_wine_set_reg "$settings" FastLoadMode REG_DWORD 0
 
 cp "$check" "$drive/"
 step "enumeration of the installed programs" wine "C:\\fixtures\\$(basename "$check")"
-grep -E "^\[ *(PASSED|FAILED|SKIPPED)|Failure|Which is|Expected" "$KAJU_TEST_OUT/step.log" >&2
+# The summary, failures and each skip with its reason (the line after "Skipped").
+awk '{ sub(/\r$/, "") }
+     /^\[ *(PASSED|FAILED|SKIPPED)|Failure|Which is|Expected/ { print }
+     /: Skipped$/ { print; if ((getline reason) > 0) { sub(/\r$/, "", reason); print reason } }' "$KAJU_TEST_OUT/step.log" >&2
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
