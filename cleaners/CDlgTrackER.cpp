@@ -1,6 +1,7 @@
 #include "cleaners/CDlgTrackER.h"
 #include "cleaners/CTrackERCancelDlg.h"
 #include "cleaners/TracesToolSupport.h"
+#include "cleaners/WipeDialogSupport.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "ui/Dpi.h"
@@ -35,16 +36,9 @@ bool CDlgTrackER::CreateTool(HWND parent, int)
 
 bool CDlgTrackER::OnInit()
 {
-    RECT text = {8, 7, 411, 25}, grid = {0, 38, 425, 166};
-    MapDialogRect(m_hwnd, &text);
-    MapDialogRect(m_hwnd, &grid);
-    HWND label = CreateWindowExW(0, L"STATIC", Text(806).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, text.left,
-                                 text.top, text.right, text.bottom, m_hwnd, (HMENU)(INT_PTR)IDC_EXPLANATION,
-                                 GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(label, WM_SETFONT, SendMessageW(m_hwnd, WM_GETFONT, 0, 0), FALSE);
-    RECT gridRect = {grid.left, grid.top, grid.left + grid.right, grid.top + grid.bottom};
-    if (!m_grid.Create(m_hwnd, IDC_GRID, gridRect,
-                       LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | WS_TABSTOP))
+    wipeui::MakeControl(m_hwnd, L"STATIC", Text(806).c_str(), SS_LEFT, {8, 7, 411, 25}, IDC_EXPLANATION);
+    if (!wipeui::MakeGrid(m_grid, m_hwnd, IDC_GRID, {0, 38, 425, 166},
+                          LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | WS_TABSTOP))
         return true;
     AddAnchor(IDC_EXPLANATION, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_TOP_RIGHT);
     AddAnchor(IDC_GRID, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
@@ -56,12 +50,7 @@ bool CDlgTrackER::OnInit()
 void CDlgTrackER::SetupGrid()
 {
     m_grid.SetCheckboxes();
-    SHFILEINFOW info = {};
-    HIMAGELIST system = (HIMAGELIST)SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-    if (CToolHost *host = CToolHost::MainHost())
-        if (host->GetSmallSystemImageList())
-            system = host->GetSmallSystemImageList();
-    m_grid.SetImageList(system);
+    m_grid.SetImageList(wipeui::SmallSystemImages());
     for (int c = 0; c < 4; ++c)
         m_grid.InsertColumn(ui::ScaleByDpi(100));
     SetHeaderTexts();

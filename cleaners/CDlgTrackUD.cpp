@@ -2,6 +2,7 @@
 #include "cleaners/CTrackUDCancelDlg.h"
 #include "cleaners/DeleteListPaths.h"
 #include "cleaners/TracesToolSupport.h"
+#include "cleaners/WipeDialogSupport.h"
 #include "core/SystemServices.h"
 #include "ui/PopupMenu.h"
 #include "ui/ToolBar.h"
@@ -35,25 +36,13 @@ bool CDlgTrackUD::CreateTool(HWND parent, int)
 
 bool CDlgTrackUD::OnInit()
 {
-    RECT group = {4, 6, 322, 156}, grid = {10, 22, 309, 135};
-    MapDialogRect(m_hwnd, &group);
-    MapDialogRect(m_hwnd, &grid);
-    HWND box = CreateWindowExW(0, L"BUTTON", Text(912).c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, group.left,
-                               group.top, group.right, group.bottom, m_hwnd, (HMENU)(INT_PTR)IDC_GROUP,
-                               GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(box, WM_SETFONT, SendMessageW(m_hwnd, WM_GETFONT, 0, 0), FALSE);
-    RECT gridRect = {grid.left, grid.top, grid.left + grid.right, grid.top + grid.bottom};
-    if (!m_grid.Create(m_hwnd, IDC_GRID, gridRect,
-                       LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | WS_TABSTOP))
+    wipeui::MakeControl(m_hwnd, L"BUTTON", Text(912).c_str(), BS_GROUPBOX, {4, 6, 322, 156}, IDC_GROUP);
+    if (!wipeui::MakeGrid(m_grid, m_hwnd, IDC_GRID, {10, 22, 309, 135},
+                          LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | WS_TABSTOP))
         return true;
     AddAnchor(IDC_GROUP, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
     AddAnchor(IDC_GRID, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
-    SHFILEINFOW info = {};
-    HIMAGELIST system = (HIMAGELIST)SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-    if (CToolHost *host = CToolHost::MainHost())
-        if (host->GetSmallSystemImageList())
-            system = host->GetSmallSystemImageList();
-    m_grid.SetImageList(system);
+    m_grid.SetImageList(wipeui::SmallSystemImages());
     m_grid.InsertColumn(100);
     DragAcceptFiles(m_hwnd, TRUE);
     return true;

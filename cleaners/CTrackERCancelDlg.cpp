@@ -1,30 +1,17 @@
 #include "cleaners/CTrackERCancelDlg.h"
-#include "cleaners/TracesToolSupport.h"
-#include "cleaners/WipeDialogSupport.h"
 #include "core/SystemServices.h"
+#include "cleaners/WipeDialogSupport.h"
 #include <commctrl.h>
 
 HANDLE WipeStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 HANDLE WipeDoneEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 HANDLE WipeRunEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 
-namespace {
-bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
-} // namespace
-
-CTrackERCancelDlg::CTrackERCancelDlg() : m_wiper(WipeStopEvent, WipeRunEvent) {}
-
-CTrackERCancelDlg::~CTrackERCancelDlg()
+CTrackERCancelDlg::CTrackERCancelDlg()
+    : CWipeProgressDlg({WipeStopEvent, WipeDoneEvent, WipeRunEvent, DoneTimer, EstimateTimer, 803}),
+      m_wiper(WipeStopEvent, WipeRunEvent)
 {
-    if (m_worker) {
-        SetEvent(WipeRunEvent);
-        SetEvent(WipeStopEvent);
-        WaitThreadPumping(m_worker);
-        CloseHandle(m_worker);
-    }
 }
-
-std::wstring CTrackERCancelDlg::Text(int number) const { return tracestool::Text(m_pLangTexts, number); }
 
 INT_PTR CTrackERCancelDlg::DoModal(HWND owner)
 {
@@ -45,11 +32,7 @@ bool CTrackERCancelDlg::OnInit()
     MakeControl(m_hwnd, L"STATIC", L"", SS_LEFT, {177, 58, 170, 10}, IDC_ESTIMATE);
     MakeControl(m_hwnd, L"BUTTON", Text(10011).c_str(), WS_TABSTOP | BS_PUSHBUTTON, {8, 74, 70, 14}, IDC_PAUSE);
     MakeControl(m_hwnd, L"BUTTON", Text(10001).c_str(), WS_TABSTOP | BS_PUSHBUTTON, {277, 74, 70, 14}, IDC_CANCEL);
-    ResetEvent(WipeStopEvent);
-    ResetEvent(WipeDoneEvent);
-    SetEvent(WipeRunEvent);
     ::SetFocus(GetDlgItem(m_hwnd, IDC_PROGRESS));
-    wipeui::LoadUnitTexts(m_pLangTexts, m_units);
 
     HWND dialog = m_hwnd;
     m_wiper.onStarted = [dialog] { SendMessageW(dialog, UM_WIPE_STARTED, 0, 0); };
@@ -61,33 +44,20 @@ bool CTrackERCancelDlg::OnInit()
         SetDlgItemTextW(dialog, IDC_PERCENT, text);
         SendMessageW(dialog, UM_WIPE_PERCENT, 0, 0);
     };
-    m_worker = CreateThread(nullptr, 0, &CTrackERCancelDlg::ThreadEntry, this, CREATE_SUSPENDED, nullptr);
-    if (m_worker)
-        ResumeThread(m_worker);
-    else
-        SetEvent(WipeDoneEvent);
-    ::SetTimer(m_hwnd, DoneTimer, 500, nullptr);
-    ::SetTimer(m_hwnd, EstimateTimer, 2000, nullptr);
+    BeginWork(500);
     return false; // the focus stays on the bar
 }
 
-DWORD WINAPI CTrackERCancelDlg::ThreadEntry(void *dialog)
-{
-    static_cast<CTrackERCancelDlg *>(dialog)->WipeThread();
-    return 0;
-}
-
-void CTrackERCancelDlg::WipeThread()
+void CTrackERCancelDlg::RunWorker()
 {
     for (const std::wstring &root : m_roots) {
-        if (IsSet(WipeStopEvent))
+        if (WaitForSingleObject(WipeStopEvent, 0) == WAIT_OBJECT_0)
             break;
         std::wstring drive = root.size() > 2 && root.back() == L'\\' ? root.substr(0, root.size() - 1) : root;
         SetWindowTextW(m_hwnd, (Text(803) + L" " + drive).c_str());
         m_wiper.WipeFreeSpace(root); // a drive that fails is skipped
         SetDlgItemTextW(m_hwnd, IDC_ESTIMATE, L"");
     }
-    SetEvent(WipeDoneEvent);
 }
 
 void CTrackERCancelDlg::ShowEstimate()
@@ -104,28 +74,6 @@ void CTrackERCancelDlg::ShowEstimate()
         m_wiper.MarkNow(); // the clock went back: measure again from now
     if (seconds > 0)
         SetDlgItemTextW(m_hwnd, IDC_ESTIMATE, FormatRemainingTime(seconds, m_units).c_str());
-}
-
-bool CTrackERCancelDlg::OnTimer(UINT_PTR id)
-{
-    if (id != DoneTimer && id != EstimateTimer)
-        return false;
-    if (id == EstimateTimer)
-        ShowEstimate();
-    if (IsSet(WipeDoneEvent)) {
-        ::KillTimer(m_hwnd, DoneTimer);
-        ::KillTimer(m_hwnd, EstimateTimer);
-        if (m_minimised) {
-            if (HWND main = wipeui::MainWindow())
-                ShowWindow(main, SW_SHOW);
-            m_minimised = false;
-        }
-        WaitThreadPumping(m_worker);
-        CloseHandle(m_worker);
-        m_worker = nullptr;
-        EndDialog(5);
-    }
-    return true;
 }
 
 void CTrackERCancelDlg::OnPause()
@@ -152,18 +100,9 @@ void CTrackERCancelDlg::OnCancel()
     m_cancelled = true;
     EnableWindow(GetDlgItem(m_hwnd, IDC_PAUSE), FALSE);
     EnableWindow(GetDlgItem(m_hwnd, IDC_CANCEL), FALSE);
-    SetEvent(WipeStopEvent);
-    SetEvent(WipeRunEvent); // a paused worker wakes up and sees the stop
-    if (m_worker) {
-        WaitThreadPumping(m_worker);
-        CloseHandle(m_worker);
-        m_worker = nullptr;
-    }
-    ::KillTimer(m_hwnd, DoneTimer);
-    ::KillTimer(m_hwnd, EstimateTimer);
-    if (m_minimised)
-        if (HWND main = wipeui::MainWindow())
-            ShowWindow(main, SW_SHOW);
+    StopWorker();
+    StopTimers();
+    RestoreMainWindow();
     EndDialog(IDCANCEL);
 }
 
@@ -182,20 +121,10 @@ bool CTrackERCancelDlg::OnCommand(int code, int id, HWND control)
 
 bool CTrackERCancelDlg::OnSize(UINT type, int, int)
 {
-    HWND main = wipeui::MainWindow();
-    if (type == SIZE_MINIMIZED && !m_minimised) {
-        SetWindowTextW(m_hwnd, L"Kaju Uninstaller");
-        if (main)
-            ShowWindow(main, SW_HIDE);
-        m_minimised = true;
-    } else if (type == SIZE_RESTORED && m_minimised) {
-        SetWindowTextW(m_hwnd, Text(803).c_str());
-        ShowWindow(m_hwnd, SW_HIDE);
-        if (main)
-            ShowWindow(main, SW_SHOW);
-        ShowWindow(m_hwnd, SW_SHOW);
-        m_minimised = false;
-    }
+    if (type == SIZE_MINIMIZED && !m_minimised)
+        ShowMinimised(true);
+    else if (type == SIZE_RESTORED && m_minimised)
+        ShowMinimised(false);
     return false;
 }
 

@@ -3,12 +3,10 @@
 // shows the percent, a bar and an estimate, pauses and resumes the worker
 // through an event it checks between writes, and cancels after a question.
 #pragma once
+#include "cleaners/CWipeProgressDlg.h"
 #include "cleaners/FreeSpaceWipe.h"
-#include "ui/Dialog.h"
 #include <string>
 #include <vector>
-
-class CIniData;
 
 // Process-wide, manual-reset. Stop: set to stop the worker. Done: set by the
 // worker at its end. Run: clear while the user has paused the wipe.
@@ -19,7 +17,7 @@ extern HANDLE WipeRunEvent;
 const UINT UM_WIPE_STARTED = WM_USER + 81;
 const UINT UM_WIPE_PERCENT = WM_USER + 82;
 
-class CTrackERCancelDlg : public ui::CDialog {
+class CTrackERCancelDlg : public CWipeProgressDlg {
 public:
     enum : int {
         IDC_PERCENT = 7206,
@@ -35,10 +33,10 @@ public:
     static const UINT_PTR EstimateTimer = 7212;
 
     CTrackERCancelDlg();
-    ~CTrackERCancelDlg() override;
+    // The worker uses m_wiper: it must end before the members go.
+    ~CTrackERCancelDlg() override { StopWorker(); }
 
     std::vector<std::wstring> m_roots;
-    CIniData *m_pLangTexts = nullptr;
     bool m_cancelled = false;
 
     INT_PTR DoModal(HWND owner);
@@ -48,21 +46,13 @@ public:
 protected:
     bool OnInit() override;
     bool OnCommand(int code, int id, HWND control) override;
-    bool OnTimer(UINT_PTR id) override;
     bool OnSize(UINT type, int cx, int cy) override;
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
     void OnCancel() override;
+    void RunWorker() override;
+    void ShowEstimate() override;
 
 private:
-    static DWORD WINAPI ThreadEntry(void *dialog);
-    void WipeThread();
-    void ShowEstimate();
-    std::wstring Text(int number) const;
-
     FreeSpaceWiper m_wiper;
-    RemainingEstimate m_estimate;
-    HANDLE m_worker = nullptr;
-    std::wstring m_units[4];
     bool m_paused = false;
-    bool m_minimised = false;
 };

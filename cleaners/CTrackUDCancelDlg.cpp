@@ -1,27 +1,14 @@
 #include "cleaners/CTrackUDCancelDlg.h"
-#include "cleaners/TracesToolSupport.h"
 #include "cleaners/WipeDialogSupport.h"
-#include "core/SystemServices.h"
 
 HANDLE ShredStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 HANDLE ShredDoneEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-namespace {
-bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
-} // namespace
-
-CTrackUDCancelDlg::CTrackUDCancelDlg() : m_shredder(ShredStopEvent) {}
-
-CTrackUDCancelDlg::~CTrackUDCancelDlg()
+CTrackUDCancelDlg::CTrackUDCancelDlg()
+    : CWipeProgressDlg({ShredStopEvent, ShredDoneEvent, nullptr, DoneTimer, EstimateTimer, 17603}),
+      m_shredder(ShredStopEvent)
 {
-    if (m_worker) {
-        SetEvent(ShredStopEvent);
-        WaitThreadPumping(m_worker);
-        CloseHandle(m_worker);
-    }
 }
-
-std::wstring CTrackUDCancelDlg::Text(int number) const { return tracestool::Text(m_pLangTexts, number); }
 
 INT_PTR CTrackUDCancelDlg::DoModal(HWND owner)
 {
@@ -40,30 +27,18 @@ bool CTrackUDCancelDlg::OnInit()
     MakeControl(m_hwnd, L"STATIC", Text(17312).c_str(), SS_RIGHT, {8, 48, 180, 10}, IDC_ESTIMATE_LABEL);
     MakeControl(m_hwnd, L"STATIC", Text(17604).c_str(), SS_LEFT, {192, 48, 184, 10}, IDC_ESTIMATE);
     MakeControl(m_hwnd, L"BUTTON", Text(10001).c_str(), WS_TABSTOP | BS_PUSHBUTTON, {156, 73, 70, 14}, IDCANCEL);
-    ResetEvent(ShredStopEvent);
-    ResetEvent(ShredDoneEvent);
-    wipeui::LoadUnitTexts(m_pLangTexts, m_units);
     HWND dialog = m_hwnd;
     m_shredder.onItem = [dialog](const std::wstring &item) { SetDlgItemTextW(dialog, IDC_ITEM, item.c_str()); };
-    m_worker = CreateThread(nullptr, 0, &CTrackUDCancelDlg::ThreadEntry, this, CREATE_SUSPENDED, nullptr);
-    if (m_worker)
-        ResumeThread(m_worker);
-    else
-        SetEvent(ShredDoneEvent);
-    ::SetTimer(m_hwnd, DoneTimer, 200, nullptr);
-    ::SetTimer(m_hwnd, EstimateTimer, 2000, nullptr);
+    BeginWork(200);
     return true;
 }
 
-DWORD WINAPI CTrackUDCancelDlg::ThreadEntry(void *param)
+void CTrackUDCancelDlg::RunWorker()
 {
-    auto *dialog = static_cast<CTrackUDCancelDlg *>(param);
-    dialog->m_startTime = wipeui::Now();
-    InterlockedExchange(&dialog->m_inProgress, 1);
-    dialog->m_shredder.Run(dialog->m_items);
-    InterlockedExchange(&dialog->m_inProgress, 0);
-    SetEvent(ShredDoneEvent);
-    return 0;
+    m_startTime = wipeui::Now();
+    InterlockedExchange(&m_inProgress, 1);
+    m_shredder.Run(m_items);
+    InterlockedExchange(&m_inProgress, 0);
 }
 
 void CTrackUDCancelDlg::ShowEstimate()
@@ -74,28 +49,6 @@ void CTrackUDCancelDlg::ShowEstimate()
     ULONGLONG seconds = m_estimate.Seconds(wipeui::Now(), m_startTime, written, total > written ? total - written : 0);
     if (seconds > 0)
         SetDlgItemTextW(m_hwnd, IDC_ESTIMATE, FormatRemainingTime(seconds, m_units).c_str());
-}
-
-bool CTrackUDCancelDlg::OnTimer(UINT_PTR id)
-{
-    if (id != DoneTimer && id != EstimateTimer)
-        return false;
-    if (id == EstimateTimer)
-        ShowEstimate();
-    if (IsSet(ShredDoneEvent)) {
-        ::KillTimer(m_hwnd, DoneTimer);
-        ::KillTimer(m_hwnd, EstimateTimer);
-        if (m_minimised) {
-            if (HWND main = wipeui::MainWindow())
-                ShowWindow(main, SW_SHOW);
-            m_minimised = false;
-        }
-        WaitThreadPumping(m_worker);
-        CloseHandle(m_worker);
-        m_worker = nullptr;
-        EndDialog(5);
-    }
-    return true;
 }
 
 void CTrackUDCancelDlg::OnCancel()
@@ -113,20 +66,10 @@ bool CTrackUDCancelDlg::OnMessage(UINT msg, WPARAM w, LPARAM, LRESULT &result)
         return true;
     }
     if (msg == WM_SYSCOMMAND) {
-        HWND main = wipeui::MainWindow();
-        if ((w & 0xFFF0) == SC_MINIMIZE) {
-            SetWindowTextW(m_hwnd, L"Kaju Uninstaller");
-            if (main)
-                ShowWindow(main, SW_HIDE);
-            m_minimised = true;
-        } else if ((w & 0xFFF0) == SC_RESTORE) {
-            SetWindowTextW(m_hwnd, Text(17603).c_str());
-            ShowWindow(m_hwnd, SW_HIDE);
-            if (main)
-                ShowWindow(main, SW_SHOW);
-            ShowWindow(m_hwnd, SW_SHOW);
-            m_minimised = false;
-        }
+        if ((w & 0xFFF0) == SC_MINIMIZE)
+            ShowMinimised(true);
+        else if ((w & 0xFFF0) == SC_RESTORE)
+            ShowMinimised(false);
         return false; // the default handling follows
     }
     return false;

@@ -3,19 +3,16 @@
 // dialog shows the current item and an estimate, and Cancel asks the worker
 // to stop at its next write or walk entry. It ends with 5 once the worker is done.
 #pragma once
-#include "cleaners/FreeSpaceWipe.h"
+#include "cleaners/CWipeProgressDlg.h"
 #include "cleaners/SecureDelete.h"
-#include "ui/Dialog.h"
 #include <string>
 #include <vector>
-
-class CIniData;
 
 // Process-wide, manual-reset: set by the dialog to stop / by the worker at its end.
 extern HANDLE ShredStopEvent;
 extern HANDLE ShredDoneEvent;
 
-class CTrackUDCancelDlg : public ui::CDialog {
+class CTrackUDCancelDlg : public CWipeProgressDlg {
 public:
     enum : int {
         IDC_PLEASE_WAIT = 7511,
@@ -28,29 +25,22 @@ public:
     static const UINT_PTR EstimateTimer = 7529;
 
     CTrackUDCancelDlg();
-    ~CTrackUDCancelDlg() override;
+    // The worker uses m_shredder: it must end before the members go.
+    ~CTrackUDCancelDlg() override { StopWorker(); }
 
     std::vector<std::wstring> m_items;
-    CIniData *m_pLangTexts = nullptr;
 
     INT_PTR DoModal(HWND owner);
 
 protected:
     bool OnInit() override;
-    bool OnTimer(UINT_PTR id) override;
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
     void OnCancel() override;
+    void RunWorker() override;
+    void ShowEstimate() override;
 
 private:
-    static DWORD WINAPI ThreadEntry(void *dialog);
-    void ShowEstimate();
-    std::wstring Text(int number) const;
-
     SecureShredder m_shredder;
-    RemainingEstimate m_estimate;
-    HANDLE m_worker = nullptr;
-    std::wstring m_units[4];
     LONGLONG m_startTime = 0;
     volatile LONG m_inProgress = 0;
-    bool m_minimised = false;
 };

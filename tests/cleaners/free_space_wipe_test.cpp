@@ -2,6 +2,7 @@
 // program mounts a tmpfs of 64 MB and maps it to the drive in
 // KAJU_WIPE_DRIVE. Every test refuses to run on a drive larger than 128 MB,
 // so a wrong mapping can never fill a real disk.
+#include "cleaners/CTrackERCancelDlg.h"
 #include "cleaners/DriveList.h"
 #include "cleaners/FreeSpaceWipe.h"
 #include <gtest/gtest.h>
@@ -233,4 +234,19 @@ TEST(EvidenceRemoverDrives, ListsFixedDrivesWithTheirSizes)
     EXPECT_NE(find(L'C'), drives.end());
     EXPECT_NE(test->displayName.find(L"(" + root.substr(0, 2) + L")"), std::wstring::npos) << "name: " << std::string(test->displayName.begin(), test->displayName.end());
     EXPECT_EQ(find(L'Q'), drives.end());
+}
+
+// The "Erasing" dialog runs the wipe on its own thread and ends with 5 when
+// the worker is done, leaving the drive as it found it.
+TEST(ErasingDialog, WipesTheDriveOnItsWorkerAndEndsWithFive)
+{
+    REQUIRE_TEST_VOLUME(root);
+    ULONGLONG freeBefore = FreeBytes(root);
+    CTrackERCancelDlg dialog;
+    dialog.m_roots = {root};
+    EXPECT_EQ(dialog.DoModal(nullptr), 5);
+    EXPECT_FALSE(dialog.m_cancelled);
+    EXPECT_TRUE(RootEntries(root).empty());
+    EXPECT_EQ(FreeBytes(root), freeBefore);
+    EXPECT_EQ(WaitForSingleObject(WipeDoneEvent, 0), WAIT_OBJECT_0);
 }

@@ -1,6 +1,7 @@
 // The overwrite pattern writer: what lands in a file, with which writes, and
 // what a refusing device or a read-only handle does to it.
 #include "cleaners/OverwritePatterns.h"
+#include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
@@ -42,20 +43,7 @@ std::wstring TempFile(const wchar_t *name)
     return std::wstring(folder) + name;
 }
 
-std::vector<BYTE> ReadAll(const std::wstring &path)
-{
-    std::vector<BYTE> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
-    DWORD read = 0;
-    ReadFile(file, bytes.data(), (DWORD)bytes.size(), &read, nullptr);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
-}
+std::vector<BYTE> ReadAll(const std::wstring &path) { return testsupport::FileBytes(path); }
 
 } // namespace
 

@@ -2,7 +2,9 @@
 // each pattern before the file goes, the name goes through its 26 renames,
 // folders are removed bottom-up, and compressed files are overwritten
 // through a stand-in volume (no test opens a real volume for writing).
+#include "cleaners/CTrackUDCancelDlg.h"
 #include "cleaners/SecureDelete.h"
+#include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
 #include <winioctl.h>
 #include <map>
@@ -30,20 +32,7 @@ void WriteBytes(const std::wstring &path, const std::vector<BYTE> &bytes)
     CloseHandle(file);
 }
 
-std::vector<BYTE> ReadAll(const std::wstring &path)
-{
-    std::vector<BYTE> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
-    DWORD read = 0;
-    ReadFile(file, bytes.data(), (DWORD)bytes.size(), &read, nullptr);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
-}
+std::vector<BYTE> ReadAll(const std::wstring &path) { return testsupport::FileBytes(path); }
 
 bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -298,4 +287,21 @@ TEST(SecureDelete, CompressedFileIsOverwrittenThroughItsOwnVolume)
     }
     // The in-place content is never counted for volume overwrites.
     EXPECT_EQ(shredder.BytesWritten(), 0u);
+}
+
+// The "Deleting" dialog shreds the items on its own thread and ends with 5
+// once the worker is done.
+TEST(DeletingDialog, ShredsTheItemsOnItsWorkerAndEndsWithFive)
+{
+    std::wstring folder = TestFolder(L"kaju-deleting-dialog");
+    CreateDirectoryW((folder + L"\\sub").c_str(), nullptr);
+    WriteBytes(folder + L"\\a.txt", Filled(5000, 'a'));
+    WriteBytes(folder + L"\\sub\\b.txt", Filled(70000, 'b'));
+    CTrackUDCancelDlg dialog;
+    dialog.m_items = {folder + L"\\a.txt", folder + L"\\sub"};
+    EXPECT_EQ(dialog.DoModal(nullptr), 5);
+    EXPECT_FALSE(Exists(folder + L"\\a.txt"));
+    EXPECT_FALSE(Exists(folder + L"\\sub"));
+    EXPECT_EQ(WaitForSingleObject(ShredDoneEvent, 0), WAIT_OBJECT_0);
+    RemoveDirectoryW(folder.c_str());
 }

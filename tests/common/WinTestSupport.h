@@ -5,11 +5,15 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
 // Each UTF-16 unit cut to one byte: enough for ASCII texts in failure messages.
 std::string Narrow(const std::wstring& text);
+
+// The bytes of a file, shared with any writer; empty when it cannot be opened.
+std::vector<BYTE> FileBytes(const std::wstring& path);
 
 // The shell folder of a CSIDL value (flags such as CSIDL_FLAG_CREATE allowed);
 // empty when the shell does not know it.
