@@ -15,7 +15,7 @@
 
 static const char *text(const char *a)
 {
-    return strcmp(a, "-") == 0 ? NULL : strcmp(a, "~") == 0 ? "" : a;
+    return strcmp(a, "-") == 0 ? NULL : a;
 }
 
 static void put(const char *label, const void *data, unsigned long length)
@@ -152,9 +152,9 @@ static int runHost(const char *c, char **a)
         printf("tagparse status=0 known=%d tag=%X len=%lu", r, tag, length);
         putText("value", r ? t1 : "");
     } else if (strcmp(c, "tracks") == 0) {
-        /* "~" resets, "!" is the end-of-data mark. */
+        /* "-" resets, "!" is the end-of-data mark. */
         char record[512];
-        snprintf(record, sizeof record, "%s", strcmp(a[0], "!") == 0 ? "\x01" : text(a[0]));
+        snprintf(record, sizeof record, "%s", strcmp(a[0], "!") == 0 ? "\x01" : strcmp(a[0], "-") == 0 ? "" : a[0]);
         t1[0] = t2[0] = 0;
         SMC_RecordTracks(record, t1, t2, &st);
         printf("tracks status=%lu", st);
