@@ -8,6 +8,7 @@
 #include "pinpad/ppcommand.h"
 #include "pinpad/ppmessage.h"
 #include "pinpad/ppstatus.h"
+#include "pinpad/pptrace.h"
 
 #define ENTER(status)  PP_FRAME frame; \
     if (!FRAME_EnterMode(&frame, __func__, __LINE__, PP_FRAME_NORMAL, 0, (status))) return
@@ -138,4 +139,149 @@ void WINAPI KPM_LOG_IMG_Display(unsigned short x, unsigned short y, unsigned sho
             result = 2200UL + (unsigned long)(PP_AnswerBuffer[0] - '0');
     }
     LEAVE(result, status);
+}
+
+/* ---- text display, prompts, rotating messages, QR codes ----------------- */
+
+#define GS 0x1D
+#define FS 0x1C
+#define US 0x1F
+
+static int longerThan(const char *text, size_t limit)
+{
+    return !text || strlen(text) > limit;
+}
+
+void WINAPI KPM_ClearDisplay(unsigned long *status)
+{
+    ENTER(status);
+    LEAVE(CMD_AckOnly("MK09", ""), status);
+}
+
+void WINAPI KPM_LCD_Screen(unsigned char value, unsigned long *status)
+{
+    ENTER(status);
+    LEAVE(value != 1 ? PP_PARAM_ERROR(1) : CMD_AckOnly("MK09", "1"), status);
+}
+
+void WINAPI KPM_LCD_Clear(unsigned long *status)
+{
+    ENTER(status);
+    LEAVE(CMD_AckOnly("SP00", ""), status);
+}
+
+void WINAPI KPM_LCD_DisplayString(unsigned short x, unsigned short y, unsigned char font,
+                                  const char *text, unsigned long *status)
+{
+    char data[8 + 16];
+    unsigned long result, length;
+    ENTER(status);
+    if (x >= 128 || y >= 64 || font > 2 || longerThan(text, 16)) {
+        LEAVE(x >= 128 ? PP_PARAM_ERROR(1) : y >= 64 ? PP_PARAM_ERROR(2)
+              : font > 2 ? PP_PARAM_ERROR(3) : PP_LENGTH_ERROR(4), status);
+        return;
+    }
+    snprintf(data, sizeof data, "%03u%03u%d%s", (unsigned)x, (unsigned)y, font, text);
+    result = CMD_Exchange("SP03", data, SharedLengthFormGet(), &length);
+    if (result == KPM_OK && PP_AnswerBuffer[0] != '0')
+        result = ERROR_PARAMETER_INVALID;
+    LEAVE(result, status);
+}
+
+void WINAPI KPM_SetIdlePrompt(const char *line1, const char *line2, unsigned long *status)
+{
+    char data[34];
+    ENTER(status);
+    if (longerThan(line1, 16) || longerThan(line2, 16)) {
+        LEAVE(longerThan(line1, 16) ? PP_LENGTH_ERROR(1) : PP_LENGTH_ERROR(2), status);
+        return;
+    }
+    snprintf(data, sizeof data, "%s%c%s", line1, FS, line2);
+    LEAVE(CMD_AckOnly("MK07", data), status);
+}
+
+void WINAPI KPM_SetProcessPrompt(const char *text, unsigned long *status)
+{
+    ENTER(status);
+    LEAVE(longerThan(text, 16) ? PP_LENGTH_ERROR(1) : CMD_AckOnly("MK08", text), status);
+}
+
+void WINAPI KPM_DisplayString(unsigned char line, const char *text, unsigned long *status)
+{
+    char data[20];
+    ENTER(status);
+    if (line < 1 || line > 8 || longerThan(text, 16)) {
+        LEAVE(line < 1 || line > 8 ? ERROR_LINE_OUT_OF_RANGE : PP_LENGTH_ERROR(2), status);
+        return;
+    }
+    TRACE_Write(1, __func__, __LINE__, "Line:0x%02X|String:%s", line, text);
+    snprintf(data, sizeof data, "%c%c%s", '0' + line - 1, GS, text);
+    LEAVE(CMD_AckOnly("MK10", data), status);
+}
+
+void WINAPI KPM_DisplayRotating(unsigned char count, const char *m1, const char *m2,
+                                const char *m3, const char *m4, const char *m5, const char *m6,
+                                const char *m7, const char *m8, unsigned long *status)
+{
+    const char *messages[8] = { m1, m2, m3, m4, m5, m6, m7, m8 };
+    char data[2 + 8 * 17 + 1];
+    size_t pos;
+    int i;
+    ENTER(status);
+    if (count > 8) {
+        LEAVE(PP_PARAM_ERROR(1), status);
+        return;
+    }
+    /* All eight are checked whatever the count. */
+    for (i = 0; i < 8; i++) {
+        if (longerThan(messages[i], 16)) {
+            LEAVE(PP_LENGTH_ERROR(2 + i), status);
+            return;
+        }
+    }
+    data[0] = (char)('0' + count);
+    data[1] = GS;
+    pos = 2;
+    for (i = 0; i < count; i++) {
+        if (i > 0)
+            data[pos++] = US;
+        memcpy(data + pos, messages[i], strlen(messages[i]));
+        pos += strlen(messages[i]);
+    }
+    data[pos] = 0;
+    LEAVE(CMD_AckOnly("MK11", data), status);
+}
+
+void WINAPI KPM_TransactionCompleted(unsigned long *status)
+{
+    ENTER(status);
+    LEAVE(CMD_AckOnly("MK19", ""), status);
+}
+
+void WINAPI KPM_QRCode(unsigned long seconds, char kind, unsigned long textLength,
+                       const char *text, unsigned long dataLength, const char *qrData,
+                       char *result, unsigned long *status)
+{
+    unsigned long code, length;
+    char head[16];
+    ENTER(status);
+    if (seconds >= 1000) code = PP_PARAM_ERROR(1);
+    else if (kind < '0' || kind > '2') code = PP_PARAM_ERROR(2);
+    else if (textLength >= 100) code = PP_PARAM_ERROR(3);
+    else if (!text || strlen(text) != textLength) code = PP_LENGTH_ERROR(4);
+    else if (dataLength >= 10000) code = PP_PARAM_ERROR(5);
+    else if (!qrData || strlen(qrData) != dataLength) code = PP_LENGTH_ERROR(6);
+    else code = KPM_OK;
+    if (code != KPM_OK) {
+        LEAVE(code, status);
+        return;
+    }
+    snprintf(head, sizeof head, "%03lu%c%02lu%04lu", seconds, kind, textLength, dataLength);
+    snprintf((char *)PP_RequestBuffer, sizeof PP_RequestBuffer, "%s%s%s", head, text, qrData);
+    PP_ResponseTimeout = seconds * 1000 + 500;
+    code = CMD_Exchange("QR01", (const char *)PP_RequestBuffer, SharedLengthFormGet(), &length);
+    PP_ResponseTimeout = PP_RESPONSE_TIMEOUT;
+    if (code == KPM_OK && result)
+        *result = (char)PP_AnswerBuffer[0];
+    LEAVE(code, status);
 }

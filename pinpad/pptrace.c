@@ -357,10 +357,11 @@ void TRACE_DumpReset(void)
 
 /* Native commands and standard-protocol commands whose data holds PIN
  * blocks, PIN-entry keys, keys, key serial numbers, card tracks, card
- * numbers or the penalty challenge and its answer. */
+ * numbers, contactless-card keys and data or the penalty challenge and its
+ * answer. */
 static int isSecretCode(const char *code, int native)
 {
-    static const char *const nativeFamilies[] = { "MS", "CR", "MK", "SC", "EX" };
+    static const char *const nativeFamilies[] = { "MS", "CR", "MK", "SC", "EX", "MF" };
     static const char *const standard[] = {
         "GCR", "GPN", "GDU", "GOC", "FNC", "ENB", "CHP", "GEN", "CNG", "DWK", "KLD"
     };

@@ -17,6 +17,8 @@
 #include "pinpad/ppstd.h"
 #include "pinpad/pptrace.h"
 
+#include "drive_devices.h"
+
 static unsigned long unescape(const char *text, unsigned char *out, unsigned long size)
 {
     unsigned long n = 0;
@@ -165,7 +167,7 @@ static int arity(const char *command)
     for (i = 0; i < sizeof table / sizeof table[0]; i++)
         if (strcmp(table[i].name, command) == 0)
             return table[i].args;
-    return -1;
+    return DEVICES_Arity(command);
 }
 
 static DWORD mark;
@@ -692,7 +694,7 @@ static void runCommand(const char *c, char **a)
         }
         printf("nested3 status=%lu busy=%ld nested=%d\n", status, (long)SharedLIBBusyGet(),
                ThreadNestedGet());
-    } else if (runStandard(c, a) || runExport(c, a)) {
+    } else if (runStandard(c, a) || runExport(c, a) || DEVICES_Run(c, a)) {
     } else if (strcmp(c, "mark") == 0) {
         mark = GetTickCount();
     } else if (strcmp(c, "elapsed") == 0) {
