@@ -23,4 +23,10 @@ void EMV_SetTableBuffers(const char *timeStamp, const char *aid, const char *pbk
 /* 25, 9 or 4: the first acquirer index the device knows. */
 int  EMV_DefaultAcquirer(void);
 
+/* FNC with the chip-completion fields; decodes decision, EMV data and
+ * script results. Returns the standard-layer code. */
+int  EMV_FinishChip(const char *function, unsigned char commResult, unsigned char issuerType,
+                    unsigned char number, const char *issuerData, const char *tagList,
+                    unsigned char *decision, char *emvData, char *scripts);
+
 #endif
