@@ -126,7 +126,7 @@ static size_t pbkLine(const char *rid, const char *index, const char *key, int a
     for (i = 0; i < 248; i++)
         snprintf(modulus + 2 * i, 3, "%02X", digest[i % 32] ^ (unsigned char)i);
     modulus[496] = 0;
-    HEX_FromBinary(digest, body, 20);   /* reused below as the check value */
+    HEX_FromBinary(digest, body, 40);   /* reused below as the check value */
     memmove(body + 521, body, 40);
     memcpy(body, rid, 10);
     memcpy(body + 10, index, 2);

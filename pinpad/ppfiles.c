@@ -95,7 +95,7 @@ static int appendEntry(char *list, size_t *used, char separator, char terminator
     size_t need = 1 + 1 + 40 + 1 + nameLength + 1;
     if (length < 22 || *used + need + 1 > FS_LIST_CAPACITY)
         return 0;
-    HEX_FromBinary(answer + 2, hex, 20);
+    HEX_FromBinary(answer + 2, hex, 40);
     list[(*used)++] = answer[1] == '0' ? 'D' : 'F';
     list[(*used)++] = separator;
     memcpy(list + *used, hex, 40);

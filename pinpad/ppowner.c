@@ -185,8 +185,10 @@ static int signBlock(const unsigned char block[OWNER_KEY_BYTES], const char *mod
       && mbedtls_mpi_cmp_mpi(&m, &n) < 0
       && mbedtls_mpi_exp_mod(&r, &m, &d, &n, NULL) == 0
       && mbedtls_mpi_write_binary(&r, out, OWNER_KEY_BYTES) == 0;
-    if (ok)
-        HEX_FromBinary(out, hex, OWNER_KEY_BYTES);
+    if (ok) {
+        HEX_FromBinary(out, hex, 2 * OWNER_KEY_BYTES);
+        hex[2 * OWNER_KEY_BYTES] = 0;
+    }
     mbedtls_mpi_free(&m); mbedtls_mpi_free(&d); mbedtls_mpi_free(&n); mbedtls_mpi_free(&r);
     SecureZeroMemory(out, sizeof out);
     return ok;
