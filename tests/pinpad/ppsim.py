@@ -41,6 +41,19 @@ byte strings (02 0A 4D).
     wait-file NAME [wait=MS]  waits until the file NAME appears there (fails
                               after MS, 60000 by default)
     sleep MS
+
+Device-level verbs (a device with state of its own):
+
+    fs-serve COUNT [blocks=N,N..] [bad-digest]
+                              answers COUNT native "FS0n" commands as the
+                              device file system does (files kept for the
+                              simulator's life); blocks= lists the lengths
+                              the written blocks must have
+    expect-owner-signature MODULUS CALLER CHALLENGE
+                              an "OL3" owner message whose 128-byte block,
+                              opened with the public key (MODULUS, 65537),
+                              is the PKCS #1 type 2 block of the caller's
+                              12 bytes (CALLER, hex) and CHALLENGE (text)
 """
 import argparse
 import ast
@@ -267,8 +280,148 @@ def run(line, steps):
                 time.sleep(0.02)
         elif verb == 'sleep':
             time.sleep(float(args[0]) / 1000)
+        elif verb in DEVICE_VERBS:
+            DEVICE_VERBS[verb](line, args, opts, flags, texts, wait, where)
         else:
             raise Failure('%s: unknown step' % where)
+
+
+# ---- device with state: file system and owner mode ---------------------------
+
+import hashlib
+
+FILES = {}
+
+
+def read_native(line, wait, where):
+    """One native frame of the library; returns code + data, after ACK."""
+    head = line.read(3, wait)
+    if len(head) < 3 or head[0] != STX:
+        raise Failure('%s: expected a frame, got %s' % (where, head.hex(' ')))
+    total = (head[1] << 8) | head[2]
+    if head[1] == 0 and head[2] == 2:
+        more = line.read(2, wait)
+        head += more
+        total = (more[0] << 8) | more[1]
+        rest = line.read(total - 5, wait)
+    else:
+        rest = line.read(total - 3, wait)
+    frame = head + rest
+    check = 0
+    for b in frame[:-1]:
+        check ^= b
+    if len(frame) != total or frame[-2] != ETX or check != frame[-1]:
+        raise Failure('%s: broken frame %s' % (where, frame[:16].hex(' ')))
+    line.write(bytes([ACK]))
+    return frame[len(head):-2]
+
+
+def fs_answer(state, code, data, flags, where):
+    if code == b'FS01':
+        name = data[5:].decode('latin-1')
+        if data[:1] == b'0':
+            if name not in FILES:
+                return b'4'
+            content = FILES[name]
+            state['reading'] = [content[i:i + 1500] for i in range(0, len(content), 1500)]
+            state['content'] = content
+            return b'0' + str(len(state['reading'])).encode()
+        state.update(writing=name, buffer=b'', count=int(data[1:5]), blocks=[])
+        return b'0'
+    if code == b'FS02':
+        if 'writing' in state:
+            n = int(data[:4])
+            if len(data) != 4 + n:
+                raise Failure('%s: block announces %d bytes, carries %d' % (where, n, len(data) - 4))
+            state['blocks'].append(n)
+            state['buffer'] += data[4:]
+            return b'0'
+        block = state['reading'].pop(0)
+        return b'0' + b'%04d' % len(block) + block
+    if code == b'FS03':
+        if 'writing' in state:
+            name, buffer = state.pop('writing'), state['buffer']
+            if not data:
+                return b'0'
+            if len(state['blocks']) != state['count']:
+                raise Failure('%s: %d blocks announced, %d sent' % (where, state['count'], len(state['blocks'])))
+            if hashlib.sha256(buffer).digest() != data:
+                return b'2'
+            FILES[name] = buffer
+            return b'0'
+        digest = hashlib.sha256(state['content']).digest()
+        if 'bad-digest' in flags:
+            digest = bytes([digest[0] ^ 1]) + digest[1:]
+        return b'0' + digest
+    if code == b'FS05':
+        return b'0' if FILES.pop(data[1:].decode('latin-1'), None) is not None else b'1'
+    if code == b'FS06':
+        if data[:1] == b'0':
+            state['listing'] = sorted(FILES)
+            return b'0'
+        if data[:1] == b'1':
+            if not state['listing']:
+                return b'2'
+            name = state['listing'].pop(0)
+            return b'01' + hashlib.sha256(FILES[name]).digest()[:20] + name.encode('latin-1')
+        return b'0'
+    raise Failure('%s: unexpected command %s' % (where, code))
+
+
+def fs_serve(line, args, opts, flags, texts, wait, where):
+    state = {}
+    for _ in range(int(args[0])):
+        payload = read_native(line, wait, where)
+        code, data = payload[:4], payload[4:]
+        answer = fs_answer(state, code, data, flags, where)
+        line.write(native_frame(code + answer, 2))
+        if line.read(1, wait) != bytes([ACK]):
+            raise Failure('%s: answer to %s not acknowledged' % (where, code))
+    if 'blocks' in opts and 'blocks' in state:
+        want = [int(n) for n in opts['blocks'].split(',')]
+        if state['blocks'] != want:
+            raise Failure('%s: blocks %s, want %s' % (where, state['blocks'], want))
+
+
+def read_syn(line, wait, where):
+    first = line.read(1, wait)
+    if first != bytes([SYN]):
+        raise Failure('%s: expected SYN, got %s' % (where, first.hex(' ')))
+    body = bytearray()
+    while True:
+        b = line.read(1, wait)
+        if not b:
+            raise Failure('%s: SYN frame cut' % where)
+        if b[0] == ETB:
+            break
+        body += b
+    line.read(2, wait)
+    plain, i = bytearray(), 0
+    while i < len(body):
+        if body[i] == DC3:
+            plain.append(body[i + 1] - 0x20)
+            i += 2
+        else:
+            plain.append(body[i])
+            i += 1
+    line.write(bytes([ACK]))
+    return bytes(plain)
+
+
+def expect_owner_signature(line, args, opts, flags, texts, wait, where):
+    modulus = int(args[0], 16)
+    caller = bytes.fromhex(args[1])
+    challenge = texts[0] if texts else text_arg(args[2])
+    message = read_syn(line, wait, where)
+    if message[:9] != b'OL3259128' or len(message) != 9 + 256:
+        raise Failure('%s: not an activation message: %r' % (where, message[:16]))
+    block = pow(int(message[9:], 16), 65537, modulus).to_bytes(128, 'big')
+    if (block[:2] != b'\x00\x02' or 0 in block[2:99] or block[99] != 0
+            or block[100:112] != caller or block[112:] != challenge):
+        raise Failure('%s: signed block wrong: %s' % (where, block.hex()))
+
+
+DEVICE_VERBS = {'fs-serve': fs_serve, 'expect-owner-signature': expect_owner_signature}
 
 
 def parse(path):
