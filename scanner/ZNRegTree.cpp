@@ -75,6 +75,22 @@ std::string NameKey(const wchar_t* name)
     return key;
 }
 
+// Takes the child out of its parent's list; `before` is its previous sibling
+// (null for the first child). The child keeps its subtree.
+void UnlinkChild(ZNRegNode* parent, ZNRegNode* before, ZNRegNode* child)
+{
+    (before ? before->m_nextSibling : parent->m_firstChild) = child->m_nextSibling;
+    if (parent->m_lastChild == child)
+        parent->m_lastChild = before;
+    --parent->m_childCount;
+    if (parent->m_childrenIndexed) {
+        auto indexed = parent->m_childIndex.find(NameKey(child->m_name.c_str()));
+        if (indexed != parent->m_childIndex.end() && indexed->second == child)
+            parent->m_childIndex.erase(indexed);
+    }
+    child->m_nextSibling = nullptr;
+}
+
 // Up to this many children or values are searched one by one; a name key
 // costs more than a few comparisons.
 constexpr size_t kIndexedFrom = 16;
@@ -265,9 +281,7 @@ void ZNRegTree::RemoveNode(ZNRegNode* node)
         return;
     ZNRegNode* parent = node->m_parent;
     ZNRegNode* before = nullptr;
-    if (parent->m_firstChild == node) {
-        parent->m_firstChild = node->m_nextSibling;
-    } else {
+    if (parent->m_firstChild != node) {
         before = parent->m_firstChild;
         while (before && before->m_nextSibling != node)
             before = before->m_nextSibling;
@@ -275,18 +289,26 @@ void ZNRegTree::RemoveNode(ZNRegNode* node)
             OutputDebugStringW(L"ERROR KU 0x00000005");
             return;
         }
-        before->m_nextSibling = node->m_nextSibling;
     }
-    if (parent->m_lastChild == node)
-        parent->m_lastChild = before;
-    --parent->m_childCount;
-    if (parent->m_childrenIndexed) {
-        auto indexed = parent->m_childIndex.find(NameKey(node->m_name.c_str()));
-        if (indexed != parent->m_childIndex.end() && indexed->second == node)
-            parent->m_childIndex.erase(indexed);
-    }
-    node->m_nextSibling = nullptr;
+    UnlinkChild(parent, before, node);
     FreeNodes(node);
+}
+
+void ZNRegTree::RemoveChildrenIf(ZNRegNode* parent, const std::function<bool(const ZNRegNode&)>& matches)
+{
+    if (!parent)
+        return;
+    ZNRegNode* before = nullptr;
+    for (ZNRegNode* child = parent->m_firstChild; child;) {
+        ZNRegNode* next = child->m_nextSibling;
+        if (matches(*child)) {
+            UnlinkChild(parent, before, child);
+            FreeNodes(child);
+        } else {
+            before = child;
+        }
+        child = next;
+    }
 }
 
 // Iterative, so that a deep or wide tree cannot exhaust the stack.

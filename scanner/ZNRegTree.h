@@ -8,6 +8,7 @@
 // while several workers add to it.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ public:
     // Unlinks the node from its parent and frees it with its subtree. The root
     // is not removed.
     void RemoveNode(ZNRegNode* node);
+    // Removes, in one pass over the children, each child that matches.
+    void RemoveChildrenIf(ZNRegNode* parent, const std::function<bool(const ZNRegNode&)>& matches);
 
     // Frees the node, its subtree and every following sibling with theirs.
     static void FreeNodes(ZNRegNode* node);

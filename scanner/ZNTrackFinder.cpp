@@ -345,12 +345,8 @@ void ZNTrackFinder::PruneGenericKeys()
             continue;
         }
         // Per-package class keys of Windows apps, not the shared Applications key.
-        for (ZNRegNode* child = node->m_firstChild; child;)
-        {
-            ZNRegNode* next = child->m_nextSibling;
-            if (child->m_name.compare(0, 3, L"App") == 0 && child->m_name != L"Applications")
-                ResultTree->RemoveNode(child);
-            child = next;
-        }
+        ResultTree->RemoveChildrenIf(node, [](const ZNRegNode& child) {
+            return child.m_name.compare(0, 3, L"App") == 0 && child.m_name != L"Applications";
+        });
     }
 }

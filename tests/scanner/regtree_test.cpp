@@ -458,6 +458,37 @@ TEST(RegTreeStoredForm, SiblingsOfOneNameAreMergedOnLoad)
     EXPECT_EQ(StoreTree(again), merged);
 }
 
+// The first, the last and every child ending in 0 go in one pass; the rest
+// keep their order, lookups and the place where the next child goes.
+TEST(RegTreeOperations, RemoveChildrenIfTakesEveryMatchInOnePass)
+{
+    const int count = 3000;
+    const std::wstring parent = L"REGISTRY\\HKEY_USERS\\S-1\\";
+    ZNRegTree tree;
+    std::vector<std::wstring> kept, gone;
+    for (int i = 0; i < count; ++i) {
+        std::wstring name = L"Key" + std::to_wstring(i);
+        ASSERT_NE(tree.AddKey((parent + name).c_str(), 1), nullptr);
+        (i == 0 || i == count - 1 || name.back() == L'0' ? gone : kept).push_back(name);
+    }
+    ZNRegNode* users = tree.FindNode(L"REGISTRY\\HKEY_USERS\\S-1");
+    ASSERT_NE(users, nullptr);
+    tree.RemoveChildrenIf(users, [&](const ZNRegNode& child) {
+        return std::find(gone.begin(), gone.end(), child.m_name) != gone.end();
+    });
+    EXPECT_EQ(ChildNames(users), kept);
+    EXPECT_EQ(users->m_childCount, kept.size());
+    for (const std::wstring& name : gone)
+        EXPECT_EQ(tree.FindNode((parent + name).c_str()), nullptr) << testing::PrintToString(name);
+    EXPECT_NE(tree.FindNode((parent + L"KEY1").c_str()), nullptr);
+    tree.AddKey((parent + L"New").c_str(), 1);
+    kept.push_back(L"New");
+    EXPECT_EQ(ChildNames(users), kept);
+    tree.RemoveChildrenIf(users, [](const ZNRegNode&) { return true; });
+    EXPECT_TRUE(ChildNames(users).empty());
+    EXPECT_EQ(users->m_lastChild, nullptr);
+}
+
 // Thousands of siblings and values: each is found under any spelling that
 // StrCmpIW takes as its name, in the order of addition, also after removals.
 TEST(RegTreeOperations, ManySiblingsAndValuesAreFoundInOrder)
