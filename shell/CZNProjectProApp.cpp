@@ -1,7 +1,7 @@
 #include "shell/CZNProjectProApp.h"
 #include "shell/CMainFrame.h"
 #include "shell/FrameDialogsLink.h"
-#include "shell/HandOverAppRecord.h"
+#include "scanner/LeftoverSummaryFile.h"
 #include "shell/MainFrameIds.h"
 #include "ui/CKajuExtPaintManagerOffice2010_R2_Silver.h"
 #include "ui/Dpi.h"
@@ -132,15 +132,15 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
 
 void CZNProjectProApp::RunLeftoversJob()
 {
-    HandOverAppRecord record;
-    switch (ReadHandOverAppRecord(m_options.handOverFiles[0], record)) {
-    case HandOverReadResult::Empty:
+    CInstalledAppData record;
+    switch (ReadLeftoverSummaryFile(m_options.handOverFiles[0].c_str(), record)) {
+    case LeftoverSummaryResult::Empty:
         MessageBoxW(nullptr, L"Internal error, temp file for AppData not found.", nullptr, MB_OK);
         return;
-    case HandOverReadResult::Invalid:
+    case LeftoverSummaryResult::Invalid:
         MessageBoxW(nullptr, L"AppData Invalid.", nullptr, MB_OK);
         return;
-    case HandOverReadResult::Ok:
+    case LeftoverSummaryResult::Ok:
         break;
     }
     if (::RunLeftoversJob(record, m_options.handOverFiles[1].c_str(), m_options.handOverFiles[2].c_str(),

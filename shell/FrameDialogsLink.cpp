@@ -33,7 +33,7 @@ bool RunUpdateDialog(HWND, CIniData *, bool)
     return false;
 }
 
-bool RunLeftoversJob(const HandOverAppRecord &, const wchar_t *, const wchar_t *, CIniData *)
+bool RunLeftoversJob(const CInstalledAppData &, const wchar_t *, const wchar_t *, CIniData *)
 {
     return false;
 }

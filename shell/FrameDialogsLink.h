@@ -7,7 +7,7 @@
 
 class CIniData;
 class CZNResizableDialog;
-struct HandOverAppRecord;
+class CInstalledAppData;
 
 // The options dialog; IDOK or IDCANCEL. standAlone: the "/settings" start,
 // where no main window is shown or relabelled.
@@ -19,7 +19,7 @@ bool RunUpdateDialog(HWND owner, CIniData *texts, bool force);
 // The uninstall confirmation and the leftover pages fed from the hand-over
 // files (record, registry tree file, found-paths file); false when the user
 // cancelled or the pages are not available.
-bool RunLeftoversJob(const HandOverAppRecord &record, const wchar_t *treeFile, const wchar_t *pathsFile,
+bool RunLeftoversJob(const CInstalledAppData &record, const wchar_t *treeFile, const wchar_t *pathsFile,
                      CIniData *texts);
 // UM_REFRESH_VIEWS: the installed-programs view asks its refresher to
 // reload, the autostart manager and the Windows apps view reload (each only

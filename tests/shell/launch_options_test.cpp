@@ -1,5 +1,4 @@
-// KajuUnin's command line and the "/leftovers" program record, without a window.
-#include "shell/HandOverAppRecord.h"
+// KajuUnin's command line, without a window.
 #include "shell/LaunchOptions.h"
 #include <gtest/gtest.h>
 
@@ -77,56 +76,6 @@ TEST(LaunchOptions, ForcedFolderAndImportLog)
     LaunchOptions first;
     PreScanCommandLine(L"/implog", first);
     EXPECT_FALSE(first.importLogAsked) << "only after the first character";
-}
-
-std::wstring RecordText(int lines)
-{
-    const wchar_t *fields[] = {L"1", L"0", L"1", L"0", L"3000000000", L"30000000", L"-1", L"2", L"123456789012",
-                               L"Foo App", L"comment", L"01.02.2020", L"SOFTWARE\\M\\Uninstall\\Foo",
-                               L"http://foo", L"C:\\Foo\\foo.ico", L"C:\\Foo", L"Foo", L"117 MB", L"Foo Inc",
-                               L"HKEY_LOCAL_MACHINE", L"C:\\Foo\\unins.exe", L"1.2"};
-    std::wstring text;
-    for (int i = 0; i < lines; ++i)
-        text += std::wstring(fields[i]) + L"\n";
-    return text;
-}
-
-TEST(HandOverAppRecord, FieldsAreTakenFrontToBack)
-{
-    HandOverAppRecord r;
-    ASSERT_EQ(HandOverReadResult::Ok, ParseHandOverAppRecord(RecordText(22), r));
-    EXPECT_EQ(1, r.is64Bit);
-    EXPECT_EQ(1, r.isWindowsInstaller);
-    EXPECT_EQ(3000000000u, r.installTime.dwLowDateTime);
-    EXPECT_EQ(30000000u, r.installTime.dwHighDateTime);
-    EXPECT_EQ(-1, r.helperValue);
-    EXPECT_EQ(2, r.iconIndex);
-    EXPECT_EQ(123456789012LL, r.size);
-    EXPECT_EQ(L"Foo App", r.displayName);
-    EXPECT_EQ(L"HKEY_LOCAL_MACHINE", r.rootKeyName);
-    EXPECT_EQ(L"1.2", r.version);
-    // The last line may lack its line feed.
-    std::wstring text = RecordText(22);
-    text.pop_back();
-    ASSERT_EQ(HandOverReadResult::Ok, ParseHandOverAppRecord(text, r));
-    EXPECT_EQ(L"1.2", r.version);
-}
-
-TEST(HandOverAppRecord, EmptyShortAndNonNumericRecordsAreRefused)
-{
-    HandOverAppRecord r;
-    EXPECT_EQ(HandOverReadResult::Empty, ParseHandOverAppRecord(L"", r));
-    EXPECT_EQ(HandOverReadResult::Invalid, ParseHandOverAppRecord(RecordText(21), r));
-    EXPECT_EQ(HandOverReadResult::Invalid, ParseHandOverAppRecord(RecordText(5), r));
-    std::wstring text = RecordText(22);
-    text.replace(0, 1, L"x");
-    EXPECT_EQ(HandOverReadResult::Invalid, ParseHandOverAppRecord(text, r)) << "a flag that is no number";
-    EXPECT_EQ(HandOverReadResult::Empty, ReadHandOverAppRecord(L"C:\\no\\such\\file.tmp", r));
-}
-
-TEST(HandOverAppRecord, BytesAreLittleEndianUtf16)
-{
-    EXPECT_EQ(L"A\x20ac", HandOverBytesToText({0x41, 0x00, 0xAC, 0x20, 0x7F}));
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+// The hand-over of a finished scan from KajuUninHelper to KajuUnin: three
+// new temporary files (A the program record, B the registry result tree, C
+// the found files and folders) and KajuUnin started with
+//   /leftovers "A" "B" "C"
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A new empty file "kjp<hex>.tmp" that the system creates in the user's
+// temporary folder (asked once per process); empty when none can be made.
+std::wstring MakeHelperTempFileName();
+// The same in a given folder.
+std::wstring MakeTempFileNameIn(const std::wstring& folder);
+
+// File C: the list in the archive byte layout (its count, then each path),
+// with no object header. FALSE when the file cannot be created or written.
+BOOL SaveFoundPathsFile(LPCWSTR path, const std::vector<std::wstring>& paths);
+// FALSE, with the list unchanged, when the file cannot be read or is damaged.
+BOOL LoadFoundPathsFile(LPCWSTR path, std::vector<std::wstring>& paths);
+
+// "/leftovers " and the three paths, each in double quotes.
+std::wstring LeftoversArguments(const std::wstring& a, const std::wstring& b, const std::wstring& c);
+
+// Starts KajuUnin.exe from this program's own folder, with that folder as
+// working folder and the arguments after a blank. The process handle goes to
+// *process when asked for, else it is closed. FALSE with the Win32 error set
+// when the program does not start.
+BOOL StartMainProgram(const std::wstring& arguments, HANDLE* process);
