@@ -63,7 +63,7 @@ std::vector<BYTE> TextBytes(const std::wstring &text)
     return std::vector<BYTE>(p, p + (text.size() + 1) * 2);
 }
 
-std::wstring Folder(int csidl)
+std::wstring ShellDir(int csidl)
 {
     wchar_t path[MAX_PATH] = L"";
     SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
@@ -191,14 +191,14 @@ void SeedAllSources()
     SetValue(HKEY_LOCAL_MACHINE, RunOnceKey, L"Kaju Machine Once", REG_SZ, idle);
     SetValue(HKEY_CURRENT_USER, ExplorerRunKey, L"Kaju Policy", REG_SZ, idle);
     // Startup folders: real shortcuts, a plain file, a hidden file.
-    std::wstring startup = Folder(CSIDL_STARTUP), common = Folder(CSIDL_COMMON_STARTUP);
+    std::wstring startup = ShellDir(CSIDL_STARTUP), common = ShellDir(CSIDL_COMMON_STARTUP);
     MakeShortcut(startup + L"\\Kaju Tray.lnk", running);
     MakeShortcut(common + L"\\Kaju Common.lnk", idle);
     WriteFileBytes(startup + L"\\notes.txt", "x");
     WriteFileBytes(startup + L"\\hidden.lnk", "x");
     SetFileAttributesW((startup + L"\\hidden.lnk").c_str(), FILE_ATTRIBUTE_HIDDEN);
     // A disabled shortcut in the current user's mirror folder.
-    std::wstring adcu = Folder(CSIDL_APPDATA) + L"\\ZN Kaju Group\\Kaju Uninstaller\\ADCU";
+    std::wstring adcu = ShellDir(CSIDL_APPDATA) + L"\\ZN Kaju Group\\Kaju Uninstaller\\ADCU";
     SHCreateDirectoryExW(nullptr, adcu.c_str(), nullptr);
     MakeShortcut(adcu + L"\\Kaju Parked.lnk", idle);
     // Services: automatic (with its own description) and disabled.

@@ -29,7 +29,7 @@ RawValue GetValue(HKEY root, const std::wstring &key, const std::wstring &name, 
 // The bytes a text value holds (with its terminator).
 std::vector<BYTE> TextBytes(const std::wstring &text);
 
-std::wstring Folder(int csidl);  // created when missing
+std::wstring ShellDir(int csidl);  // created when missing
 bool MakeShortcut(const std::wstring &link, const std::wstring &target);
 std::vector<BYTE> FileBytes(const std::wstring &path);
 bool WriteFileBytes(const std::wstring &path, const char *text);
