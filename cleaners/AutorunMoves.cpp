@@ -1,5 +1,6 @@
 #include "cleaners/AutorunMoves.h"
 #include "core/CRegistry.h"
+#include "core/FilesAndFolders.h"
 #include <vector>
 
 namespace {
@@ -95,34 +96,6 @@ BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled)
     if (folder.empty())
         return FALSE;
     return DeleteFileW((folder + L"\\" + fileName).c_str());
-}
-
-BOOL CreateDirectoryRecursive(LPCWSTR path)
-{
-    if (!path || !*path)
-        return FALSE;
-    std::wstring full(path, wcsnlen(path, MAX_PATH - 1));
-    size_t end = full.size();
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        std::wstring current = full.substr(0, end);
-        if (!CreateDirectoryW(current.c_str(), nullptr)) {
-            DWORD error = GetLastError();
-            if (error == ERROR_PATH_NOT_FOUND) {
-                size_t slash = current.find_last_of(L'\\');
-                if (slash == std::wstring::npos || slash == 0)
-                    return FALSE;
-                end = slash;
-                continue;
-            }
-            if (error != ERROR_ALREADY_EXISTS)
-                return FALSE;
-        }
-        if (end == full.size())
-            return TRUE;
-        size_t next = full.find(L'\\', end + 1);
-        end = next == std::wstring::npos ? full.size() : next;
-    }
-    return FALSE;
 }
 
 BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)

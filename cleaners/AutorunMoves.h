@@ -17,8 +17,6 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
 BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName);
 // Deletes a Startup item from the Startup folder or (disabled) its mirror.
 BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled);
-// Creates the folder and its missing parents (paths up to 259 characters).
-BOOL CreateDirectoryRecursive(LPCWSTR path);
 // Switches a service's "Start" from `from` to `to` (64-bit view); FALSE when
 // the key cannot be written or "Start" is not `from`.
 BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to);

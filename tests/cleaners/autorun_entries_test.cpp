@@ -3,6 +3,7 @@
 #include "AutorunFixture.h"
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/AutorunSources.h"
+#include "core/FilesAndFolders.h"
 #include <gtest/gtest.h>
 #include <shlobj.h>
 

@@ -29,6 +29,13 @@ void NoteLaunch(const std::wstring &editor)
     Launched.push_back(editor);
 }
 
+// Wine's shell32 lacks the text of the editor's "Computer" node.
+HRESULT ComputerText(LPCWSTR, LPWSTR out, UINT chars)
+{
+    lstrcpynW(out, L"Computer", chars);
+    return S_OK;
+}
+
 std::string Narrow(const std::wstring &text)
 {
     return std::string(text.begin(), text.end());
@@ -41,7 +48,7 @@ std::wstring LastRegEditKey()
     return v.exists ? std::wstring((const wchar_t *)v.bytes.data()) : L"";
 }
 
-void Pump()
+[[maybe_unused]] void Pump()
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -64,6 +71,7 @@ protected:
                                    nullptr);
         SetMessageBoxAnswerFunction(AnswerYes);
         SetRegEditLauncher(NoteLaunch);
+        SetIndirectStringLoader(ComputerText);
         BoxTexts.clear();
         Launched.clear();
         ASSERT_TRUE(m_dlg.CreateTool(m_parent, 5400));
@@ -73,6 +81,7 @@ protected:
         m_dlg.Destroy();
         SetMessageBoxAnswerFunction(nullptr);
         SetRegEditLauncher(nullptr);
+        SetIndirectStringLoader(nullptr);
         DestroyWindow(m_parent);
     }
     int Row(const wchar_t *name, const wchar_t *location)
@@ -222,11 +231,11 @@ TEST_F(AutorunWindowTest, CopyLaunchPathPutsTheCommandOnTheClipboard)
 TEST_F(AutorunWindowTest, EntryMenuOfAServiceEndsWithWindowsServices)
 {
     struct Case {
-        const wchar_t *name, *location, *last;
+        const wchar_t *name, *location, *first, *last;
         bool runEnabled;
     } cases[] = {
-        {L"Kaju Auto Service", L"Services", L"Open Windows Services", false},
-        {L"Kaju Disabled", L"Registry: HKCU Run", L"Properties", true},
+        {L"Kaju Auto Service", L"Services", L"Disable Auto Starting", L"Open Windows Services", false},
+        {L"Kaju Disabled", L"Registry: HKCU Run", L"Enable Auto Starting", L"Properties", true},
     };
     for (const Case &c : cases) {
         m_dlg.FocusRow(Row(c.name, c.location));
@@ -237,7 +246,7 @@ TEST_F(AutorunWindowTest, EntryMenuOfAServiceEndsWithWindowsServices)
         GetMenuStringW(menu, count - 1, text, 128, MF_BYPOSITION);
         EXPECT_STREQ(text, c.last);
         GetMenuStringW(menu, 0, text, 128, MF_BYPOSITION);
-        EXPECT_STREQ(text, L"Disable Auto Starting");
+        EXPECT_STREQ(text, c.first);
         bool runGrayed = GetMenuState(menu, CAutoRunManager::ID_RUN_PROCESS, MF_BYCOMMAND) & MF_GRAYED;
         EXPECT_EQ(!runGrayed, c.runEnabled) << Narrow(c.name);
         DestroyMenu(menu);
