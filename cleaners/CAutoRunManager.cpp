@@ -354,7 +354,7 @@ void CAutoRunManager::FillGrid(int focusEntry)
             continue;
         std::wstring header = (m_groups[g].collapsed ? L"[+]  " : L"[-]  ") + m_groups[g].label + L" (" +
                               std::to_wstring(members) + L")";
-        int row = grid.AddRow({header}, 0);
+        int row = grid.InsertItem(grid.GetItemCount(), header.c_str(), 0, I_IMAGENONE);
         grid.SetItemState(row, INDEXTOSTATEIMAGEMASK(0), LVIS_STATEIMAGEMASK);
         m_rows.push_back({g, -1});
         if (m_groups[g].collapsed)

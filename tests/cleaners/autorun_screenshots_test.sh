@@ -24,8 +24,9 @@ wine sc.exe create KajuShotSvc binPath= 'C:\Tools\tray_helper.exe' start= auto D
 # An Internet shortcut in the user's Startup folder.
 for profile in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming; do
     [ "${profile#*/users/Public}" = "$profile" ] || continue
-    startup="$profile/Microsoft/Windows/Start Menu/Programs/Startup"
-    mkdir -p "$startup"
+    programs="$profile/Microsoft/Windows/Start Menu/Programs"
+    startup=$(find "$programs" -maxdepth 1 -iname startup 2>/dev/null | head -n 1)
+    [ -n "$startup" ] || { startup="$programs/StartUp"; mkdir -p "$startup"; }
     printf '[InternetShortcut]\r\nURL=https://www.example.com/\r\n' >"$startup/Example Page.url"
 done
 
