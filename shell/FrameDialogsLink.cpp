@@ -38,8 +38,12 @@ bool RunLeftoversJob(const CInstalledAppData &, const wchar_t *, const wchar_t *
     return false;
 }
 
-void RefreshToolLists(CZNResizableDialog *, CZNResizableDialog *, CZNResizableDialog *)
+#include "cleaners/CAutoRunManager.h"
+
+void RefreshToolLists(CZNResizableDialog *, CZNResizableDialog *autoRun, CZNResizableDialog *)
 {
+    if (auto *manager = dynamic_cast<CAutoRunManager *>(autoRun))
+        manager->Refresh();
 }
 
 bool IsPaidEditionInstalled()

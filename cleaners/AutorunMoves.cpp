@@ -1,0 +1,135 @@
+#include "cleaners/AutorunMoves.h"
+#include "core/CRegistry.h"
+#include "core/FilesAndFolders.h"
+#include <vector>
+
+namespace {
+
+struct RawValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+bool ReadRawValue(CRegistry &key, LPCWSTR name, RawValue &value)
+{
+    DWORD size = 0;
+    if (!key.QueryValue(name, value.type, nullptr, size))
+        return false;
+    value.data.assign(size, 0);
+    if (size > 0 && !key.QueryValue(name, value.type, value.data.data(), size))
+        return false;
+    value.data.resize(size);
+    return true;
+}
+
+BOOL WriteRawValue(CRegistry &key, LPCWSTR name, const RawValue &value)
+{
+    return key.SetValue(name, value.type, value.data.empty() ? nullptr : value.data.data(), (DWORD)value.data.size());
+}
+
+// A Startup item's file between the Startup folder and its mirror folder.
+bool MoveStartupFile(const AutorunEntry &entry, bool toMirror)
+{
+    std::wstring startup = StartupFolderOfLabel(entry.location, false);
+    std::wstring mirror = StartupFolderOfLabel(entry.location, true);
+    if (startup.empty() || mirror.empty())
+        return false;
+    if (toMirror && !CreateDirectoryRecursive(mirror.c_str()))
+        return false;
+    std::wstring from = (toMirror ? startup : mirror) + L"\\" + entry.name;
+    std::wstring to = (toMirror ? mirror : startup) + L"\\" + entry.name;
+    return MoveFileW(from.c_str(), to.c_str()) != FALSE;
+}
+
+bool MoveEntry(const AutorunEntry &entry, bool disable)
+{
+    if (IsStartupLabel(entry.location))
+        return MoveStartupFile(entry, disable);
+    AutorunRegistryPlace place;
+    if (FindRegistryPlace(entry.location, place)) {
+        if (disable)
+            return MoveRunValue(place.realRoot, HKEY_CURRENT_USER, place.realKey, place.mirrorKey,
+                                entry.name.c_str()) != FALSE;
+        return MoveRunValue(HKEY_CURRENT_USER, place.realRoot, place.mirrorKey, place.realKey,
+                            entry.name.c_str()) != FALSE;
+    }
+    if (entry.isService)
+        return SwitchServiceStart(entry.serviceKey, disable ? 2 : 4, disable ? 4 : 2) != FALSE;
+    return false;
+}
+
+} // namespace
+
+BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName)
+{
+    CRegistry source(sourceRoot);
+    RawValue moving;
+    if (!source.Open(sourceKey, KEY_ALL_ACCESS) || !ReadRawValue(source, valueName, moving))
+        return FALSE;
+    CRegistry target(targetRoot);
+    if (!target.Create(targetKey, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS))
+        return FALSE;
+    RawValue replaced;
+    bool hadTarget = ReadRawValue(target, valueName, replaced);
+    if (!WriteRawValue(target, valueName, moving))
+        return FALSE;
+    if (source.DeleteValue(valueName))
+        return TRUE;
+    // The entry must not end up in both places: put the target back.
+    if (hadTarget)
+        WriteRawValue(target, valueName, replaced);
+    else
+        target.DeleteValue(valueName);
+    return FALSE;
+}
+
+BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName)
+{
+    CRegistry key(root);
+    return key.Open(keyPath, KEY_ALL_ACCESS) && key.DeleteValue(valueName);
+}
+
+BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled)
+{
+    std::wstring folder = StartupFolderOfLabel(
+        currentUser ? AutorunCurrentUserStartupLabel : AutorunAllUsersStartupLabel, disabled != FALSE);
+    if (folder.empty())
+        return FALSE;
+    return DeleteFileW((folder + L"\\" + fileName).c_str());
+}
+
+BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)
+{
+    if (serviceKey.empty())
+        return FALSE;
+    CRegistry key(HKEY_LOCAL_MACHINE);
+    if (!key.OpenTakingOwnership((std::wstring(AutorunServicesKey) + L"\\" + serviceKey).c_str(),
+                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY))
+        return FALSE;
+    DWORD start = 0;
+    key.GetDoubleWordValue(L"Start", start);
+    return start == from && key.SetDoubleWordValue(L"Start", to);
+}
+
+bool DisableAutorunEntry(const AutorunEntry &entry)
+{
+    return MoveEntry(entry, true);
+}
+
+bool EnableAutorunEntry(const AutorunEntry &entry)
+{
+    return MoveEntry(entry, false);
+}
+
+bool DeleteAutorunEntry(const AutorunEntry &entry)
+{
+    if (IsStartupLabel(entry.location))
+        return DeleteStartupFile(entry.name.c_str(), entry.location == AutorunCurrentUserStartupLabel,
+                                 !entry.enabled) != FALSE;
+    AutorunRegistryPlace place;
+    if (!FindRegistryPlace(entry.location, place))
+        return false;
+    if (entry.enabled)
+        return DeleteRunValue(place.realRoot, place.realKey, entry.name.c_str()) != FALSE;
+    return DeleteRunValue(HKEY_CURRENT_USER, place.mirrorKey, entry.name.c_str()) != FALSE;
+}

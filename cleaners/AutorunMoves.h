@@ -1,0 +1,30 @@
+// Disabling, enabling and removing autostart entries. A registry entry is
+// disabled by moving its value into the mirror key under the settings root,
+// a Startup item by moving its file into the mirror folder below the
+// application-data folder, a service by switching its start mode from
+// automatic (2) to disabled (4); enabling moves it back. Every move either
+// happens whole or leaves the entry where it was.
+#pragma once
+#include "cleaners/AutorunSources.h"
+#include <windows.h>
+#include <string>
+
+// Moves one value between keys with its type and data as they are (a
+// REG_EXPAND_SZ stays REG_EXPAND_SZ). A value of that name in the target is
+// replaced. FALSE, with both keys as before, when the source value cannot be
+// read, the target cannot be written or the source cannot be deleted.
+BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName);
+BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName);
+// Deletes a Startup item from the Startup folder or (disabled) its mirror.
+BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled);
+// Switches a service's "Start" from `from` to `to` (64-bit view); FALSE when
+// the key cannot be written or "Start" is not `from`.
+BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to);
+
+// The moves of one entry, chosen by its location label; FALSE when nothing
+// was moved (the entry stays as it was).
+bool DisableAutorunEntry(const AutorunEntry &entry);
+bool EnableAutorunEntry(const AutorunEntry &entry);
+// Deletes the entry from where its check says it is; a service is never
+// deleted (FALSE).
+bool DeleteAutorunEntry(const AutorunEntry &entry);

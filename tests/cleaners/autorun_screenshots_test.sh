@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# KajuUnin with seeded autostart sources (Run values in both hives, a
+# disabled mirror value, a Startup shortcut, a service): the autostart
+# manager's tab opened by its frame command shows them grouped, with a
+# screenshot to look at.
+#   autorun_screenshots_test.sh KajuUnin.exe autorun_target.exe shots-folder
+set -uo pipefail
+. "$KAJU_HARNESS/wine-env.sh"
+exe=$1 target=$2 shots=$3
+[ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
+kaju_wine_env autorun_window || exit 1
+folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
+winexe='C:\Program Files\Kaju Uninstaller\KajuUnin.exe'
+title="Kaju Uninstaller 2.5.0"
+mkdir -p "$shots" "$folder/lang" "$WINEPREFIX/drive_c/Tools"
+cp "$exe" "$folder/"
+cp "$target" "$WINEPREFIX/drive_c/Tools/tray_helper.exe"
+run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+kaju_wine_set_reg "$run" "Tray Helper" REG_SZ 'C:\Tools\tray_helper.exe /minimized'
+kaju_wine_set_reg "$run" "Old Updater" REG_SZ 'C:\Missing\updater.exe'
+kaju_wine_set_reg 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' "Machine Agent" REG_EXPAND_SZ '%SystemDrive%\Tools\tray_helper.exe'
+kaju_wine_set_reg 'HKCU\Software\ZN Kaju Group\Kaju Uninstaller\Autoruns\HKCU\Run' "Parked Tool" REG_SZ 'C:\Tools\tray_helper.exe'
+wine sc.exe create KajuShotSvc binPath= 'C:\Tools\tray_helper.exe' start= auto DisplayName= "Tray Helper Service" </dev/null >/dev/null 2>&1
+# An Internet shortcut in the user's Startup folder.
+for profile in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming; do
+    [ "${profile#*/users/Public}" = "$profile" ] || continue
+    programs="$profile/Microsoft/Windows/Start Menu/Programs"
+    startup=$(find "$programs" -maxdepth 1 -iname startup 2>/dev/null | head -n 1)
+    [ -n "$startup" ] || { startup="$programs/StartUp"; mkdir -p "$startup"; }
+    printf '[InternetShortcut]\r\nURL=https://www.example.com/\r\n' >"$startup/Example Page.url"
+done
+
+kaju_wine_use_desktop
+kaju_wine_start_gui "$winexe"
+failed=0
+if ! kaju_wintool wait "$title" 60 >/dev/null; then
+    echo "FAIL: no main window" >&2
+    exit 1
+fi
+kaju_wintool command "$title" 11069 >/dev/null || { echo "FAIL: autostart command not sent" >&2; failed=1; }
+if kaju_wine_screenshot "$shots/KajuUnin-AutoRunManager.png"; then
+    echo "screenshot: $shots/KajuUnin-AutoRunManager.png"
+else
+    echo "FAIL: no screenshot" >&2
+    failed=1
+fi
+kaju_wintool close "$title" >/dev/null
+wait "$KAJU_GUI_PID" 2>/dev/null
+exit $failed
