@@ -1,5 +1,6 @@
 #include "shell/ToolWindowFactory.h"
 #include "shell/CPlaceholderToolDlg.h"
+#include "cleaners/CDlgJunkFiles.h"
 #include "cleaners/CDlgTrackBrowsers.h"
 #include "cleaners/TracesToolViews.h"
 #include "cleaners/WipeToolViews.h"
@@ -11,6 +12,8 @@ CZNResizableDialog *CreateToolView(int toolIndex)
         return nullptr;
     if (toolIndex == ToolBrowsers)
         return new CDlgTrackBrowsers;
+    if (toolIndex == ToolJunkFiles)
+        return new CDlgJunkFiles;
     if (CZNResizableDialog *traces = CreateTracesToolView(toolIndex))
         return traces;
     if (CZNResizableDialog *wipe = CreateWipeToolView(toolIndex))
