@@ -214,7 +214,8 @@ bool FileGlobBase::AccessedRecently(const FILETIME &lastAccess) const
 // else files through the file filters); `allFolders`, when given, receives
 // every folder that is not excluded. False when the stop event ended it.
 bool FileGlobBase::ListFolder(const std::wstring &folder, const std::wstring &component, bool wantFolders,
-                              std::vector<std::wstring> &taken, std::vector<std::wstring> *allFolders)
+                              std::vector<std::wstring> &taken, std::vector<std::wstring> *allFolders,
+                              std::vector<WIN32_FIND_DATAW> *listed)
 {
     // Backslashes: Wine lists "T:/*.*" at a drive root as empty.
     std::wstring search = folder + L"*.*";
@@ -245,6 +246,8 @@ bool FileGlobBase::ListFolder(const std::wstring &folder, const std::wstring &co
                    !MatchesExclude(entry.cFileName) && (m_includes.empty() || MatchesInclude(entry.cFileName)) &&
                    !AccessedRecently(entry.ftLastAccessTime)) {
             taken.push_back(entry.cFileName);
+            if (listed)
+                listed->push_back(entry);
         }
     } while (FindNextFileW(find, &entry));
     FindClose(find);
@@ -282,18 +285,24 @@ bool FileGlobBase::Walk(std::wstring pattern)
         const std::wstring remainder = wantFolders ? pattern.substr(componentEnd + 1) : std::wstring();
 
         std::vector<std::wstring> taken;
+        std::vector<WIN32_FIND_DATAW> files;
         if (secondPass) {
             taken.swap(folders); // the first pass listed this folder already
         } else if (!ListFolder(folder, component, wantFolders, taken,
-                               recursionPoint == std::wstring::npos ? nullptr : &folders)) {
+                               recursionPoint == std::wstring::npos ? nullptr : &folders, &files)) {
             return false;
         }
-        std::sort(taken.begin(), taken.end());
-        for (const std::wstring &name : taken) {
-            if (!wantFolders)
-                FileFound(JoinPath(folder, name));
-            else if (!Walk(JoinPath(folder, name) + L'/' + remainder))
-                return false;
+        if (wantFolders) {
+            std::sort(taken.begin(), taken.end());
+            for (const std::wstring &name : taken)
+                if (!Walk(JoinPath(folder, name) + L'/' + remainder))
+                    return false;
+        } else {
+            std::sort(files.begin(), files.end(), [](const WIN32_FIND_DATAW &a, const WIN32_FIND_DATAW &b) {
+                return std::wstring(a.cFileName) < std::wstring(b.cFileName);
+            });
+            for (const WIN32_FIND_DATAW &file : files)
+                FileListed(JoinPath(folder, file.cFileName), file);
         }
         if (recursionPoint == std::wstring::npos)
             return true;

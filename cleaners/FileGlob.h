@@ -44,6 +44,9 @@ public:
 
 protected:
     virtual void FileFound(const std::wstring &path) = 0;
+    // A matching file of a listed folder, with what the listing said of it;
+    // passes the path on to FileFound unless a derived class wants the data.
+    virtual void FileListed(const std::wstring &path, const WIN32_FIND_DATAW &) { FileFound(path); }
 
     bool MatchesInclude(const wchar_t *name) const;
     bool MatchesExclude(const wchar_t *text) const;
@@ -51,7 +54,8 @@ protected:
 private:
     bool Walk(std::wstring pattern);
     bool ListFolder(const std::wstring &folder, const std::wstring &component, bool wantFolders,
-                    std::vector<std::wstring> &taken, std::vector<std::wstring> *allFolders);
+                    std::vector<std::wstring> &taken, std::vector<std::wstring> *allFolders,
+                    std::vector<WIN32_FIND_DATAW> *listed);
     void ApplyOptions(const std::wstring &options);
     bool StopRequested();
     bool AccessedRecently(const FILETIME &lastAccess) const;

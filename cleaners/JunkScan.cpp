@@ -180,14 +180,32 @@ void JunkScan::CollectFolder(const std::wstring &folder)
     FindClose(find);
 }
 
-void JunkScan::FileFound(const std::wstring &found)
+bool JunkScan::FirstSighting(std::wstring &path)
 {
-    std::wstring path = found;
     for (wchar_t &c : path)
         if (c == L'/')
             c = L'\\';
     // A file of an extra folder that the drive walk found already.
-    if (!m_seen.insert(UpperCase(path)).second)
+    return m_seen.insert(UpperCase(path)).second;
+}
+
+void JunkScan::FileListed(const std::wstring &found, const WIN32_FIND_DATAW &data)
+{
+    std::wstring path = found;
+    if (!FirstSighting(path))
+        return;
+    ULARGE_INTEGER written;
+    written.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    written.HighPart = data.ftLastWriteTime.dwHighDateTime;
+    LONGLONG unixTime = (LONGLONG)(written.QuadPart / 10000000ull) - 11644473600LL;
+    m_results.push_back({path, unixTime, ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow});
+    InterlockedIncrement(&m_found);
+}
+
+void JunkScan::FileFound(const std::wstring &found)
+{
+    std::wstring path = found;
+    if (!FirstSighting(path))
         return;
     JunkFileEntry entry = {path, 0, 0};
     if (!GetFileSizeAndTime(path.c_str(), entry.size, entry.modified))

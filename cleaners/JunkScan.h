@@ -67,10 +67,14 @@ public:
 
 protected:
     void FileFound(const std::wstring &path) override;
+    // The walk's files take their size and time from the folder listing.
+    void FileListed(const std::wstring &path, const WIN32_FIND_DATAW &data) override;
 
 private:
     void IncludeFolders();
     void CollectFolder(const std::wstring &folder);
+    // False when the path was listed already.
+    bool FirstSighting(std::wstring &path);
 
     HANDLE m_stop;
     int m_maskCount = 0;

@@ -268,9 +268,9 @@ public:
     StoppingScan() : JunkScan(JunkScanStopEvent) {}
 
 protected:
-    void FileFound(const std::wstring &path) override
+    void FileListed(const std::wstring &path, const WIN32_FIND_DATAW &data) override
     {
-        JunkScan::FileFound(path);
+        JunkScan::FileListed(path, data);
         SetEvent(JunkScanStopEvent);
     }
 };
