@@ -25,18 +25,17 @@ bool StorageQueryFails(wchar_t letter)
     return !answered;
 }
 
-// The shell's display name and small icon; where the shell cannot name a
-// drive root (Wine without a shell namespace for it), "Label (X:)" or
-// "Local Disk (X:)" as the shell would write it, with the folder icon.
-bool DisplayNameAndIcon(const wchar_t *root, WipeDrive &drive)
+} // namespace
+
+bool DriveDisplayNameAndIcon(const wchar_t *root, std::wstring &displayName, int &systemIconIndex)
 {
     SHFILEINFOW info = {};
     if (SHGetFileInfoW(root, 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_ICON |
                                                          SHGFI_SMALLICON) && info.szDisplayName[0]) {
         if (info.hIcon)
             DestroyIcon(info.hIcon);
-        drive.displayName = info.szDisplayName;
-        drive.systemIconIndex = info.iIcon;
+        displayName = info.szDisplayName;
+        systemIconIndex = info.iIcon;
         return true;
     }
     if (info.hIcon)
@@ -44,15 +43,13 @@ bool DisplayNameAndIcon(const wchar_t *root, WipeDrive &drive)
     wchar_t label[MAX_PATH + 1] = {};
     if (!GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
         return false;
-    drive.displayName = std::wstring(label[0] ? label : L"Local Disk") + L" (" + std::wstring(root, 2) + L")";
+    displayName = std::wstring(label[0] ? label : L"Local Disk") + L" (" + std::wstring(root, 2) + L")";
     SHFILEINFOW folder = {};
     SHGetFileInfoW(root, FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof(folder),
                    SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
-    drive.systemIconIndex = folder.iIcon;
+    systemIconIndex = folder.iIcon;
     return true;
 }
-
-} // namespace
 
 std::vector<WipeDrive> ListWipeableDrives()
 {
@@ -71,7 +68,7 @@ std::vector<WipeDrive> ListWipeableDrives()
             continue;
         WipeDrive drive;
         drive.letter = letter;
-        if (!DisplayNameAndIcon(root, drive))
+        if (!DriveDisplayNameAndIcon(root, drive.displayName, drive.systemIconIndex))
             continue;
         drive.totalBytes = total.QuadPart;
         drive.freeBytes = free.QuadPart;

@@ -14,3 +14,9 @@ struct WipeDrive {
 };
 
 std::vector<WipeDrive> ListWipeableDrives();
+
+// The shell's display name and small system icon of a drive root ("X:\");
+// where the shell cannot name it (Wine without a shell namespace for it),
+// "Label (X:)" or "Local Disk (X:)" with the folder icon. False when the
+// volume cannot be read either.
+bool DriveDisplayNameAndIcon(const wchar_t *root, std::wstring &displayName, int &systemIconIndex);

@@ -1,6 +1,7 @@
 #include "shell/ToolWindowFactory.h"
 #include "shell/CPlaceholderToolDlg.h"
 #include "cleaners/CAutoRunManager.h"
+#include "cleaners/CDlgJunkFiles.h"
 #include "cleaners/CDlgTrackBrowsers.h"
 #include "cleaners/TracesToolViews.h"
 #include "cleaners/WipeToolViews.h"
@@ -14,6 +15,8 @@ CZNResizableDialog *CreateToolView(int toolIndex)
         return new CDlgTrackBrowsers;
     if (toolIndex == ToolAutoRun)
         return new CAutoRunManager;
+    if (toolIndex == ToolJunkFiles)
+        return new CDlgJunkFiles;
     if (CZNResizableDialog *traces = CreateTracesToolView(toolIndex))
         return traces;
     if (CZNResizableDialog *wipe = CreateWipeToolView(toolIndex))
