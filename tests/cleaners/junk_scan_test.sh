@@ -7,29 +7,16 @@
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1; shift
-if [ "$(id -u)" != 0 ]; then
-    echo "SKIP: junk scan tests (mounting the test drive needs root)"
-    exit 0
-fi
+kaju_skip_unless_root "junk scan tests"
 kaju_wine_env junk_scan || exit 1
-volume=$KAJU_TEST_AREA/volume
+trap kaju_test_drive_cleanup EXIT
+kaju_test_drive t 32 || exit 1
+volume=$KAJU_TEST_VOLUME
 outside=$KAJU_TEST_AREA/outside
-mkdir -p "$volume" "$outside"
-finish() {
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
-    mountpoint -q "$volume" && umount "$volume"
-    kaju_wine_cleanup
-}
-trap finish EXIT
-mount -t tmpfs -o size=32m tmpfs "$volume" || { echo "FAIL: cannot mount the test drive" >&2; exit 1; }
-[ "$(stat -f -c %T "$volume")" = tmpfs ] || { echo "FAIL: the test drive is not a tmpfs" >&2; exit 1; }
+mkdir -p "$outside"
 echo junk >"$outside/off.tmp"
 touch -a -d '3 days ago' "$outside/off.tmp"
 ln -s "$outside" "$volume/offdrive"
-ln -sfn "$volume" "$WINEPREFIX/dosdevices/t:"
-kaju_wine_set_reg 'HKLM\Software\Wine\Drives' 't:' REG_SZ hd
-kaju_wine_start_server
 mkdir -p "$WINEPREFIX/drive_c/tests"
 cp "$exe" "$WINEPREFIX/drive_c/tests/"
 cd "$WINEPREFIX/drive_c/tests"

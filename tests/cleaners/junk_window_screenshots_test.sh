@@ -8,30 +8,17 @@ set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2 helper=$3
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
-if [ "$(id -u)" != 0 ]; then
-    echo "SKIP: junk window screenshots (mounting the test drive needs root)"
-    exit 0
-fi
+kaju_skip_unless_root "junk window screenshots"
 kaju_wine_env junk_window || exit 1
-volume=$KAJU_TEST_AREA/volume
-mkdir -p "$volume"
-finish() {
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
-    mountpoint -q "$volume" && umount "$volume"
-    kaju_wine_cleanup
-}
-trap finish EXIT
-mount -t tmpfs -o size=32m tmpfs "$volume" || { echo "FAIL: cannot mount the test drive" >&2; exit 1; }
+trap kaju_test_drive_cleanup EXIT
+kaju_test_drive t 32 || exit 1
+volume=$KAJU_TEST_VOLUME
 mkdir -p "$volume/Temp/setup" "$volume/Documents" "$volume/Temporary Internet Files"
 for f in Temp/~DF1234.tmp Temp/setup/install.log.old Temp/setup/cache.tmp Documents/Thumbs.db \
          Documents/report.doc "Temporary Internet Files/page.tmp" Temp/busy.tmp; do
     head -c $((RANDOM % 50000 + 1000)) /dev/urandom >"$volume/$f"
 done
 touch -a -d '3 days ago' "$volume"/Temp/* "$volume"/Temp/setup/* "$volume"/Documents/* "$volume/Temporary Internet Files"/*
-ln -sfn "$volume" "$WINEPREFIX/dosdevices/t:"
-kaju_wine_set_reg 'HKLM\Software\Wine\Drives' 't:' REG_SZ hd
-kaju_wine_start_server
 
 folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
 winexe='C:\Program Files\Kaju Uninstaller\KajuUnin.exe'

@@ -58,6 +58,37 @@ kaju_wine_start_server() {
     wineserver -p </dev/null >/dev/null 2>&1
 }
 
+# Tests that mount a drive of their own need root; without it the script
+# ends here with a SKIP line naming what is skipped.
+kaju_skip_unless_root() {  # what
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP: $1 (mounting the test drive needs root)"
+        exit 0
+    fi
+}
+
+# A drive of the test's own: a tmpfs of the given size, mounted in the test
+# area as KAJU_TEST_VOLUME and mapped to the letter in the prefix as a fixed
+# disk, so nothing a test writes, fills or deletes there is the host's.
+# Restarts the Wine server (drives are read at its start). Call
+# kaju_test_drive_cleanup when the script ends (trap ... EXIT).
+kaju_test_drive() {  # letter megabytes
+    KAJU_TEST_VOLUME=$KAJU_TEST_AREA/volume
+    mkdir -p "$KAJU_TEST_VOLUME"
+    mount -t tmpfs -o "size=$2m" tmpfs "$KAJU_TEST_VOLUME" || { echo "FAIL: cannot mount the test drive" >&2; return 1; }
+    [ "$(stat -f -c %T "$KAJU_TEST_VOLUME")" = tmpfs ] || { echo "FAIL: the test drive is not a tmpfs" >&2; return 1; }
+    ln -sfn "$KAJU_TEST_VOLUME" "$WINEPREFIX/dosdevices/$1:"
+    kaju_wine_set_reg 'HKLM\Software\Wine\Drives' "$1:" REG_SZ hd
+    kaju_wine_start_server
+}
+
+kaju_test_drive_cleanup() {
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    [ -n "${KAJU_TEST_VOLUME:-}" ] && mountpoint -q "$KAJU_TEST_VOLUME" && umount "$KAJU_TEST_VOLUME"
+    kaju_wine_cleanup
+}
+
 kaju_wine_set_reg() {  # key name type data
     wine reg add "$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1
 }
