@@ -4,6 +4,7 @@
 #include "scanner/LeftoverScannerWrapper.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <set>
 #include <string>
@@ -226,8 +227,11 @@ TEST(WrapperStop, AStopDuringAScanEndsItBeforeTheEnd)
     ASSERT_EQ(WAIT_TIMEOUT, WaitForSingleObject(done, 0)) << "the scan ended before it could be stopped";
     ASSERT_EQ(LeftoverScannerWrapper::ScanState::Scanning, wrapper.GetState());
 
+    const DWORD stopAsked = GetTickCount();
     wrapper.StopScan();
     scan.join();
+    // A figure to read, not a deadline: how long the scan ran after the stop.
+    std::printf("stop to end of scan: %lu ms\n", static_cast<unsigned long>(GetTickCount() - stopAsked));
     CloseHandle(done);
     EXPECT_FALSE(completed) << "a stopped scan is not a complete one";
     EXPECT_FALSE(wrapper.IsScanned());
