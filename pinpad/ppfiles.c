@@ -6,12 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <mbedtls/base64.h>
 #include <mbedtls/sha256.h>
 
 #include "pinpad/hpinpad.h"
 #include "pinpad/hpinpad_device.h"
 #include "pinpad/ppcommand.h"
+#include "pinpad/pphostcrypto.h"
 #include "pinpad/ppmessage.h"
 #include "pinpad/ppstatus.h"
 #include "pinpad/pptrace.h"
@@ -262,7 +262,6 @@ static unsigned char *decodeData(unsigned char kind, unsigned long length, const
                                  unsigned long *count)
 {
     unsigned char *bytes = (unsigned char *)malloc(length + 1);
-    size_t written = 0;
     if (!bytes)
         return NULL;
     if (kind == 0) {
@@ -275,12 +274,11 @@ static unsigned char *decodeData(unsigned char kind, unsigned long length, const
         }
         *count = (unsigned long)HEX_ToBinary(data, bytes, (int)length);
     } else {
-        if (mbedtls_base64_decode(bytes, length + 1, &written, (const unsigned char *)data,
-                                  length) != 0) {
+        if (HOST_Base64Code(0, (const unsigned char *)data, length, bytes, length + 1, count)
+            != HOST_OK) {
             free(bytes);
             return NULL;
         }
-        *count = (unsigned long)written;
     }
     return bytes;
 }

@@ -233,22 +233,33 @@ unsigned long HOST_XorHex(unsigned long length, const char *a, const char *b, ch
 #define BASE64_SMALL      4UL
 #define BASE64_BAD_INPUT  6UL
 
+unsigned long HOST_Base64Code(int encode, const unsigned char *input, unsigned long length,
+                              unsigned char *output, unsigned long capacity,
+                              unsigned long *written)
+{
+    size_t n = 0;
+    int r = encode ? mbedtls_base64_encode(output, capacity, &n, input, length)
+                   : mbedtls_base64_decode(output, capacity, &n, input, length);
+    *written = (unsigned long)n;
+    return r == 0 ? HOST_OK : BASE64_BAD_INPUT;
+}
+
 /* Encodes or decodes into a buffer of our own; *result gets its length. */
 static unsigned long base64Run(int encode, const unsigned char *in, size_t length,
                                unsigned char **result, size_t *resultLength)
 {
     size_t need = encode ? 4 * ((length + 2) / 3) + 1 : length / 4 * 3 + 1;
-    int r;
+    unsigned long written;
     *result = malloc(need);
     if (!*result)
         return HOST_TOO_LONG;
-    r = encode ? mbedtls_base64_encode(*result, need, resultLength, in, length)
-               : mbedtls_base64_decode(*result, need, resultLength, in, length);
-    if (r != 0) {
+    if (HOST_Base64Code(encode, in, (unsigned long)length, *result, (unsigned long)need,
+                        &written) != HOST_OK) {
         free(*result);
         *result = NULL;
         return BASE64_BAD_INPUT;
     }
+    *resultLength = written;
     return HOST_OK;
 }
 

@@ -39,6 +39,13 @@ unsigned long HOST_XorHex(unsigned long length, const char *a, const char *b, ch
  * 3 base64 -> hexadecimal. *capacity: output size in, result length out. */
 unsigned long HOST_Base64(int type, unsigned long length, const void *input,
                           unsigned long *capacity, void *output);
+/* The standard base64 coder ("=" padding) without limits of its own:
+ * encodes or decodes length input bytes into output (capacity bytes);
+ * *written gets the result length. HOST_OK, or 6 for input that is not
+ * base64 or an output too small. */
+unsigned long HOST_Base64Code(int encode, const unsigned char *input, unsigned long length,
+                              unsigned char *output, unsigned long capacity,
+                              unsigned long *written);
 /* input ^ exponent mod modulus, big-endian, modulusLength bytes out. */
 unsigned long HOST_RsaPublic(unsigned long inputLength, const unsigned char *input,
                              unsigned long modulusLength, const unsigned char *modulus,

@@ -7,11 +7,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <mbedtls/bignum.h>
-
 #include "pinpad/hpinpad.h"
 #include "pinpad/hpinpad_device.h"
 #include "pinpad/ppcommand.h"
+#include "pinpad/pphostcrypto.h"
 #include "pinpad/ppmessage.h"
 #include "pinpad/ppstatus.h"
 #include "pinpad/ppstd.h"
@@ -159,39 +158,33 @@ void WINAPI KPM_OWNER_ChallengeGet(long *number, unsigned char *challenge, unsig
     LEAVE(result, status);
 }
 
-static int randomBytes(unsigned char *bytes, ULONG count)
-{
-    HCRYPTPROV provider;
-    BOOL ok;
-    if (!CryptAcquireContextA(&provider, NULL, NULL, PROV_RSA_FULL,
-                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-        return 0;
-    ok = CryptGenRandom(provider, count, bytes);
-    CryptReleaseContext(provider, 0);
-    return ok != 0;
-}
-
 /* block ^ private exponent mod modulus, as 256 hexadecimal characters. */
 static int signBlock(const unsigned char block[OWNER_KEY_BYTES], const char *modulusHex,
                      const unsigned char exponent[OWNER_KEY_BYTES], char *hex)
 {
-    mbedtls_mpi m, d, n, r;
-    unsigned char out[OWNER_KEY_BYTES];
-    int ok;
-    mbedtls_mpi_init(&m); mbedtls_mpi_init(&d); mbedtls_mpi_init(&n); mbedtls_mpi_init(&r);
-    ok = mbedtls_mpi_read_binary(&m, block, OWNER_KEY_BYTES) == 0
-      && mbedtls_mpi_read_binary(&d, exponent, OWNER_KEY_BYTES) == 0
-      && mbedtls_mpi_read_string(&n, 16, modulusHex) == 0
-      && mbedtls_mpi_cmp_mpi(&m, &n) < 0
-      && mbedtls_mpi_exp_mod(&r, &m, &d, &n, NULL) == 0
-      && mbedtls_mpi_write_binary(&r, out, OWNER_KEY_BYTES) == 0;
+    unsigned char modulus[OWNER_KEY_BYTES], out[OWNER_KEY_BYTES];
+    int ok = hexText(modulusHex, 2 * OWNER_KEY_BYTES);
+    if (ok) {
+        HEX_ToBinary(modulusHex, modulus, 2 * OWNER_KEY_BYTES);
+        ok = HOST_RsaPublic(OWNER_KEY_BYTES, block, OWNER_KEY_BYTES, modulus, OWNER_KEY_BYTES,
+                            exponent, out) == HOST_OK;
+    }
     if (ok) {
         HEX_FromBinary(out, hex, 2 * OWNER_KEY_BYTES);
         hex[2 * OWNER_KEY_BYTES] = 0;
     }
-    mbedtls_mpi_free(&m); mbedtls_mpi_free(&d); mbedtls_mpi_free(&n); mbedtls_mpi_free(&r);
     SecureZeroMemory(out, sizeof out);
     return ok;
+}
+
+/* A zero byte is drawn again; a generator that keeps giving zeros is
+ * broken, and the block is refused rather than waited on. */
+static int nonZeroRandom(unsigned char *byte)
+{
+    int tries;
+    for (tries = 0; tries < 64 && *byte == 0; tries++)
+        HOST_RandomBytes(1, byte);
+    return *byte != 0;
 }
 
 /* The PKCS #1 v1.5 type 2 block: 00 02, 97 non-zero random bytes, 00, the
@@ -202,12 +195,11 @@ static int buildBlock(unsigned char block[OWNER_KEY_BYTES], const char *callerHe
     int i;
     block[0] = 0;
     block[1] = 2;
-    if (!randomBytes(block + 2, 97))
-        return 0;
+    memset(block + 2, 0, 97);
+    HOST_RandomBytes(97, block + 2);
     for (i = 2; i < 99; i++)
-        while (block[i] == 0)
-            if (!randomBytes(block + i, 1))
-                return 0;
+        if (!nonZeroRandom(block + i))
+            return 0;
     block[99] = 0;
     HEX_ToBinary(callerHex, block + 100, 24);
     memcpy(block + 112, challenge, 16);

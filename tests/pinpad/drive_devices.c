@@ -11,6 +11,7 @@
 #include "pinpad/ppshared.h"
 #include "pinpad/pptrace.h"
 
+#include "drive_common.h"
 #include "drive_devices.h"
 
 static const char *text(const char *a)
@@ -20,15 +21,8 @@ static const char *text(const char *a)
 
 static void put(const char *label, const void *data, unsigned long length)
 {
-    const unsigned char *d = data;
-    unsigned long i;
     printf(" %s=", label);
-    for (i = 0; i < length; i++) {
-        if (d[i] >= 0x21 && d[i] < 0x7F && d[i] != '\\')
-            putchar(d[i]);
-        else
-            printf("\\x%02X", d[i]);
-    }
+    DRIVE_PrintBytes(data, length);
 }
 
 static void putText(const char *label, const char *t)

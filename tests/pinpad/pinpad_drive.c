@@ -17,46 +17,14 @@
 #include "pinpad/ppstd.h"
 #include "pinpad/pptrace.h"
 
+#include "drive_common.h"
 #include "drive_devices.h"
-
-static unsigned long unescape(const char *text, unsigned char *out, unsigned long size)
-{
-    unsigned long n = 0;
-    while (*text && n + 1 < size) {
-        if (text[0] == '\\' && text[1] == 'x' && text[2] && text[3]) {
-            char hex[3] = { text[2], text[3], 0 };
-            out[n++] = (unsigned char)strtoul(hex, NULL, 16);
-            text += 4;
-        } else {
-            out[n++] = (unsigned char)*text++;
-        }
-    }
-    out[n] = 0;
-    return n;
-}
-
-static void printEscaped(const unsigned char *data, unsigned long length)
-{
-    unsigned long i;
-    if (length > 48) {          /* long data: its first 40 and last 8 bytes */
-        printEscaped(data, 40);
-        printf("...");
-        printEscaped(data + length - 8, 8);
-        return;
-    }
-    for (i = 0; i < length; i++) {
-        if (data[i] >= 0x21 && data[i] < 0x7F && data[i] != '\\')
-            putchar(data[i]);
-        else
-            printf("\\x%02X", data[i]);
-    }
-}
 
 static int WINAPI onEvent(int type, int length, void *data, void *extra1, void *extra2)
 {
     (void)extra1; (void)extra2;
     printf("event type=%d len=%d data=", type, length);
-    printEscaped((const unsigned char *)data, (unsigned long)(length > 0 ? length : 0));
+    DRIVE_PrintEscaped((const unsigned char *)data, (unsigned long)(length > 0 ? length : 0));
     printf("\n");
     fflush(stdout);
     return 0;
@@ -176,7 +144,7 @@ static void printText(const char *name, int result, const char *label, const cha
                       unsigned long length)
 {
     printf("%s r=%d %s=", name, result, label);
-    printEscaped((const unsigned char *)text, length);
+    DRIVE_PrintEscaped((const unsigned char *)text, length);
     printf("\n");
 }
 
@@ -220,7 +188,7 @@ static int runStandard(const char *c, char **a)
         printText(c, r, "out", out, (unsigned long)strlen(out));
     } else if (strcmp(c, "ppdisplay") == 0 || strcmp(c, "ppclose") == 0) {
         unsigned char text[64];
-        unescape(a[0], text, sizeof text);
+        DRIVE_Unescape(a[0], text, sizeof text);
         r = c[2] == 'd' ? PP_Display((const char *)text) : PP_Close((const char *)text);
         printf("%s r=%d open=%d\n", c, r, STD_IsOpen());
     } else if (strcmp(c, "ppclosefast") == 0) {
@@ -263,7 +231,7 @@ static int runStandard(const char *c, char **a)
                 continue;
             }
             printf("%s r=%d message=[%s] out=", c, r, message);
-            printEscaped((const unsigned char *)out, (unsigned long)strlen(out));
+            DRIVE_PrintEscaped((const unsigned char *)out, (unsigned long)strlen(out));
             printf(" pending=%d\n", STD_PendingCommand());
             if (r != STD_NOTIFY && r != STD_NOTICE)
                 break;
@@ -276,7 +244,7 @@ static int runStandard(const char *c, char **a)
         printText(c, r, "out", out, (unsigned long)strlen(out));
     } else if (strcmp(c, "ppstartgetpin") == 0) {
         unsigned char input[512];
-        unescape(a[0], input, sizeof input);
+        DRIVE_Unescape(a[0], input, sizeof input);
         r = PP_StartGetPIN((const char *)input);
         printf("ppstartgetpin r=%d pending=%d\n", r, STD_PendingCommand());
     } else if (strcmp(c, "ppresumecard") == 0) {
@@ -355,7 +323,7 @@ static int runExport(const char *c, char **a)
     memset(t3, 0, sizeof t3); memset(t4, 0, sizeof t4);
     if (strcmp(c, "kopen") == 0 || strcmp(c, "took") == 0) {
         unsigned char port[32];
-        unescape(a[0], port, sizeof port);
+        DRIVE_Unescape(a[0], port, sizeof port);
         if (c[0] == 'k')
             KPM_OpenSerial((const char *)port, &status);
         else
@@ -370,7 +338,7 @@ static int runExport(const char *c, char **a)
     } else if (strcmp(c, "kclosec") == 0) {
         unsigned char text[300];
         unsigned long width = strtoul(a[6], NULL, 10), length;
-        length = unescape(a[2], text, sizeof text);
+        length = DRIVE_Unescape(a[2], text, sizeof text);
         KPM_CloseSerialCustom((unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
                               strcmp(a[2], "-") ? (const char *)text : NULL,
                               strtoul(a[3], NULL, 10) ? strtoul(a[3], NULL, 10) : length,
@@ -475,7 +443,7 @@ static int runExport(const char *c, char **a)
         unsigned char state = 7, challenge[129] = { 0 };
         KPM_PENALTY_ChallengeRequest((unsigned char)atoi(a[0]), &state, challenge, &status);
         printf("penreq status=%lu state=%d challenge=", status, state);
-        printEscaped(challenge, (unsigned long)strlen((char *)challenge));
+        DRIVE_PrintEscaped(challenge, (unsigned long)strlen((char *)challenge));
         printf("\n");
     } else if (strcmp(c, "penans") == 0) {
         KPM_PENALTY_ChallengeAnswer((unsigned char)atoi(a[0]), strcmp(a[1], "-") ? a[1] : NULL,
@@ -532,7 +500,7 @@ static void runCommand(const char *c, char **a)
             length = strtoul(a[1], NULL, 10);
             memset(data, 'A', length);
         } else {
-            length = unescape(a[1], data, sizeof data);
+            length = DRIVE_Unescape(a[1], data, sizeof data);
         }
         MESSAGE_Send(a[0], data, length, SharedLengthFormGet(), &status);
         printf("%s status=%lu\n", c, status);
@@ -540,12 +508,12 @@ static void runCommand(const char *c, char **a)
         if (c[0] == 'r') {
             length = MESSAGE_Receive(a[0], PP_AnswerBuffer, sizeof PP_AnswerBuffer, &status);
         } else {
-            unescape(a[1], data, sizeof data);
+            DRIVE_Unescape(a[1], data, sizeof data);
             length = COMMAND_Exchange(a[0], (const char *)data, PP_AnswerBuffer,
                                       sizeof PP_AnswerBuffer, SharedLengthFormGet(), &status);
         }
         printf("%s status=%lu len=%lu data=", c, status, length);
-        printEscaped(PP_AnswerBuffer, length);
+        DRIVE_PrintEscaped(PP_AnswerBuffer, length);
         printf("\n");
     } else if (strcmp(c, "synsend") == 0 || strcmp(c, "synsendn") == 0) {
         if (c[7] == 'n') {
@@ -553,14 +521,14 @@ static void runCommand(const char *c, char **a)
             memset(data, 'B', length);
             data[length] = 0;
         } else {
-            unescape(a[0], data, sizeof data);
+            DRIVE_Unescape(a[0], data, sizeof data);
         }
         SYNFRAME_Send((const char *)data, &status);
         printf("%s status=%lu\n", c, status);
     } else if (strcmp(c, "synrecv") == 0) {
         length = SYNFRAME_Receive(&status);
         printf("synrecv status=%lu len=%lu data=", status, length);
-        printEscaped(PP_AnswerBuffer, length);
+        DRIVE_PrintEscaped(PP_AnswerBuffer, length);
         printf("\n");
     } else if (strcmp(c, "events") == 0) {
         KPM_RegisterEventFunction((void *)onEvent);
@@ -630,7 +598,7 @@ static void runCommand(const char *c, char **a)
         status = MESSAGE_BuildFrame(a[0], data, length, (uint8_t)atoi(a[2]), &frame, &frameLength);
         printf("build status=%lu total=%lu head=", status, frameLength);
         if (frame)
-            printEscaped(frame, frameLength > 6 ? 6 : frameLength);
+            DRIVE_PrintEscaped(frame, frameLength > 6 ? 6 : frameLength);
         printf("\n");
         free(frame);
     } else if (strcmp(c, "parse") == 0) {
@@ -640,7 +608,7 @@ static void runCommand(const char *c, char **a)
     } else if (strcmp(c, "hex") == 0) {
         char text[64] = "";
         unsigned char bytes[32];
-        length = unescape(a[0], bytes, sizeof bytes);
+        length = DRIVE_Unescape(a[0], bytes, sizeof bytes);
         HEX_FromBinary(bytes, text, atoi(a[1]));
         printf("hex status=0 text=%s\n", text);
     } else if (strcmp(c, "unhex") == 0) {
@@ -651,7 +619,7 @@ static void runCommand(const char *c, char **a)
         memset(bytes, 0xEE, sizeof bytes);
         written = HEX_ToBinary(a[0], bytes, count);
         printf("unhex status=0 count=%d bytes=", written);
-        printEscaped(bytes, (unsigned long)count / 2 + 1);
+        DRIVE_PrintEscaped(bytes, (unsigned long)count / 2 + 1);
         printf("\n");
     } else if (strcmp(c, "dispatchtype") == 0) {
         int type = atoi(a[0]);
@@ -660,10 +628,10 @@ static void runCommand(const char *c, char **a)
         printf("dispatchtype status=0 result=%d\n",
                EVENT_Dispatch(type, (int)length, data, NULL, NULL));
     } else if (strcmp(c, "crc") == 0) {
-        length = unescape(a[0], data, sizeof data);
+        length = DRIVE_Unescape(a[0], data, sizeof data);
         printf("crc status=0 value=%04X\n", CRC16_Compute(data, length));
     } else if (strcmp(c, "dispatch") == 0) {
-        length = unescape(a[0], data, sizeof data);
+        length = DRIVE_Unescape(a[0], data, sizeof data);
         printf("dispatch status=0 result=%d\n", EVENT_Dispatch(-1, (int)length, data, NULL, NULL));
     } else if (strcmp(c, "format") == 0) {
         char text[PP_TRACE_BUFFER];
@@ -709,20 +677,13 @@ static void runCommand(const char *c, char **a)
 
 int main(int argc, char **argv)
 {
-    int i = 1;
+    int result;
     if (!PP_ProcessAttach()) {
         printf("attach-library status=3\n");
         return 2;
     }
-    while (i < argc) {
-        int n = arity(argv[i]);
-        if (n < 0 || i + n >= argc) {
-            printf("bad command %s\n", argv[i]);
-            return 2;
-        }
-        runCommand(argv[i], argv + i + 1);
-        i += 1 + n;
-    }
-    PP_ProcessDetach();
-    return 0;
+    result = DRIVE_RunCommands(argc, argv, arity, runCommand);
+    if (result == 0)
+        PP_ProcessDetach();
+    return result;
 }

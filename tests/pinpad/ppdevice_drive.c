@@ -11,57 +11,7 @@
 #include "pinpad/hpinpad.h"
 #include "pinpad/hpinpad_device.h"
 
-static HMODULE s_dll;
-
-static FARPROC resolve(const char *name)
-{
-    FARPROC f = GetProcAddress(s_dll, name);
-    if (!f) {
-        printf("missing export %s\n", name);
-        fflush(stdout);
-        exit(3);
-    }
-    return f;
-}
-
-/* Calls an export through its decorated name with its declared type. */
-#define CALL(fn, bytes, ...) \
-    ((__typeof__(&fn))(void (*)(void))resolve("_" #fn "@" #bytes))(__VA_ARGS__)
-
-static char *text(const char *arg, char *out, size_t size)
-{
-    size_t n = 0;
-    if (strcmp(arg, "-") == 0)
-        return NULL;
-    while (*arg && n + 1 < size) {
-        if (arg[0] == '\\' && arg[1] == 'x' && arg[2] && arg[3]) {
-            char hex[3] = { arg[2], arg[3], 0 };
-            out[n++] = (char)strtoul(hex, NULL, 16);
-            arg += 4;
-        } else {
-            out[n++] = *arg++;
-        }
-    }
-    out[n] = 0;
-    return out;
-}
-
-static void printEscaped(const unsigned char *data, unsigned long length)
-{
-    unsigned long i;
-    if (length > 48) {
-        printEscaped(data, 40);
-        printf("...");
-        printEscaped(data + length - 8, 8);
-        return;
-    }
-    for (i = 0; i < length; i++) {
-        if (data[i] >= 0x21 && data[i] < 0x7F && data[i] != '\\')
-            putchar(data[i]);
-        else
-            printf("\\x%02X", data[i]);
-    }
-}
+#include "drive_common.h"
 
 static int WINAPI onEvent(int type, int length, void *data, void *extra1, void *extra2)
 {
@@ -155,13 +105,13 @@ static void run(const char *c, char **a)
     unsigned char digit = 99;
     memset(t1, 0, sizeof t1);
     if (strcmp(c, "kopen") == 0) {
-        CALL(KPM_OpenSerial, 8, a[0], &status);
+        DRIVE_CALL(KPM_OpenSerial, 8, a[0], &status);
         printf("kopen status=%lu\n", status);
     } else if (strcmp(c, "kclose") == 0) {
-        CALL(KPM_CloseSerial, 4, &status);
+        DRIVE_CALL(KPM_CloseSerial, 4, &status);
         printf("kclose status=%lu\n", status);
     } else if (strcmp(c, "events") == 0) {
-        CALL(KPM_RegisterEventFunction, 4, (void *)onEvent);
+        DRIVE_CALL(KPM_RegisterEventFunction, 4, (void *)onEvent);
         printf("events status=0\n");
     } else if (strcmp(c, "mkfile") == 0 || strcmp(c, "writefile") == 0) {
         FILE *f = fopen(a[0], "wb");
@@ -184,23 +134,23 @@ static void run(const char *c, char **a)
         if (y) fclose(y);
         printf("cmpfile same=%d size=%ld\n", same, size);
     } else if (strcmp(c, "fswritefile") == 0) {
-        CALL(KPM_FS_Write, 12, a[0], a[1], &status);
+        DRIVE_CALL(KPM_FS_Write, 12, a[0], a[1], &status);
         printf("fswritefile status=%lu\n", status);
     } else if (strcmp(c, "fswritebuf") == 0) {
-        char *data = text(a[2], big, sizeof big);
-        CALL(KPM_FS_WriteBuffer, 20, a[0], (unsigned char)atoi(a[1]),
+        char *data = DRIVE_Text(a[2], big, sizeof big);
+        DRIVE_CALL(KPM_FS_WriteBuffer, 20, a[0], (unsigned char)atoi(a[1]),
              data ? (unsigned long)strlen(data) : 0, data, &status);
         printf("fswritebuf status=%lu\n", status);
     } else if (strcmp(c, "fsread") == 0) {
-        CALL(KPM_FS_Read, 12, a[0], a[1], &status);
+        DRIVE_CALL(KPM_FS_Read, 12, a[0], a[1], &status);
         printf("fsread status=%lu\n", status);
     } else if (strcmp(c, "fslist") == 0 || strcmp(c, "fslistex") == 0) {
         size_t i, used = 0;
         memset(big, 0x7E, 4096);
         if (c[6] == 0)
-            CALL(KPM_FS_DirectoryList, 16, text(a[0], t2, sizeof t2), &digit, big, &status);
+            DRIVE_CALL(KPM_FS_DirectoryList, 16, DRIVE_Text(a[0], t2, sizeof t2), &digit, big, &status);
         else
-            CALL(KPM_FS_DirectoryListEx, 24, text(a[0], t2, sizeof t2), ';', '\n', &digit, big,
+            DRIVE_CALL(KPM_FS_DirectoryListEx, 24, DRIVE_Text(a[0], t2, sizeof t2), ';', '\n', &digit, big,
                  &status);
         while (used < 4096 && big[used] != 0x7E)
             used++;
@@ -209,14 +159,14 @@ static void run(const char *c, char **a)
             putchar(big[i] == 0 ? '|' : big[i] == '\n' ? '/' : big[i]);
         printf("\n");
     } else if (strcmp(c, "fsdelete") == 0) {
-        CALL(KPM_FS_Delete, 12, (unsigned char)atoi(a[0]), text(a[1], t2, sizeof t2), &status);
+        DRIVE_CALL(KPM_FS_Delete, 12, (unsigned char)atoi(a[0]), DRIVE_Text(a[1], t2, sizeof t2), &status);
         printf("fsdelete status=%lu\n", status);
     } else if (strcmp(c, "fsupdate") == 0) {
-        CALL(KPM_FS_UpdateDevice, 8, text(a[0], t2, sizeof t2), &status);
+        DRIVE_CALL(KPM_FS_UpdateDevice, 8, DRIVE_Text(a[0], t2, sizeof t2), &status);
         printf("fsupdate status=%lu\n", status);
     } else if (strcmp(c, "logfree") == 0) {
         long space = -1;
-        CALL(KPM_LOG_FreeSpace_Get, 8, &space, &status);
+        DRIVE_CALL(KPM_LOG_FreeSpace_Get, 8, &space, &status);
         printf("logfree status=%lu space=%ld\n", status, space);
     } else if (strcmp(c, "logwrite") == 0 || strcmp(c, "logwriten") == 0
                || strcmp(c, "imgwrite") == 0) {
@@ -225,52 +175,52 @@ static void run(const char *c, char **a)
             length = strtoul(a[1], NULL, 10);
             memset(big, 'L', length);
         } else {
-            length = (unsigned long)strlen(text(a[1], big, sizeof big));
+            length = (unsigned long)strlen(DRIVE_Text(a[1], big, sizeof big));
         }
         if (c[0] == 'l')
-            CALL(KPM_LOG_Write, 16, (unsigned char)atoi(a[0]), (unsigned char *)big, length,
+            DRIVE_CALL(KPM_LOG_Write, 16, (unsigned char)atoi(a[0]), (unsigned char *)big, length,
                  &status);
         else
-            CALL(KPM_LOG_IMG_Write, 16, strtoul(a[0], NULL, 10), (unsigned char *)big, length,
+            DRIVE_CALL(KPM_LOG_IMG_Write, 16, strtoul(a[0], NULL, 10), (unsigned char *)big, length,
                  &status);
         printf("%s status=%lu\n", c, status);
     } else if (strcmp(c, "logread") == 0 || strcmp(c, "imgread") == 0) {
         n = 0;
         if (c[0] == 'l')
-            CALL(KPM_LOG_Read, 16, (unsigned char)atoi(a[0]), (unsigned char *)big, &n, &status);
+            DRIVE_CALL(KPM_LOG_Read, 16, (unsigned char)atoi(a[0]), (unsigned char *)big, &n, &status);
         else
-            CALL(KPM_LOG_IMG_Read, 16, strtoul(a[0], NULL, 10), (unsigned char *)big, &n,
+            DRIVE_CALL(KPM_LOG_IMG_Read, 16, strtoul(a[0], NULL, 10), (unsigned char *)big, &n,
                  &status);
         printf("%s status=%lu len=%lu data=", c, status, n);
-        printEscaped((unsigned char *)big, n);
+        DRIVE_PrintEscaped((unsigned char *)big, n);
         printf("\n");
     } else if (strcmp(c, "imgdelete") == 0) {
-        CALL(KPM_LOG_IMG_Delete, 8, strtoul(a[0], NULL, 10), &status);
+        DRIVE_CALL(KPM_LOG_IMG_Delete, 8, strtoul(a[0], NULL, 10), &status);
         printf("imgdelete status=%lu\n", status);
     } else if (strcmp(c, "fullinfo") == 0) {
         n = strtoul(a[0], NULL, 10);
-        CALL(PP_FullInfo, 24, big, &n, text(a[1], t2, sizeof t2), text(a[2], t3, sizeof t3),
-             text(a[3], t4, sizeof t4), &status);
+        DRIVE_CALL(PP_FullInfo, 24, big, &n, DRIVE_Text(a[1], t2, sizeof t2), DRIVE_Text(a[2], t3, sizeof t3),
+             DRIVE_Text(a[3], t4, sizeof t4), &status);
         printf("fullinfo status=%lu size=%lu report=%s\n", status, n, status == 0 ? big : "");
     } else if (strcmp(c, "settablefile") == 0) {
-        CALL(KPM_SetEMVTableFile, 8, text(a[0], t2, sizeof t2), &status);
+        DRIVE_CALL(KPM_SetEMVTableFile, 8, DRIVE_Text(a[0], t2, sizeof t2), &status);
         printf("settablefile status=%lu\n", status);
     } else if (strcmp(c, "tsconfig") == 0) {
-        char *stamp = text(a[1], t2, sizeof t2);
-        CALL(KPM_EMVTimeStampConfig, 12, (unsigned char)atoi(a[0]), stamp, &status);
+        char *stamp = DRIVE_Text(a[1], t2, sizeof t2);
+        DRIVE_CALL(KPM_EMVTimeStampConfig, 12, (unsigned char)atoi(a[0]), stamp, &status);
         printf("tsconfig status=%lu text=%s\n", status, stamp ? stamp : "");
     } else if (strcmp(c, "tableload") == 0) {
-        CALL(KPM_EMVTableLoad_Buffer, 24, a[0], a[1], section(a[2], t2, sizeof t2),
+        DRIVE_CALL(KPM_EMVTableLoad_Buffer, 24, a[0], a[1], section(a[2], t2, sizeof t2),
              section(a[3], t3, sizeof t3), section(a[4], t4, sizeof t4), &status);
         printf("tableload status=%lu\n", status);
     } else if (strcmp(c, "erasetable") == 0) {
-        CALL(KPM_EraseTable, 4, &status);
+        DRIVE_CALL(KPM_EraseTable, 4, &status);
         printf("erasetable status=%lu\n", status);
     } else if (strcmp(c, "getcard") == 0 || strcmp(c, "getnb") == 0 || strcmp(c, "waitnb") == 0) {
         CARD k;
         memset(&k, 0, sizeof k);
         if (c[0] == 'g' && c[3] == 'c') {
-            CALL(KPM_GetEMVCard, 104, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+            DRIVE_CALL(KPM_GetEMVCard, 104, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
                  (unsigned char)(a[2][0] >= 'a' ? a[2][0] : atoi(a[2])), a[3], a[4], a[5], a[6],
                  &k.type, &k.chip, &k.app, &k.acq, &k.rec, k.t1, k.t2, k.t3, k.pan, &k.seq,
                  k.label, &k.service, k.name, k.expiry, &k.two, k.eight, &k.three, k.acqData,
@@ -278,7 +228,7 @@ static void run(const char *c, char **a)
         } else {
             int polls = c[0] == 'w' ? 6000 : 1;
             do {
-                CALL(KPM_GetEMVCard_NB, 76, &k.type, &k.chip, &k.app, &k.acq, &k.rec, k.t1, k.t2,
+                DRIVE_CALL(KPM_GetEMVCard_NB, 76, &k.type, &k.chip, &k.app, &k.acq, &k.rec, k.t1, k.t2,
                      k.t3, k.pan, &k.seq, k.label, &k.service, k.name, k.expiry, &k.two, k.eight,
                      &k.three, k.acqData, &status);
                 if (status == 2001 && polls > 1)
@@ -289,72 +239,72 @@ static void run(const char *c, char **a)
     } else if (strcmp(c, "startnb") == 0 || strcmp(c, "restartnb") == 0) {
         unsigned char app = (unsigned char)(a[2][0] >= 'a' ? a[2][0] : atoi(a[2]));
         if (c[0] == 's')
-            CALL(KPM_StartGetEMVCard_NB, 32, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+            DRIVE_CALL(KPM_StartGetEMVCard_NB, 32, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
                  app, a[3], a[4], a[5], a[6], &status);
         else
-            CALL(KPM_RestartGetEMVCard_NB, 32, (unsigned char)atoi(a[0]),
+            DRIVE_CALL(KPM_RestartGetEMVCard_NB, 32, (unsigned char)atoi(a[0]),
                  (unsigned char)atoi(a[1]), app, a[3], a[4], a[5], a[6], &status);
         printf("%s status=%lu\n", c, status);
     } else if (strcmp(c, "check") == 0) {
         /* amount cashback method key risk tags1 tags2 */
         unsigned char r[6] = { 9, 9, 9, 9, 9, 9 };
         char o16[20] = "", o20[24] = "";
-        CALL(KPM_CheckEMVCard, 108, 0, a[0], a[1], 1, 2, 3, (unsigned char)atoi(a[2]), 7,
-             text(a[3], t2, sizeof t2), (unsigned char)atoi(a[4]), "RISKTXT1", 11, "RISKTXT2", 22,
+        DRIVE_CALL(KPM_CheckEMVCard, 108, 0, a[0], a[1], 1, 2, 3, (unsigned char)atoi(a[2]), 7,
+             DRIVE_Text(a[3], t2, sizeof t2), (unsigned char)atoi(a[4]), "RISKTXT1", 11, "RISKTXT2", 22,
              "ACQ", a[5], a[6], &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], o16, o20, t1, &status);
         printf("check status=%lu r=%d%d%d%d%d%d o16=%s o20=%s emv=%s\n", status, r[0], r[1], r[2],
                r[3], r[4], r[5], o16, o20, t1);
     } else if (strcmp(c, "finish") == 0) {
         unsigned char decision = 9;
-        CALL(KPM_FinishEMVCard, 36, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+        DRIVE_CALL(KPM_FinishEMVCard, 36, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
              (unsigned char)atoi(a[2]), a[3], a[4], &decision, t2, t3, &status);
         printf("finish status=%lu decision=%d emv=%s scripts=%s\n", status, decision,
                status == 2000 ? t2 : "", status == 2000 ? t3 : "");
     } else if (strcmp(c, "remove") == 0) {
-        CALL(KPM_RemoveCard, 12, (unsigned char)atoi(a[0]), text(a[1], t2, sizeof t2), &status);
+        DRIVE_CALL(KPM_RemoveCard, 12, (unsigned char)atoi(a[0]), DRIVE_Text(a[1], t2, sizeof t2), &status);
         printf("remove status=%lu\n", status);
     } else if (strcmp(c, "cancel") == 0) {
-        CALL(KPM_CancelEMVTask, 4, &status);
+        DRIVE_CALL(KPM_CancelEMVTask, 4, &status);
         printf("cancel status=%lu\n", status);
     } else if (strcmp(c, "getpin") == 0) {
         char block[20] = "", ksn[24] = "";
-        CALL(KPM_EMVGetPIN, 44, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
-             text(a[2], t2, sizeof t2), a[3], (unsigned char)atoi(a[4]),
+        DRIVE_CALL(KPM_EMVGetPIN, 44, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+             DRIVE_Text(a[2], t2, sizeof t2), a[3], (unsigned char)atoi(a[4]),
              (unsigned char)atoi(a[5]), a[6], a[7], block, ksn, &status);
         printf("getpin status=%lu block=%s ksn=%s\n", status, block, ksn);
     } else if (strcmp(c, "emvdisplay") == 0) {
-        CALL(KPM_EMVDisplayString, 8, text(a[0], t2, sizeof t2), &status);
+        DRIVE_CALL(KPM_EMVDisplayString, 8, DRIVE_Text(a[0], t2, sizeof t2), &status);
         printf("emvdisplay status=%lu\n", status);
     } else if (strcmp(c, "encbuf") == 0) {
-        CALL(KPM_EMVEncryptBuffer, 24, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
-             text(a[2], t2, sizeof t2), text(a[3], t3, sizeof t3), t1, &status);
+        DRIVE_CALL(KPM_EMVEncryptBuffer, 24, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+             DRIVE_Text(a[2], t2, sizeof t2), DRIVE_Text(a[3], t3, sizeof t3), t1, &status);
         printf("encbuf status=%lu out=%s\n", status, t1);
     } else if (strcmp(c, "encdata") == 0) {
         /* type key-index key n1 n2 data ksn(0 none, 1 buffer) */
         char ksn[24] = "";
-        CALL(KPM_EncryptData, 36, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
-             text(a[2], t2, sizeof t2), strtoul(a[3], NULL, 10), strtoul(a[4], NULL, 10),
-             text(a[5], t3, sizeof t3), t1, atoi(a[6]) ? ksn : NULL, &status);
+        DRIVE_CALL(KPM_EncryptData, 36, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+             DRIVE_Text(a[2], t2, sizeof t2), strtoul(a[3], NULL, 10), strtoul(a[4], NULL, 10),
+             DRIVE_Text(a[5], t3, sizeof t3), t1, atoi(a[6]) ? ksn : NULL, &status);
         printf("encdata status=%lu out=%s ksn=%s\n", status, t1, ksn);
     } else if (strcmp(c, "ownerkey") == 0) {
         storeOwnerKey(a[0], a[1]);
     } else if (strcmp(c, "ownerenable") == 0) {
-        CALL(KPM_OWNER_ModeEnable, 24, strtoul(a[0], NULL, 10), strtoul(a[1], NULL, 10),
-             text(a[2], t2, sizeof t2), strtoul(a[3], NULL, 10), text(a[4], t3, sizeof t3),
+        DRIVE_CALL(KPM_OWNER_ModeEnable, 24, strtoul(a[0], NULL, 10), strtoul(a[1], NULL, 10),
+             DRIVE_Text(a[2], t2, sizeof t2), strtoul(a[3], NULL, 10), DRIVE_Text(a[4], t3, sizeof t3),
              &status);
         printf("ownerenable status=%lu\n", status);
     } else if (strcmp(c, "ownerchallenge") == 0) {
         long number = -1;
         unsigned char challenge[17] = { 0 }, second[13] = { 0 }, third[13] = { 0 };
-        CALL(KPM_OWNER_ChallengeGet, 20, &number, challenge, second, third, &status);
+        DRIVE_CALL(KPM_OWNER_ChallengeGet, 20, &number, challenge, second, third, &status);
         printf("ownerchallenge status=%lu number=%ld challenge=%s second=%s third=%s\n", status,
                number, challenge, second, third);
     } else if (strcmp(c, "owneractivate") == 0) {
-        CALL(KPM_OWNER_Activate, 12, strtoul(a[0], NULL, 10), text(a[1], t2, sizeof t2), &status);
+        DRIVE_CALL(KPM_OWNER_Activate, 12, strtoul(a[0], NULL, 10), DRIVE_Text(a[1], t2, sizeof t2), &status);
         printf("owneractivate status=%lu\n", status);
     } else if (strcmp(c, "print") == 0) {
-        CALL(KPM_PRN_PrintData, 20, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
-             text(a[2], t2, sizeof t2), t1, &status);
+        DRIVE_CALL(KPM_PRN_PrintData, 20, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
+             DRIVE_Text(a[2], t2, sizeof t2), t1, &status);
         printf("print status=%lu answer=%s\n", status, t1);
     }
     fflush(stdout);
@@ -362,23 +312,9 @@ static void run(const char *c, char **a)
 
 int main(int argc, char **argv)
 {
-    char path[MAX_PATH], *slash;
-    int i = 1;
-    GetModuleFileNameA(NULL, path, sizeof path);
-    slash = strrchr(path, '\\');
-    strcpy(slash ? slash + 1 : path, "hpinpad.dll");
-    if (!(s_dll = LoadLibraryA(path))) {
+    if (!DRIVE_LoadBeside("hpinpad.dll")) {
         printf("load status=1\n");
         return 2;
     }
-    while (i < argc) {
-        int n = arity(argv[i]);
-        if (n < 0 || i + n >= argc) {
-            printf("bad command %s\n", argv[i]);
-            return 2;
-        }
-        run(argv[i], argv + i + 1);
-        i += 1 + n;
-    }
-    return 0;
+    return DRIVE_RunCommands(argc, argv, arity, run);
 }
