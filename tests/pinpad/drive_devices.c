@@ -362,6 +362,11 @@ static int runInfo(const char *c, char **a)
         printf("getinfo status=%lu", st);
         for (i = 0; i < 6 && st == 0; i++)
             printf(" [%s]", (const char *)record + offsets[i]);
+        if (st != 0) {
+            for (i = 0; i < (int)sizeof record && record[i] == 0xEE; i++)
+                ;
+            printf(" untouched=%d", i == (int)sizeof record);
+        }
     } else if (strcmp(c, "procid") == 0 || strcmp(c, "hashes") == 0) {
         memset(t1, 0, 256);
         if (c[0] == 'p')
