@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "pinpad/hpinpad.h"
+#include "pinpad/hpinpad_device.h"
 #include "pinpad/pphostcrypto.h"
 #include "pinpad/ppshared.h"
 #include "pinpad/pptrace.h"
@@ -57,6 +58,7 @@ static const struct { const char *name; int args; } s_commands[] = {
     { "tags", 3 }, { "aids", 1 },
     { "mfact", 0 }, { "mfauth", 4 }, { "mfread", 3 }, { "mfwrite", 3 }, { "mfvalue", 4 },
     { "mfcfgget", 1 }, { "mfcfgset", 4 }, { "mfkey", 3 }, { "dllexports", 1 },
+    { "pcstart", 2 }, { "pcfinish", 3 }, { "pcissuer", 5 }, { "pcstop", 0 },
 };
 
 int DEVICES_Arity(const char *command)
@@ -493,8 +495,41 @@ static int runExports(const char *c, char **a)
     return 1;
 }
 
+/* Offline PIN change: pcstart aid tags, pcfinish flags pin mac,
+ * pcissuer comm type number issuer-data tags, pcstop. */
+static int runChange(const char *c, char **a)
+{
+    unsigned long st = 0;
+    unsigned char decision = 99;
+    memset(t1, 0, 512);
+    memset(t2, 0, 512);
+    if (strcmp(c, "pcstart") == 0) {
+        KPM_ChangeEMVCardPasswordStart(text(a[0]), text(a[1]), t1, &st);
+        printf("pcstart status=%lu busy=%ld", st, (long)SharedLIBBusyGet());
+        putText("data", t1);
+    } else if (strcmp(c, "pcfinish") == 0) {
+        KPM_ChangeEMVCardPasswordFinish(strtoul(a[0], NULL, 0), text(a[1]), text(a[2]), &st);
+        printf("pcfinish status=%lu busy=%ld", st, (long)SharedLIBBusyGet());
+    } else if (strcmp(c, "pcissuer") == 0) {
+        KPM_ChangeEMVCardPasswordFinish_IssuerData(u8(a[0]), u8(a[1]), u8(a[2]), text(a[3]),
+                                                   text(a[4]), &decision, t1, t2, &st);
+        printf("pcissuer status=%lu busy=%ld decision=%d", st, (long)SharedLIBBusyGet(),
+               decision);
+        putText("emv", t1);
+        putText("scripts", t2);
+    } else if (strcmp(c, "pcstop") == 0) {
+        KPM_ChangeEMVCardPasswordStop(&st);
+        printf("pcstop status=%lu busy=%ld", st, (long)SharedLIBBusyGet());
+    } else {
+        return 0;
+    }
+    printf("\n");
+    return 1;
+}
+
 int DEVICES_Run(const char *c, char **a)
 {
     return runHost(c, a) || runPin(c, a) || runDisplay(c, a) || runCards(c, a)
-        || runInfo(c, a) || runChip(c, a) || runContactless(c, a) || runExports(c, a);
+        || runInfo(c, a) || runChip(c, a) || runContactless(c, a) || runExports(c, a)
+        || runChange(c, a);
 }
