@@ -53,6 +53,10 @@ void WINAPI KPM_ChangeEMVCardPasswordFinish_IssuerData(unsigned char commResult,
                                                        char *scripts, unsigned long *status);
 void WINAPI KPM_ChangeEMVCardPasswordStop(unsigned long *status);
 
+/* Information record of one EMV module (as KPM_GetInfo). */
+void WINAPI KPM_EMV_ModuleInfoGet(unsigned char index, unsigned char *record,
+                                  unsigned long *status);
+
 /* EMV tables. */
 void WINAPI KPM_SetEMVTableFile(const char *path, unsigned long *status);
 void WINAPI KPM_EMVTableLoad_Buffer(const char *acquirer, const char *timeStamp, const char *aid,

@@ -8,6 +8,7 @@
 #include "pinpad/hpinpad.h"
 #include "pinpad/hpinpad_device.h"
 #include "pinpad/ppcommand.h"
+#include "pinpad/ppdevinfo.h"
 #include "pinpad/ppmessage.h"
 #include "pinpad/ppport.h"
 #include "pinpad/ppstatus.h"
@@ -164,19 +165,19 @@ static unsigned long logWrite(int image, unsigned int number, const unsigned cha
 }
 
 /* Collects the "SD03" frames of one item; the item goes to the caller only
- * whole, and only when it fits the item size. */
-static unsigned long logRead(int image, unsigned int number, unsigned char *data,
-                             unsigned long *length)
+ * whole, and only when it fits the caller's capacity. */
+static unsigned long logReadItem(const unsigned char id[2], unsigned char *data,
+                                 unsigned long *length, unsigned long capacity)
 {
     static unsigned char item[LOG_ITEM_MAX];
     static unsigned char frameData[PP_BUFFER_SIZE];
-    unsigned char id[2];
     unsigned long result, used = 0, n;
     if (!data)
         return PP_PARAM_ERROR(3);
     if (!length)
         return PP_PARAM_ERROR(4);
-    logIdentifier(image, number, id);
+    if (capacity > LOG_ITEM_MAX)
+        capacity = LOG_ITEM_MAX;
     MESSAGE_Send("SD03", id, 2, TWO_BYTE_LENGTHS, &result);
     if (result != KPM_OK)
         return result;
@@ -194,8 +195,7 @@ static unsigned long logRead(int image, unsigned int number, unsigned char *data
             PORT_GetByte(&trailer, TRAILER_WAIT, &ignored);
             return 2152UL + frameData[0];
         }
-        /* The caller's buffer holds one item of at most LOG_ITEM_MAX bytes. */
-        if (used + n - 1 > LOG_ITEM_MAX)
+        if (used + n - 1 > capacity)
             return PP_LENGTH_ERROR(3);
         memcpy(item + used, frameData + 1, n - 1);
         used += n - 1;
@@ -203,6 +203,14 @@ static unsigned long logRead(int image, unsigned int number, unsigned char *data
     memcpy(data, item, used);
     *length = used;
     return KPM_OK;
+}
+
+static unsigned long logRead(int image, unsigned int number, unsigned char *data,
+                             unsigned long *length)
+{
+    unsigned char id[2];
+    logIdentifier(image, number, id);
+    return logReadItem(id, data, length, LOG_ITEM_MAX);
 }
 
 static unsigned long exportCode(unsigned long result)
@@ -273,4 +281,30 @@ void WINAPI KPM_LOG_IMG_Delete(unsigned long number, unsigned long *status)
     if (result == KPM_OK && PP_AnswerBuffer[0] != '0')
         result = ERROR_LOG_READ_FILE_NOT_FOUND;
     LEAVE(result, status);
+}
+
+/* ---- physical information (area "F" of the log) ----------------------------- */
+
+static void physicalInfo(const char *name, unsigned char entry, unsigned char *data,
+                         unsigned long *length, unsigned long *status)
+{
+    PP_FRAME frame;
+    unsigned char id[2] = { 'F', entry };
+    unsigned long result;
+    if (!FRAME_EnterMode(&frame, name, __LINE__, PP_FRAME_NORMAL, 0, status))
+        return;
+    result = logReadItem(id, data, length, length ? *length : 0);
+    if (result >= 1050 && result <= 1099)
+        result--;
+    FRAME_Leave(&frame, result, status);
+}
+
+void DEV_FRAME_Physical_Info(unsigned char *data, unsigned long *length, unsigned long *status)
+{
+    physicalInfo(__func__, 0, data, length, status);
+}
+
+void DEV_SEAL_Physical_Info(unsigned char *data, unsigned long *length, unsigned long *status)
+{
+    physicalInfo(__func__, 1, data, length, status);
 }
