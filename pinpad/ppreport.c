@@ -76,6 +76,80 @@ static void reportRequest(const char *name, const char *company, const char *pro
     }
 }
 
+/* ---- module items ----------------------------------------------------------- */
+
+#define INFO_RECORD_SIZE 106
+#define MODULE_COUNT     20
+
+/* Appends "key:value;" when it fits with the terminating zero; every ';'
+ * of the value becomes '_'. 0 when it does not fit. */
+static int appendItem(char *text, unsigned long size, unsigned long *used, const char *key,
+                      const char *value)
+{
+    size_t k = strlen(key), v = strlen(value), i;
+    if (*used + k + 1 + v + 1 + 1 > size)
+        return 0;
+    memcpy(text + *used, key, k);
+    text[*used + k] = ':';
+    for (i = 0; i < v; i++)
+        text[*used + k + 1 + i] = value[i] == ';' ? '_' : value[i];
+    *used += k + 1 + v;
+    text[(*used)++] = ';';
+    text[*used] = 0;
+    return 1;
+}
+
+/* The first five texts of a module's information record, joined. */
+static void moduleValue(const unsigned char *record, char *value, size_t size)
+{
+    static const int offsets[5] = { 0, 21, 42, 63, 68 };
+    int i;
+    value[0] = 0;
+    for (i = 0; i < 5; i++)
+        strncat(value, (const char *)record + offsets[i], size - strlen(value) - 1);
+}
+
+/* MD items of modules 0 to 19 (inside the caller's frame, with the
+ * standard session open). 0 when an item did not fit. */
+static int appendModuleItems(char *text, unsigned long size, unsigned long *used)
+{
+    unsigned char record[INFO_RECORD_SIZE], previous[INFO_RECORD_SIZE];
+    char key[8], value[128];
+    int module, havePrevious = 0;
+    for (module = 0; module < MODULE_COUNT; module++) {
+        unsigned long result;
+        DEV_GetInfo((unsigned char)module, record, &result);
+        if (result == 2011 || result == 2034)
+            break;
+        if (result != KPM_OK)
+            continue;   /* 2022, 2031 and other failures leave the module out */
+        if (havePrevious && memcmp(record, previous, sizeof record) == 0)
+            break;
+        memcpy(previous, record, sizeof record);
+        havePrevious = 1;
+        snprintf(key, sizeof key, "MD%02d", module);
+        moduleValue(record, value, sizeof value);
+        if (!appendItem(text, size, used, key, value))
+            return 0;
+    }
+    return 1;
+}
+
+/* The device's report, then ';' and the module items when they fit; the
+ * last ';' goes. */
+static void addModuleItems(char *report, unsigned long size, unsigned long *length)
+{
+    unsigned long used = *length;
+    if (SharedOperationModeGet() == 128 || used + 2 > size)
+        return;
+    report[used++] = ';';
+    report[used] = 0;
+    appendModuleItems(report, size, &used);
+    if (used > 0 && report[used - 1] == ';')
+        report[--used] = 0;
+    *length = used;
+}
+
 void WINAPI PP_FullInfo(char *report, unsigned long *size, const char *name, const char *company,
                         const char *project, unsigned long *status)
 {
@@ -102,6 +176,7 @@ void WINAPI PP_FullInfo(char *report, unsigned long *size, const char *name, con
         }
         memcpy(report, PP_AnswerBuffer, length);
         report[length] = 0;
+        addModuleItems(report, *size, &length);
         *size = length;
     } else {
         if (result == ERROR_MESSAGE_PROTOCOL) {
