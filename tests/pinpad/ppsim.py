@@ -537,10 +537,12 @@ def serve(folder, log):
             time.sleep(0.02)
             continue
         outcome = run_script(line, script, log, os.path.join(folder, 'started'))
+        # The request goes before the result shows: a runner that sees the
+        # result may hand over its next request at once.
+        os.remove(request)
         with open(os.path.join(folder, 'result.tmp'), 'w') as f:
             f.write(outcome + '\n')
         os.rename(os.path.join(folder, 'result.tmp'), os.path.join(folder, 'result'))
-        os.remove(request)
     return 0
 
 
