@@ -39,6 +39,24 @@ void WINAPI KPM_LOG_IMG_Delete(unsigned long number, unsigned long *status);
 /* Internal: 0 when the master key of index is loaded. */
 void DEV_CheckMasterKey(unsigned char index, unsigned long *status);
 
+/* Offline PIN change on a chip card. */
+void WINAPI KPM_ChangeEMVCardPasswordStart(const char *aid, const char *tags, char *data,
+                                           unsigned long *status);
+void WINAPI KPM_ChangeEMVCardPasswordFinish(unsigned long flags, const char *pin,
+                                            const char *mac, unsigned long *status);
+void WINAPI KPM_ChangeEMVCardPasswordFinish_IssuerData(unsigned char commResult,
+                                                       unsigned char issuerType,
+                                                       unsigned char number,
+                                                       const char *issuerData,
+                                                       const char *tagList,
+                                                       unsigned char *decision, char *emvData,
+                                                       char *scripts, unsigned long *status);
+void WINAPI KPM_ChangeEMVCardPasswordStop(unsigned long *status);
+
+/* Information record of one EMV module (as KPM_GetInfo). */
+void WINAPI KPM_EMV_ModuleInfoGet(unsigned char index, unsigned char *record,
+                                  unsigned long *status);
+
 /* EMV tables. */
 void WINAPI KPM_SetEMVTableFile(const char *path, unsigned long *status);
 void WINAPI KPM_EMVTableLoad_Buffer(const char *acquirer, const char *timeStamp, const char *aid,

@@ -103,6 +103,15 @@ void WINAPI KPM_GetInfo(unsigned char index, unsigned char *record, unsigned lon
     DEV_LEAVE(result, status);
 }
 
+void WINAPI KPM_EMV_ModuleInfoGet(unsigned char index, unsigned char *record,
+                                  unsigned long *status)
+{
+    unsigned long result = KPM_OK;
+    DEV_ENTER(status);
+    DEV_GetInfo(index, record, &result);
+    DEV_LEAVE(result, status);
+}
+
 static unsigned long copyAnswer(const char *code, const char *data, char *text, int finalEot,
                                 int terminate)
 {

@@ -14,5 +14,9 @@ void DEV_GetProcessorID(char *text, unsigned long *status);
 void DEV_GetHashes(unsigned char kind, char *text, unsigned long *status);
 void DEV_GetSystemVersion(unsigned char item, char *text, unsigned long *status);
 void DEV_SYS_VersionGet(long item, char *text, unsigned long *status);
+/* Physical information of the frame and of the seal: *length is the
+ * capacity of data in, the bytes delivered out. */
+void DEV_FRAME_Physical_Info(unsigned char *data, unsigned long *length, unsigned long *status);
+void DEV_SEAL_Physical_Info(unsigned char *data, unsigned long *length, unsigned long *status);
 
 #endif

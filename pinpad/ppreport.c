@@ -8,6 +8,7 @@
 #include "pinpad/hpinpad.h"
 #include "pinpad/hpinpad_device.h"
 #include "pinpad/ppcommand.h"
+#include "pinpad/ppdevinfo.h"
 #include "pinpad/ppmessage.h"
 #include "pinpad/ppport.h"
 #include "pinpad/ppstatus.h"
@@ -75,6 +76,80 @@ static void reportRequest(const char *name, const char *company, const char *pro
     }
 }
 
+/* ---- module items ----------------------------------------------------------- */
+
+#define INFO_RECORD_SIZE 106
+#define MODULE_COUNT     20
+
+/* Appends "key:value;" when it fits with the terminating zero; every ';'
+ * of the value becomes '_'. 0 when it does not fit. */
+static int appendItem(char *text, unsigned long size, unsigned long *used, const char *key,
+                      const char *value)
+{
+    size_t k = strlen(key), v = strlen(value), i;
+    if (*used + k + 1 + v + 1 + 1 > size)
+        return 0;
+    memcpy(text + *used, key, k);
+    text[*used + k] = ':';
+    for (i = 0; i < v; i++)
+        text[*used + k + 1 + i] = value[i] == ';' ? '_' : value[i];
+    *used += k + 1 + v;
+    text[(*used)++] = ';';
+    text[*used] = 0;
+    return 1;
+}
+
+/* The first five texts of a module's information record, joined. */
+static void moduleValue(const unsigned char *record, char *value, size_t size)
+{
+    static const int offsets[5] = { 0, 21, 42, 63, 68 };
+    int i;
+    value[0] = 0;
+    for (i = 0; i < 5; i++)
+        strncat(value, (const char *)record + offsets[i], size - strlen(value) - 1);
+}
+
+/* MD items of modules 0 to 19 (inside the caller's frame, with the
+ * standard session open). 0 when an item did not fit. */
+static int appendModuleItems(char *text, unsigned long size, unsigned long *used)
+{
+    unsigned char record[INFO_RECORD_SIZE], previous[INFO_RECORD_SIZE];
+    char key[8], value[128];
+    int module, havePrevious = 0;
+    for (module = 0; module < MODULE_COUNT; module++) {
+        unsigned long result;
+        DEV_GetInfo((unsigned char)module, record, &result);
+        if (result == 2011 || result == 2034)
+            break;
+        if (result != KPM_OK)
+            continue;   /* 2022, 2031 and other failures leave the module out */
+        if (havePrevious && memcmp(record, previous, sizeof record) == 0)
+            break;
+        memcpy(previous, record, sizeof record);
+        havePrevious = 1;
+        snprintf(key, sizeof key, "MD%02d", module);
+        moduleValue(record, value, sizeof value);
+        if (!appendItem(text, size, used, key, value))
+            return 0;
+    }
+    return 1;
+}
+
+/* The device's report, then ';' and the module items when they fit; the
+ * last ';' goes. */
+static void addModuleItems(char *report, unsigned long size, unsigned long *length)
+{
+    unsigned long used = *length;
+    if (SharedOperationModeGet() == 128 || used + 2 > size)
+        return;
+    report[used++] = ';';
+    report[used] = 0;
+    appendModuleItems(report, size, &used);
+    if (used > 0 && report[used - 1] == ';')
+        report[--used] = 0;
+    *length = used;
+}
+
 void WINAPI PP_FullInfo(char *report, unsigned long *size, const char *name, const char *company,
                         const char *project, unsigned long *status)
 {
@@ -101,6 +176,7 @@ void WINAPI PP_FullInfo(char *report, unsigned long *size, const char *name, con
         }
         memcpy(report, PP_AnswerBuffer, length);
         report[length] = 0;
+        addModuleItems(report, *size, &length);
         *size = length;
     } else {
         if (result == ERROR_MESSAGE_PROTOCOL) {
@@ -164,19 +240,19 @@ static unsigned long logWrite(int image, unsigned int number, const unsigned cha
 }
 
 /* Collects the "SD03" frames of one item; the item goes to the caller only
- * whole, and only when it fits the item size. */
-static unsigned long logRead(int image, unsigned int number, unsigned char *data,
-                             unsigned long *length)
+ * whole, and only when it fits the caller's capacity. */
+static unsigned long logReadItem(const unsigned char id[2], unsigned char *data,
+                                 unsigned long *length, unsigned long capacity)
 {
     static unsigned char item[LOG_ITEM_MAX];
     static unsigned char frameData[PP_BUFFER_SIZE];
-    unsigned char id[2];
     unsigned long result, used = 0, n;
     if (!data)
         return PP_PARAM_ERROR(3);
     if (!length)
         return PP_PARAM_ERROR(4);
-    logIdentifier(image, number, id);
+    if (capacity > LOG_ITEM_MAX)
+        capacity = LOG_ITEM_MAX;
     MESSAGE_Send("SD03", id, 2, TWO_BYTE_LENGTHS, &result);
     if (result != KPM_OK)
         return result;
@@ -194,8 +270,7 @@ static unsigned long logRead(int image, unsigned int number, unsigned char *data
             PORT_GetByte(&trailer, TRAILER_WAIT, &ignored);
             return 2152UL + frameData[0];
         }
-        /* The caller's buffer holds one item of at most LOG_ITEM_MAX bytes. */
-        if (used + n - 1 > LOG_ITEM_MAX)
+        if (used + n - 1 > capacity)
             return PP_LENGTH_ERROR(3);
         memcpy(item + used, frameData + 1, n - 1);
         used += n - 1;
@@ -203,6 +278,14 @@ static unsigned long logRead(int image, unsigned int number, unsigned char *data
     memcpy(data, item, used);
     *length = used;
     return KPM_OK;
+}
+
+static unsigned long logRead(int image, unsigned int number, unsigned char *data,
+                             unsigned long *length)
+{
+    unsigned char id[2];
+    logIdentifier(image, number, id);
+    return logReadItem(id, data, length, LOG_ITEM_MAX);
 }
 
 static unsigned long exportCode(unsigned long result)
@@ -273,4 +356,30 @@ void WINAPI KPM_LOG_IMG_Delete(unsigned long number, unsigned long *status)
     if (result == KPM_OK && PP_AnswerBuffer[0] != '0')
         result = ERROR_LOG_READ_FILE_NOT_FOUND;
     LEAVE(result, status);
+}
+
+/* ---- physical information (area "F" of the log) ----------------------------- */
+
+static void physicalInfo(const char *name, unsigned char entry, unsigned char *data,
+                         unsigned long *length, unsigned long *status)
+{
+    PP_FRAME frame;
+    unsigned char id[2] = { 'F', entry };
+    unsigned long result;
+    if (!FRAME_EnterMode(&frame, name, __LINE__, PP_FRAME_NORMAL, 0, status))
+        return;
+    result = logReadItem(id, data, length, length ? *length : 0);
+    if (result >= 1050 && result <= 1099)
+        result--;
+    FRAME_Leave(&frame, result, status);
+}
+
+void DEV_FRAME_Physical_Info(unsigned char *data, unsigned long *length, unsigned long *status)
+{
+    physicalInfo(__func__, 0, data, length, status);
+}
+
+void DEV_SEAL_Physical_Info(unsigned char *data, unsigned long *length, unsigned long *status)
+{
+    physicalInfo(__func__, 1, data, length, status);
 }

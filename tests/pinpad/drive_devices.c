@@ -7,9 +7,11 @@
 #include <string.h>
 
 #include "pinpad/hpinpad.h"
+#include "pinpad/hpinpad_device.h"
 #include "pinpad/pphostcrypto.h"
 #include "pinpad/ppshared.h"
 #include "pinpad/pptrace.h"
+#include "pinpad/ppdevinfo.h"
 
 #include "drive_common.h"
 #include "drive_devices.h"
@@ -46,11 +48,13 @@ static const struct { const char *name; int args; } s_commands[] = {
     { "swipe", 0 }, { "activate", 1 }, { "ignore", 0 }, { "readmag", 1 }, { "magstart", 1 },
     { "magget", 0 }, { "magstop", 0 }, { "mscstart", 1 }, { "mscget", 0 }, { "mscstop", 0 },
     { "encstart", 8 }, { "encget", 0 }, { "encstop", 0 },
-    { "getinfo", 1 }, { "procid", 0 }, { "hashes", 1 },
+    { "getinfo", 1 }, { "modinfo", 1 }, { "procid", 0 }, { "hashes", 1 },
+    { "frameinfo", 1 }, { "sealinfo", 1 },
     { "initsmc", 1 }, { "checksmc", 1 }, { "resetsmc", 1 }, { "apdu", 2 }, { "smctracks", 3 },
     { "tags", 3 }, { "aids", 1 },
     { "mfact", 0 }, { "mfauth", 4 }, { "mfread", 3 }, { "mfwrite", 3 }, { "mfvalue", 4 },
     { "mfcfgget", 1 }, { "mfcfgset", 4 }, { "mfkey", 3 }, { "dllexports", 1 },
+    { "pcstart", 2 }, { "pcfinish", 3 }, { "pcissuer", 5 }, { "pcstop", 0 },
 };
 
 int DEVICES_Arity(const char *command)
@@ -347,15 +351,34 @@ static int runCards(const char *c, char **a)
 static int runInfo(const char *c, char **a)
 {
     unsigned long st = 0;
-    if (strcmp(c, "getinfo") == 0) {
+    if (strcmp(c, "getinfo") == 0 || strcmp(c, "modinfo") == 0) {
         unsigned char record[106];
         int i;
         static const int offsets[6] = { 0, 21, 42, 63, 68, 85 };
         memset(record, 0xEE, sizeof record);
-        KPM_GetInfo(u8(a[0]), record, &st);
-        printf("getinfo status=%lu", st);
+        if (c[0] == 'g')
+            KPM_GetInfo(u8(a[0]), record, &st);
+        else
+            KPM_EMV_ModuleInfoGet(u8(a[0]), record, &st);
+        printf("%s status=%lu", c, st);
         for (i = 0; i < 6 && st == 0; i++)
             printf(" [%s]", (const char *)record + offsets[i]);
+        if (st != 0) {
+            for (i = 0; i < (int)sizeof record && record[i] == 0xEE; i++)
+                ;
+            printf(" untouched=%d", i == (int)sizeof record);
+        }
+    } else if (strcmp(c, "frameinfo") == 0 || strcmp(c, "sealinfo") == 0) {
+        /* capacity in; the bytes delivered and their count out */
+        unsigned long length = strtoul(a[0], NULL, 0);
+        memset(t1, 0x7E, 2048);
+        if (c[0] == 'f')
+            DEV_FRAME_Physical_Info((unsigned char *)t1, &length, &st);
+        else
+            DEV_SEAL_Physical_Info((unsigned char *)t1, &length, &st);
+        printf("%s status=%lu length=%lu", c, st, length);
+        put("data", t1, st == 0 ? length : 0);
+        printf(" after=%s", t1[st == 0 ? length : 0] == 0x7E ? "untouched" : "written");
     } else if (strcmp(c, "procid") == 0 || strcmp(c, "hashes") == 0) {
         memset(t1, 0, 256);
         if (c[0] == 'p')
@@ -482,8 +505,41 @@ static int runExports(const char *c, char **a)
     return 1;
 }
 
+/* Offline PIN change: pcstart aid tags, pcfinish flags pin mac,
+ * pcissuer comm type number issuer-data tags, pcstop. */
+static int runChange(const char *c, char **a)
+{
+    unsigned long st = 0;
+    unsigned char decision = 99;
+    memset(t1, 0, 512);
+    memset(t2, 0, 512);
+    if (strcmp(c, "pcstart") == 0) {
+        KPM_ChangeEMVCardPasswordStart(text(a[0]), text(a[1]), t1, &st);
+        printf("pcstart status=%lu busy=%ld", st, (long)SharedLIBBusyGet());
+        putText("data", t1);
+    } else if (strcmp(c, "pcfinish") == 0) {
+        KPM_ChangeEMVCardPasswordFinish(strtoul(a[0], NULL, 0), text(a[1]), text(a[2]), &st);
+        printf("pcfinish status=%lu busy=%ld", st, (long)SharedLIBBusyGet());
+    } else if (strcmp(c, "pcissuer") == 0) {
+        KPM_ChangeEMVCardPasswordFinish_IssuerData(u8(a[0]), u8(a[1]), u8(a[2]), text(a[3]),
+                                                   text(a[4]), &decision, t1, t2, &st);
+        printf("pcissuer status=%lu busy=%ld decision=%d", st, (long)SharedLIBBusyGet(),
+               decision);
+        putText("emv", t1);
+        putText("scripts", t2);
+    } else if (strcmp(c, "pcstop") == 0) {
+        KPM_ChangeEMVCardPasswordStop(&st);
+        printf("pcstop status=%lu busy=%ld", st, (long)SharedLIBBusyGet());
+    } else {
+        return 0;
+    }
+    printf("\n");
+    return 1;
+}
+
 int DEVICES_Run(const char *c, char **a)
 {
     return runHost(c, a) || runPin(c, a) || runDisplay(c, a) || runCards(c, a)
-        || runInfo(c, a) || runChip(c, a) || runContactless(c, a) || runExports(c, a);
+        || runInfo(c, a) || runChip(c, a) || runContactless(c, a) || runExports(c, a)
+        || runChange(c, a);
 }

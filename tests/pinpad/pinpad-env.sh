@@ -71,10 +71,11 @@ pp_wait_until() {       # description command...
 }
 
 # Hands a script to the simulator; pp_sim_result waits for its outcome.
+# Fails when the simulator does not take the script up.
 pp_sim_begin() {        # script-file
     rm -f "$PP_SIM/result" "$PP_SIM/started"
     echo "$1" >"$PP_SIM/next.tmp" && mv "$PP_SIM/next.tmp" "$PP_SIM/next"
-    for _ in $(seq 200); do [ -e "$PP_SIM/started" ] && break; sleep 0.02; done
+    pp_wait_until "the simulator to take up $1" test -e "$PP_SIM/started"
 }
 
 pp_sim_result() {
@@ -103,7 +104,10 @@ pp_run_case() {         # case-file
     sed -n 's/^reject: //p' "$case" >"$work/rejects"
     local commands
     commands=$(sed -n 's/^drive: //p' "$case" | tr '\n' ' ')
-    pp_sim_begin "$work/script"
+    if ! pp_sim_begin "$work/script"; then
+        rm -rf "$work"
+        return 1
+    fi
     local traces=$WINEPREFIX/drive_c/trace
     rm -rf "$traces" && mkdir -p "$traces"
     # The commands keep their shell quoting ("" is an empty text).

@@ -49,6 +49,13 @@ Device-level verbs (a device with state of its own):
                               device file system does (files kept for the
                               simulator's life); blocks= lists the lengths
                               the written blocks must have
+    answer-frames CODE HEX [quiet=MS] [max=N]
+                              answers each native frame CODE with the byte
+                              HEX until the library is quiet for MS (3000)
+                              or sends something else; fails past N frames
+                              (10)
+    expect-abecs-match REGEX  an ABECS request (acknowledged) whose data
+                              matches the regular expression (bytes) whole
     expect-owner-signature MODULUS CALLER CHALLENGE
                               an "OL3" owner message whose 128-byte block,
                               opened with the public key (MODULUS, 65537),
@@ -163,13 +170,20 @@ class Line:
         self.device_fd = device_fd if device_fd is not None else fd
         self.log = log
         self.heard = False      # a byte of the library came in this script
+        self.pending = b''      # bytes taken back by unread()
 
     def speed(self):
         """The speed the library set on the device end of the line."""
         code = termios.tcgetattr(self.device_fd)[5]
         return SPEEDS.get(code, code)
 
+    def unread(self, data):
+        self.pending = data + self.pending
+
     def read(self, count, wait):
+        if self.pending:
+            data, self.pending = self.pending[:count], self.pending[count:]
+            return data + (self.read(count - len(data), wait) if count > len(data) else b'')
         data = bytearray()
         end = time.monotonic() + wait
         while len(data) < count:
@@ -421,7 +435,55 @@ def expect_owner_signature(line, args, opts, flags, texts, wait, where):
         raise Failure('%s: signed block wrong: %s' % (where, block.hex()))
 
 
-DEVICE_VERBS = {'fs-serve': fs_serve, 'expect-owner-signature': expect_owner_signature}
+def read_native_frame(line, wait, where):
+    """One native frame of the library (two-byte length), not acknowledged."""
+    head = line.read(3, wait)
+    if len(head) < 3 or head[0] != STX:
+        raise Failure('%s: expected a frame, got %s' % (where, head.hex(' ')))
+    total = (head[1] << 8) | head[2]
+    frame = head + line.read(total - 3, wait)
+    if len(frame) != total or frame[-2] != ETX:
+        raise Failure('%s: broken frame %s' % (where, frame[:16].hex(' ')))
+    return frame[3:-2]
+
+
+def answer_frames(line, args, opts, flags, texts, wait, where):
+    """Answers every frame carrying CODE with the single byte BYTE until the
+    library stays quiet for quiet= ms or sends something else; fails past
+    max= frames."""
+    code, reply = texts[0], bytes.fromhex(args[1])
+    quiet, most = float(opts.get('quiet', 3000)) / 1000, int(opts.get('max', 10))
+    count = 0
+    while True:
+        first = line.read(1, wait if count == 0 else quiet)
+        if not first:
+            break
+        line.unread(first)
+        if first[0] != STX and count > 0:
+            break
+        payload = read_native_frame(line, wait, where)
+        if payload[:4] != code:
+            raise Failure('%s: expected %r, got %r' % (where, code, payload[:16]))
+        count += 1
+        if count > most:
+            raise Failure('%s: still sending after %d frames' % (where, most))
+        line.write(reply)
+    if count == 0:
+        raise Failure('%s: no frame' % where)
+    line.log('answered %d frames' % count)
+
+
+def expect_abecs_match(line, args, opts, flags, texts, wait, where):
+    """An ABECS request whose data (command and fields) matches the regular
+    expression TEXT as a whole; acknowledged."""
+    import re
+    message = read_syn(line, wait, where)
+    if not re.fullmatch(texts[0], message):
+        raise Failure('%s: %r does not match %r' % (where, message, texts[0]))
+
+
+DEVICE_VERBS = {'fs-serve': fs_serve, 'expect-owner-signature': expect_owner_signature,
+                'answer-frames': answer_frames, 'expect-abecs-match': expect_abecs_match}
 
 
 def parse(path):
@@ -475,10 +537,12 @@ def serve(folder, log):
             time.sleep(0.02)
             continue
         outcome = run_script(line, script, log, os.path.join(folder, 'started'))
+        # The request goes before the result shows: a runner that sees the
+        # result may hand over its next request at once.
+        os.remove(request)
         with open(os.path.join(folder, 'result.tmp'), 'w') as f:
             f.write(outcome + '\n')
         os.rename(os.path.join(folder, 'result.tmp'), os.path.join(folder, 'result'))
-        os.remove(request)
     return 0
 
 
