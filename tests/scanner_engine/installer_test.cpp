@@ -2,6 +2,7 @@
 // component list, and the shared-folder rules of the Installer stages.
 #include "scanner/ZNTrackFinder.h"
 #include "scanner/InstallerGuid.h"
+#include "scanner/UninstallJob.h"
 #include "scanner/ZNRegTree.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,12 @@ HKEY Create(const std::wstring& path)
     return key;
 }
 
-void PutText(const std::wstring& path, const std::wstring& name, const std::wstring& text)
+void PutText(const std::wstring& path, const std::wstring& name, const std::wstring& text,
+             REGSAM view = KEY_WOW64_64KEY)
 {
-    HKEY key = Create(path);
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view,
+                                             nullptr, &key, nullptr));
     RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
@@ -144,6 +148,81 @@ TEST(InstallerRegistration, SharedFolderValuesAndUpgradeCodes)
     for (std::wstring line : ListTree(*finder.ResultTree))
         found.insert(line.substr(0, line.size() - 3));
     EXPECT_EQ(Lines(expected), Lines(found));
+}
+
+// The component walk takes the folders of the components that only this
+// product uses; a folder that another product's component also uses, or a
+// file that SharedDlls counts more than once, is never taken.
+TEST(InstallerFiles, TakesOnlyFoldersNoOtherProductStillUses)
+{
+    const std::wstring product = L"0000AAAA111122223333444455556666";
+    const std::wstring other = L"99999999999999999999999999999999";
+    for (const wchar_t* folder : {L"C:\\Kaju", L"C:\\Kaju\\Own", L"C:\\Kaju\\Shared", L"C:\\Kaju\\Counted",
+                                  L"C:\\Kaju\\Once"})
+        CreateDirectoryW(folder, nullptr);
+    struct Component
+    {
+        const wchar_t* name;
+        const wchar_t* path;
+        bool shared;
+    } components[] = {
+        {L"A1000000000000000000000000000001", L"C:\\Kaju\\Shared\\c.dll", false},
+        {L"A1000000000000000000000000000002", L"C:\\Kaju\\Shared\\a.dll", true},
+        {L"A1000000000000000000000000000003", L"C:\\Kaju\\Counted\\x.dll", false},
+        {L"A1000000000000000000000000000004", L"C:\\Kaju\\Once\\y.dll", false},
+        {L"A1000000000000000000000000000005", L"C?\\Kaju\\Own\\app.exe", false},
+    };
+    for (const Component& c : components)
+    {
+        PutText(kMachineData + L"Components\\" + c.name, product, c.path);
+        if (c.shared)
+            PutText(kMachineData + L"Components\\" + c.name, other, c.path);
+    }
+    const std::wstring sharedDlls = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+    for (const auto& count : {std::make_pair(L"C:\\Kaju\\Counted\\x.dll", 2), std::make_pair(L"C:\\Kaju\\Once\\y.dll", 1)})
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, sharedDlls.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+        DWORD value = static_cast<DWORD>(count.second);
+        RegSetValueExW(key, count.first, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+        RegCloseKey(key);
+    }
+
+    ZNTrackFinder finder;
+    finder.InstallerKeyName = L"{AAAA0000-1111-2222-3333-444455556666}";
+    finder.IsWindowsInstaller = FALSE;
+    EXPECT_TRUE(finder.ScanInstallerFiles());
+    EXPECT_TRUE(finder.IsWindowsInstaller);
+    std::set<std::wstring> folders(finder.ProgramFolders.begin(), finder.ProgramFolders.end());
+    EXPECT_EQ(Lines({L"C:\\Kaju\\Own\\", L"C:\\Kaju\\Once\\"}), Lines(folders));
+#if !KAJU_HELPER_BUILD
+    // KajuUnin keeps every component of the product but the counted one.
+    std::set<std::wstring> codes(finder.InstallerComponentCodes.begin(), finder.InstallerComponentCodes.end());
+    EXPECT_EQ(Lines({components[0].name, components[1].name, components[3].name, components[4].name}), Lines(codes));
+#endif
+}
+
+// A product without an Uninstall entry of its own: the keys named by its code
+// below the Uninstall keys are leftovers, the Uninstall key never is, also
+// when one of its own values names the code.
+TEST(InstallerUninstallEntry, RecordsKeysNamedByTheCodeNotTheUninstallKey)
+{
+    const std::wstring code = L"{BBBB0000-1111-2222-3333-444455556666}";
+    const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    // An entry with a blank name is no entry of the product's. In the view
+    // of the scanned (32-bit) program.
+    PutText(uninstall + L"\\" + code, L"DisplayName", L"  ", KEY_WOW64_32KEY);
+    PutText(uninstall + L"\\" + code, L"UninstallString", L"MsiExec.exe /X" + code, KEY_WOW64_32KEY);
+    PutText(uninstall, L"LastRemoved", code, KEY_WOW64_32KEY);
+    ZNTrackFinder finder;
+    UninstallJob job;
+    EXPECT_FALSE(finder.ReadProductUninstallEntry(code.c_str(), job));
+    const std::set<std::wstring> found = ListTree(*finder.ResultTree);
+    const std::wstring hklm = L"REGISTRY\\HKEY_LOCAL_MACHINE\\" + uninstall;
+    EXPECT_EQ(1u, found.count(L"KEY " + hklm + L"\\" + code + L" v1")) << Lines(found);
+    for (const std::wstring& line : found)
+        EXPECT_EQ(std::wstring::npos, line.find(L"Uninstall v")) << Narrow(line);
 }
 
 } // namespace
