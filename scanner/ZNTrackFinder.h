@@ -20,6 +20,7 @@
 
 class CRegistry;
 class ZNRegTree;
+struct UninstallJob;
 struct FoundRegData;
 using FoundRegList = std::vector<FoundRegData*>;
 
@@ -194,6 +195,25 @@ public:
     void CheckPinnedTaskbar(BOOL matchProgramFolders);
     BOOL FindNamedEntries(LPCWSTR folder, const NameList& names, BOOL matchFolders, NameList* out,
                           BOOL recurse, BOOL exact, int depth, BOOL stopAtFirst);
+
+    // --- Windows Installer data, class registrations, software areas, services ---
+    // Cached package, source hash, package cache and the product's component
+    // folders; FALSE when the product code is not a GUID.
+    BOOL ScanInstallerFiles();
+    // TRUE when SharedDlls counts the file more than once.
+    BOOL IsSharedDllCounted(LPCWSTR path) const;
+    // The product code from the Installer's UserData products (by display
+    // name or install location) or components (by key path).
+    BOOL FindProductCodeInUserData(const NameList& folderSpellings, LPCWSTR displayName);
+    BOOL FindProductCodeInComponents(const NameList& folderSpellings);
+    struct ComponentSliceJob;
+    BOOL ScanComponentSlice(ComponentSliceJob& job);
+    BOOL IsRegisteredProduct(LPCWSTR packedCode);
+    BOOL ReadProductUninstallEntry(LPCWSTR productCode, UninstallJob& job);
+    // KajuUnin: components of the product seen by ScanInstallerFiles.
+    NameList InstallerComponentCodes;
+    // Component lists above this many keys are walked on three threads.
+    static constexpr DWORD ComponentsPerWalker = 50000;
 
     // --- Fields --------------------------------------------------------------------
     HANDLE CompletionEvent = nullptr;

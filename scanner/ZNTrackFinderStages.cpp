@@ -31,28 +31,6 @@ BOOL ZNTrackFinder::ScanSoftwareKeysByKeyNameWords()
     return FALSE;
 }
 
-BOOL ZNTrackFinder::ScanInstallerData()
-{
-    return FALSE;
-}
-
-void ZNTrackFinder::ScanClasses()
-{
-}
-
-void ZNTrackFinder::ScanInstallerRegistration()
-{
-}
-
-void ZNTrackFinder::ScanSoftwareAreas()
-{
-}
-
-void ZNTrackFinder::ScanServices(const LONG* view)
-{
-    (void)view;
-}
-
 void ZNTrackFinder::ScanFileSystem(const NameList& names)
 {
     (void)names;
