@@ -9,6 +9,8 @@
  * A title ending in '*' matches every title that starts with the rest.
  *   wintool select <title> <id> <n>   selects item n of its list box <id>
  *                                     and tells the window (LBN_SELCHANGE)
+ *   wintool text <title> <id>         prints the text of its control <id>
+ *                                     (also of a control of a child page)
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <stdio.h>
@@ -50,6 +52,18 @@ static BOOL CALLBACK find_button(HWND w, LPARAM l)
     GetClassNameW(w, cls, 32);
     GetWindowTextW(w, text, 512);
     if (_wcsicmp(cls, L"Button") == 0 && wcscmp(text, s->text) == 0 && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct id_search { int id; HWND found; };
+
+static BOOL CALLBACK find_id(HWND w, LPARAM l)
+{
+    struct id_search *s = (struct id_search *)l;
+    if (GetDlgCtrlID(w) == s->id) {
         s->found = w;
         return FALSE;
     }
@@ -105,6 +119,16 @@ int wmain(int argc, wchar_t **argv)
     }
     if (wcscmp(argv[1], L"command") == 0 && argc > 3) {
         PostMessageW(w, WM_COMMAND, (WPARAM)_wtoi(argv[3]), 0);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"text") == 0 && argc > 3) {
+        struct id_search s = {_wtoi(argv[3]), NULL};
+        wchar_t text[2048] = L"";
+        EnumChildWindows(w, find_id, (LPARAM)&s);
+        if (!s.found)
+            return 1;
+        SendMessageW(s.found, WM_GETTEXT, 2048, (LPARAM)text);
+        wprintf(L"%ls\n", text);
         return 0;
     }
     if (wcscmp(argv[1], L"select") == 0 && argc > 4) {

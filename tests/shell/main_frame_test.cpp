@@ -400,7 +400,7 @@ DWORD WINAPI HungWorker(void *)
 {
     if (WaitForSingleObject(g_releaseHungWorker, 60000) == WAIT_TIMEOUT)
         g_watchdogReleased = true;
-    SetEvent(WorkerIdleEvents[IdleRunKeysWatcher]);
+    SetEvent(WorkerIdleEvents[IdleListRefresher]);
     return 0;
 }
 
@@ -410,14 +410,14 @@ TEST_F(MainFrameTest, CloseGivesUpOnAHungWorkerAfterItsLimitAndLogsIt)
     WriteSettingDword(L"General\\", L"Log Level", 3);
     SetLogLevelInEffect(3);
     ResetEvent(g_releaseHungWorker);
-    ResetEvent(WorkerIdleEvents[IdleRunKeysWatcher]);
+    ResetEvent(WorkerIdleEvents[IdleListRefresher]);
     HANDLE worker = CreateThread(nullptr, 0, HungWorker, nullptr, 0, nullptr);
     ASSERT_NE(nullptr, worker);
     HWND hwnd = frame.Handle();
     frame.SetWorkerStopLimit(1000);
     frame.PostMsg(WM_CLOSE);
     bool quit = RunUntilQuit(30000);
-    bool stillHung = WaitForSingleObject(WorkerIdleEvents[IdleRunKeysWatcher], 0) == WAIT_TIMEOUT;
+    bool stillHung = WaitForSingleObject(WorkerIdleEvents[IdleListRefresher], 0) == WAIT_TIMEOUT;
     SetEvent(g_releaseHungWorker);
     WaitForSingleObject(worker, 5000);
     CloseHandle(worker);
@@ -433,8 +433,55 @@ TEST_F(MainFrameTest, CloseGivesUpOnAHungWorkerAfterItsLimitAndLogsIt)
             log.append(buffer, n);
         fclose(f);
     }
-    std::string expected = "run keys watcher";
+    std::string expected = "list refresher";
     EXPECT_NE(std::string::npos, log.find(expected)) << "the busy worker is named in the log:\n" << log;
+}
+
+// The bars shown when the frame closed come back with its placement; a reset
+// request forgets both.
+TEST_F(MainFrameTest, BarLayoutIsSavedWithTheWindowPlacement)
+{
+    const wchar_t *view = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\View";
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, view, L"Bar Layout");
+    frame.ActivateFrame(SW_SHOWNORMAL);
+    Command(10200);   // the description bar's toggle: hidden
+    ASSERT_FALSE(frame.GetDescriptionPane().GetStyle() & WS_VISIBLE);
+    frame.PostMsg(WM_CLOSE);
+    ASSERT_TRUE(RunUntilQuit(20000));
+    DWORD layout = 0, size = sizeof(layout);
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, view, L"Bar Layout", RRF_RT_REG_DWORD, nullptr, &layout,
+                                          &size));
+    EXPECT_EQ(1u, layout) << "status bar shown, description bar hidden";
+
+    CMainFrame next;
+    ASSERT_TRUE(next.LoadFrame());
+    EXPECT_FALSE(next.GetDescriptionPane().GetStyle() & WS_VISIBLE) << "the stored layout applies at the next start";
+    EXPECT_TRUE(next.GetStatusBar().GetStyle() & WS_VISIBLE);
+    WriteSettingDword(L"View\\", L"ResBars", 1);
+    next.Destroy();
+    EXPECT_NE(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, view, L"Bar Layout", RRF_RT_REG_DWORD, nullptr, &layout,
+                                          &size));
+}
+
+// A description taller than its pane scrolls; a new one starts at its top.
+TEST_F(MainFrameTest, DescriptionScrollsAndANewTextStartsAtTheTop)
+{
+    std::wstring longText;
+    for (int i = 0; i < 40; ++i)
+        longText += L"A line of the description that wraps in the narrow pane. ";
+    CDlgSimpleDescription &pane = frame.GetDescriptionPane();
+    frame.SetDescription(longText);
+    EXPECT_EQ(0, pane.GetScrollPosition());
+    RECT client;
+    pane.GetClientRect(&client);
+    ASSERT_GT(pane.GetContentHeight(), client.bottom) << "the text is taller than the pane";
+    pane.SendMsg(WM_VSCROLL, SB_PAGEDOWN);
+    EXPECT_GT(pane.GetScrollPosition(), 0);
+    SCROLLINFO info = {sizeof(info), SIF_POS};
+    GetScrollInfo(pane.Handle(), SB_VERT, &info);
+    EXPECT_EQ(pane.GetScrollPosition(), info.nPos);
+    frame.SetDescription(longText + L"!");
+    EXPECT_EQ(0, pane.GetScrollPosition());
 }
 
 } // namespace
