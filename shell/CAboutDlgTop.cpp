@@ -6,7 +6,7 @@ namespace {
 const int TextVersion = 18999, TextLicense = 16110, TextLicenseType = 16111, TextRights = 16054;
 const wchar_t kHomePage[] = L"https://www.kajuuninstaller.com/";
 const wchar_t kLegalNotice[] =
-    L"Kaju Uninstaller is free software of ZN Kaju Group, provided as is, without warranty of any kind.";
+    L"Free software of ZN Kaju Group, without warranty.";
 } // namespace
 
 CAboutDlgTop::~CAboutDlgTop()
@@ -37,7 +37,7 @@ bool CAboutDlgTop::OnInit()
     const Item items[] = {
         {IdIcon, L"BUTTON", child | BS_ICON | BS_FLAT, {7, 9, 52, 51}},
         {IdName, L"STATIC", child | SS_NOPREFIX, {67, 6, 264, 14}},
-        {IdLink, L"BUTTON", child | WS_TABSTOP | BS_LEFT | BS_FLAT, {67, 17, 269, 31}},
+        {IdLink, L"BUTTON", child | WS_TABSTOP | BS_OWNERDRAW, {67, 17, 269, 31}},
         {IdLicenseCaption, L"STATIC", child, {67, 36, 114, 44}},
         {IdLicense, L"STATIC", child | SS_NOPREFIX, {120, 36, 268, 44}},
         {IdLegal, L"STATIC", child | SS_NOPREFIX, {67, 50, 274, 61}},
@@ -79,8 +79,39 @@ bool CAboutDlgTop::OnInit()
     return true;
 }
 
+// The link: the address in the link colour, underlined.
+void CAboutDlgTop::DrawLink(const DRAWITEMSTRUCT &item)
+{
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+    LOGFONTW lf = {};
+    GetObjectW(font ? font : GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+    lf.lfUnderline = TRUE;
+    HFONT underlined = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(item.hDC, underlined);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, RGB(0, 0, 200));
+    std::wstring text = GetItemText(IdLink);
+    RECT r = item.rcItem;
+    DrawTextW(item.hDC, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (item.itemState & ODS_FOCUS)
+        DrawFocusRect(item.hDC, &item.rcItem);
+    SelectObject(item.hDC, old);
+    DeleteObject(underlined);
+}
+
 bool CAboutDlgTop::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
 {
+    if (msg == WM_DRAWITEM && w == IdLink) {
+        DrawLink(*reinterpret_cast<const DRAWITEMSTRUCT *>(l));
+        result = TRUE;
+        return true;
+    }
+    if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(w) == GetItem(IdLink)) {
+        ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        result = TRUE;
+        return true;
+    }
     // Every part of the page on the window colour.
     if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN || msg == WM_CTLCOLORDLG) {
         HDC dc = reinterpret_cast<HDC>(w);

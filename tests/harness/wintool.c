@@ -2,7 +2,7 @@
  * under test:
  *   wintool wait <title> [seconds]    waits until a visible top-level window
  *                                     with that exact title exists; prints
- *                                     its class and size
+ *                                     its class, size and position
  *   wintool close <title>             sends it WM_CLOSE
  *   wintool click <title> <button>    clicks the button with that text in it
  *   wintool command <title> <id>      posts it WM_COMMAND with that id
@@ -98,7 +98,7 @@ int wmain(int argc, wchar_t **argv)
         RECT r;
         GetClassNameW(w, cls, 256);
         GetWindowRect(w, &r);
-        wprintf(L"%ls %ldx%ld\n", cls, r.right - r.left, r.bottom - r.top);
+        wprintf(L"%ls %ldx%ld at %ld,%ld\n", cls, r.right - r.left, r.bottom - r.top, r.left, r.top);
         return 0;
     }
     if (wcscmp(argv[1], L"close") == 0) {

@@ -43,6 +43,13 @@ file_has_within() {   # file, text, quarter seconds
     done
     return 1
 }
+at_bottom_right() {   # x,y of the notice on the 1024 x 768 desktop
+    local x=${1%,*} y=${1#*,}
+    [ "$x" = 876 ] && [ "$y" -ge 648 ] && [ "$y" -le 768 ]
+}
+no_window() {   # title: no visible window of that title (the dialog is up, so it would be by now)
+    ! kaju_wintool wait "$1" 1 >/dev/null
+}
 control_text_within() {   # window, id, text, quarter seconds
     local i
     for ((i = 0; i < $4; i++)); do
@@ -95,25 +102,39 @@ check "first start fetches no feed" [ ! -s "$requests" ]
 run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 kaju_wine_set_reg "$run" KajuTestTool REG_SZ '"C:\Tools\tool.exe" -x'
 added='KajuTestTool - tool.exe  is set to auto start!'
-if kaju_wintool wait "$added" 30 >/dev/null; then
+if found=$(kaju_wintool wait "$added" 30); then
     passed=$((passed + 1))
-    kaju_wine_screenshot "$shots/KajuUnin-autorun-notice.png" && echo "screenshot: $shots/KajuUnin-autorun-notice.png"
+    # The notice stays for four seconds only: shot at once, without the
+    # screenshot helper's wait for a still desktop. (Its slide is checked
+    # step by step by shell_taskbar_notifier_test.)
+    desktop=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$" | head -n 1)
+    import -window "$desktop" "$shots/KajuUnin-autorun-notice.png" && echo "screenshot: $shots/KajuUnin-autorun-notice.png"
+    # The 1024 x 768 desktop has no taskbar: it rises at the right edge,
+    # at most to 120 pixels above the bottom.
+    at=${found##* at }
+    check "the notice rises at the bottom-right corner (at $at)" at_bottom_right "$at"
 else
     echo "FAIL: no notice '$added'" >&2
     failed=$((failed + 1))
 fi
 wine reg delete "$run" /v KajuTestTool /f </dev/null >/dev/null 2>&1
-check "the removal is announced" kaju_wintool wait 'KajuTestTool - tool.exe will no longer auto-start!' 30
+removed='KajuTestTool - tool.exe will no longer auto-start!'
+check "the removal is announced" kaju_wintool wait "$removed" 30
+gone=1
+for _ in $(seq 1 40); do
+    kaju_wintool wait "$removed" 1 >/dev/null || { gone=0; break; }
+done
+check "the notice slides away again" [ $gone -eq 0 ]
 
 # The About box from the Help menu.
 kaju_wintool command "Kaju Uninstaller 2.5.0" 11051 >/dev/null
 if kaju_wintool wait "About Kaju Uninstaller" 30 >/dev/null; then
     passed=$((passed + 1))
+    kaju_wine_screenshot "$shots/KajuUnin-about.png" && echo "screenshot: $shots/KajuUnin-about.png"
     check "About: name and version" [ "$(kaju_wintool text "About Kaju Uninstaller" 11099)" = "Kaju Uninstaller 2.5.0" ]
     check "About: the link shows the home page" \
         [ "$(kaju_wintool text "About Kaju Uninstaller" 11101)" = "https://www.kajuuninstaller.com/" ]
     check "About: licence" [ "$(kaju_wintool text "About Kaju Uninstaller" 11145)" = "License" ]
-    kaju_wine_screenshot "$shots/KajuUnin-about.png" && echo "screenshot: $shots/KajuUnin-about.png"
     kaju_wintool click "About Kaju Uninstaller" OK >/dev/null
 else
     echo "FAIL: no About box" >&2
@@ -142,7 +163,7 @@ if kaju_wintool wait Update 120 >/dev/null; then
     check "the dialog shows the latest version" control_text_within Update 10804 9.0.0.0 40
     check "the dialog shows the own version" [ "$(kaju_wintool text Update 10803)" = 2.5.0.0 ]
     check "the what's-new page is opened" file_has_within "$browser_log" "navigate $base/whatsnew.html" 40
-    check "no main window with /update" ! kaju_wintool wait "Kaju Uninstaller 2.5.0" 1
+    check "no main window with /update" no_window "Kaju Uninstaller 2.5.0"
     kaju_wine_screenshot "$shots/KajuUnin-update.png" && echo "screenshot: $shots/KajuUnin-update.png"
     # A setup that is not the feed's: downloaded, refused, not run.
     kaju_wintool click Update DOWNLOAD >/dev/null
