@@ -484,4 +484,79 @@ TEST_F(MainFrameTest, DescriptionScrollsAndANewTextStartsAtTheTop)
     EXPECT_EQ(0, pane.GetScrollPosition());
 }
 
+// A 24-bit bitmap file of one colour.
+bool WriteBitmap(const std::wstring &path, int size, COLORREF colour, bool valid)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    if (!valid) {
+        WriteFile(f, "not a bitmap", 12, &written, nullptr);
+        CloseHandle(f);
+        return true;
+    }
+    std::vector<BYTE> pixels(size * size * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = GetBValue(colour);
+        pixels[i + 1] = GetGValue(colour);
+        pixels[i + 2] = GetRValue(colour);
+    }
+    BITMAPINFOHEADER info = {sizeof(info), size, size, 1, 24, BI_RGB, static_cast<DWORD>(pixels.size())};
+    BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof(file) + sizeof(info) + pixels.size()), 0, 0,
+                             sizeof(file) + sizeof(info)};
+    WriteFile(f, &file, sizeof(file), &written, nullptr);
+    WriteFile(f, &info, sizeof(info), &written, nullptr);
+    WriteFile(f, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+    CloseHandle(f);
+    return true;
+}
+
+// The colour in the middle of a main-toolbar button's picture.
+COLORREF ButtonPictureColour(CMainFrame &frame, int command)
+{
+    HWND bar = frame.GetMainToolBar().Handle();
+    TBBUTTONINFOW info = {sizeof(info), TBIF_IMAGE};
+    if (::SendMessageW(bar, TB_GETBUTTONINFOW, command, (LPARAM)&info) < 0)
+        return CLR_INVALID;
+    HIMAGELIST images = (HIMAGELIST)::SendMessageW(bar, TB_GETIMAGELIST, 0, 0);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    ImageList_Draw(images, info.iImage, dc, 0, 0, ILD_NORMAL);
+    COLORREF colour = GetPixel(dc, 16, 16);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return colour;
+}
+
+// The promo button shows the picture the update check downloaded; a file
+// that is no bitmap leaves the built-in picture.
+TEST(MainFramePromo, PromoButtonShowsTheDownloadedPicture)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring picture = std::wstring(temp) + L"promo-test.bmp";
+    const COLORREF red = RGB(255, 0, 0);
+    COLORREF builtIn;
+    {
+        ASSERT_TRUE(WriteBitmap(picture, 32, red, false));
+        WriteGeneralString(L"AdIconPath", picture.c_str());
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        builtIn = ButtonPictureColour(frame, 11147);
+        EXPECT_NE(red, builtIn) << "no bitmap: the built-in picture";
+    }
+    ASSERT_TRUE(WriteBitmap(picture, 32, red, true));
+    WriteGeneralString(L"AdIconPath", picture.c_str());
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    EXPECT_EQ(red, ButtonPictureColour(frame, 11147));
+    DeleteFileW(picture.c_str());
+    WriteGeneralString(L"AdIconPath", L"");
+}
+
 } // namespace

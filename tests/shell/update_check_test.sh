@@ -47,6 +47,10 @@ at_bottom_right() {   # x,y of the notice on the 1024 x 768 desktop
     local x=${1%,*} y=${1#*,}
     [ "$x" = 876 ] && [ "$y" -ge 648 ] && [ "$y" -le 768 ]
 }
+in_user_data() {   # a Windows path below the user's profile, not the program folder
+    [[ "$1" == 'C:\users\'*'\ZN Kaju Group\Kaju Uninstaller\button.bmp' ]]
+}
+kaju_unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 no_window() {   # title: no visible window of that title (the dialog is up, so it would be by now)
     ! kaju_wintool wait "$1" 1 >/dev/null
 }
@@ -72,6 +76,7 @@ port=$(cat "$KAJU_TEST_AREA/port")
 base="http://127.0.0.1:$port"
 kaju_wine_set_reg "$general" "Update Feed URL" REG_SZ "$base/update.xml"
 cp "$setup_exe" "$site/setup.exe"
+cp "$here/../../shell/program/res/notifier.bmp" "$site/button.bmp"
 good_hash=$(sha256sum "$site/setup.exe" | cut -d' ' -f1)
 tampered_hash=$(printf 'another file' | sha256sum | cut -d' ' -f1)
 feed() {   # version, setup hash
@@ -80,7 +85,8 @@ feed() {   # version, setup hash
 <UNINSTALLER>
   <INFO><VERSION>$1</VERSION><DOWNLOAD>$base/setup.exe</DOWNLOAD><SHA256>$2</SHA256></INFO>
   <ENG><WHATSNEWURL>$base/whatsnew.html</WHATSNEWURL><WHATELSEURL>$base/whatelse.html</WHATELSEURL>
-       <BUTTON_TEXT>Get more</BUTTON_TEXT><BUTTON_TARGET>$base/promo</BUTTON_TARGET></ENG>
+       <BUTTON_ICO>$base/button.bmp</BUTTON_ICO><BUTTON_TEXT>Get more</BUTTON_TEXT>
+       <BUTTON_TARGET>$base/promo</BUTTON_TARGET><BANNER_STATUS>News</BANNER_STATUS></ENG>
 </UNINSTALLER>
 XML
 }
@@ -153,6 +159,13 @@ for version in 2.4.9.9 2.5.0.0; do
     check "/update with feed $version fetched the feed" grep -qx /update.xml "$requests"
     check "/update with feed $version showed no page" [ ! -s "$browser_log" ]
 done
+# The promo values of the feed, the picture in the user's data folder.
+check "promo link stored" [ "$(value AdButLink)" = "$base/promo" ]
+check "promo caption stored" [ "$(value AdButCaption)" = "Get more" ]
+check "banner stored" [ "$(value AdStatus)" = News ]
+picture=$(value AdIconPath)
+check "promo picture in the user's data folder ($picture)" in_user_data "$picture"
+check "promo picture downloaded" cmp -s "$site/button.bmp" "$(kaju_unix_path "$picture")"
 
 # "/update" with a newer version: the dialog alone, with the feed's page.
 feed 9.0.0.0 "$tampered_hash"
