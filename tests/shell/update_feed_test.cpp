@@ -253,4 +253,65 @@ TEST(HelperLink, StartUpKeepsTheTaskToTheSetting)
     EXPECT_FALSE(present);
 }
 
+// Waits for a condition, polling, up to `limitMs`.
+template <class F> bool WaitFor(F done, DWORD limitMs)
+{
+    for (DWORD start = GetTickCount(); !done(); Sleep(50))
+        if (GetTickCount() - start > limitMs)
+            return false;
+    return true;
+}
+
+// The helper stand-in owns the mailslot; the main program's quit message
+// reaches it as the 32-byte UTF-16 text with its null, and it ends.
+TEST(HelperLink, QuitMessageReachesTheHelpersMailslot)
+{
+    wchar_t exe[MAX_PATH], temp[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder = exe;
+    folder.resize(folder.rfind(L'\\'));
+    ASSERT_TRUE(CopyFileW(L"C:\\testdata\\KajuUninHelper.exe", (folder + L"\\KajuUninHelper.exe").c_str(), FALSE));
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring record = std::wstring(temp) + L"helper-record.bin";
+    DeleteFileW(record.c_str());
+    SetEnvironmentVariableW(L"KAJU_HELPER_RECORD", record.c_str());
+
+    EXPECT_TRUE(StopHelperProcess(FALSE, TRUE)) << "no helper running: nothing to ask";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(record.c_str()));
+    EXPECT_FALSE(SendHelperQuit()) << "no mailslot without a helper";
+
+    StartHelper();
+    ASSERT_TRUE(WaitFor(
+        [] {
+            HANDLE slot = CreateFileW(HelperMailslotName().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+            if (slot == INVALID_HANDLE_VALUE)
+                return false;
+            CloseHandle(slot);
+            return true;
+        },
+        60000))
+        << "the helper made its mailslot";
+    EXPECT_TRUE(StopHelperProcess(FALSE, TRUE));
+    EXPECT_TRUE(WaitFor(
+        [] {
+            HANDLE p = OpenProcessByExeName(L"KajuUninHelper.exe");
+            if (p == INVALID_HANDLE_VALUE)
+                return true;
+            CloseHandle(p);
+            return false;
+        },
+        60000))
+        << "the helper ended on the quit message";
+    HANDLE f = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    BYTE bytes[256];
+    DWORD got = 0;
+    ReadFile(f, bytes, sizeof(bytes), &got, nullptr);
+    CloseHandle(f);
+    ASSERT_EQ(32u, got) << "one message of 32 bytes";
+    EXPECT_EQ(0, memcmp(bytes, L"ZN_MESSAGE_QUIT", 32));
+}
+
 } // namespace
