@@ -92,13 +92,18 @@ CMainFrame::~CMainFrame()
 {
     if (IsWindow())
         Destroy();
-    for (HANDLE *thread : {&m_watcherThread, &m_updateThread}) {
-        if (!*thread)
-            continue;
+    if (m_watcherThread) {
         SetEvent(StopWorkersEvent);
-        WaitForSingleObject(*thread, INFINITE);
-        CloseHandle(*thread);
-        *thread = nullptr;
+        WaitForSingleObject(m_watcherThread, INFINITE);
+        CloseHandle(m_watcherThread);
+        m_watcherThread = nullptr;
+    }
+    // The update check is not waited for: it may hold the update dialog open,
+    // and it uses nothing of the frame (the close sequence gave it its stop
+    // signal and its time).
+    if (m_updateThread) {
+        CloseHandle(m_updateThread);
+        m_updateThread = nullptr;
     }
     for (CZNResizableDialog *&view : m_views) {
         delete view;
@@ -147,7 +152,7 @@ int CMainFrame::OnCreate()
     else if (!m_forcedFolderSet)
         OpenUninstallerView();
     if (ReadSettingWithDefault(L"General\\", L"AU on startup", 1) != 0)
-        m_updateThread = CreateThread(nullptr, 0, UpdateCheckThread, this, 0, nullptr);
+        m_updateThread = CreateThread(nullptr, 0, UpdateCheckThread, m_pLangTexts, 0, nullptr);
     CreateNotifier();
     m_watcherThread = CreateThread(nullptr, 0, WatchAutorunKeys, this, 0, nullptr);
     RecalcLayout();
@@ -573,10 +578,11 @@ int CMainFrame::CheckForUpdate(bool force)
     return RunUpdateCheck(force, m_pLangTexts);
 }
 
-DWORD WINAPI CMainFrame::UpdateCheckThread(void *frame)
+// The parameter is the language text store, which outlives the frame.
+DWORD WINAPI CMainFrame::UpdateCheckThread(void *texts)
 {
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    static_cast<CMainFrame *>(frame)->CheckForUpdate(false);
+    RunUpdateCheck(false, static_cast<CIniData *>(texts));
     if (SUCCEEDED(com))
         CoUninitialize();
     return 0;

@@ -128,7 +128,7 @@ private:
 
     // The Run-keys watcher thread and its hand-over of notices.
     static DWORD WINAPI WatchAutorunKeys(void *frame);
-    static DWORD WINAPI UpdateCheckThread(void *frame);
+    static DWORD WINAPI UpdateCheckThread(void *texts);
     void AnnounceAutorunChange(const AutorunKey &key, std::vector<std::wstring> &snapshot);
     void CreateNotifier();
 

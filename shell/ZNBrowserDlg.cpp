@@ -6,6 +6,7 @@
 #include "core/ProcessUtils.h"
 #include "standins/WebBrowserStandin.h"
 #include <commctrl.h>
+#include <atomic>
 #include <cwchar>
 
 namespace {
@@ -77,6 +78,9 @@ void RunThread(LPTHREAD_START_ROUTINE body, void *param)
 
 struct ZNBrowserDlg::FeedResult {
     std::wstring url;
+    // Set by this result's own worker: a worker left from an earlier dialog
+    // may still set FeedReadyEvent.
+    std::atomic<bool> ready{false};
     bool failed = true;
     bool newer = false;
     UpdateFeed feed;
@@ -101,6 +105,7 @@ DWORD WINAPI DownloadFeed(void *param)
     }
     if (!file.empty())
         DeleteFileW(file.c_str());
+    result->ready = true;
     if (!Closing())
         SetEvent(FeedReadyEvent);
     return 0;
@@ -248,7 +253,7 @@ void ZNBrowserDlg::ShowConnectionError()
 
 bool ZNBrowserDlg::OnTimer(UINT_PTR id)
 {
-    if (id != kFeedTimer || WaitForSingleObject(FeedReadyEvent, 0) != WAIT_OBJECT_0)
+    if (id != kFeedTimer || WaitForSingleObject(FeedReadyEvent, 0) != WAIT_OBJECT_0 || !m_feedResult->ready)
         return id == kFeedTimer;
     KillTimer(kFeedTimer);
     if (m_feedResult->failed) {

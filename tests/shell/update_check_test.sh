@@ -146,8 +146,21 @@ else
     echo "FAIL: no About box" >&2
     failed=$((failed + 1))
 fi
+# "AutoUpdate" of the Help menu: the dialog fetches the feed itself.
+kaju_wintool command "Kaju Uninstaller 2.5.0" 11052 >/dev/null
+if kaju_wintool wait Update 60 >/dev/null; then
+    passed=$((passed + 1))
+    check "AutoUpdate: the latest version from the feed" control_text_within Update 10804 9.0.0.0 120
+    check "AutoUpdate: the what's-new page" file_has_within "$browser_log" "navigate $base/whatsnew.html" 40
+    kaju_wine_screenshot "$shots/KajuUnin-autoupdate.png" && echo "screenshot: $shots/KajuUnin-autoupdate.png"
+    kaju_wintool close Update >/dev/null
+else
+    echo "FAIL: no update dialog from the Help menu" >&2
+    failed=$((failed + 1))
+fi
 kaju_wintool close "Kaju Uninstaller 2.5.0" >/dev/null
 check "the main window closes" ends_within "$main" 120
+rm -f "$browser_log"
 
 # "/update" with an older and with an equal version: no dialog, the job ends.
 for version in 2.4.9.9 2.5.0.0; do
