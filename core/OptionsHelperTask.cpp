@@ -9,7 +9,9 @@
 #include "core/SystemServices.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <ole2.h>
+#include <sddl.h>
 #include <taskschd.h>
 #include <tlhelp32.h>
 
@@ -84,6 +86,91 @@ private:
 std::wstring HelperExecutablePath()
 {
     return GetExeFolder() + L"\\" + kHelperExe;
+}
+
+// Rights that let a user change what an elevated task would start.
+const ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                                  FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                  GENERIC_ALL;
+
+// SYSTEM, Administrators and TrustedInstaller: who may change program files.
+bool IsAdministrativeGroup(PSID sid)
+{
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text))
+        return false;
+    std::wstring s = text;
+    LocalFree(text);
+    return s == L"S-1-5-18" || s == L"S-1-5-32-544" ||
+           s == L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+}
+
+// The account running this program, when it is an administrator: the one
+// account whose own rights need not be feared. Any other account counts as a
+// standard user.
+bool IsThisAdministrator(PSID sid)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    BYTE buffer[256];
+    DWORD size = 0;
+    bool same = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size) &&
+                EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, sid);
+    CloseHandle(token);
+    if (!same)
+        return false;
+    BYTE adminSid[SECURITY_MAX_SID_SIZE];
+    DWORD adminSize = sizeof(adminSid);
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminSid, &adminSize) &&
+           CheckTokenMembership(nullptr, adminSid, &member) && member;
+}
+
+} // namespace
+
+bool IsChangeableByStandardUsers(const std::wstring& path)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &sd) != ERROR_SUCCESS)
+        return true;   // what cannot be checked is not trusted
+    bool changeable = dacl == nullptr;   // no DACL: everyone has every right
+    for (DWORD i = 0; dacl && i < dacl->AceCount && !changeable; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            (ace->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = &allowed->SidStart;
+        changeable = (allowed->Mask & kChangeRights) && !IsAdministrativeGroup(sid) && !IsThisAdministrator(sid);
+    }
+    LocalFree(sd);
+    return changeable;
+}
+
+namespace {
+
+// The logon task starts the helper with the highest rights: a program folder
+// (or helper file) that standard users can change would hand those rights
+// to whatever they put there.
+bool IsHelperSafeToElevate()
+{
+    std::wstring folder = GetExeFolder();
+    std::wstring helper = HelperExecutablePath();
+    for (const std::wstring& path : {folder, helper}) {
+        if (path == helper && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (IsChangeableByStandardUsers(path)) {
+            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__,
+                     L"The helper's logon task is refused: users without administrator rights can change %s, "
+                     L"and the task would start what they put there with the highest rights.",
+                     path.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // The same task as Task Scheduler XML, for schedulers whose object model
@@ -273,6 +360,8 @@ public:
         SysFreeString(path);
         if (deleteOnly)
             return TRUE;
+        if (!IsHelperSafeToElevate())
+            return FALSE;
         return RegisterHelperTask(session) ? TRUE : FALSE;
     }
 

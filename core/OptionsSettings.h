@@ -139,6 +139,12 @@ public:
 // The real one: Task Scheduler 2.0 for the task, CreateProcessW and the
 // helper's quit mailslot for the process.
 HelperControl& SystemHelperControl();
+// Whether an account other than SYSTEM, Administrators, TrustedInstaller and
+// this program's own administrator account may change the file or folder
+// (write, delete, or change its rights); also true when its rights cannot be
+// read. The helper's elevated logon task is
+// refused for a program folder where this holds.
+bool IsChangeableByStandardUsers(const std::wstring& path);
 
 struct HelperPageState
 {

@@ -13,6 +13,11 @@ public:
     void SetText(const std::wstring &text);
     std::wstring GetDescription() const;
     void SetTitle(const std::wstring &title);
+    // The scroll container's state: the text's height and how far it is
+    // scrolled (read by tests).
+    int GetContentHeight() const { return m_contentHeight; }
+    int GetScrollPosition() const { return m_scrollPos; }
+    void ScrollTo(int position);
 
 protected:
     bool OnInit() override;
@@ -21,6 +26,10 @@ protected:
 
 private:
     void LayoutText();
+    void UpdateScrollBar(int visibleHeight);
     HFONT m_titleFont = nullptr;
+    int m_contentHeight = 0;
+    int m_scrollPos = 0;
+    int m_visibleHeight = 0;
     std::wstring m_text;
 };

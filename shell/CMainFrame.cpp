@@ -1,5 +1,7 @@
 #include "shell/CMainFrame.h"
+#include "shell/AutorunWatch.h"
 #include "shell/CZNResizableDialog.h"
+#include "shell/UpdateCheck.h"
 #include "shell/FrameDialogsLink.h"
 #include "shell/MainFrameIds.h"
 #include "shell/ShellCoreLink.h"
@@ -9,12 +11,20 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <cwchar>
+#include <memory>
 
 namespace {
 
 const wchar_t kFrameClass[] = L"KajuUninMainFrame";
 const wchar_t kProductName[] = L"Kaju Uninstaller";
 const UINT_PTR kCommandStateTimer = 1;
+// The Run-keys watcher hands a notice (a new std::wstring, lParam) to the
+// window's thread, which owns the notifier.
+const UINT WM_AUTORUN_NOTICE = WM_APP + 41;
+const int TextAutorunAdded = 127, TextAutorunRemoved = 126;
+const wchar_t kViewKey[] = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\View";
+// Bits of View\"Bar Layout": the bars shown when the frame last closed.
+const DWORD kStatusBarShown = 1, kDescriptionBarShown = 2;
 
 const wchar_t *const kWorkerNames[WorkerIdleCount] = {
     L"list loader", L"list fillers", L"list refresher", L"uninstall key watcher", L"run keys watcher", L"update check",
@@ -82,6 +92,19 @@ CMainFrame::~CMainFrame()
 {
     if (IsWindow())
         Destroy();
+    if (m_watcherThread) {
+        SetEvent(StopWorkersEvent);
+        WaitForSingleObject(m_watcherThread, INFINITE);
+        CloseHandle(m_watcherThread);
+        m_watcherThread = nullptr;
+    }
+    // The update check is not waited for: it may hold the update dialog open,
+    // and it uses nothing of the frame (the close sequence gave it its stop
+    // signal and its time).
+    if (m_updateThread) {
+        CloseHandle(m_updateThread);
+        m_updateThread = nullptr;
+    }
     for (CZNResizableDialog *&view : m_views) {
         delete view;
         view = nullptr;
@@ -124,11 +147,14 @@ int CMainFrame::OnCreate()
     LoadSystemImageLists();
     SetText(std::wstring(kProductName) + L" " + Text(frameid::TextVersion));
     DownloadAbortFlag = 0;
-    ReadSettingWithDefault(L"General\\", L"AU on startup", 1);
     if (m_hunterMode)
         OnFrameCommand(frameid::HunterLarge);
     else if (!m_forcedFolderSet)
         OpenUninstallerView();
+    if (ReadSettingWithDefault(L"General\\", L"AU on startup", 1) != 0)
+        m_updateThread = CreateThread(nullptr, 0, UpdateCheckThread, m_pLangTexts, 0, nullptr);
+    CreateNotifier();
+    m_watcherThread = CreateThread(nullptr, 0, WatchAutorunKeys, this, 0, nullptr);
     RecalcLayout();
     SendMsg(WM_SETICON, ICON_BIG, (LPARAM)m_icon);
     SendMsg(WM_SETICON, ICON_SMALL, (LPARAM)m_icon);
@@ -207,6 +233,13 @@ void CMainFrame::LoadPlacement()
         size == sizeof(p) && p.length == sizeof(p) && p.showCmd != SW_HIDE && p.showCmd != SW_MINIMIZE &&
         p.showCmd != SW_SHOWMINIMIZED)
         m_placement = p;
+    DWORD layout = 0;
+    size = sizeof(layout);
+    if (RegGetValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout", RRF_RT_REG_DWORD, nullptr, &layout, &size) ==
+        ERROR_SUCCESS) {
+        m_statusBar.Show(layout & kStatusBarShown ? SW_SHOW : SW_HIDE);
+        m_description.Show(layout & kDescriptionBarShown ? SW_SHOW : SW_HIDE);
+    }
 }
 
 void CMainFrame::SavePlacement()
@@ -217,8 +250,10 @@ void CMainFrame::SavePlacement()
         return;
     if (p.showCmd == SW_HIDE || p.showCmd == SW_SHOWMINIMIZED || p.showCmd == SW_MINIMIZE)
         p.showCmd = SW_SHOWNORMAL;
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\View", L"Frame Placement",
-                    REG_BINARY, &p, sizeof(p));
+    RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Frame Placement", REG_BINARY, &p, sizeof(p));
+    DWORD layout = (m_statusBar.GetStyle() & WS_VISIBLE ? kStatusBarShown : 0) |
+                   (m_description.GetStyle() & WS_VISIBLE ? kDescriptionBarShown : 0);
+    RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout", REG_DWORD, &layout, sizeof(layout));
 }
 
 void CMainFrame::LoadSystemImageLists()
@@ -401,8 +436,8 @@ void CMainFrame::OnDestroy()
     if (SettingValueExists(L"View\\", L"ResBars")) {
         // The options asked for the default layout: forget the stored one.
         DeleteSettingValues(L"View\\", L"ResBars");
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\View",
-                           L"Frame Placement");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Frame Placement");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout");
     }
     if (SettingValueExists(L"View\\", L"ResDetailsView"))
         DeleteSettingValues(L"View\\", L"ResDetailsView");
@@ -518,6 +553,12 @@ bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
             m_currentView->RebuildToolbarButtons();
         RecalcLayout();
         return true;
+    case WM_AUTORUN_NOTICE: {
+        std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring *>(l));
+        if (m_notifier.IsWindow())
+            m_notifier.Show(*text);
+        return true;
+    }
     case UM_SETTINGS_CHANGED:
         BroadcastSettingsChanged(static_cast<int>(l));
         return true;
@@ -530,4 +571,80 @@ bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         return true;
     }
     return false;
+}
+
+int CMainFrame::CheckForUpdate(bool force)
+{
+    return RunUpdateCheck(force, m_pLangTexts);
+}
+
+// The parameter is the language text store, which outlives the frame.
+DWORD WINAPI CMainFrame::UpdateCheckThread(void *texts)
+{
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RunUpdateCheck(false, static_cast<CIniData *>(texts));
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return 0;
+}
+
+void CMainFrame::CreateNotifier()
+{
+    if (!m_notifier.Create(m_hwnd))
+        return;
+    m_notifier.SetSkin();
+    m_notifier.SetTextFont();
+    m_notifier.SetTextColor();
+    RECT text = {10, 10, m_notifier.GetSkinWidth() - 10, m_notifier.GetSkinHeight() - 25};
+    m_notifier.SetTextRect(text);
+}
+
+DWORD WINAPI CMainFrame::WatchAutorunKeys(void *param)
+{
+    auto *frame = static_cast<CMainFrame *>(param);
+    const int count = sizeof(AutorunKeys) / sizeof(AutorunKeys[0]);
+    HANDLE idle = WorkerIdleEvents[IdleRunKeysWatcher];
+    ResetEvent(idle);
+    HANDLE waits[count + 1] = {StopWorkersEvent};
+    std::vector<std::wstring> snapshots[count];
+    for (int i = 0; i < count; ++i) {
+        waits[i + 1] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ReadAutorunValues(AutorunKeys[i].root, AutorunKeys[i].path, snapshots[i]);
+    }
+    for (bool running = true; running;) {
+        HKEY keys[count] = {};
+        for (int i = 0; i < count; ++i) {
+            ResetEvent(waits[i + 1]);
+            if (RegOpenKeyExW(AutorunKeys[i].root, AutorunKeys[i].path, 0, KEY_READ, &keys[i]) == ERROR_SUCCESS)
+                RegNotifyChangeKeyValue(keys[i], TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                        waits[i + 1], TRUE);
+            else
+                keys[i] = nullptr;
+        }
+        DWORD r = WaitForMultipleObjects(count + 1, waits, FALSE, INFINITE);
+        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
+            running = false;
+        else if (r > WAIT_OBJECT_0 && r <= WAIT_OBJECT_0 + count)
+            frame->AnnounceAutorunChange(AutorunKeys[r - WAIT_OBJECT_0 - 1], snapshots[r - WAIT_OBJECT_0 - 1]);
+        for (HKEY key : keys)
+            if (key)
+                RegCloseKey(key);
+    }
+    for (int i = 0; i < count; ++i)
+        CloseHandle(waits[i + 1]);
+    SetEvent(idle);
+    return 0;
+}
+
+void CMainFrame::AnnounceAutorunChange(const AutorunKey &key, std::vector<std::wstring> &snapshot)
+{
+    std::vector<std::wstring> fresh;
+    ReadAutorunValues(key.root, key.path, fresh);
+    AutorunChange change = DiffAutorunSnapshot(snapshot, fresh);
+    if (change.kind == AutorunChange::None)
+        return;
+    auto *text = new std::wstring(AutorunNoticeText(
+        change, Text(change.kind == AutorunChange::Added ? TextAutorunAdded : TextAutorunRemoved)));
+    if (!PostMessageW(m_hwnd, WM_AUTORUN_NOTICE, 0, reinterpret_cast<LPARAM>(text)))
+        delete text;
 }

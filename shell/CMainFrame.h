@@ -5,6 +5,8 @@
 #pragma once
 #include "shell/CChildView.h"
 #include "shell/CDlgSimpleDescription.h"
+#include "shell/AutorunWatch.h"
+#include "shell/CTaskbarNotifier.h"
 #include "shell/CToolHost.h"
 #include "shell/ToolWindowTable.h"
 #include "ui/CThemedCaption.h"
@@ -33,6 +35,9 @@ public:
     static const DWORD DefaultWorkerStopLimitMs = 20000;
     void SetWorkerStopLimit(DWORD ms) { m_workerStopLimitMs = ms; }
     void ReloadTexts();
+    // The update check (on the start-up worker, or forced for "/update").
+    int CheckForUpdate(bool force);
+    CTaskbarNotifier &GetNotifier() { return m_notifier; }
     void CloseToolTab(int index);
     HACCEL Accelerators() const { return m_accelerators; }
     // The message loop's filter: the frame's accelerators (Ctrl+1..4 among
@@ -121,6 +126,12 @@ private:
     void OpenFeedbackPage();
     void OpenPromoLink();
 
+    // The Run-keys watcher thread and its hand-over of notices.
+    static DWORD WINAPI WatchAutorunKeys(void *frame);
+    static DWORD WINAPI UpdateCheckThread(void *texts);
+    void AnnounceAutorunChange(const AutorunKey &key, std::vector<std::wstring> &snapshot);
+    void CreateNotifier();
+
     // Window placement kept in the settings.
     void LoadPlacement();
     void SavePlacement();
@@ -142,6 +153,11 @@ private:
     HACCEL m_accelerators = nullptr;
     HICON m_icon = nullptr;
     WINDOWPLACEMENT m_placement = {};
+    DWORD m_barLayout = 0;
+    bool m_barLayoutLoaded = false;
+    CTaskbarNotifier m_notifier;
+    HANDLE m_watcherThread = nullptr;
+    HANDLE m_updateThread = nullptr;
 
     CZNResizableDialog *m_views[ToolWindowCount] = {};
     std::vector<CZNResizableDialog *> m_openViews;

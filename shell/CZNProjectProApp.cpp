@@ -2,6 +2,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/FrameDialogsLink.h"
 #include "scanner/LeftoverSummaryFile.h"
+#include "shell/HelperUtils.h"
 #include "shell/MainFrameIds.h"
 #include "ui/CKajuExtPaintManagerOffice2010_R2_Silver.h"
 #include "ui/Dpi.h"

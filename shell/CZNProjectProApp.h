@@ -32,5 +32,9 @@ public:
 private:
     void RunLeftoversJob();
     void ShowAlreadyRunning();
+
+public:
+    // Today's UTC date as "%d-%d-%d": day first (closing date, update check)
+    // or year first (starting date).
     static std::wstring TodayUtc(bool dayFirst);
 };

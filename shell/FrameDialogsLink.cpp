@@ -1,7 +1,11 @@
 #include "shell/FrameDialogsLink.h"
 #include "core/CDlgMainOptions.h"
 #include "core/WindowsVersion.h"
+#include "shell/CAboutDlg.h"
 #include "shell/CMainFrame.h"
+#include "shell/HelperUtils.h"
+#include "shell/UpdateCheck.h"
+#include "shell/ZNBrowserDlg.h"
 
 int RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone)
 {
@@ -9,7 +13,7 @@ int RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone)
     context.texts = texts;
     context.settingsSwitch = standAlone;
     context.helperPage = IsWindows7OrGreater() != FALSE;
-    context.paidEdition = IsPaidEditionInstalled();
+    context.paidEdition = IsPaidEditionInstalled() != FALSE;
     if (auto *frame = dynamic_cast<CMainFrame *>(CToolHost::MainHost())) {
         // Without a frame window (the "/settings" start) nothing is sent.
         context.mainWindow = frame->GetFrameWindow();
@@ -23,14 +27,23 @@ bool ShowHunterWindow(HWND, CIniData *)
     return false;
 }
 
-bool RunAboutBox(HWND, CIniData *)
+bool RunAboutBox(HWND owner, CIniData *texts)
 {
-    return false;
+    CAboutDlg about;
+    about.m_pLangTexts = texts;
+    return about.DoModal(owner) > 0;
 }
 
-bool RunUpdateDialog(HWND, CIniData *, bool)
+bool RunUpdateDialog(HWND owner, CIniData *texts, bool force)
 {
-    return false;
+    if (force) {
+        // "/update": the check, forced; the dialog shows when a newer version exists.
+        RunUpdateCheck(true, texts);
+        return true;
+    }
+    ZNBrowserDlg dialog;
+    dialog.m_pLangTexts = texts;
+    return dialog.DoModal(owner) > 0;
 }
 
 bool RunLeftoversJob(const CInstalledAppData &, const wchar_t *, const wchar_t *, CIniData *)
@@ -46,11 +59,4 @@ void RefreshToolLists(CZNResizableDialog *, CZNResizableDialog *autoRun, CZNResi
         manager->Refresh();
 }
 
-bool IsPaidEditionInstalled()
-{
-    return false;
-}
 
-void StartHelperAtLaunch()
-{
-}

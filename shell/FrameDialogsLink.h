@@ -25,7 +25,3 @@ bool RunLeftoversJob(const CInstalledAppData &record, const wchar_t *treeFile, c
 // reload, the autostart manager and the Windows apps view reload (each only
 // when it exists).
 void RefreshToolLists(CZNResizableDialog *programs, CZNResizableDialog *autoRun, CZNResizableDialog *windowsApps);
-// The helper program's link at a normal start: the paid edition check and
-// the helper's start-up step (logon task, start, quit message).
-bool IsPaidEditionInstalled();
-void StartHelperAtLaunch();

@@ -4,6 +4,7 @@
 #include "shell/FrameDialogsLink.h"
 #include "shell/MainFrameIds.h"
 #include "shell/ShellCoreLink.h"
+#include "shell/UpdateFeed.h"
 #include "shell/WorkerSignals.h"
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -160,7 +161,8 @@ void CMainFrame::OpenFeedbackPage()
 
 void CMainFrame::OpenPromoLink()
 {
+    // The link comes from the update feed: web addresses only.
     std::wstring url = m_promoLink;
     LocalizeWebUrl(url);
-    ShellExecuteW(m_hwnd, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenWebAddress(m_hwnd, url);
 }

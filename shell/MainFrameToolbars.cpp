@@ -81,6 +81,25 @@ int AddImage(HIMAGELIST list, std::vector<int> &commands, int command, bool smal
     return index;
 }
 
+// The promo button's picture from the update feed, scaled to the icon size;
+// -1 when the file does not load as a bitmap.
+int AddPictureFile(HIMAGELIST list, std::vector<int> &commands, int command, bool small, const std::wstring &path)
+{
+    for (size_t i = 0; i < commands.size(); ++i)
+        if (commands[i] == command)
+            return static_cast<int>(i);
+    int size = small ? 16 : 32;
+    HBITMAP bmp = static_cast<HBITMAP>(
+        LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, size, size, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+    if (!bmp)
+        return -1;
+    int index = ImageList_Add(list, bmp, nullptr);
+    DeleteObject(bmp);
+    if (index >= 0)
+        commands.push_back(command);
+    return index;
+}
+
 HIMAGELIST NewImageList(bool small)
 {
     int size = small ? 16 : 32;
@@ -179,7 +198,12 @@ void CMainFrame::FillMainToolBar(int firstIndex)
             m_tooltipTexts[b.small] = promo ? 0 : b.tipTextId;
         }
         BYTE style = BTNS_BUTTON | (b.large == frameid::HelpLarge ? BTNS_WHOLEDROPDOWN : 0);
-        ui::CTbButton button(command, ImageForCommand(command), text ? label : L"", style);
+        int image = -1;
+        if (promo && !m_promoIconPath.empty())
+            image = AddPictureFile(m_mainImages, m_imageCommands, command, small, m_promoIconPath);
+        if (image < 0)
+            image = ImageForCommand(command);
+        ui::CTbButton button(command, image, text ? label : L"", style);
         m_mainToolBar.InsertButton(index++, button.ToTbButton());
     }
     m_mainToolBar.AutoSize();

@@ -103,6 +103,9 @@ INT_PTR CDialog::HandleMessage(UINT msg, WPARAM w, LPARAM l)
 {
     LRESULT result = 0;
     if (OnMessage(msg, w, l, result)) {
+        // The colour messages answer with the brush itself.
+        if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC)
+            return static_cast<INT_PTR>(result);
         SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, result);
         return TRUE;
     }

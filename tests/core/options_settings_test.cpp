@@ -6,6 +6,8 @@
 #include "core/SettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlwapi.h>
 
 #include <string>
@@ -301,6 +303,20 @@ TEST_F(OptionsSettings, HelperPageReadsMissingValuesAsOff)
 // the logon task by its path.
 TEST_F(OptionsSettings, LogonTaskThroughTheTaskScheduler)
 {
+    // The task runs elevated: only for a program folder that users cannot change.
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    PathRemoveFileSpecW(exe);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1, &sd, nullptr));
+    BOOL daclPresent = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(sd, &daclPresent, &dacl, &defaulted);
+    ASSERT_EQ(ERROR_SUCCESS, SetNamedSecurityInfoW(exe, SE_FILE_OBJECT,
+                                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                   nullptr, nullptr, dacl, nullptr));
+    LocalFree(sd);
     HelperControl& scheduler = SystemHelperControl();
     bool present = true;
     ASSERT_TRUE(scheduler.IsTaskPresent(present));

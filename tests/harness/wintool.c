@@ -2,13 +2,15 @@
  * under test:
  *   wintool wait <title> [seconds]    waits until a visible top-level window
  *                                     with that exact title exists; prints
- *                                     its class and size
+ *                                     its class, size and position
  *   wintool close <title>             sends it WM_CLOSE
  *   wintool click <title> <button>    clicks the button with that text in it
  *   wintool command <title> <id>      posts it WM_COMMAND with that id
  * A title ending in '*' matches every title that starts with the rest.
  *   wintool select <title> <id> <n>   selects item n of its list box <id>
  *                                     and tells the window (LBN_SELCHANGE)
+ *   wintool text <title> <id>         prints the text of its control <id>
+ *                                     (also of a control of a child page)
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <stdio.h>
@@ -56,6 +58,18 @@ static BOOL CALLBACK find_button(HWND w, LPARAM l)
     return TRUE;
 }
 
+struct id_search { int id; HWND found; };
+
+static BOOL CALLBACK find_id(HWND w, LPARAM l)
+{
+    struct id_search *s = (struct id_search *)l;
+    if (GetDlgCtrlID(w) == s->id) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 static HWND wait_for(const wchar_t *title, int seconds)
 {
     for (int i = 0; i < seconds * 10; ++i) {
@@ -84,7 +98,7 @@ int wmain(int argc, wchar_t **argv)
         RECT r;
         GetClassNameW(w, cls, 256);
         GetWindowRect(w, &r);
-        wprintf(L"%ls %ldx%ld\n", cls, r.right - r.left, r.bottom - r.top);
+        wprintf(L"%ls %ldx%ld at %ld,%ld\n", cls, r.right - r.left, r.bottom - r.top, r.left, r.top);
         return 0;
     }
     if (wcscmp(argv[1], L"close") == 0) {
@@ -105,6 +119,16 @@ int wmain(int argc, wchar_t **argv)
     }
     if (wcscmp(argv[1], L"command") == 0 && argc > 3) {
         PostMessageW(w, WM_COMMAND, (WPARAM)_wtoi(argv[3]), 0);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"text") == 0 && argc > 3) {
+        struct id_search s = {_wtoi(argv[3]), NULL};
+        wchar_t text[2048] = L"";
+        EnumChildWindows(w, find_id, (LPARAM)&s);
+        if (!s.found)
+            return 1;
+        SendMessageW(s.found, WM_GETTEXT, 2048, (LPARAM)text);
+        wprintf(L"%ls\n", text);
         return 0;
     }
     if (wcscmp(argv[1], L"select") == 0 && argc > 4) {

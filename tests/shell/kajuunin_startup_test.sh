@@ -51,13 +51,14 @@ check "WebLang from the language file" is WebLang DEU
 kaju_wine_set_reg "$general" "Language file" REG_SZ english.ini
 
 # "/continue" and "/update" are one-job starts: counted, no main window
-# ("/settings" has its own test). The update dialog is not in this build.
+# ("/settings" has its own test; the update dialog has its own test, here
+# the feed cannot be reached and "/update" ends quietly).
+kaju_wine_set_reg "$general" "Update Feed URL" REG_SZ "http://127.0.0.1:9/update.xml"
 for job in /continue /update; do
     wine "$winexe" "$job" </dev/null >/dev/null 2>&1
     check "$job ends without opening the main window" missing "Times Started SLA"
 done
 check "one-job starts are counted: SC = 4" is SC 0x4
-echo "SKIP: the update dialog of /update (not in this build)"
 
 # Normal start: the main frame with its toolbar, tab and status bar.
 kaju_wine_use_desktop

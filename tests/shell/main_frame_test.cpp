@@ -400,7 +400,7 @@ DWORD WINAPI HungWorker(void *)
 {
     if (WaitForSingleObject(g_releaseHungWorker, 60000) == WAIT_TIMEOUT)
         g_watchdogReleased = true;
-    SetEvent(WorkerIdleEvents[IdleRunKeysWatcher]);
+    SetEvent(WorkerIdleEvents[IdleListRefresher]);
     return 0;
 }
 
@@ -410,14 +410,14 @@ TEST_F(MainFrameTest, CloseGivesUpOnAHungWorkerAfterItsLimitAndLogsIt)
     WriteSettingDword(L"General\\", L"Log Level", 3);
     SetLogLevelInEffect(3);
     ResetEvent(g_releaseHungWorker);
-    ResetEvent(WorkerIdleEvents[IdleRunKeysWatcher]);
+    ResetEvent(WorkerIdleEvents[IdleListRefresher]);
     HANDLE worker = CreateThread(nullptr, 0, HungWorker, nullptr, 0, nullptr);
     ASSERT_NE(nullptr, worker);
     HWND hwnd = frame.Handle();
     frame.SetWorkerStopLimit(1000);
     frame.PostMsg(WM_CLOSE);
     bool quit = RunUntilQuit(30000);
-    bool stillHung = WaitForSingleObject(WorkerIdleEvents[IdleRunKeysWatcher], 0) == WAIT_TIMEOUT;
+    bool stillHung = WaitForSingleObject(WorkerIdleEvents[IdleListRefresher], 0) == WAIT_TIMEOUT;
     SetEvent(g_releaseHungWorker);
     WaitForSingleObject(worker, 5000);
     CloseHandle(worker);
@@ -433,8 +433,130 @@ TEST_F(MainFrameTest, CloseGivesUpOnAHungWorkerAfterItsLimitAndLogsIt)
             log.append(buffer, n);
         fclose(f);
     }
-    std::string expected = "run keys watcher";
+    std::string expected = "list refresher";
     EXPECT_NE(std::string::npos, log.find(expected)) << "the busy worker is named in the log:\n" << log;
+}
+
+// The bars shown when the frame closed come back with its placement; a reset
+// request forgets both.
+TEST_F(MainFrameTest, BarLayoutIsSavedWithTheWindowPlacement)
+{
+    const wchar_t *view = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\View";
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, view, L"Bar Layout");
+    frame.ActivateFrame(SW_SHOWNORMAL);
+    Command(10200);   // the description bar's toggle: hidden
+    ASSERT_FALSE(frame.GetDescriptionPane().GetStyle() & WS_VISIBLE);
+    frame.PostMsg(WM_CLOSE);
+    ASSERT_TRUE(RunUntilQuit(20000));
+    DWORD layout = 0, size = sizeof(layout);
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, view, L"Bar Layout", RRF_RT_REG_DWORD, nullptr, &layout,
+                                          &size));
+    EXPECT_EQ(1u, layout) << "status bar shown, description bar hidden";
+
+    CMainFrame next;
+    ASSERT_TRUE(next.LoadFrame());
+    EXPECT_FALSE(next.GetDescriptionPane().GetStyle() & WS_VISIBLE) << "the stored layout applies at the next start";
+    EXPECT_TRUE(next.GetStatusBar().GetStyle() & WS_VISIBLE);
+    WriteSettingDword(L"View\\", L"ResBars", 1);
+    next.Destroy();
+    EXPECT_NE(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, view, L"Bar Layout", RRF_RT_REG_DWORD, nullptr, &layout,
+                                          &size));
+}
+
+// A description taller than its pane scrolls; a new one starts at its top.
+TEST_F(MainFrameTest, DescriptionScrollsAndANewTextStartsAtTheTop)
+{
+    std::wstring longText;
+    for (int i = 0; i < 40; ++i)
+        longText += L"A line of the description that wraps in the narrow pane. ";
+    CDlgSimpleDescription &pane = frame.GetDescriptionPane();
+    frame.SetDescription(longText);
+    EXPECT_EQ(0, pane.GetScrollPosition());
+    RECT client;
+    pane.GetClientRect(&client);
+    ASSERT_GT(pane.GetContentHeight(), client.bottom) << "the text is taller than the pane";
+    pane.SendMsg(WM_VSCROLL, SB_PAGEDOWN);
+    EXPECT_GT(pane.GetScrollPosition(), 0);
+    SCROLLINFO info = {sizeof(info), SIF_POS};
+    GetScrollInfo(pane.Handle(), SB_VERT, &info);
+    EXPECT_EQ(pane.GetScrollPosition(), info.nPos);
+    frame.SetDescription(longText + L"!");
+    EXPECT_EQ(0, pane.GetScrollPosition());
+}
+
+// A 24-bit bitmap file of one colour.
+bool WriteBitmap(const std::wstring &path, int size, COLORREF colour, bool valid)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    if (!valid) {
+        WriteFile(f, "not a bitmap", 12, &written, nullptr);
+        CloseHandle(f);
+        return true;
+    }
+    std::vector<BYTE> pixels(size * size * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = GetBValue(colour);
+        pixels[i + 1] = GetGValue(colour);
+        pixels[i + 2] = GetRValue(colour);
+    }
+    BITMAPINFOHEADER info = {sizeof(info), size, size, 1, 24, BI_RGB, static_cast<DWORD>(pixels.size())};
+    BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof(file) + sizeof(info) + pixels.size()), 0, 0,
+                             sizeof(file) + sizeof(info)};
+    WriteFile(f, &file, sizeof(file), &written, nullptr);
+    WriteFile(f, &info, sizeof(info), &written, nullptr);
+    WriteFile(f, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+    CloseHandle(f);
+    return true;
+}
+
+// The colour in the middle of a main-toolbar button's picture.
+COLORREF ButtonPictureColour(CMainFrame &frame, int command)
+{
+    HWND bar = frame.GetMainToolBar().Handle();
+    TBBUTTONINFOW info = {sizeof(info), TBIF_IMAGE};
+    if (::SendMessageW(bar, TB_GETBUTTONINFOW, command, (LPARAM)&info) < 0)
+        return CLR_INVALID;
+    HIMAGELIST images = (HIMAGELIST)::SendMessageW(bar, TB_GETIMAGELIST, 0, 0);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    ImageList_Draw(images, info.iImage, dc, 0, 0, ILD_NORMAL);
+    COLORREF colour = GetPixel(dc, 16, 16);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return colour;
+}
+
+// The promo button shows the picture the update check downloaded; a file
+// that is no bitmap leaves the built-in picture.
+TEST(MainFramePromo, PromoButtonShowsTheDownloadedPicture)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring picture = std::wstring(temp) + L"promo-test.bmp";
+    const COLORREF red = RGB(255, 0, 0);
+    COLORREF builtIn;
+    {
+        ASSERT_TRUE(WriteBitmap(picture, 32, red, false));
+        WriteGeneralString(L"AdIconPath", picture.c_str());
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        builtIn = ButtonPictureColour(frame, 11147);
+        EXPECT_NE(red, builtIn) << "no bitmap: the built-in picture";
+    }
+    ASSERT_TRUE(WriteBitmap(picture, 32, red, true));
+    WriteGeneralString(L"AdIconPath", picture.c_str());
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    EXPECT_EQ(red, ButtonPictureColour(frame, 11147));
+    DeleteFileW(picture.c_str());
+    WriteGeneralString(L"AdIconPath", L"");
 }
 
 } // namespace

@@ -1,0 +1,110 @@
+#include "shell/UpdateCheck.h"
+#include "shell/CZNProjectProApp.h"
+#include "shell/ShellCoreLink.h"
+#include "shell/UpdateDownload.h"
+#include "shell/UpdateFeed.h"
+#include "shell/WorkerSignals.h"
+#include "shell/ZNBrowserDlg.h"
+#include "core/CVersion.h"
+#include <shlobj.h>
+
+namespace {
+
+bool Stopping()
+{
+    return WaitForSingleObject(StopWorkersEvent, 0) == WAIT_OBJECT_0;
+}
+
+// Downloads the promo picture and stores the five promo values; a picture
+// that does not come leaves all of them as they were.
+void StorePromoValues(const PromoValues &promo)
+{
+    if (!promo.hasIcon || !promo.hasTarget || !IsWebAddress(promo.iconUrl))
+        return;
+    std::wstring picture = PromoButtonPicturePath();
+    if (picture.empty())
+        return;
+    CCallback callback(1000);
+    bool downloaded = DownloadUrlToFile(promo.iconUrl, picture, callback);
+    if (Stopping() || !downloaded)
+        return;
+    WriteGeneralString(L"AdIconPath", picture.c_str());
+    WriteGeneralString(L"AdButLink", promo.target.c_str());
+    WriteGeneralString(L"AdButCaption", promo.caption.c_str());
+    WriteGeneralString(L"AdStatus", promo.banner.c_str());
+    WriteGeneralString(L"AdStatusLink", promo.bannerTarget.c_str());
+}
+
+// Steps 5 to 9 of the check, on a downloaded feed.
+int CheckFeed(const std::wstring &feedFile, CIniData *texts)
+{
+    CVersion own;
+    WORD version[4] = {};
+    if (!own.Read() || !own.GetFileVersion(version[0], version[1], version[2], version[3]))
+        return 0;
+    UpdateFeed feed;
+    ReadUpdateFeedFile(feedFile, feed);
+    bool newer = feed.hasRelease && IsNewerVersion(ParseFeedVersion(feed.release.version), version);
+    if (Stopping())
+        return 0;
+    StorePromoValues(SelectPromoValues(feed, ReadWebLanguage()));
+    if (Stopping())
+        return 0;
+    if (newer) {
+        ZNBrowserDlg dialog;
+        dialog.m_pLangTexts = texts;
+        dialog.SetFeedFile(feedFile, IsTrustedFeedAddress(ReadUpdateFeedUrl()));
+        dialog.DoModal(nullptr);
+    }
+    return newer ? 1 : 0;
+}
+
+} // namespace
+
+std::wstring PromoButtonPicturePath()
+{
+    wchar_t data[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, data)))
+        return L"";
+    std::wstring folder = std::wstring(data) + L"\\ZN Kaju Group";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\Kaju Uninstaller";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\button.bmp";
+}
+
+int RunUpdateCheck(bool force, CIniData *texts)
+{
+    HANDLE idle = WorkerIdleEvents[IdleUpdateCheck];
+    ResetEvent(idle);
+    std::wstring today = CZNProjectProApp::TodayUtc(true);
+    if (!force) {
+        std::wstring last;
+        if (!ReadGeneralString(L"Last Update Check", last)) {
+            // The first start never checks.
+            WriteGeneralString(L"Last Update Check", today.c_str());
+            SetEvent(idle);
+            return 0;
+        }
+        if (_wcsicmp(last.c_str(), today.c_str()) == 0) {
+            SetEvent(idle);
+            return 0;
+        }
+    }
+    std::wstring feedFile = MakeTempFeedFile();
+    CCallback callback(30);
+    bool downloaded = !feedFile.empty() && DownloadUrlToFile(ReadUpdateFeedUrl(), feedFile, callback);
+    if (Stopping()) {
+        if (!feedFile.empty())
+            DeleteFileW(feedFile.c_str());
+        SetEvent(idle);
+        return 0;
+    }
+    int newer = downloaded ? CheckFeed(feedFile, texts) : 0;
+    if (!feedFile.empty())
+        DeleteFileW(feedFile.c_str());
+    SetEvent(idle);
+    if (!Stopping())
+        WriteGeneralString(L"Last Update Check", today.c_str());
+    return newer;
+}

@@ -1,0 +1,187 @@
+#include "shell/UpdateFeed.h"
+#include "shell/ShellCoreLink.h"
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <rapidxml.hpp>
+#include <cwctype>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+const wchar_t DefaultUpdateFeedUrl[] = L"https://www.kajuuninstaller.com/update.xml";
+
+namespace {
+
+std::wstring FromUtf8(const char *text, size_t size)
+{
+    if (!size)
+        return L"";
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), &out[0], n);
+    return out;
+}
+
+std::wstring NodeText(const rapidxml::xml_node<> *node)
+{
+    return node ? FromUtf8(node->value(), node->value_size()) : L"";
+}
+
+std::wstring NodeName(const rapidxml::xml_node<> *node)
+{
+    return FromUtf8(node->name(), node->name_size());
+}
+
+void ReadRelease(const rapidxml::xml_node<> *info, FeedRelease &release)
+{
+    release.version = NodeText(info->first_node("VERSION"));
+    release.download = NodeText(info->first_node("DOWNLOAD"));
+    release.downloadPro = NodeText(info->first_node("DOWNLOADPRO"));
+    release.sha256 = NodeText(info->first_node("SHA256"));
+    release.sha256Pro = NodeText(info->first_node("SHA256PRO"));
+}
+
+} // namespace
+
+std::wstring ReadUpdateFeedUrl()
+{
+    std::wstring url;
+    if (!ReadGeneralString(L"Update Feed URL", url) || url.empty()) {
+        url = DefaultUpdateFeedUrl;
+        WriteGeneralString(L"Update Feed URL", url.c_str());
+    }
+    return url;
+}
+
+std::wstring ReadWebLanguage()
+{
+    std::wstring language;
+    if (!ReadGeneralString(L"WebLang", language) || language.empty()) {
+        language = L"ENG";
+        WriteGeneralString(L"WebLang", language.c_str());
+    }
+    return language;
+}
+
+FeedVersion ParseFeedVersion(const std::wstring &text)
+{
+    FeedVersion version;
+    size_t start = 0;
+    for (int i = 0; i < 4 && start <= text.size(); ++i) {
+        size_t dot = i < 3 ? text.find(L'.', start) : std::wstring::npos;
+        std::wstring field = text.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start);
+        version.part[i] = StrToIntW(field.c_str());
+        if (dot == std::wstring::npos)
+            break;
+        start = dot + 1;
+    }
+    return version;
+}
+
+bool IsNewerVersion(const FeedVersion &feed, const WORD own[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        if (feed.part[i] != static_cast<int>(own[i]))
+            return feed.part[i] > static_cast<int>(own[i]);
+    }
+    return false;
+}
+
+bool ParseUpdateFeed(const std::string &bytes, UpdateFeed &feed)
+{
+    feed = UpdateFeed();
+    std::vector<char> text(bytes.begin(), bytes.end());
+    text.push_back('\0');
+    rapidxml::xml_document<> doc;
+    try {
+        doc.parse<0>(text.data());
+    } catch (const rapidxml::parse_error &) {
+        return false;
+    }
+    bool any = false;
+    for (auto *top = doc.first_node("UNINSTALLER"); top; top = top->next_sibling("UNINSTALLER")) {
+        any = true;
+        for (auto *child = top->first_node(); child; child = child->next_sibling()) {
+            if (child->type() != rapidxml::node_element)
+                continue;
+            std::wstring name = NodeName(child);
+            if (name == L"INFO") {
+                ReadRelease(child, feed.release);
+                feed.hasRelease = true;
+                continue;
+            }
+            FeedTexts &texts = feed.languages[name];
+            for (auto *item = child->first_node(); item; item = item->next_sibling())
+                if (item->type() == rapidxml::node_element)
+                    texts[NodeName(item)] = NodeText(item);
+        }
+    }
+    return any;
+}
+
+bool ReadUpdateFeedFile(const std::wstring &path, UpdateFeed &feed)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::string bytes;
+    char buffer[8192];
+    DWORD got = 0;
+    // A feed is a few kilobytes; anything past 1 MB is no feed of ours.
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got && bytes.size() < (1u << 20))
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return ParseUpdateFeed(bytes, feed);
+}
+
+std::wstring FeedText(const UpdateFeed &feed, const std::wstring &webLang, const wchar_t *name, bool *found)
+{
+    for (const std::wstring &language : {webLang, std::wstring(L"ENG")}) {
+        auto texts = feed.languages.find(language);
+        if (texts == feed.languages.end())
+            continue;
+        auto item = texts->second.find(name);
+        if (item != texts->second.end()) {
+            if (found)
+                *found = true;
+            return item->second;
+        }
+    }
+    if (found)
+        *found = false;
+    return L"";
+}
+
+PromoValues SelectPromoValues(const UpdateFeed &feed, const std::wstring &webLang)
+{
+    PromoValues promo;
+    promo.iconUrl = FeedText(feed, webLang, L"BUTTON_ICO", &promo.hasIcon);
+    promo.caption = FeedText(feed, webLang, L"BUTTON_TEXT");
+    promo.target = FeedText(feed, webLang, L"BUTTON_TARGET", &promo.hasTarget);
+    promo.banner = FeedText(feed, webLang, L"BANNER_STATUS");
+    promo.bannerTarget = FeedText(feed, webLang, L"BANNER_STATUS_TARGET");
+    return promo;
+}
+
+bool IsWebAddress(const std::wstring &url)
+{
+    std::wstring lower;
+    for (wchar_t c : url)
+        lower += static_cast<wchar_t>(towlower(c));
+    for (const wchar_t *scheme : {L"http://", L"https://"}) {
+        size_t n = wcslen(scheme);
+        if (lower.compare(0, n, scheme) == 0 && lower.size() > n)
+            return url.find_first_of(L"\r\n\t \"") == std::wstring::npos;
+    }
+    return false;
+}
+
+bool OpenWebAddress(HWND owner, const std::wstring &url)
+{
+    if (!IsWebAddress(url)) {
+        LogPrint(LOG_LEVEL_WARNING, L"UpdateFeed", __LINE__, L"Not a web address, not opened: %s", url.c_str());
+        return false;
+    }
+    auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return r > 32;
+}

@@ -1,0 +1,59 @@
+// ZNBrowserDlg: the update dialog: current and latest version, the
+// what's-new page in the web browser control, and the download and start of
+// the new setup. Its workers never touch the dialog's members: the feed
+// worker hands its result over through FeedReadyEvent, the setup worker
+// posts its end to the dialog window.
+#pragma once
+#include "ui/ResizableDialog.h"
+#include "shell/UpdateFeed.h"
+#include <memory>
+#include <string>
+
+class CIniData;
+
+class ZNBrowserDlg : public ui::CResizableDialog {
+public:
+    enum {
+        IdBrowser = 10801, IdCurrent = 10803, IdLatest = 10804, IdDownload = 10805, IdProgress = 10806,
+        IdProgressLabel = 10807, IdCurrentCaption = 10808, IdLatestCaption = 10809, IdVersionGroup = 10810,
+        IdGetGroup = 10811, IdNewsGroup = 10812, IdDownloadPro = 10813,
+    };
+    ZNBrowserDlg();
+    ~ZNBrowserDlg() override;
+
+    CIniData *m_pLangTexts = nullptr;
+    // A feed the caller downloaded; hashTrusted: it came over https or from
+    // this machine, so its setup hashes may be relied on.
+    void SetFeedFile(const std::wstring &path, bool hashTrusted);
+    INT_PTR DoModal(HWND owner);
+
+    // What the feed worker found; shared with it.
+    struct FeedResult;
+
+protected:
+    bool OnInit() override;
+    bool OnCommand(int code, int id, HWND control) override;
+    bool OnNotify(int id, NMHDR *header, LRESULT &result) override;
+    bool OnTimer(UINT_PTR id) override;
+    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
+    void OnCancel() override;
+
+private:
+    void CreateControls();
+    std::wstring Text(int id) const;
+    void ApplyFeed(const UpdateFeed &feed, bool newer);
+    void Navigate(const std::wstring &url);
+    void ShowConnectionError();
+    void OnDownload(bool paidEdition);
+    void OnSetupFinished(int outcome);
+
+    std::wstring m_feedFile;
+    bool m_hashTrusted = false;
+    std::wstring m_pageUrl;
+    FeedRelease m_release;
+    bool m_downloadRunning = false;
+    bool m_firstPageLoaded = false;
+    std::wstring m_errorPage;
+    bool m_paidEdition = false;
+    std::shared_ptr<FeedResult> m_feedResult;
+};

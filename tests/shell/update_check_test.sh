@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# KajuUnin's update check and notices under Wine, against a feed served on
+# 127.0.0.1: the first start only records the date; a newer feed makes
+# "/update" show the update dialog alone with the feed's page; an older or
+# equal one shows nothing; a setup that does not match the feed's hash is
+# refused and not run, the matching one runs and KajuUnin ends; a value
+# added under HKCU Run while the main window is open is announced; the About
+# box shows its texts and link.
+set -uo pipefail
+. "$KAJU_HARNESS/wine-env.sh"
+exe=$1 setup_exe=$2 shots=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
+kaju_wine_env update_check || exit 1
+folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
+winexe='C:\Program Files\Kaju Uninstaller\KajuUnin.exe'
+general='HKCU\Software\ZN Kaju Group\Kaju Uninstaller\General'
+mkdir -p "$shots" "$folder" "$WINEPREFIX/drive_c/Tools"
+cp "$exe" "$folder/"
+cp "$setup_exe" "$WINEPREFIX/drive_c/Tools/tool.exe"
+passed=0 failed=0
+check() {
+    local what=$1; shift
+    if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what" >&2; failed=$((failed + 1)); fi
+}
+value() {
+    wine reg query "$general" /v "$1" </dev/null 2>/dev/null | tr -d '\r' |
+        awk -F '    ' -v n="$1" '$2 == n { print $4 }'
+}
+ends_within() {   # pid, quarter seconds
+    local i
+    for ((i = 0; i < $2; i++)); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.25
+    done
+    return 1
+}
+file_has_within() {   # file, text, quarter seconds
+    local i
+    for ((i = 0; i < $3; i++)); do
+        grep -qF -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.25
+    done
+    return 1
+}
+at_bottom_right() {   # x,y of the notice on the 1024 x 768 desktop
+    local x=${1%,*} y=${1#*,}
+    [ "$x" = 876 ] && [ "$y" -ge 648 ] && [ "$y" -le 768 ]
+}
+in_user_data() {   # a Windows path below the user's profile, not the program folder
+    [[ "$1" == 'C:\users\'*'\ZN Kaju Group\Kaju Uninstaller\button.bmp' ]]
+}
+kaju_unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+no_window() {   # title: no visible window of that title (the dialog is up, so it would be by now)
+    ! kaju_wintool wait "$1" 1 >/dev/null
+}
+control_text_within() {   # window, id, text, quarter seconds
+    local i
+    for ((i = 0; i < $4; i++)); do
+        [ "$(kaju_wintool text "$1" "$2" 2>/dev/null)" = "$3" ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+# The feed server.
+site=$KAJU_TEST_AREA/site
+requests=$KAJU_TEST_AREA/requests.log
+mkdir -p "$site"
+: > "$requests"
+python3 "$here/feed_server.py" "$site" "$KAJU_TEST_AREA/port" "$requests" </dev/null >/dev/null 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null; kaju_wine_cleanup' EXIT
+for _ in $(seq 1 80); do [ -s "$KAJU_TEST_AREA/port" ] && break; sleep 0.25; done
+port=$(cat "$KAJU_TEST_AREA/port")
+base="http://127.0.0.1:$port"
+kaju_wine_set_reg "$general" "Update Feed URL" REG_SZ "$base/update.xml"
+cp "$setup_exe" "$site/setup.exe"
+cp "$here/../../shell/program/res/notifier.bmp" "$site/button.bmp"
+good_hash=$(sha256sum "$site/setup.exe" | cut -d' ' -f1)
+tampered_hash=$(printf 'another file' | sha256sum | cut -d' ' -f1)
+feed() {   # version, setup hash
+    cat > "$site/update.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<UNINSTALLER>
+  <INFO><VERSION>$1</VERSION><DOWNLOAD>$base/setup.exe</DOWNLOAD><SHA256>$2</SHA256></INFO>
+  <ENG><WHATSNEWURL>$base/whatsnew.html</WHATSNEWURL><WHATELSEURL>$base/whatelse.html</WHATELSEURL>
+       <BUTTON_ICO>$base/button.bmp</BUTTON_ICO><BUTTON_TEXT>Get more</BUTTON_TEXT>
+       <BUTTON_TARGET>$base/promo</BUTTON_TARGET><BANNER_STATUS>News</BANNER_STATUS></ENG>
+</UNINSTALLER>
+XML
+}
+export KAJU_WEBBROWSER_LOG='C:\browser.log' KAJU_MMC_RECORD='C:\setup-started.txt'
+browser_log="$WINEPREFIX/drive_c/browser.log"
+setup_record="$WINEPREFIX/drive_c/setup-started.txt"
+kaju_wine_use_desktop
+
+# First normal start: the date of the check is recorded, nothing is fetched.
+feed 9.0.0.0 "$good_hash"
+kaju_wine_start_gui "$winexe"
+main=$KAJU_GUI_PID
+check "main window shown" kaju_wintool wait "Kaju Uninstaller 2.5.0" 60
+for _ in $(seq 1 80); do [ -n "$(value "Last Update Check")" ] && break; sleep 0.25; done
+check "first start records Last Update Check" [ -n "$(value "Last Update Check")" ]
+check "first start fetches no feed" [ ! -s "$requests" ]
+
+# A program adds itself to HKCU Run while the window is open: announced.
+run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+kaju_wine_set_reg "$run" KajuTestTool REG_SZ '"C:\Tools\tool.exe" -x'
+added='KajuTestTool - tool.exe  is set to auto start!'
+if found=$(kaju_wintool wait "$added" 30); then
+    passed=$((passed + 1))
+    # The notice stays for four seconds only: shot at once, without the
+    # screenshot helper's wait for a still desktop. (Its slide is checked
+    # step by step by shell_taskbar_notifier_test.)
+    desktop=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$" | head -n 1)
+    import -window "$desktop" "$shots/KajuUnin-autorun-notice.png" && echo "screenshot: $shots/KajuUnin-autorun-notice.png"
+    # The 1024 x 768 desktop has no taskbar: it rises at the right edge,
+    # at most to 120 pixels above the bottom.
+    at=${found##* at }
+    check "the notice rises at the bottom-right corner (at $at)" at_bottom_right "$at"
+else
+    echo "FAIL: no notice '$added'" >&2
+    failed=$((failed + 1))
+fi
+wine reg delete "$run" /v KajuTestTool /f </dev/null >/dev/null 2>&1
+removed='KajuTestTool - tool.exe will no longer auto-start!'
+check "the removal is announced" kaju_wintool wait "$removed" 30
+gone=1
+for _ in $(seq 1 40); do
+    kaju_wintool wait "$removed" 1 >/dev/null || { gone=0; break; }
+done
+check "the notice slides away again" [ $gone -eq 0 ]
+
+# The About box from the Help menu.
+kaju_wintool command "Kaju Uninstaller 2.5.0" 11051 >/dev/null
+if kaju_wintool wait "About Kaju Uninstaller" 30 >/dev/null; then
+    passed=$((passed + 1))
+    kaju_wine_screenshot "$shots/KajuUnin-about.png" && echo "screenshot: $shots/KajuUnin-about.png"
+    check "About: name and version" [ "$(kaju_wintool text "About Kaju Uninstaller" 11099)" = "Kaju Uninstaller 2.5.0" ]
+    check "About: the link shows the home page" \
+        [ "$(kaju_wintool text "About Kaju Uninstaller" 11101)" = "https://www.kajuuninstaller.com/" ]
+    check "About: licence" [ "$(kaju_wintool text "About Kaju Uninstaller" 11145)" = "License" ]
+    kaju_wintool click "About Kaju Uninstaller" OK >/dev/null
+else
+    echo "FAIL: no About box" >&2
+    failed=$((failed + 1))
+fi
+# "AutoUpdate" of the Help menu: the dialog fetches the feed itself.
+kaju_wintool command "Kaju Uninstaller 2.5.0" 11052 >/dev/null
+if kaju_wintool wait Update 60 >/dev/null; then
+    passed=$((passed + 1))
+    check "AutoUpdate: the latest version from the feed" control_text_within Update 10804 9.0.0.0 120
+    check "AutoUpdate: the what's-new page" file_has_within "$browser_log" "navigate $base/whatsnew.html" 40
+    kaju_wine_screenshot "$shots/KajuUnin-autoupdate.png" && echo "screenshot: $shots/KajuUnin-autoupdate.png"
+    kaju_wintool close Update >/dev/null
+else
+    echo "FAIL: no update dialog from the Help menu" >&2
+    failed=$((failed + 1))
+fi
+kaju_wintool close "Kaju Uninstaller 2.5.0" >/dev/null
+check "the main window closes" ends_within "$main" 120
+rm -f "$browser_log"
+
+# "/update" with an older and with an equal version: no dialog, the job ends.
+for version in 2.4.9.9 2.5.0.0; do
+    feed "$version" "$good_hash"
+    : > "$requests"
+    kaju_wine_start_gui "$winexe" /update
+    job=$KAJU_GUI_PID
+    check "/update with feed $version ends by itself" ends_within "$job" 240
+    check "/update with feed $version fetched the feed" grep -qx /update.xml "$requests"
+    check "/update with feed $version showed no page" [ ! -s "$browser_log" ]
+done
+# The promo values of the feed, the picture in the user's data folder.
+check "promo link stored" [ "$(value AdButLink)" = "$base/promo" ]
+check "promo caption stored" [ "$(value AdButCaption)" = "Get more" ]
+check "banner stored" [ "$(value AdStatus)" = News ]
+picture=$(value AdIconPath)
+check "promo picture in the user's data folder ($picture)" in_user_data "$picture"
+check "promo picture downloaded" cmp -s "$site/button.bmp" "$(kaju_unix_path "$picture")"
+
+# "/update" with a newer version: the dialog alone, with the feed's page.
+feed 9.0.0.0 "$tampered_hash"
+kaju_wine_start_gui "$winexe" /update
+job=$KAJU_GUI_PID
+if kaju_wintool wait Update 120 >/dev/null; then
+    passed=$((passed + 1))
+    check "the dialog shows the latest version" control_text_within Update 10804 9.0.0.0 40
+    check "the dialog shows the own version" [ "$(kaju_wintool text Update 10803)" = 2.5.0.0 ]
+    check "the what's-new page is opened" file_has_within "$browser_log" "navigate $base/whatsnew.html" 40
+    check "no main window with /update" no_window "Kaju Uninstaller 2.5.0"
+    kaju_wine_screenshot "$shots/KajuUnin-update.png" && echo "screenshot: $shots/KajuUnin-update.png"
+    # A setup that is not the feed's: downloaded, refused, not run.
+    kaju_wintool click Update DOWNLOAD >/dev/null
+    check "the tampered setup is refused" control_text_within Update 10807 \
+        "The downloaded setup failed its check and was not started." 240
+    check "the tampered setup was downloaded" grep -qx /setup.exe "$requests"
+    check "the tampered setup did not run" [ ! -e "$setup_record" ]
+    check "KajuUnin still runs" kill -0 "$job"
+    kaju_wine_screenshot "$shots/KajuUnin-update-refused.png" && echo "screenshot: $shots/KajuUnin-update-refused.png"
+    kaju_wintool close Update >/dev/null
+    check "closing the dialog ends the job" ends_within "$job" 120
+else
+    echo "FAIL: no update dialog" >&2
+    failed=$((failed + 1))
+fi
+
+# The setup of the feed runs, and KajuUnin ends for it.
+feed 9.0.0.0 "$good_hash"
+kaju_wine_start_gui "$winexe" /update
+job=$KAJU_GUI_PID
+if kaju_wintool wait Update 120 >/dev/null && control_text_within Update 10804 9.0.0.0 40; then
+    kaju_wintool click Update DOWNLOAD >/dev/null
+    check "the verified setup runs" file_has_within "$setup_record" "" 240
+    check "KajuUnin ends for the setup" ends_within "$job" 120
+else
+    echo "FAIL: no update dialog for the good setup" >&2
+    failed=$((failed + 1))
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

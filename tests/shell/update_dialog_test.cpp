@@ -1,0 +1,87 @@
+// The update dialog in this process, with the stand-in browser: it opens the
+// feed's what's-new page, keeps every later navigation out of the control,
+// and never shows a page that is not a web address.
+#include "shell/ZNBrowserDlg.h"
+#include "standins/WebBrowserStandin.h"
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::wstring TempPath(const wchar_t *name)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + name;
+}
+
+void WriteFeed(const std::wstring &path, const char *whatsNew)
+{
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out << "<UNINSTALLER><INFO><VERSION>9.0.0.0</VERSION></INFO><ENG><WHATSNEWURL>" << whatsNew
+        << "</WHATSNEWURL></ENG></UNINSTALLER>";
+}
+
+std::string ReadLog(const std::wstring &path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the user does while the dialog is up: two links of the page, then Close.
+const wchar_t *const kLinks[] = {L"file:///C:/windows/system32/notepad.exe", L"javascript:alert(1)"};
+
+void CALLBACK ActOnDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = FindWindowW(L"#32770", L"Update");
+    if (!dialog || GetWindowThreadProcessId(dialog, nullptr) != GetCurrentThreadId())
+        return;
+    KillTimer(nullptr, timer);
+    HWND browser = GetDlgItem(dialog, ZNBrowserDlg::IdBrowser);
+    for (const wchar_t *link : kLinks)
+        SendMessageW(browser, standins::WBM_FOLLOW_LINK, 0, reinterpret_cast<LPARAM>(link));
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+}
+
+class UpdateDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log = TempPath(L"browser-test.log");
+        feed = TempPath(L"feed-test.xml");
+        DeleteFileW(log.c_str());
+        SetEnvironmentVariableW(L"KAJU_WEBBROWSER_LOG", log.c_str());
+    }
+    void Run()
+    {
+        SetTimer(nullptr, 0, 100, ActOnDialog);
+        ZNBrowserDlg dialog;
+        dialog.SetFeedFile(feed, true);
+        dialog.DoModal(nullptr);
+    }
+    std::wstring log, feed;
+};
+
+TEST_F(UpdateDialog, ShowsTheWhatsNewPageAndKeepsLinksOutOfTheControl)
+{
+    WriteFeed(feed, "http://127.0.0.1:1/new");
+    Run();
+    EXPECT_EQ("navigate http://127.0.0.1:1/new\n"
+              "cancelled file:///C:/windows/system32/notepad.exe\n"
+              "cancelled javascript:alert(1)\n",
+              ReadLog(log));
+}
+
+TEST_F(UpdateDialog, APageThatIsNoWebAddressIsNotShown)
+{
+    WriteFeed(feed, "file:///C:/windows/win.ini");
+    Run();
+    std::string text = ReadLog(log);
+    EXPECT_EQ(std::string::npos, text.find("win.ini")) << text;
+}
+
+} // namespace

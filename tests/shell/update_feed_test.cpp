@@ -1,0 +1,317 @@
+// The update feed and what the check does with it, without a window: the
+// version compare, the feed's texts by web language, which addresses may be
+// opened, the checked start of a downloaded setup, the Run-key snapshots,
+// and the helper's logon task against the program folder's rights.
+#include "shell/AutorunWatch.h"
+#include "shell/HelperUtils.h"
+#include "shell/UpdateDownload.h"
+#include "shell/UpdateFeed.h"
+#include "core/OptionsSettings.h"
+#include <gtest/gtest.h>
+#include <map>
+#include <aclapi.h>
+#include <sddl.h>
+
+namespace {
+
+TEST(UpdateFeed, VersionsCompareFromMajorToRevision)
+{
+    const WORD own[4] = {2, 5, 0, 0};
+    struct Case {
+        const wchar_t *feed;
+        bool newer;
+    } cases[] = {
+        {L"2.4.9.9", false},   // a greater build number does not outrank a smaller minor one
+        {L"2.5.0.0", false}, {L"2.5.0.1", true}, {L"2.5.1", true},  {L"3.0.0.0", true},
+        {L"1.99.99.99", false}, {L"", false},   {L"2.6", true},   {L"abc", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.newer, IsNewerVersion(ParseFeedVersion(c.feed), own)) << "feed version #" << (&c - cases);
+}
+
+const char kFeed[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<UNINSTALLER>
+  <INFO><VERSION>2.4.0.0</VERSION></INFO>
+  <INFO><VERSION>2.6.0.0</VERSION><DOWNLOAD>https://example.test/setup.exe</DOWNLOAD>
+        <DOWNLOADPRO>https://example.test/pro.exe</DOWNLOADPRO><SHA256>ab</SHA256></INFO>
+  <ENG><WHATSNEWURL>https://example.test/new</WHATSNEWURL><BUTTON_ICO>https://example.test/b.bmp</BUTTON_ICO>
+       <BUTTON_TEXT>Get Pro</BUTTON_TEXT><BUTTON_TARGET>https://example.test/pro</BUTTON_TARGET></ENG>
+  <GER><BUTTON_TEXT>Pro kaufen &#228;</BUTTON_TEXT><WHATSNEWURL>https://example.test/neu</WHATSNEWURL></GER>
+</UNINSTALLER>)";
+
+TEST(UpdateFeed, LastReleaseWinsAndTextsFallBackToEnglish)
+{
+    UpdateFeed feed;
+    ASSERT_TRUE(ParseUpdateFeed(kFeed, feed));
+    ASSERT_TRUE(feed.hasRelease);
+    EXPECT_EQ(L"2.6.0.0", feed.release.version);
+    EXPECT_EQ(L"https://example.test/pro.exe", feed.release.downloadPro);
+    EXPECT_EQ(L"https://example.test/neu", FeedText(feed, L"GER", L"WHATSNEWURL"));
+    EXPECT_EQ(L"https://example.test/new", FeedText(feed, L"FRA", L"WHATSNEWURL"));
+    PromoValues promo = SelectPromoValues(feed, L"GER");
+    EXPECT_EQ(L"Pro kaufen \u00e4", promo.caption);
+    EXPECT_EQ(L"https://example.test/pro", promo.target);   // from ENG
+    EXPECT_TRUE(promo.hasIcon && promo.hasTarget);
+    EXPECT_FALSE(ParseUpdateFeed("not xml <", feed));
+}
+
+TEST(UpdateFeed, OnlyWebAddressesAreOpened)
+{
+    struct Case {
+        const wchar_t *url;
+        bool web;
+    } cases[] = {
+        {L"https://www.kajuuninstaller.com/", true}, {L"HTTP://example.test/a", true},
+        {L"file:///C:/Windows/System32/calc.exe", false}, {L"C:\\Windows\\notepad.exe", false},
+        {L"javascript:alert(1)", false}, {L"ms-settings:", false}, {L"https://", false},
+        {L"http://a.test/\" /evil", false}, {L"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.web, IsWebAddress(c.url)) << "address #" << (&c - cases);
+}
+
+TEST(UpdateFeed, SetupHashesAreTrustedOverHttpsOrFromThisMachine)
+{
+    EXPECT_TRUE(IsTrustedFeedAddress(L"https://www.kajuuninstaller.com/update.xml"));
+    EXPECT_TRUE(IsTrustedFeedAddress(L"http://127.0.0.1:8080/update.xml"));
+    EXPECT_FALSE(IsTrustedFeedAddress(L"http://www.kajuuninstaller.com/update.xml"));
+    EXPECT_FALSE(IsTrustedFeedAddress(L"http://127.0.0.1.evil.test/update.xml"));
+}
+
+// A copy of a system program stands for the downloaded setup.
+class SetupStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakePrivateDownloadFolder();
+        ASSERT_FALSE(folder.empty());
+        setup = folder + L"\\ZNUSetup.exe";
+        wchar_t system[MAX_PATH];
+        GetSystemDirectoryW(system, MAX_PATH);
+        ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\hostname.exe").c_str(), setup.c_str(), FALSE));
+        HANDLE f = CreateFileW(setup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        ASSERT_TRUE(Sha256OfFile(f, hash));
+        CloseHandle(f);
+    }
+    void TearDown() override
+    {
+        DeleteFileW(setup.c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    std::wstring folder, setup, hash;
+};
+
+TEST_F(SetupStart, PrivateFoldersAreNew)
+{
+    std::wstring other = MakePrivateDownloadFolder();
+    EXPECT_NE(folder, other);
+    EXPECT_NE(std::wstring::npos, other.find(L"KajuUpdate-"));
+    RemoveDirectoryW(other.c_str());
+}
+
+TEST_F(SetupStart, OnlyTheSetupOfTheFeedStarts)
+{
+    std::wstring wrong = hash;
+    wrong[0] = wrong[0] == L'0' ? L'1' : L'0';
+    EXPECT_EQ(SetupCheck::Mismatch, StartVerifiedSetup(setup, wrong, true));
+    EXPECT_EQ(SetupCheck::NoHash, StartVerifiedSetup(setup, hash, false));
+    EXPECT_EQ(SetupCheck::NoHash, StartVerifiedSetup(setup, L"", true));
+    EXPECT_EQ(SetupCheck::Started, StartVerifiedSetup(setup, hash, true));
+}
+
+TEST_F(SetupStart, ATamperedSetupIsRefused)
+{
+    HANDLE f = CreateFileW(setup.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    SetFilePointer(f, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    WriteFile(f, "x", 1, &written, nullptr);
+    CloseHandle(f);
+    EXPECT_EQ(SetupCheck::Mismatch, StartVerifiedSetup(setup, hash, true));
+}
+
+TEST(AutorunWatch, OneChangePerReadAndOnlyByName)
+{
+    AutorunSnapshot snapshot = {L"A", L"a.exe"};
+    struct Case {
+        AutorunSnapshot fresh;
+        AutorunChange::Kind kind;
+        const wchar_t *name;
+        size_t snapshotSize;
+    } cases[] = {
+        {{L"A", L"a.exe", L"B", L"b.exe", L"C", L"c.exe"}, AutorunChange::Added, L"B", 4},
+        {{L"A", L"a.exe", L"B", L"b.exe", L"C", L"c.exe"}, AutorunChange::Added, L"C", 6},
+        {{L"A", L"changed.exe", L"B", L"b.exe", L"C", L"c.exe"}, AutorunChange::None, L"", 6},
+        {{L"A", L"a.exe", L"C", L"c.exe"}, AutorunChange::Removed, L"B", 4},
+        {{L"A", L"a.exe", L"c", L"c.exe"}, AutorunChange::Added, L"c", 6},   // names compare with case
+    };
+    for (const Case &c : cases) {
+        AutorunChange change = DiffAutorunSnapshot(snapshot, c.fresh);
+        EXPECT_EQ(c.kind, change.kind) << "case #" << (&c - cases);
+        EXPECT_EQ(c.name, change.name) << "case #" << (&c - cases);
+        EXPECT_EQ(c.snapshotSize, snapshot.size()) << "case #" << (&c - cases);
+    }
+}
+
+TEST(AutorunWatch, SnapshotsKeepTextsAndTheLowByteOfNumbers)
+{
+    const wchar_t *path = L"Software\\KajuTests\\Run";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                             nullptr));
+    RegSetValueExW(key, L"Tool", 0, REG_SZ, (const BYTE *)L"\"C:\\Tools\\tool.exe\" -x", 46);
+    DWORD number = 0x1234;
+    RegSetValueExW(key, L"Number", 0, REG_DWORD, (const BYTE *)&number, 4);
+    RegSetValueExW(key, L"Blob", 0, REG_BINARY, (const BYTE *)"ab", 2);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, (const BYTE *)L"default", 16);
+    RegCloseKey(key);
+    AutorunSnapshot snapshot;
+    ReadAutorunValues(HKEY_CURRENT_USER, path, snapshot);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KajuTests");
+    // Pairs in the registry's own order, whatever it is.
+    std::map<std::wstring, std::wstring> pairs;
+    for (size_t i = 0; i + 1 < snapshot.size(); i += 2)
+        pairs[snapshot[i]] = snapshot[i + 1];
+    std::map<std::wstring, std::wstring> expected = {{L"Tool", L"\"C:\\Tools\\tool.exe\" -x"}, {L"Number", L"52"}};
+    EXPECT_EQ(4u, snapshot.size());
+    EXPECT_EQ(expected, pairs);
+    AutorunChange change;
+    change.kind = AutorunChange::Added;
+    change.name = L"Unknown";
+    change.data = L"C:\\nowhere\\missing.exe";
+    EXPECT_EQ(L"Unknown  is set to auto start!", AutorunNoticeText(change, L" is set to auto start!"));
+}
+
+// Rights of a program folder: only SYSTEM and Administrators may write and
+// users read, or (usersMayWrite) everyone may write too. (Wine keeps a
+// folder's rights as its Unix mode: the owner, who is this administrator,
+// and everyone else.)
+bool Protect(const std::wstring &path, bool usersMayWrite)
+{
+    const wchar_t *sddl = usersMayWrite ? L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;WD)"
+                                        : L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+    DWORD r = SetNamedSecurityInfoW(const_cast<wchar_t *>(path.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    dacl, nullptr);
+    LocalFree(sd);
+    return r == ERROR_SUCCESS;
+}
+
+TEST(HelperLink, ElevatedLogonTaskOnlyForAProtectedProgramFolder)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder = exe;
+    folder.resize(folder.rfind(L'\\'));
+    CreateHelperTask(TRUE);
+    ASSERT_TRUE(Protect(folder, true));
+    EXPECT_TRUE(options::IsChangeableByStandardUsers(folder));
+    EXPECT_FALSE(CreateHelperTask(FALSE)) << "a folder that users can write gets no elevated task";
+    BOOL present = TRUE;
+    ASSERT_TRUE(IsHelperTaskPresent(HelperTaskPath, present));
+    EXPECT_FALSE(present);
+
+    ASSERT_TRUE(Protect(folder, false));
+    EXPECT_FALSE(options::IsChangeableByStandardUsers(folder));
+    EXPECT_TRUE(CreateHelperTask(FALSE));
+    ASSERT_TRUE(IsHelperTaskPresent(HelperTaskPath, present));
+    EXPECT_TRUE(present);
+    EXPECT_TRUE(CreateHelperTask(TRUE));
+    ASSERT_TRUE(IsHelperTaskPresent(HelperTaskPath, present));
+    EXPECT_FALSE(present);
+}
+
+// The setting drives the task at a normal start: on registers, off deletes.
+TEST(HelperLink, StartUpKeepsTheTaskToTheSetting)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder = exe;
+    folder.resize(folder.rfind(L'\\'));
+    ASSERT_TRUE(Protect(folder, false));
+    const wchar_t *helperKey = L"Software\\ZN Kaju Group\\Kaju Uninstaller\\Helper";
+    DWORD on = 1, off = 0;
+    BOOL present = FALSE;
+    RegSetKeyValueW(HKEY_CURRENT_USER, helperKey, L"HelperEnabled", REG_DWORD, &on, 4);
+    EXPECT_TRUE(StartHelperAtLaunch());
+    ASSERT_TRUE(IsHelperTaskPresent(HelperTaskPath, present));
+    EXPECT_TRUE(present);
+    DWORD installed = 0, size = 4;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, helperKey, L"Installed", RRF_RT_REG_DWORD, nullptr,
+                                          &installed, &size));
+    EXPECT_EQ(1u, installed);
+    RegSetKeyValueW(HKEY_CURRENT_USER, helperKey, L"HelperEnabled", REG_DWORD, &off, 4);
+    EXPECT_TRUE(StartHelperAtLaunch());
+    ASSERT_TRUE(IsHelperTaskPresent(HelperTaskPath, present));
+    EXPECT_FALSE(present);
+}
+
+// Waits for a condition, polling, up to `limitMs`.
+template <class F> bool WaitFor(F done, DWORD limitMs)
+{
+    for (DWORD start = GetTickCount(); !done(); Sleep(50))
+        if (GetTickCount() - start > limitMs)
+            return false;
+    return true;
+}
+
+// The helper stand-in owns the mailslot; the main program's quit message
+// reaches it as the 32-byte UTF-16 text with its null, and it ends.
+TEST(HelperLink, QuitMessageReachesTheHelpersMailslot)
+{
+    wchar_t exe[MAX_PATH], temp[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder = exe;
+    folder.resize(folder.rfind(L'\\'));
+    ASSERT_TRUE(CopyFileW(L"C:\\testdata\\KajuUninHelper.exe", (folder + L"\\KajuUninHelper.exe").c_str(), FALSE));
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring record = std::wstring(temp) + L"helper-record.bin";
+    DeleteFileW(record.c_str());
+    SetEnvironmentVariableW(L"KAJU_HELPER_RECORD", record.c_str());
+
+    EXPECT_TRUE(StopHelperProcess(FALSE, TRUE)) << "no helper running: nothing to ask";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(record.c_str()));
+    EXPECT_FALSE(SendHelperQuit()) << "no mailslot without a helper";
+
+    StartHelper();
+    ASSERT_TRUE(WaitFor(
+        [] {
+            HANDLE slot = CreateFileW(HelperMailslotName().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+            if (slot == INVALID_HANDLE_VALUE)
+                return false;
+            CloseHandle(slot);
+            return true;
+        },
+        60000))
+        << "the helper made its mailslot";
+    EXPECT_TRUE(StopHelperProcess(FALSE, TRUE));
+    EXPECT_TRUE(WaitFor(
+        [] {
+            HANDLE p = OpenProcessByExeName(L"KajuUninHelper.exe");
+            if (p == INVALID_HANDLE_VALUE)
+                return true;
+            CloseHandle(p);
+            return false;
+        },
+        60000))
+        << "the helper ended on the quit message";
+    HANDLE f = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    BYTE bytes[256];
+    DWORD got = 0;
+    ReadFile(f, bytes, sizeof(bytes), &got, nullptr);
+    CloseHandle(f);
+    ASSERT_EQ(32u, got) << "one message of 32 bytes";
+    EXPECT_EQ(0, memcmp(bytes, L"ZN_MESSAGE_QUIT", 32));
+}
+
+} // namespace
