@@ -288,21 +288,24 @@ void ZNTrackFinder::AddVendorFolderLeftovers(std::wstring& folder)
     std::wstring vendor;
     if (!scandeps::GetPathComponent(folder.c_str(), 3, vendor))
         return;
-    const std::wstring& programFilesX86 = KnownFolders[KF_PROGRAM_FILES_X86];
     // A 32-bit process on 64-bit Windows is told the (x86) folder for both;
-    // the other one is then the native folder.
+    // the other one is then the native folder. On 32-bit Windows both name
+    // the one program files folder, and there is no other to look into.
+    const std::wstring& programFilesX86 = KnownFolders[KF_PROGRAM_FILES_X86];
     const std::wstring& programFiles = NativeProgramFiles.empty() ? KnownFolders[KF_PROGRAM_FILES] : NativeProgramFiles;
     auto contains = [&folder](const std::wstring& part) {
         return !part.empty() && folder.find(part) != std::wstring::npos;
     };
-    if (contains(programFilesX86) && programFilesX86 != programFiles)
+    const bool oneProgramFilesFolder =
+        programFilesX86.empty() || StrCmpIW(programFilesX86.c_str(), programFiles.c_str()) == 0;
+    if (contains(programFilesX86) && !oneProgramFilesFolder)
     {
         if (FolderHasSubfolderNamed(programFiles, vendor))
             return;
     }
     else if (contains(programFiles))
     {
-        if (FolderHasSubfolderNamed(programFilesX86, vendor))
+        if (!oneProgramFilesFolder && FolderHasSubfolderNamed(programFilesX86, vendor))
             return;
     }
     else

@@ -262,13 +262,10 @@ protected:
     std::wstring programFiles, commonFiles;
 };
 
-// On 64-bit Windows the vendor folder of a program alone joins the scan; a
-// second program of the vendor keeps it out. 32-bit Windows has no second
-// program files folder to rule out the vendor's other programs there, and
-// the rule stays off.
+// The vendor folder of a program alone joins the scan; a second program of
+// the vendor keeps it out.
 TEST_F(VendorFolder, TheVendorsFoldersJoinOnlyForItsOnlyProgram)
 {
-    const bool ruleApplies = !finder.KnownFolders[KF_PROGRAM_FILES_X86].empty();
     const std::wstring app = programFiles + L"\\KajuVend\\KajuApp";
     MakeFile(app + L"\\app.exe");
     MakeFolder(commonFiles + L"\\KajuVend");
@@ -276,9 +273,7 @@ TEST_F(VendorFolder, TheVendorsFoldersJoinOnlyForItsOnlyProgram)
     std::wstring folder = app + L"\\";
     finder.AddVendorFolderLeftovers(folder);
     EXPECT_EQ(app, folder);
-    NameList expectedFolders;
-    if (ruleApplies)
-        expectedFolders = {commonFiles + L"\\KajuVend\\", app + L"\\"};
+    const NameList expectedFolders = {commonFiles + L"\\KajuVend\\", app + L"\\"};
     std::string actual;
     for (const auto& f : finder.ProgramFolders)
         actual += Narrow(f) + "\n";
@@ -286,7 +281,7 @@ TEST_F(VendorFolder, TheVendorsFoldersJoinOnlyForItsOnlyProgram)
     for (const auto& f : expectedFolders)
         expected += Narrow(f) + "\n";
     EXPECT_EQ(expected, actual);
-    EXPECT_EQ(ruleApplies, IsNameInList(L"KajuVend", finder.SearchNames, TRUE) != FALSE);
+    EXPECT_TRUE(IsNameInList(L"KajuVend", finder.SearchNames, TRUE));
 
     // A second program of the vendor.
     MakeFolder(programFiles + L"\\KajuVend\\KajuOther");
@@ -296,6 +291,24 @@ TEST_F(VendorFolder, TheVendorsFoldersJoinOnlyForItsOnlyProgram)
     second.AddVendorFolderLeftovers(folder);
     EXPECT_TRUE(second.ProgramFolders.empty());
     EXPECT_TRUE(second.SearchNames.empty());
+}
+
+// 64-bit Windows: a folder of the vendor in the other program files folder
+// may hold its other programs, and keeps the vendor's folders out.
+TEST_F(VendorFolder, AVendorFolderInTheOtherProgramFilesKeepsItOut)
+{
+    if (finder.NativeProgramFiles.empty())
+        GTEST_SKIP() << "32-bit Windows has one program files folder";
+    const std::wstring app = programFiles + L"\\KajuVend\\KajuApp";
+    const std::wstring other = finder.NativeProgramFiles + L"\\KajuVend";
+    MakeFile(app + L"\\app.exe");
+    MakeFolder(other);
+    std::wstring folder = app;
+    finder.ScanMode = SCAN_MODE_ADVANCED;
+    finder.AddVendorFolderLeftovers(folder);
+    RemoveTree(other);
+    EXPECT_TRUE(finder.ProgramFolders.empty());
+    EXPECT_TRUE(finder.SearchNames.empty());
 }
 
 } // namespace

@@ -137,15 +137,16 @@ TEST_F(SoftwareKeys, KeysSpelledByTheWordsOfTheNames)
         const wchar_t* key;  // below HKCU\Software
         const wchar_t* displayName;
         const wchar_t* keyName;
-        const wchar_t* expected;  // found key below HKCU\SOFTWARE, or null
+        NameList expected;  // found keys below HKCU\SOFTWARE
     };
     const Case cases[] = {
-        {"display words in order", L"Kaju\\Word\\Probe", L"Kaju Word Probe", L"", L"Kaju\\Word\\Probe"},
-        {"display words in another order", L"Kaju\\Probe\\Word", L"Kaju Word Probe", L"", L"Kaju\\Probe\\Word"},
-        {"a word missing", L"Kaju\\Word", L"Kaju Word Probe", L"", nullptr},
-        {"a version word is a whole word", L"Kaju\\Word\\2.0", L"Kaju Word 2.0", L"", L"Kaju\\Word\\2.0"},
-        {"a short display name gives no words", L"Kaju\\Abc", L"Abc", L"", nullptr},
-        {"the key name's words", L"Kaju\\Probe", L"Abc", L"Kaju Probe", L"Kaju\\Probe"},
+        {"display words in order", L"Kaju\\Word\\Probe", L"Kaju Word Probe", L"", {L"Kaju\\Word\\Probe"}},
+        {"display words in another order", L"Kaju\\Probe\\Word", L"Kaju Word Probe", L"", {L"Kaju\\Probe\\Word"}},
+        {"a word missing", L"Kaju\\Word", L"Kaju Word Probe", L"", {}},
+        {"a version word is a whole word", L"Kaju\\Word\\2.0", L"Kaju Word 2.0", L"", {L"Kaju\\Word\\2.0"}},
+        {"a short display name gives no words", L"Kaju\\Abc", L"Abc", L"", {}},
+        // Kaju holds nothing but the found key: the vendor-key rule takes it too.
+        {"the key name's words", L"Kaju\\Probe", L"Abc", L"Kaju Probe", {L"Kaju\\Probe", L"Kaju"}},
     };
     for (const Case& c : cases)
     {
@@ -157,10 +158,10 @@ TEST_F(SoftwareKeys, KeysSpelledByTheWordsOfTheNames)
         finder.UninstallKeyName = c.keyName;
         BOOL found = finder.ScanSoftwareKeysByDisplayWords() || finder.ScanSoftwareKeysByKeyNameWords();
         std::set<std::wstring> expected;
-        if (c.expected)
-            expected.insert(std::wstring(L"KEY ") + kUserTree + c.expected + L" v1");
+        for (const auto& key : c.expected)
+            expected.insert(std::wstring(L"KEY ") + kUserTree + key + L" v1");
         EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree))) << c.what;
-        EXPECT_EQ(c.expected != nullptr, found != FALSE) << c.what;
+        EXPECT_EQ(!c.expected.empty(), found != FALSE) << c.what;
     }
 }
 

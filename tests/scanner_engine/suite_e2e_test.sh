@@ -29,6 +29,16 @@ wait_for() {   # seconds command...
 win_env() { wine cmd /c echo "%$1%" </dev/null 2>/dev/null | tr -d '\r'; }
 key_present() { wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme $1" /v DisplayName /reg:32 </dev/null >/dev/null 2>&1; }
 
+# The prefix's Desktop links to a host folder that may be gone: a real folder
+# takes its place, so the installers can put their shortcuts there.
+for link in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+    if [ -L "$link" ] && [ ! -d "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
+
+# %TEMP% where Windows keeps it, in the local application data.
+kaju_wine_set_reg 'HKCU\Environment' TEMP REG_EXPAND_SZ '%USERPROFILE%\AppData\Local\Temp'
+kaju_wine_set_reg 'HKCU\Environment' TMP REG_EXPAND_SZ '%USERPROFILE%\AppData\Local\Temp'
+
 for program in Widget Gadget; do
     makensis -V1 -DPROGRAM=$program -DOUTFILE="$WINEPREFIX/drive_c/Acme${program}Setup.exe" "$here/data/acme_suite.nsi" || exit 1
     timeout 120 wine "C:\\Acme${program}Setup.exe" </dev/null >/dev/null 2>&1
@@ -61,3 +71,72 @@ scan() {   # mode build is64: the scan tool's report, lowered and sorted
     timeout 300 wine "C:\\$tool" "$1" "Acme Widget" "Acme Widget" "$folder" "\"$folder\\uninst.exe\"" "$3" \
         </dev/null 2>/dev/null | tr -d '\r' | lower
 }
+
+[ "$temp" = "$local\\Temp" ] && pass temp-in-local-appdata || fail "temp-in-local-appdata ($temp)"
+
+# Found files and folders per mode and build ("all": both builds), from the
+# mode given up: 0 Safe, 1 Moderate, 2 Advanced.
+paths_table() {
+    cat <<TABLE
+main   0 $folder\widget.log
+main   1 $folder
+helper 2 $folder
+helper 2 $folder\widget.log
+all    1 $appdata\Acme Widget
+all    1 $appdata\Acme Widget\user.ini
+all    1 $local\Acme\Widget
+all    1 $local\Acme\Widget\cache.bin
+all    1 $profile\AppData\LocalLow\Acme Widget
+all    1 $programdata\Acme\Widget
+all    1 $programdata\Acme\Widget\shared.dat
+all    1 $menu\Acme Widget
+all    1 $menu\Acme Widget\Acme Widget.lnk
+all    1 $desktop\Acme Widget.lnk
+helper 1 $pinned\Acme Widget.lnk
+helper 2 $temp\Acme Widget_setup.log
+TABLE
+}
+expected_paths() {   # mode build
+    paths_table | while read -r build from path; do
+        if [ "$from" -le "$1" ] && { [ "$build" = all ] || [ "$build" = "$2" ]; }; then echo "PATH $path"; fi
+    done | lower
+}
+# Keys under SOFTWARE that Safe and Moderate mode find, per view of the scan.
+# (Advanced mode leaves them to the software-areas stage.)
+expected_keys() {   # is64
+    local v=v1 wow=
+    if [ "$1" = 1 ]; then
+        v=v2
+        wow="KEY $hklm\\WOW6432Node\\Acme Widget v2
+KEY $hklm\\WOW6432Node\\Acme\\Widget v2"
+    fi
+    printf '%s\n' "KEY $hkcu\\Acme\\Widget $v" "KEY $hklm\\Acme Widget $v" "KEY $hklm\\Acme\\Widget $v" ${wow:+"$wow"} | lower
+}
+
+views=0
+[ "$KAJU_WINE_ARCH" = win64 ] && views="0 1"
+for mode in 0 1 2; do
+    for build in helper main; do
+        for is64 in $views; do
+            name="mode$mode-$build-view$is64"
+            scan $mode $build $is64 >"$KAJU_TEST_OUT/$name.actual"
+            grep '^path ' "$KAJU_TEST_OUT/$name.actual" >"$KAJU_TEST_OUT/$name.paths"
+            expected_paths $mode $build >"$KAJU_TEST_OUT/$name.paths.expected"
+            check "$name-paths" "$KAJU_TEST_OUT/$name.paths.expected" "$KAJU_TEST_OUT/$name.paths"
+            if [ $mode -lt 2 ]; then
+                grep '^key ' "$KAJU_TEST_OUT/$name.actual" >"$KAJU_TEST_OUT/$name.keys"
+                expected_keys $is64 >"$KAJU_TEST_OUT/$name.keys.expected"
+                check "$name-keys" "$KAJU_TEST_OUT/$name.keys.expected" "$KAJU_TEST_OUT/$name.keys"
+            fi
+            # Nothing of the other program, nor the vendor's shared folders and keys.
+            if grep -i -e 'gadget' -e '\\acme$' -e '\\acme v[0-9]$' "$KAJU_TEST_OUT/$name.actual"; then
+                fail "$name-survivor-untouched"
+            else
+                pass "$name-survivor-untouched"
+            fi
+        done
+    done
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
