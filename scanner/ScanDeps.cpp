@@ -9,6 +9,7 @@
 #include "core/FilesAndFolders.h"
 #include "core/LogFile.h"
 #include "core/ProgramFolderTest.h"
+#include "core/SystemServices.h"
 #include "core/TextUtils.h"
 #include "core/WindowsVersion.h"
 #include "inventory/pathtree/InstalledPathTree.h"
@@ -112,6 +113,51 @@ BOOL FindInstalledPath(const std::wstring& folder, int& count, std::vector<std::
 void LogError(LPCWSTR source, int line, LPCWSTR format, DWORD code)
 {
     LogPrint(LOG_LEVEL_ERROR, source, line, format, code);
+}
+
+BOOL FolderExistsLong(LPCWSTR path)
+{
+    return ::FolderExistsLong(path);
+}
+
+BOOL CountFolderEntries(LPCWSTR folder, int& counter)
+{
+    return ::CountFolderEntries(folder, counter);
+}
+
+void ListSubfoldersCounted(LPCWSTR folder, int& counter, std::vector<std::wstring>& out)
+{
+    ::ListSubfoldersCounted(folder, counter, out);
+}
+
+BOOL ResolveShortcutTarget(LPCWSTR shortcut, std::wstring& result, WORD timeoutMs)
+{
+    return ::ResolveShortcutTarget(shortcut, result, timeoutMs);
+}
+
+BOOL GetPathComponent(LPCWSTR path, int n, std::wstring& out)
+{
+    return ::GetPathComponent(path, n, out);
+}
+
+int CountBackslashes(LPCWSTR path)
+{
+    return ::CountBackslashes(path);
+}
+
+void GetUserMediaFolders(std::vector<std::wstring>& out)
+{
+    ::GetUserMediaFolders(out);
+}
+
+BOOL GetSessionUserName(std::wstring& out)
+{
+    return ::GetSessionUserName(out);
+}
+
+BOOL IsWindows10()
+{
+    return ::IsWindows10();
 }
 
 } // namespace scandeps

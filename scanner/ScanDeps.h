@@ -48,4 +48,15 @@ BOOL FindInstalledPath(const std::wstring& folder, int& count, std::vector<std::
 // --- Log -----------------------------------------------------------------------------
 void LogError(LPCWSTR source, int line, LPCWSTR format, DWORD code);
 
+// --- Folder listings, shortcuts and per-program rules ---------------------------
+BOOL FolderExistsLong(LPCWSTR path);
+BOOL CountFolderEntries(LPCWSTR folder, int& counter);
+void ListSubfoldersCounted(LPCWSTR folder, int& counter, std::vector<std::wstring>& out);
+BOOL ResolveShortcutTarget(LPCWSTR shortcut, std::wstring& result, WORD timeoutMs);
+BOOL GetPathComponent(LPCWSTR path, int n, std::wstring& out);
+int CountBackslashes(LPCWSTR path);
+void GetUserMediaFolders(std::vector<std::wstring>& out);
+BOOL GetSessionUserName(std::wstring& out);
+BOOL IsWindows10();
+
 } // namespace scandeps

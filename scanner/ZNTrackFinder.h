@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scanner/SearchNames.h"
@@ -215,6 +216,31 @@ public:
     // Component lists above this many keys are walked on three threads.
     static constexpr DWORD ComponentsPerWalker = 50000;
 
+    // --- File-system searches and result refinement -------------------------------
+    // Folder searches of the file-system stage, the vendor-folder and
+    // parent-folder rules that widen a find, and the per-program rules.
+    void FindFirstNamedSubfolder(LPCWSTR folder, const NameList& names, NameList& out, const NameList* excluded,
+                                 int depth, BOOL takeAll);
+    BOOL FindShortcutsIntoProgramFolders(LPCWSTR folder, const NameList& programFolders,
+                                         const std::wstring& commonFiles, const std::wstring& programFiles,
+                                         const std::wstring& commonFilesX86, const std::wstring& programFilesX86,
+                                         NameList& out);
+    BOOL FindShortcutsToInstallFolder(LPCWSTR folder, NameList& out);
+    // Explorer's per-user choices for the ProgIDs that the class hits name.
+    void ScanFileAssociations(FoundRegList& classHits, LONG view, REGSAM access);
+    BOOL PromoteSingleChildKeys(LPCWSTR treePath, const NameList* excluded);
+    BOOL AddParentIfOnlyLeftovers(LPCWSTR path);
+    BOOL AreAllEntriesFound(LPCWSTR folder);
+    using FolderRule = std::pair<std::wstring, BOOL>;  // folder, add its parent when only leftovers remain
+    BOOL GetProgramSpecificFolders(const std::wstring& displayName, std::vector<FolderRule>& folders,
+                                   NameList& files);
+    // Parts of the file-system stage: the nested-name folder below a base,
+    // and the Advanced mode's Tasks and per-program folders.
+    void ApplyNestedNameRule(const std::wstring& base);
+    // The word-path search of SOFTWARE shared by the two word stages.
+    BOOL ScanSoftwareKeysByWords(const NameList& words);
+    void ScanAdvancedFileSystemPlaces(const NameList& names);
+
     // --- Fields --------------------------------------------------------------------
     HANDLE CompletionEvent = nullptr;
     HANDLE InstallerStageEvents[2] = {nullptr, nullptr};
@@ -302,6 +328,19 @@ void AppendMultiStringEntries(const wchar_t* data, DWORD byteCount, NameList& ou
 void RemoveLastPathComponent(wchar_t* path);
 // TRUE when the first or second backslash component is exactly "HKEY_USERS".
 BOOL IsHkeyUsersPath(LPCWSTR path);
+// Small path and list helpers of the file-system and class stages.
+// TRUE when either text is empty or the folder has a subfolder (not a
+// reparse point) of that name, without regard to case.
+BOOL FolderHasSubfolderNamed(const std::wstring& folder, const std::wstring& name);
+// The folder below base whose levels are the words of the name ("Vendor App
+// Suite" -> base\Vendor\App Suite\), when at least two words and one level
+// before the last word match existing folders.
+BOOL BuildNestedNameFolder(LPCWSTR base, LPCWSTR name, std::wstring& out);
+void AddTrailingBackslashes(NameList& entries);
+BOOL IsNotInListNoCase(const NameList& entries, LPCWSTR text);
+// "Luminar Neo": the catalog folder in each of the user's media folders.
+BOOL GetLuminarNeoCatalogFolders(const std::wstring& displayName, NameList& out);
+
 // Holds ResultLock for its scope.
 class ResultLockGuard
 {

@@ -657,6 +657,8 @@ BOOL ClassesScan::Run()
         ToList(User(), L"SOFTWARE\\Classes", spellings, N | D, 0, &kClassSkipList, hits);
         ToList(User(), L"SOFTWARE\\Classes\\Applications", spellings, N | D, 0, nullptr, hits);
         ToList(User(), L"SOFTWARE\\Classes", f.SearchNames, N | D, 1, &kClassSkipList, hits);
+        // Before Classify, which frees the hits.
+        f.ScanFileAssociations(hits, view, access);
         FoundRegList kept;
         Classify(hits, kept);
         if (Cancelled() || !RecordsAndExtensions())

@@ -92,14 +92,12 @@ TEST(BuildSearchNames, ShortAndCommonDisplayNames)
 
 TEST(BuildSearchNames, NoxKeyNames)
 {
-    NameList noxNames = kHelper ? NameList{L"Nox", L"NoxSrv"} : NameList{};
+    // KajuUninHelper adds the names while it builds them; KajuUnin's
+    // per-program rules add them before.
+    const NameList helperNames = {L"Nox App Player", L"NoxAppPlayer", L"Nox", L"NoxSrv"};
+    const NameList mainNames = {L"Nox", L"NoxSrv", L"Nox App Player", L"NoxAppPlayer"};
     ExpectResult({1, L"Nox App Player", L"Nox", L"", L"", L"", L""},
-                 {[&] {
-                      NameList n = {L"Nox App Player", L"NoxAppPlayer"};
-                      n.insert(n.end(), noxNames.begin(), noxNames.end());
-                      return n;
-                  }(),
-                  L"Nox App Player", {}});
+                 {kHelper ? helperNames : mainNames, L"Nox App Player", {}});
     ExpectResult({1, L"Nox App Player", L"nox", L"", L"", L"", L""},
                  {{L"Nox App Player", L"NoxAppPlayer"}, L"Nox App Player", {}});
     ExpectResult({0, L"Nox App Player", L"Nox", L"", L"", L"", L""},

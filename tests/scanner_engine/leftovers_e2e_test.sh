@@ -65,13 +65,18 @@ scan() {   # mode build: the scan tool's report, lowered and sorted
 }
 
 # KajuUninHelper, Safe mode: the program's folder is not yet a program folder,
-# so only what carries its names is found.
+# so only what carries its names is found: its Uninstall entry, its Run value
+# and its keys under SOFTWARE (the 32-bit view, as the program is 32-bit).
 printf '%s\n' \
+    "KEY REGISTRY\\HKEY_CURRENT_USER\\SOFTWARE\\Acme Widget v1" \
+    "KEY REGISTRY\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme Widget v1" \
     "KEY $hklm\\Uninstall\\AcmeWidget v1" \
     "VAL $hkcu\\Run : Acme Widget Tray v1" | lower >"$KAJU_TEST_OUT/helper.expected"
 # KajuUnin, Safe mode: the install folder is a program folder in every mode,
 # so notes that point into it are found too, and the folder's content is listed.
 printf '%s\n' \
+    "KEY REGISTRY\\HKEY_CURRENT_USER\\SOFTWARE\\Acme Widget v1" \
+    "KEY REGISTRY\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme Widget v1" \
     "KEY $hklm\\Uninstall\\AcmeWidget v1" \
     "KEY $hklm\\App Paths\\acmewidget.exe v1" \
     "VAL $hkcu\\Run : Acme Widget Tray v1" \
@@ -85,8 +90,13 @@ for build in helper main; do
 done
 
 # Advanced mode, both builds: the install folder is a program folder, so the
-# notes that point into it are found; no folder content is listed by these rules.
-grep -v '^path ' "$KAJU_TEST_OUT/main.expected" >"$KAJU_TEST_OUT/advanced.expected"
+# notes that point into it are found, and the file-system stage offers the
+# folder with its content. Its keys under SOFTWARE are the software-areas
+# stage's to find.
+{
+    grep -v -e '^path ' -e '^key registry\\hkey_[a-z_]*\\software\\acme widget ' "$KAJU_TEST_OUT/main.expected"
+    printf '%s\n' "PATH $folder" "PATH $folder\\settings.ini" | lower
+} | sort >"$KAJU_TEST_OUT/advanced.expected"
 for build in helper main; do
     scan 2 $build >"$KAJU_TEST_OUT/advanced-$build.actual"
     check "advanced-mode-$build" "$KAJU_TEST_OUT/advanced.expected" "$KAJU_TEST_OUT/advanced-$build.actual"

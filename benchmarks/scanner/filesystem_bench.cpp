@@ -1,0 +1,143 @@
+// Builds a synthetic tree of 100,000 files in 10,000 folders, half under the
+// user's LocalLow folder and half under the common application data, then
+// times the scan's file-system stage for a program that left nothing there
+// next to a raw FindFirstFileW walk of the folders the stage searches.
+#include "scanner/ZNTrackFinder.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kGroups = 100;           // per base folder
+const int kFoldersPerGroup = 50;   // 2 x 100 x 50 = 10,000 folders
+const int kFilesPerFolder = 10;    // 100,000 files
+
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+std::wstring LocalLow()
+{
+    std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
+    return local.substr(0, local.rfind(L'\\')) + L"\\LocalLow";
+}
+
+void Populate(const std::wstring& base)
+{
+    for (int g = 0; g < kGroups; ++g)
+    {
+        std::wstring group = base + L"\\Group" + std::to_wstring(g);
+        SHCreateDirectoryExW(nullptr, group.c_str(), nullptr);
+        for (int f = 0; f < kFoldersPerGroup; ++f)
+        {
+            std::wstring folder = group + L"\\Folder" + std::to_wstring(f);
+            CreateDirectoryW(folder.c_str(), nullptr);
+            for (int i = 0; i < kFilesPerFolder; ++i)
+            {
+                std::wstring file = folder + L"\\file" + std::to_wstring(i) + L".dat";
+                HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                if (h != INVALID_HANDLE_VALUE)
+                    CloseHandle(h);
+            }
+        }
+    }
+}
+
+void Remove(const std::wstring& path)
+{
+    std::wstring from = path + L'\0';
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationW(&op);
+}
+
+// Every entry below the folder, reparse points not entered.
+void RawWalk(const std::wstring& folder, long long& entries, bool recurse)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do
+    {
+        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
+            continue;
+        ++entries;
+        if (recurse && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            RawWalk(folder + L"\\" + entry.cFileName, entries, true);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+}
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main()
+{
+    const std::wstring bases[] = {LocalLow() + L"\\KajuFsBench", ShellFolder(CSIDL_COMMON_APPDATA) + L"\\KajuFsBench"};
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& base : bases)
+    {
+        Remove(base);
+        Populate(base);
+    }
+    printf("built %d folders with %d files in %.1f s\n", 2 * kGroups * kFoldersPerGroup,
+           2 * kGroups * kFoldersPerGroup * kFilesPerFolder, Seconds(start));
+
+    // The folders the stage searches: walked whole where the stage may go
+    // to any depth, listed alone where it does not recurse.
+    const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
+    const std::wstring recursive[] = {
+        ShellFolder(CSIDL_APPDATA),        ShellFolder(CSIDL_LOCAL_APPDATA), LocalLow(),
+        ShellFolder(CSIDL_COMMON_APPDATA), ShellFolder(CSIDL_COMMON_PROGRAMS), ShellFolder(CSIDL_STARTMENU),
+        windows + L"\\Temp",
+    };
+    const std::wstring flat[] = {ShellFolder(CSIDL_PROFILE), ShellFolder(CSIDL_DESKTOPDIRECTORY),
+                                 ShellFolder(CSIDL_SENDTO), ShellFolder(CSIDL_RECENT), windows + L"\\Prefetch"};
+    const int rounds = 3;
+    double rawBest = 1e9, stageBest = 1e9;
+    long long entries = 0;
+    size_t found = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        entries = 0;
+        start = std::chrono::steady_clock::now();
+        for (const auto& folder : recursive)
+            RawWalk(folder, entries, true);
+        for (const auto& folder : flat)
+            RawWalk(folder, entries, false);
+        rawBest = std::min(rawBest, Seconds(start));
+
+        ZNTrackFinder finder;
+        finder.ScanMode = SCAN_MODE_MODERATE;
+        finder.DisplayName = L"Acme Bench";
+        finder.SearchNames = {L"Acme Bench", L"AcmeBench"};
+        start = std::chrono::steady_clock::now();
+        finder.ScanFileSystem(finder.SearchNames);
+        stageBest = std::min(stageBest, Seconds(start));
+        found = finder.FoundPaths.size();
+    }
+    printf("raw walk:          %.3f s (%lld entries)\n", rawBest, entries);
+    printf("file-system stage: %.3f s (%u found)\n", stageBest, static_cast<unsigned>(found));
+    printf("ratio stage/raw: %.2f (goal: at most 1.50)\n", stageBest / rawBest);
+    for (const auto& base : bases)
+        Remove(base);
+    return found == 0 ? 0 : 1;
+}

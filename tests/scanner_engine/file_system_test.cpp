@@ -1,0 +1,453 @@
+// The file-system side of the scan on real folders of the Wine prefix: the
+// folder searches, the shortcut searches, the pinned-taskbar check and the
+// file-system stage over the user's and the common folders.
+#include "scanner/ZNTrackFinder.h"
+#include "tests/common/WinTestSupport.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::Narrow;
+using testsupport::ShellFolder;
+
+const bool kHelper = KAJU_HELPER_BUILD != 0;
+const wchar_t kRoot[] = L"C:\\kaju_fs_test";
+
+void MakeFolder(const std::wstring& path)
+{
+    SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    ASSERT_TRUE(PathIsDirectoryW(path.c_str())) << Narrow(path);
+}
+
+void MakeFile(const std::wstring& path)
+{
+    std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    MakeFolder(folder);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << Narrow(path);
+    DWORD written = 0;
+    WriteFile(file, "x", 1, &written, nullptr);
+    CloseHandle(file);
+}
+
+// A shell link at path whose target is the given file (created first).
+void MakeShortcut(const std::wstring& path, const std::wstring& target)
+{
+    MakeFile(target);
+    MakeFolder(path.substr(0, path.rfind(L'\\')));
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&link))));
+    link->SetPath(target.c_str());
+    IPersistFile* file = nullptr;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+    EXPECT_TRUE(SUCCEEDED(file->Save(path.c_str(), TRUE))) << Narrow(path);
+    file->Release();
+    link->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+// The test prefix's Desktop is a link to a host folder that may be gone; the
+// user's Desktop then moves to a real folder of the profile.
+std::wstring UsableDesktop()
+{
+    std::wstring desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+    if (PathIsDirectoryW(desktop.c_str()))
+        return desktop;
+    desktop = ShellFolder(CSIDL_PROFILE) + L"\\KajuDesktop";
+    const wchar_t keys[][80] = {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"};
+    for (const wchar_t* key : keys)
+    {
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+            continue;
+        RegSetValueExW(k, L"Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(desktop.c_str()),
+                       static_cast<DWORD>((desktop.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(k);
+    }
+    MakeFolder(desktop);
+    return ShellFolder(CSIDL_DESKTOPDIRECTORY);
+}
+
+void RemoveTree(const std::wstring& path)
+{
+    std::wstring from = path + L'\0';
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationW(&op);
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(towlower(c));
+    return text;
+}
+
+std::string Sorted(const NameList& paths)
+{
+    std::set<std::wstring> lowered;
+    for (const auto& p : paths)
+        lowered.insert(Lower(p));
+    std::string out;
+    for (const auto& p : lowered)
+        out += Narrow(p) + "\n";
+    return out;
+}
+
+NameList Under(const std::wstring& base, std::initializer_list<const wchar_t*> rest)
+{
+    NameList out;
+    for (const wchar_t* r : rest)
+        out.push_back(base + L"\\" + r);
+    return out;
+}
+
+class FolderSearches : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RemoveTree(kRoot);
+        for (const wchar_t* folder : {L"Foo", L"FooToo", L"Vendor\\Sub\\Foo", L"Deep\\A\\B\\Foo", L"Two\\FooA",
+                                      L"Two\\FooB"})
+            MakeFolder(root + L"\\" + folder);
+        for (const wchar_t* file : {L"Desk\\Foo.lnk", L"Desk\\Foo Help.lnk", L"Desk\\Other.lnk"})
+            MakeFile(root + L"\\" + file);
+    }
+    void TearDown() override { RemoveTree(kRoot); }
+
+    std::wstring root = kRoot;
+    ZNTrackFinder finder;
+};
+
+TEST_F(FolderSearches, NamedEntriesByDepthMatchAndStop)
+{
+    struct Case
+    {
+        const char* what;
+        const wchar_t* folder;
+        BOOL folders, recurse, exact;
+        int depth;
+        BOOL stopAtFirst;
+        NameList expected;
+    };
+    const std::wstring desk = root + L"\\Desk";
+    const Case cases[] = {
+        {"depth 1 never enters sub-folders", kRoot, TRUE, TRUE, TRUE, 1, FALSE, Under(root, {L"Foo"})},
+        {"depth 3 reports two levels down, not three", kRoot, TRUE, TRUE, TRUE, 3, FALSE,
+         Under(root, {L"Foo", L"Vendor\\Sub\\Foo"})},
+        {"no depth limit", kRoot, TRUE, TRUE, TRUE, -1, FALSE,
+         Under(root, {L"Foo", L"Vendor\\Sub\\Foo", L"Deep\\A\\B\\Foo"})},
+        {"no recursion", kRoot, TRUE, FALSE, TRUE, -1, FALSE, Under(root, {L"Foo"})},
+        {"desktop file matches exactly", desk.c_str(), FALSE, FALSE, TRUE, -1, TRUE, Under(desk, {L"Foo.lnk"})},
+        {"recent-style file matches partly", desk.c_str(), FALSE, FALSE, FALSE, -1, TRUE,
+         Under(desk, {L"Foo.lnk", L"Foo Help.lnk"})},
+    };
+    for (const Case& c : cases)
+    {
+        NameList found;
+        EXPECT_TRUE(finder.FindNamedEntries(c.folder, {L"Foo"}, c.folders, &found, c.recurse, c.exact, c.depth,
+                                            c.stopAtFirst))
+            << c.what;
+        EXPECT_EQ(Sorted(c.expected), Sorted(found)) << c.what;
+    }
+}
+
+TEST_F(FolderSearches, OneMatchPerSubfolderAndTopLevelStopsAtFirst)
+{
+    NameList found;
+    EXPECT_TRUE(finder.FindNamedEntries(kRoot, {L"Foo"}, TRUE, &found, TRUE, FALSE, 2, FALSE));
+    // Top level: both; in Two: only the first listed of FooA and FooB.
+    EXPECT_EQ(1, std::count(found.begin(), found.end(), root + L"\\Foo"));
+    EXPECT_EQ(1, std::count(found.begin(), found.end(), root + L"\\FooToo"));
+    int inTwo = 0;
+    for (const auto& f : found)
+        inTwo += f.compare(0, root.size() + 5, root + L"\\Two\\") == 0;
+    EXPECT_EQ(1, inTwo) << Sorted(found);
+    EXPECT_EQ(3u, found.size()) << Sorted(found);
+
+    found.clear();
+    EXPECT_TRUE(finder.FindNamedEntries(kRoot, {L"Foo"}, TRUE, &found, FALSE, FALSE, -1, TRUE));
+    EXPECT_EQ(1u, found.size()) << Sorted(found);
+}
+
+TEST_F(FolderSearches, NamedEntriesRefuseBadArgumentsAndStopWhenCancelled)
+{
+    NameList found;
+    EXPECT_FALSE(finder.FindNamedEntries(L"", {L"Foo"}, TRUE, &found, TRUE, TRUE, -1, FALSE));
+    EXPECT_FALSE(finder.FindNamedEntries(kRoot, {}, TRUE, &found, TRUE, TRUE, -1, FALSE));
+    EXPECT_FALSE(finder.FindNamedEntries(kRoot, {L"Foo"}, TRUE, nullptr, TRUE, TRUE, -1, FALSE));
+    EXPECT_FALSE(finder.FindNamedEntries((root + L"\\missing").c_str(), {L"Foo"}, TRUE, &found, TRUE, TRUE, -1, FALSE));
+    SetEvent(finder.CompletionEvent);
+    finder.ForgetStopAnswer();
+    EXPECT_FALSE(finder.FindNamedEntries(kRoot, {L"Foo"}, TRUE, &found, TRUE, TRUE, -1, FALSE));
+    EXPECT_TRUE(found.empty());
+}
+
+TEST_F(FolderSearches, FirstNamedSubfolder)
+{
+    const std::wstring base = root + L"\\Program Files";
+    for (const wchar_t* folder : {L"Common", L"Vendor", L"VendorApp"})
+        MakeFolder(base + L"\\" + folder);
+    const NameList excluded = {L"Vendor"};
+    struct Case
+    {
+        const char* what;
+        const NameList* excluded;
+        int depth;
+        NameList expected;
+    };
+    const Case cases[] = {
+        {"the first name the search name contains", nullptr, 1, {base + L"\\Vendor"}},
+        {"an excluded name is passed over", &excluded, 1, {base + L"\\VendorApp"}},
+        {"depth 0 finds nothing", nullptr, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        NameList found;
+        finder.FindFirstNamedSubfolder(base.c_str(), {L"VendorApp"}, found, c.excluded, c.depth, FALSE);
+        EXPECT_EQ(Sorted(c.expected), Sorted(found)) << c.what;
+    }
+    // Nested below a non-matching folder: found with depth 2, not with depth 1.
+    MakeFolder(root + L"\\Nest\\Common\\VendorApp");
+    NameList found;
+    finder.FindFirstNamedSubfolder((root + L"\\Nest").c_str(), {L"VendorApp"}, found, nullptr, 1, FALSE);
+    EXPECT_TRUE(found.empty()) << Sorted(found);
+    finder.FindFirstNamedSubfolder((root + L"\\Nest").c_str(), {L"VendorApp"}, found, nullptr, 2, FALSE);
+    EXPECT_EQ(Sorted({root + L"\\Nest\\Common\\VendorApp"}), Sorted(found));
+}
+
+TEST_F(FolderSearches, ListFolderTreePutsContentRightAfterItsFolder)
+{
+    const std::wstring base = root + L"\\List";
+    MakeFile(base + L"\\a.txt");
+    MakeFile(base + L"\\Sub\\b.txt");
+    NameList listed;
+    finder.ListFolderTree(base.c_str(), listed);
+    EXPECT_EQ(Sorted(Under(base, {L"a.txt", L"Sub", L"Sub\\b.txt"})), Sorted(listed));
+    auto sub = std::find(listed.begin(), listed.end(), base + L"\\Sub");
+    ASSERT_NE(listed.end(), sub);
+    ASSERT_NE(listed.end(), sub + 1);
+    EXPECT_EQ(base + L"\\Sub\\b.txt", *(sub + 1));
+}
+
+// No search follows a linked folder out of the folder it lists.
+TEST(LinkedFolders, NoSearchEntersALink)
+{
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(std::wstring(kRoot) + L"\\linked", base, why))
+        GTEST_SKIP() << why;
+    const std::wstring walk = base + L"\\walk";
+    ZNTrackFinder finder;
+    NameList found;
+    EXPECT_TRUE(finder.FindNamedEntries(walk.c_str(), {L"setup"}, TRUE, &found, TRUE, TRUE, -1, FALSE));
+    EXPECT_TRUE(finder.FindNamedEntries(walk.c_str(), {L"big", L"link"}, FALSE, &found, TRUE, FALSE, -1, FALSE));
+    EXPECT_TRUE(finder.FindNamedEntries(walk.c_str(), {L"link"}, TRUE, &found, TRUE, FALSE, -1, FALSE));
+    EXPECT_TRUE(found.empty()) << Sorted(found);
+    finder.FindFirstNamedSubfolder(walk.c_str(), {L"setup"}, found, nullptr, -1, FALSE);
+    finder.FindFirstNamedSubfolder(walk.c_str(), {L"link"}, found, nullptr, -1, FALSE);
+    EXPECT_TRUE(found.empty()) << Sorted(found);
+    NameList listed;
+    finder.ListFolderTree(walk.c_str(), listed);
+    EXPECT_EQ(Sorted(Under(walk, {L"real", L"real\\a.bin"})), Sorted(listed));
+    NameList shortcuts;
+    finder.FindShortcutsIntoProgramFolders(walk.c_str(), {base + L"\\target\\"}, L"", base, L"", L"", shortcuts);
+    EXPECT_TRUE(shortcuts.empty()) << Sorted(shortcuts);
+    std::wstring nested;
+    EXPECT_FALSE(BuildNestedNameFolder(walk.c_str(), L"link setup", nested)) << Narrow(nested);
+    // The link leads to the target: a search that entered it would have seen setup.
+    EXPECT_TRUE(PathIsDirectoryW((walk + L"\\link\\setup").c_str()));
+}
+
+TEST_F(FolderSearches, ShortcutsIntoProgramFolders)
+{
+    const std::wstring pf = root + L"\\pf";
+    const std::wstring common = pf + L"\\Common Files";
+    const std::wstring menu = root + L"\\Menu";
+    MakeShortcut(menu + L"\\Foo.lnk", pf + L"\\Foo\\foo.exe");
+    MakeShortcut(menu + L"\\Sub\\Foo Help.lnk", pf + L"\\Foo\\doc\\help.exe");
+    MakeShortcut(menu + L"\\Sibling.lnk", pf + L"\\Foobar\\bar.exe");
+    MakeShortcut(menu + L"\\Shared.lnk", common + L"\\Foo\\shared.exe");
+    MakeShortcut(menu + L"\\Elsewhere.lnk", root + L"\\Foo\\else.exe");
+    NameList found;
+    EXPECT_TRUE(finder.FindShortcutsIntoProgramFolders(menu.c_str(), {pf + L"\\Foo\\"}, common, pf, L"", L"", found));
+    EXPECT_EQ(Sorted(Under(menu, {L"Foo.lnk", L"Sub\\Foo Help.lnk"})), Sorted(found));
+}
+
+TEST_F(FolderSearches, ShortcutsToTheInstallFolderMatchItsExactSpelling)
+{
+    const std::wstring desk = root + L"\\Shortcuts";
+    MakeShortcut(desk + L"\\Good.lnk", root + L"\\Foo\\foo.exe");
+    MakeShortcut(desk + L"\\Lower.lnk", Lower(root) + L"\\foo\\foo.exe");
+    MakeShortcut(desk + L"\\Sub\\Deeper.lnk", root + L"\\Foo\\foo.exe");
+    finder.InstallFolder = root + L"\\Foo";
+    NameList found;
+    EXPECT_TRUE(finder.FindShortcutsToInstallFolder(desk.c_str(), found));
+    EXPECT_EQ(Sorted(Under(desk, {L"Good.lnk"})), Sorted(found));
+    finder.InstallFolder.clear();
+    found.clear();
+    EXPECT_FALSE(finder.FindShortcutsToInstallFolder(desk.c_str(), found));
+    EXPECT_TRUE(found.empty());
+}
+
+class PinnedTaskbar : public FolderSearches
+{
+protected:
+    void SetUp() override
+    {
+        FolderSearches::SetUp();
+        pinned = ShellFolder(CSIDL_APPDATA) + L"\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\Taskbar";
+        RemoveTree(pinned + L"\\KajuPinned.lnk");
+        MakeShortcut(pinned + L"\\KajuPinned.lnk", root + L"\\A\\B\\app.exe");
+    }
+    void TearDown() override
+    {
+        RemoveTree(pinned + L"\\KajuPinned.lnk");
+        FolderSearches::TearDown();
+    }
+    size_t Count() const
+    {
+        return std::count(finder.FoundPaths.begin(), finder.FoundPaths.end(), pinned + L"\\KajuPinned.lnk");
+    }
+    std::wstring pinned;
+};
+
+// A shortcut is one leftover, even when its target lies in two program folders.
+TEST_F(PinnedTaskbar, AShortcutIsAppendedOnce)
+{
+    finder.InstallFolder = root + L"\\A\\B";
+    finder.ProgramFolders = {root + L"\\A\\B\\", root + L"\\A\\"};
+    finder.CheckPinnedTaskbar(TRUE);
+    EXPECT_EQ(1u, Count()) << Sorted(finder.FoundPaths);
+    finder.FoundPaths.clear();
+    finder.CheckPinnedTaskbar(FALSE);
+    EXPECT_EQ(1u, Count()) << Sorted(finder.FoundPaths);
+}
+
+TEST_F(PinnedTaskbar, NoInstallFolderNoCheck)
+{
+    finder.ProgramFolders = {root + L"\\A\\B\\"};
+    finder.CheckPinnedTaskbar(TRUE);
+    EXPECT_EQ(0u, Count());
+}
+
+TEST_F(FolderSearches, StageTakesOutermostProgramFoldersFirstThenTheirContent)
+{
+    MakeFile(root + L"\\Foo\\a.txt");
+    MakeFile(root + L"\\Foo\\Bin\\b.txt");
+    finder.ProgramFolders = {root + L"\\Foo\\", root + L"\\Foo\\Bin\\"};
+    finder.ScanMode = SCAN_MODE_MODERATE;
+    // No names: the program folders alone.
+    finder.ScanFileSystem({});
+    ASSERT_FALSE(finder.FoundPaths.empty());
+    EXPECT_EQ(Lower(root + L"\\Foo"), finder.FoundPaths.front());
+    EXPECT_EQ(Sorted(Under(root, {L"Foo", L"Foo\\a.txt", L"Foo\\Bin", L"Foo\\Bin\\b.txt"})),
+              Sorted(finder.FoundPaths));
+}
+
+// The stage over the user's and the common folders, per mode.
+class FileSystemStage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::wstring roaming = ShellFolder(CSIDL_APPDATA);
+        const std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
+        const std::wstring common = ShellFolder(CSIDL_COMMON_APPDATA);
+        const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
+        const std::wstring low = local.substr(0, local.rfind(L'\\')) + L"\\LocalLow";
+        const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+        const std::wstring desktop = UsableDesktop();
+        const std::wstring menu = ShellFolder(CSIDL_PROGRAMS);
+        const std::wstring commonMenu = ShellFolder(CSIDL_COMMON_PROGRAMS);
+        const std::wstring sendTo = ShellFolder(CSIDL_SENDTO);
+        leftovers = {
+            {roaming + L"\\KajuProbe", true, 1},
+            {roaming + L"\\KajuProbe\\settings.ini", false, 1},
+            {roaming + L"\\.kajuprobe-cache", true, 1},
+            {local + L"\\KajuVendor\\KajuProbe", true, 1},
+            {local + L"\\KajuVendor\\KajuProbe\\cache.bin", false, 1},
+            {low + L"\\KajuProbe", true, 1},
+            {common + L"\\KajuProbe", true, 1},
+            {common + L"\\KajuProbe\\shared.dat", false, 1},
+            {profile + L"\\.config\\KajuProbe", true, 1},
+            {desktop + L"\\KajuProbe.lnk", false, 1},
+            {sendTo + L"\\KajuProbe.lnk", false, 1},
+            {menu + L"\\KajuProbe", true, 1},
+            {menu + L"\\KajuProbe\\KajuProbe.lnk", false, 1},
+            {commonMenu + L"\\KajuProbe Tools", true, 99},
+            {windows + L"\\Temp\\KajuProbe-setup.log", false, 1},
+            {windows + L"\\Prefetch\\KAJUPROBE.EXE-1234.pf", false, 1},
+            {windows + L"\\Tasks\\KajuProbe Update.job", false, 2},
+            {local + L"\\Temp\\KajuProbe_1.tmp", false, kHelper ? 2 : 99},
+            {local + L"\\Temp\\NotKajuProbe.tmp", false, 99},
+        };
+        for (const auto& l : leftovers)
+        {
+            if (l.folder)
+                MakeFolder(l.path);
+            else
+                MakeFile(l.path);
+        }
+        // A parent that holds only the find: it goes with it.
+        parentOnly = local + L"\\KajuVendor";
+    }
+    void TearDown() override
+    {
+        for (auto it = leftovers.rbegin(); it != leftovers.rend(); ++it)
+            RemoveTree(it->path);
+        RemoveTree(parentOnly);
+    }
+    std::string Expected(int mode) const
+    {
+        NameList out;
+        for (const auto& l : leftovers)
+            if (mode >= l.fromMode)
+                out.push_back(l.path);
+        out.push_back(parentOnly);
+        return Sorted(out);
+    }
+
+    struct Leftover
+    {
+        std::wstring path;
+        bool folder;
+        int fromMode;  // found in this mode and above
+    };
+    std::vector<Leftover> leftovers;
+    std::wstring parentOnly;
+};
+
+TEST_F(FileSystemStage, FindsWhatEachModeCovers)
+{
+    for (int mode : {SCAN_MODE_MODERATE, SCAN_MODE_ADVANCED})
+    {
+        ZNTrackFinder finder;
+        finder.ScanMode = mode;
+        finder.DisplayName = L"KajuProbe";
+        finder.ScanFileSystem({L"KajuProbe"});
+        EXPECT_EQ(Expected(mode), Sorted(finder.FoundPaths)) << "mode " << mode;
+    }
+}
+
+} // namespace
