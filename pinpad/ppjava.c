@@ -447,6 +447,19 @@ FORWARD(KPM_FinishEMVCard(commResult, issuerType, number, bytes(&call, issuerDat
 JAVA(RemoveCard)(JNIEnv *env, jclass cls, jint seconds, jbyteArray message)
 FORWARD(KPM_RemoveCard(seconds, bytes(&call, message), &call.status))
 
+JAVA(ChangeEMVCardPasswordStart)(JNIEnv *env, jclass cls, jbyteArray aid, jbyteArray tags,
+                                 jbyteArray data)
+FORWARD(KPM_ChangeEMVCardPasswordStart(bytes(&call, aid), bytes(&call, tags), bytes(&call, data),
+                                       &call.status))
+
+JAVA(ChangeEMVCardPasswordFinish)(JNIEnv *env, jclass cls, jlong flags, jbyteArray pin,
+                                  jbyteArray mac)
+FORWARD(KPM_ChangeEMVCardPasswordFinish(low32(flags), bytes(&call, pin), bytes(&call, mac),
+                                        &call.status))
+
+JAVA(ChangeEMVCardPasswordStop)(JNIEnv *env, jclass cls)
+FORWARD(KPM_ChangeEMVCardPasswordStop(&call.status))
+
 JAVA(SetEMVTableFile)(JNIEnv *env, jclass cls, jbyteArray path)
 FORWARD(KPM_SetEMVTableFile(bytes(&call, path), &call.status))
 

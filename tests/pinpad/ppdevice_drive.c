@@ -7,11 +7,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "pinpad/hpinpad.h"
 #include "pinpad/hpinpad_device.h"
 
 #include "drive_common.h"
+#include "report_unseal.h"
 
 static int WINAPI onEvent(int type, int length, void *data, void *extra1, void *extra2)
 {
@@ -84,7 +86,7 @@ static int arity(const char *c)
         { "fswritefile", 2 }, { "fswritebuf", 3 }, { "fsread", 2 }, { "fslist", 1 },
         { "fslistex", 1 }, { "fsdelete", 2 }, { "fsupdate", 1 }, { "logfree", 0 },
         { "logwrite", 2 }, { "logwriten", 2 }, { "logread", 1 }, { "imgwrite", 2 },
-        { "imgread", 1 }, { "imgdelete", 1 }, { "fullinfo", 4 }, { "writefile", 2 },
+        { "imgread", 1 }, { "imgdelete", 1 }, { "fullinfo", 4 }, { "reportkey", 0 }, { "fullsealed", 4 }, { "writefile", 2 },
         { "settablefile", 1 }, { "tsconfig", 2 }, { "tableload", 5 }, { "erasetable", 0 },
         { "getcard", 7 }, { "startnb", 7 }, { "getnb", 0 }, { "waitnb", 0 }, { "restartnb", 7 },
         { "check", 7 }, { "finish", 5 }, { "remove", 2 }, { "cancel", 0 }, { "getpin", 8 },
@@ -202,6 +204,23 @@ static void run(const char *c, char **a)
         DRIVE_CALL(PP_FullInfo, 24, big, &n, DRIVE_Text(a[1], t2, sizeof t2), DRIVE_Text(a[2], t3, sizeof t3),
              DRIVE_Text(a[3], t4, sizeof t4), &status);
         printf("fullinfo status=%lu size=%lu report=%s\n", status, n, status == 0 ? big : "");
+    } else if (strcmp(c, "reportkey") == 0) {
+        printf("reportkey status=%d\n", UNSEAL_InstallKey() ? 0 : 1);
+    } else if (strcmp(c, "fullsealed") == 0) {
+        /* Bytes past the given size must stay as they were. */
+        long long since = (long long)time(NULL);
+        unsigned long given = strtoul(a[0], NULL, 10), i;
+        int untouched = 1;
+        memset(big, 0x7E, sizeof big);
+        n = given;
+        DRIVE_CALL(PP_FullInfo, 24, big, &n, DRIVE_Text(a[1], t2, sizeof t2),
+                   DRIVE_Text(a[2], t3, sizeof t3), DRIVE_Text(a[3], t4, sizeof t4), &status);
+        for (i = given; i < sizeof big; i++)
+            untouched &= big[i] == 0x7E;
+        printf("fullsealed status=%lu fits=%d untouched=%d\n", status,
+               status == 0 ? n == strlen(big) && n < given : n == 0, untouched);
+        if (status == 0)
+            UNSEAL_Print(big, since);
     } else if (strcmp(c, "settablefile") == 0) {
         DRIVE_CALL(KPM_SetEMVTableFile, 8, DRIVE_Text(a[0], t2, sizeof t2), &status);
         printf("settablefile status=%lu\n", status);
