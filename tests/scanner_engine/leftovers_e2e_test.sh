@@ -91,10 +91,10 @@ done
 
 # Advanced mode, both builds: the install folder is a program folder, so the
 # notes that point into it are found, and the file-system stage offers the
-# folder with its content. Its keys under SOFTWARE are the software-areas
-# stage's to find.
+# folder with its content; the software-areas stage finds its keys under
+# SOFTWARE.
 {
-    grep -v -e '^path ' -e '^key registry\\hkey_[a-z_]*\\software\\acme widget ' "$KAJU_TEST_OUT/main.expected"
+    grep -v -e '^path ' "$KAJU_TEST_OUT/main.expected"
     printf '%s\n' "PATH $folder" "PATH $folder\\settings.ini" | lower
 } | sort >"$KAJU_TEST_OUT/advanced.expected"
 for build in helper main; do

@@ -102,15 +102,23 @@ expected_paths() {   # mode build
     done | lower
 }
 # Keys under SOFTWARE that Safe and Moderate mode find, per view of the scan.
-# (Advanced mode leaves them to the software-areas stage.)
-expected_keys() {   # is64
-    local v=v1 wow=
+# (Advanced mode leaves them to the software-areas stage.) Where the install
+# folder is a program folder (KajuUnin from Moderate on), the classes stage
+# also finds the file type the program registered and Explorer's choice for it.
+expected_keys() {   # is64 build mode
+    local v=v1 wow= types=
     if [ "$1" = 1 ]; then
         v=v2
         wow="KEY $hklm\\WOW6432Node\\Acme Widget v2
 KEY $hklm\\WOW6432Node\\Acme\\Widget v2"
     fi
-    printf '%s\n' "KEY $hkcu\\Acme\\Widget $v" "KEY $hklm\\Acme Widget $v" "KEY $hklm\\Acme\\Widget $v" ${wow:+"$wow"} | lower
+    if [ "$2" = main ] && [ "$3" -ge 1 ]; then
+        types="KEY $hkcu\\Classes\\.acmewidget $v
+KEY $hkcu\\Classes\\AcmeWidget.Document $v
+KEY $hkcu\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.acmewidget $v"
+    fi
+    printf '%s\n' "KEY $hkcu\\Acme\\Widget $v" "KEY $hklm\\Acme Widget $v" "KEY $hklm\\Acme\\Widget $v" ${wow:+"$wow"} \
+        ${types:+"$types"} | lower
 }
 
 views=0
@@ -125,7 +133,7 @@ for mode in 0 1 2; do
             check "$name-paths" "$KAJU_TEST_OUT/$name.paths.expected" "$KAJU_TEST_OUT/$name.paths"
             if [ $mode -lt 2 ]; then
                 grep '^key ' "$KAJU_TEST_OUT/$name.actual" >"$KAJU_TEST_OUT/$name.keys"
-                expected_keys $is64 >"$KAJU_TEST_OUT/$name.keys.expected"
+                expected_keys $is64 $build $mode >"$KAJU_TEST_OUT/$name.keys.expected"
                 check "$name-keys" "$KAJU_TEST_OUT/$name.keys.expected" "$KAJU_TEST_OUT/$name.keys"
             fi
             # Nothing of the other program, nor the vendor's shared folders and keys.
