@@ -144,8 +144,9 @@ BOOL StopHelperProcess(BOOL paidEditionHelper, BOOL wait)
     if (!wait)
         return SendHelperQuit();
     for (int attempt = 0; attempt < 20; ++attempt) {
+        // The helper may have ended (closing its mailslot) since the last look.
         if (!SendHelperQuit())
-            return FALSE;
+            return !IsRunning(name);
         bool running = IsRunning(name);
         Sleep(200);
         if (!running)
