@@ -36,21 +36,9 @@ wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.l
 wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f </dev/null >/dev/null 2>&1
 # No crash dialog waiting for a click when a test program faults.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
-# %TEMP% where Windows keeps it, in the user's local application data.
-for name in TEMP TMP; do
-    wine reg add 'HKCU\Environment' /v $name /t REG_EXPAND_SZ /d '%USERPROFILE%\AppData\Local\Temp' /f \
-        </dev/null >/dev/null 2>&1
-done
 wineserver -w
 # The host's root is not reachable from a test prefix.
 rm -f "$WINEPREFIX/dosdevices/z:"
-# The user's folders (Desktop, Documents, ...) are links into this set-up's
-# temporary home, gone once the template is built: real folders of the
-# prefix take their place.
-find "$WINEPREFIX/drive_c/users" -type l -print0 | while IFS= read -r -d '' link; do
-    rm "$link" && mkdir -p "$link"
-done
-mkdir -p "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Temp"
 
 # Move Wine's own DLLs and programs (identical to the installed builtins)
 # into the shared part.

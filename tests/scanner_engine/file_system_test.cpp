@@ -62,6 +62,29 @@ void MakeShortcut(const std::wstring& path, const std::wstring& target)
         CoUninitialize();
 }
 
+// The test prefix's Desktop is a link to a host folder that may be gone; the
+// user's Desktop then moves to a real folder of the profile.
+std::wstring UsableDesktop()
+{
+    std::wstring desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+    if (PathIsDirectoryW(desktop.c_str()))
+        return desktop;
+    desktop = ShellFolder(CSIDL_PROFILE) + L"\\KajuDesktop";
+    const wchar_t keys[][80] = {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"};
+    for (const wchar_t* key : keys)
+    {
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+            continue;
+        RegSetValueExW(k, L"Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(desktop.c_str()),
+                       static_cast<DWORD>((desktop.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(k);
+    }
+    MakeFolder(desktop);
+    return ShellFolder(CSIDL_DESKTOPDIRECTORY);
+}
+
 void RemoveTree(const std::wstring& path)
 {
     std::wstring from = path + L'\0';
@@ -354,7 +377,7 @@ protected:
         const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
         const std::wstring low = local.substr(0, local.rfind(L'\\')) + L"\\LocalLow";
         const std::wstring profile = ShellFolder(CSIDL_PROFILE);
-        const std::wstring desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+        const std::wstring desktop = UsableDesktop();
         const std::wstring menu = ShellFolder(CSIDL_PROGRAMS);
         const std::wstring commonMenu = ShellFolder(CSIDL_COMMON_PROGRAMS);
         const std::wstring sendTo = ShellFolder(CSIDL_SENDTO);

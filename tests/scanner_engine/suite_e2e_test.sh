@@ -29,6 +29,16 @@ wait_for() {   # seconds command...
 win_env() { wine cmd /c echo "%$1%" </dev/null 2>/dev/null | tr -d '\r'; }
 key_present() { wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme $1" /v DisplayName /reg:32 </dev/null >/dev/null 2>&1; }
 
+# The prefix's Desktop links to a host folder that may be gone: a real folder
+# takes its place, so the installers can put their shortcuts there.
+for link in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+    if [ -L "$link" ] && [ ! -d "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
+
+# %TEMP% where Windows keeps it, in the local application data.
+kaju_wine_set_reg 'HKCU\Environment' TEMP REG_EXPAND_SZ '%USERPROFILE%\AppData\Local\Temp'
+kaju_wine_set_reg 'HKCU\Environment' TMP REG_EXPAND_SZ '%USERPROFILE%\AppData\Local\Temp'
+
 for program in Widget Gadget; do
     makensis -V1 -DPROGRAM=$program -DOUTFILE="$WINEPREFIX/drive_c/Acme${program}Setup.exe" "$here/data/acme_suite.nsi" || exit 1
     timeout 120 wine "C:\\Acme${program}Setup.exe" </dev/null >/dev/null 2>&1
