@@ -19,10 +19,13 @@ check "hpinpad is a DLL"                kind_is "$dll"    "PE32 executable (DLL)
 exports=$(i686-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
 check "hpinpad exports TLX_VersionGet"     grep -qE '\] TLX_VersionGet$' <<<"$exports"
 check "hpinpad exports _TLX_VersionGet@8"  grep -qE '\] _TLX_VersionGet@8$' <<<"$exports"
-# Every export comes in both forms.
+# Every export comes in both forms, except the Java bridge's, which a JVM
+# finds by their decorated names only.
 plain=$(grep -cE '^\s*\[ *[0-9]+\] [A-Za-z][A-Za-z0-9_]*$' <<<"$exports")
-decorated=$(grep -cE '^\s*\[ *[0-9]+\] _[A-Za-z0-9_]+@[0-9]+$' <<<"$exports")
+decorated=$(grep -vE '\] _Java_' <<<"$exports" | grep -cE '^\s*\[ *[0-9]+\] _[A-Za-z0-9_]+@[0-9]+$')
 check "hpinpad has as many decorated as plain names ($plain/$decorated)" test "$plain" -eq "$decorated"
+check "hpinpad exports the Java bridge decorated only" \
+    bash -c 'grep -qE "\] _Java_halvex_pinpad_HPPNative_[A-Za-z0-9_]+@[0-9]+$" <<<"$1" && ! grep -qE "\] Java_" <<<"$1"' _ "$exports"
 
 for exe in "$unin" "$helper" "$dll" "$host" "$about"; do
     imports=$(i686-w64-mingw32-objdump -p "$exe" | grep 'DLL Name' | tr 'A-Z' 'a-z')
