@@ -9,6 +9,11 @@
  * A title ending in '*' matches every title that starts with the rest.
  *   wintool select <title> <id> <n>   selects item n of its list box <id>
  *                                     and tells the window (LBN_SELCHANGE)
+ *   wintool text <title> <id>         prints the text of its control <id>
+ *                                     (at any depth; a visible one first)
+ *   wintool state <title> <id>        prints "enabled|disabled visible|hidden
+ *                                     checked|unchecked" of that control
+ *   wintool send <title> <msg> [w] [l] sends it the message, prints the result
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <stdio.h>
@@ -67,6 +72,29 @@ static HWND wait_for(const wchar_t *title, int seconds)
     return NULL;
 }
 
+struct id_search { int id; HWND found; HWND hidden; };
+
+static BOOL CALLBACK find_id(HWND w, LPARAM l)
+{
+    struct id_search *s = (struct id_search *)l;
+    if (GetDlgCtrlID(w) != s->id)
+        return TRUE;
+    if (IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    if (!s->hidden)
+        s->hidden = w;
+    return TRUE;
+}
+
+static HWND find_control(HWND w, int id)
+{
+    struct id_search s = {id, NULL, NULL};
+    EnumChildWindows(w, find_id, (LPARAM)&s);
+    return s.found ? s.found : s.hidden;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
     if (argc < 3) {
@@ -114,6 +142,27 @@ int wmain(int argc, wchar_t **argv)
             return 1;
         SendMessageW(list, LB_SETCURSEL, (WPARAM)_wtoi(argv[4]), 0);
         PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), (LPARAM)list);
+        return 0;
+    }
+    if ((wcscmp(argv[1], L"text") == 0 || wcscmp(argv[1], L"state") == 0) && argc > 3) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        if (!c)
+            return 1;
+        if (argv[1][0] == L't') {
+            wchar_t text[2048];
+            GetWindowTextW(c, text, 2048);
+            wprintf(L"%ls\n", text);
+        } else {
+            wprintf(L"%ls %ls %ls\n", IsWindowEnabled(c) ? L"enabled" : L"disabled",
+                    IsWindowVisible(c) ? L"visible" : L"hidden",
+                    SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"checked" : L"unchecked");
+        }
+        return 0;
+    }
+    if (wcscmp(argv[1], L"send") == 0 && argc > 3) {
+        WPARAM wp = argc > 4 ? (WPARAM)_wtoi(argv[4]) : 0;
+        LPARAM lp = argc > 5 ? (LPARAM)_wtoi(argv[5]) : 0;
+        wprintf(L"%ld\n", (long)SendMessageW(w, (UINT)_wtoi(argv[3]), wp, lp));
         return 0;
     }
     return 2;
