@@ -63,7 +63,7 @@ static BOOL CALLBACK find_button(HWND w, LPARAM l)
 
 static HWND wait_for(const wchar_t *title, int seconds)
 {
-    for (int i = 0; i < seconds * 10; ++i) {
+    for (int i = 0; i == 0 || i < seconds * 10; ++i) {   /* 0 seconds: look once */
         HWND w = find_visible(title);
         if (w)
             return w;
