@@ -10,6 +10,7 @@
 #include "uninstall/CPageLeftoversPending.h"
 #include "uninstall/CPageNTUninstall.h"
 #include "uninstall/UninstallIds.h"
+#include "uninstall/WindowsAppStage.h"
 #include "uninstall/WizardEvents.h"
 
 namespace {
@@ -37,6 +38,7 @@ CUninstallingWiz::CUninstallingWiz() : m_scanner(nullptr) {}
 
 CUninstallingWiz::~CUninstallingWiz()
 {
+    ForgetWindowsAppPackage(Engine());
     if (m_titleFont)
         DeleteObject(m_titleFont);
     if (m_user32)
@@ -131,6 +133,8 @@ void CUninstallingWiz::FillEngineFromJob()
         engine.UninstallCommand = m_pJob->UninstallCommand;
         engine.UninstallKeyName = m_pJob->KeyName;
         engine.IsWindowsApp = TRUE;
+        engine.WindowsAppStage = RunWindowsAppStage;
+        SetWindowsAppPackage(engine, m_pJob->PackageName);
         return;
     }
     engine.DisplayName = m_strForcedName;
