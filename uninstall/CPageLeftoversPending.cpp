@@ -48,6 +48,8 @@ BOOL CPageLeftoversPending::OnPageEnter()
         text = L"Leftover files and folders: " + std::to_wstring(found.foundPaths) + L".";
     }
     SetItemText(IDC_TOTALS, text);
+    // The scan left Next disabled; from here the user moves on.
+    ::EnableWindow(wizard->NextButton(), TRUE);
     wizard->SetTitleText(m_kind == REGISTRY ? L"Leftover registry items" : L"Leftover files and folders");
     return TRUE;
 }

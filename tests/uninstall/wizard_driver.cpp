@@ -1,12 +1,13 @@
 // Runs the uninstall of one installed program as the installed-programs view
 // does, for the wizard test script; prints what the wizard ended with.
-//   wizard_driver "Display Name" result-file
+//   wizard_driver "Display Name" result-file [language-file]
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
 #include <string>
 
+#include "core/CIniData.h"
 #include "inventory/InstalledPrograms.h"
 #include "ui/Dpi.h"
 #include "uninstall/UninstallProgram.h"
@@ -33,7 +34,10 @@ int wmain(int argc, wchar_t** argv)
         fclose(out);
         return 1;
     }
-    INT_PTR result = UninstallInstalledProgram(nullptr, *program, nullptr);
+    CIniData texts;
+    if (argc > 3)
+        texts.LoadFile(argv[3]);
+    INT_PTR result = UninstallInstalledProgram(nullptr, *program, &texts);
     fwprintf(out, L"result %d\n", static_cast<int>(result));
     fclose(out);
     DeleteProgramList(programs);

@@ -32,9 +32,9 @@ install="$WINEPREFIX/drive_c/Program Files (x86)/KajuWizardFixture"
 kaju_wine_use_desktop
 wizard="Uninstalling $name"
 
-run_driver() { # display-name
+run_driver() { # display-name [language file]
     rm -f "$bin/result.txt"
-    kaju_wine_start_gui 'C:\kajutest\wizard_driver.exe' "$1" 'C:\kajutest\result.txt'
+    kaju_wine_start_gui 'C:\kajutest\wizard_driver.exe' "$1" 'C:\kajutest\result.txt' ${2:+"$2"}
 }
 result_is() { # expected
     local got end=$((SECONDS + 60))
@@ -106,6 +106,7 @@ while [ "$SECONDS" -lt "$end" ] && [ -z "$page" ]; do
     kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1 && page=none
     [ -n "$page" ] || sleep 0.5
 done
+wine reg query "$settings\\Uninstaller" /v Uninstalls 2>/dev/null | grep -q '0x1' || fail "scan not counted"
 case $page in
     none)
         echo "the scan found no leftovers"
@@ -115,15 +116,21 @@ case $page in
         shot no-leftovers
         kaju_wintool click "Kaju Uninstaller" OK >/dev/null ;;
     "Leftover registry items: "*)
+        wait_state "$wizard" 5245 enabled 10 || fail "Next disabled on the registry page"
         shot registry-handoff
+        # The files page follows when files were found, else the wizard ends.
         kaju_wintool click "$wizard" "Next>>" >/dev/null
-        wait_text "$wizard" 5245 "Finish" 30 || fail "files page not reached"
-        case $(text_of "$wizard" 100) in
-            "Leftover files and folders: "*) shot files-handoff ;;
-            *) fail "no files hand-off page" ;;
-        esac
-        kaju_wintool click "$wizard" Finish >/dev/null ;;
+        if wait_text "$wizard" 5245 "Finish" 30; then
+            case $(text_of "$wizard" 100) in
+                "Leftover files and folders: "*)
+                    wait_state "$wizard" 5245 enabled 10 || fail "Finish disabled"
+                    shot files-handoff ;;
+                *) fail "no files hand-off page" ;;
+            esac
+            kaju_wintool click "$wizard" Finish >/dev/null
+        fi ;;
     "Leftover files and folders: "*)
+        wait_state "$wizard" 5245 enabled 10 || fail "Finish disabled"
         shot files-handoff
         kaju_wintool click "$wizard" Finish >/dev/null ;;
     *) fail "the scan reached no hand-off page" ;;
@@ -137,14 +144,24 @@ kaju_wine_set_reg "$settings\\General" "Skip Warn" REG_DWORD 1
 kaju_wine_set_reg "$uninstall\\Kaju Broken Fixture" DisplayName REG_SZ "Kaju Broken Fixture"
 kaju_wine_set_reg "$uninstall\\Kaju Broken Fixture" UninstallString REG_SZ 'C:\missing folder\gone.exe /x'
 export KAJU_SRCLIENT_RESULT=disabled
-run_driver "Kaju Broken Fixture"
+# Texts come from the language file when it has them.
+printf '[Info]\r\nLanguage=Test\r\n[Texts]\r\n4229=The command from the language file failed\r\n15082=Removing\r\n' \
+    >"$bin/test.ini"
+run_driver "Kaju Broken Fixture" 'C:\kajutest\test.ini'
 kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no error message"
-[ "$(text_of "Kaju Uninstaller" 65535 | head -1)" = "Running application's uninstaller failed!" ] || fail "error text"
+[ "$(text_of "Kaju Uninstaller" 65535)" = "The command from the language file failed" ] || fail "error text"
 shot bad-command
 kaju_wintool click "Kaju Uninstaller" OK >/dev/null
-broken="Uninstalling Kaju Broken Fixture"
+broken="Removing Kaju Broken Fixture"
 wait_state "$broken" 5245 enabled 30 || fail "Scan not enabled after a bad command"
 [ "$(text_of "$broken" 5177)" = "Creating System Restore Point disabled (by Windows Settings)" ] || fail "disabled text"
+# The scan mode is kept as soon as it is chosen, also when the user cancels.
+kaju_wintool click "$broken" Advanced >/dev/null
+end=$((SECONDS + 10))
+until wine reg query "$settings\\Uninstaller" /v "NTUninstall Mode" 2>/dev/null | grep -q 0x2; do
+    [ "$SECONDS" -lt "$end" ] || { fail "scan mode not written"; break; }
+    sleep 0.5
+done
 kaju_wintool click "$broken" Cancel >/dev/null
 result_is 2
 
