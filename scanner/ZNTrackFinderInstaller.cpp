@@ -263,8 +263,8 @@ BOOL ZNTrackFinder::ScanInstallerData()
         TrimBlanks(name);
         if (IsSignificantName(name.c_str(), 0) && !IsNameInList(name.c_str(), SearchNames, TRUE))
             SearchNames.push_back(name);
-        if (!entry.InstallFolder.empty())
-            AddProgramFolder(entry.InstallFolder.c_str());
+        if (!entry.InstallLocation.empty())
+            AddProgramFolder(entry.InstallLocation.c_str());
     }
     return ScanInstallerFiles();
 }

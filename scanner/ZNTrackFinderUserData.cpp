@@ -333,11 +333,11 @@ BOOL ZNTrackFinder::ReadProductUninstallEntry(LPCWSTR productCode, UninstallJob&
             job.KeyPath = entry;
             job.DisplayName = name;
             job.UninstallCommand = command;
-            job.IsWindowsInstaller = 1;
-            job.Is64Bit = Is64Bit;
-            job.InstallFolder.clear();
+            job.WindowsInstaller = 1;
+            job.View64 = Is64Bit;
+            job.InstallLocation.clear();
             if (ReadText(key, L"InstallLocation", location) && IsFolderAllowed(location.c_str()))
-                job.InstallFolder = location;
+                job.InstallLocation = location;
         }
         RegCloseKey(key);
         if (found)

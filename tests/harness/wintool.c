@@ -10,7 +10,10 @@
  *   wintool select <title> <id> <n>   selects item n of its list box <id>
  *                                     and tells the window (LBN_SELCHANGE)
  *   wintool text <title> <id>         prints the text of its control <id>
- *                                     (also of a control of a child page)
+ *                                     (at any depth; a visible one first)
+ *   wintool state <title> <id>        prints "enabled|disabled visible|hidden
+ *                                     checked|unchecked" of that control
+ *   wintool send <title> <msg> [w] [l] sends it the message, prints the result
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <stdio.h>
@@ -58,27 +61,38 @@ static BOOL CALLBACK find_button(HWND w, LPARAM l)
     return TRUE;
 }
 
-struct id_search { int id; HWND found; };
-
-static BOOL CALLBACK find_id(HWND w, LPARAM l)
-{
-    struct id_search *s = (struct id_search *)l;
-    if (GetDlgCtrlID(w) == s->id) {
-        s->found = w;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 static HWND wait_for(const wchar_t *title, int seconds)
 {
-    for (int i = 0; i < seconds * 10; ++i) {
+    for (int i = 0; i == 0 || i < seconds * 10; ++i) {   /* 0 seconds: look once */
         HWND w = find_visible(title);
         if (w)
             return w;
         Sleep(100);
     }
     return NULL;
+}
+
+struct id_search { int id; HWND found; HWND hidden; };
+
+static BOOL CALLBACK find_id(HWND w, LPARAM l)
+{
+    struct id_search *s = (struct id_search *)l;
+    if (GetDlgCtrlID(w) != s->id)
+        return TRUE;
+    if (IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    if (!s->hidden)
+        s->hidden = w;
+    return TRUE;
+}
+
+static HWND find_control(HWND w, int id)
+{
+    struct id_search s = {id, NULL, NULL};
+    EnumChildWindows(w, find_id, (LPARAM)&s);
+    return s.found ? s.found : s.hidden;
 }
 
 int wmain(int argc, wchar_t **argv)
@@ -121,16 +135,6 @@ int wmain(int argc, wchar_t **argv)
         PostMessageW(w, WM_COMMAND, (WPARAM)_wtoi(argv[3]), 0);
         return 0;
     }
-    if (wcscmp(argv[1], L"text") == 0 && argc > 3) {
-        struct id_search s = {_wtoi(argv[3]), NULL};
-        wchar_t text[2048] = L"";
-        EnumChildWindows(w, find_id, (LPARAM)&s);
-        if (!s.found)
-            return 1;
-        SendMessageW(s.found, WM_GETTEXT, 2048, (LPARAM)text);
-        wprintf(L"%ls\n", text);
-        return 0;
-    }
     if (wcscmp(argv[1], L"select") == 0 && argc > 4) {
         int id = _wtoi(argv[3]);
         HWND list = GetDlgItem(w, id);
@@ -138,6 +142,28 @@ int wmain(int argc, wchar_t **argv)
             return 1;
         SendMessageW(list, LB_SETCURSEL, (WPARAM)_wtoi(argv[4]), 0);
         PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), (LPARAM)list);
+        return 0;
+    }
+    if ((wcscmp(argv[1], L"text") == 0 || wcscmp(argv[1], L"state") == 0) && argc > 3) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        if (!c)
+            return 1;
+        if (argv[1][0] == L't') {
+            wchar_t text[2048] = L"";
+            /* WM_GETTEXT: the live text also of another process's edit control */
+            SendMessageW(c, WM_GETTEXT, 2048, (LPARAM)text);
+            wprintf(L"%ls\n", text);
+        } else {
+            wprintf(L"%ls %ls %ls\n", IsWindowEnabled(c) ? L"enabled" : L"disabled",
+                    IsWindowVisible(c) ? L"visible" : L"hidden",
+                    SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"checked" : L"unchecked");
+        }
+        return 0;
+    }
+    if (wcscmp(argv[1], L"send") == 0 && argc > 3) {
+        WPARAM wp = argc > 4 ? (WPARAM)_wtoi(argv[4]) : 0;
+        LPARAM lp = argc > 5 ? (LPARAM)_wtoi(argv[5]) : 0;
+        wprintf(L"%ld\n", (long)SendMessageW(w, (UINT)_wtoi(argv[3]), wp, lp));
         return 0;
     }
     return 2;

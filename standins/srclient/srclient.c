@@ -1,0 +1,52 @@
+/* SrClient.dll stand-in: Wine's System Restore client is a stub. This one
+ * answers SRSetRestorePointW as the environment asks, so each outcome of a
+ * restore point can be shown:
+ *   KAJU_SRCLIENT_RESULT  "ok" (default), "disabled" (status 1058) or a
+ *                         decimal status code to fail with
+ *   KAJU_SRCLIENT_LOG     a file that gets one line per call:
+ *                         "<event type> <point type> <sequence> <description>" */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#pragma pack(push, 1)
+typedef struct {
+    DWORD dwEventType;
+    DWORD dwRestorePtType;
+    INT64 llSequenceNumber;
+    WCHAR szDescription[256];
+} RESTOREPOINTINFOW;
+typedef struct {
+    DWORD nStatus;
+    INT64 llSequenceNumber;
+} STATEMGRSTATUS;
+#pragma pack(pop)
+
+static void log_call(const RESTOREPOINTINFOW *info)
+{
+    wchar_t path[MAX_PATH];
+    if (!GetEnvironmentVariableW(L"KAJU_SRCLIENT_LOG", path, MAX_PATH))
+        return;
+    char description[1024];
+    WideCharToMultiByte(CP_UTF8, 0, info->szDescription, -1, description, sizeof description, NULL, NULL);
+    FILE *f = _wfopen(path, L"ab");
+    if (!f)
+        return;
+    fprintf(f, "%lu %lu %lld %s\n", info->dwEventType, info->dwRestorePtType, info->llSequenceNumber, description);
+    fclose(f);
+}
+
+__declspec(dllexport) BOOL WINAPI SRSetRestorePointW(RESTOREPOINTINFOW *info, STATEMGRSTATUS *status)
+{
+    char result[32] = "ok";
+    GetEnvironmentVariableA("KAJU_SRCLIENT_RESULT", result, sizeof result);
+    log_call(info);
+    DWORD code = 0;
+    if (strcmp(result, "disabled") == 0)
+        code = ERROR_SERVICE_DISABLED;
+    else if (strcmp(result, "ok") != 0)
+        code = (DWORD)strtoul(result, NULL, 10);
+    status->nStatus = code;
+    status->llSequenceNumber = code ? 0 : 4711;
+    return code == 0;
+}
