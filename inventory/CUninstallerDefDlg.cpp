@@ -32,6 +32,8 @@ namespace {
 const UINT UM_UPDATE_STATUS = WM_USER + 7;
 const UINT UM_CLEAR_FOR_RELOAD = WM_USER + 28;
 const UINT UM_FILL_FINISHED = WM_USER + 62;
+const UINT UM_FILL_STARTING = WM_USER + 66;
+const UINT UM_FILL_OTHER = WM_USER + 67;
 const UINT UM_LOAD_STARTING = WM_USER + 63;
 const UINT UM_LOAD_FINISHED = WM_USER + 64;
 
@@ -80,11 +82,6 @@ void WaitAndClose(HANDLE& thread)
 bool IsRunning(HANDLE thread)
 {
     return thread && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
-}
-
-int CompareCellTexts(const std::wstring& a, const std::wstring& b)
-{
-    return ui::CSortListCtrl::CompareTexts(a.c_str(), b.c_str(), true);
 }
 
 std::wstring WindowText(HWND window)
@@ -555,12 +552,16 @@ void CUninstallerDefDlg::LoadPrograms()
         EnumInstalledPrograms(m_hwnd, m_Programs, FALSE);
         m_nVisibleCount = CountVisiblePrograms(m_Programs);
     }
+    ++m_loadCount;
     SendMessageW(m_hwnd, UM_LOAD_FINISHED, details ? 1 : 0, 0);
     EnterCriticalSection(&m_viewTypeGuard);
     m_loading = false;
     WriteSettingDword(UninstallerSection, L"ViewType", static_cast<DWORD>(m_nViewType));
+    // A switch asked for during the load runs now that the list stands.
+    if (m_nPendingViewType != -1)
+        PostMessageW(m_hwnd, WM_COMMAND, MAKEWPARAM(m_nPendingViewType, 0), 0);
+    m_nPendingViewType = -1;
     LeaveCriticalSection(&m_viewTypeGuard);
-    ++m_loadCount;
     InterlockedExchange(&ListLoadingInProgress, 0);
     SetEvent(details ? GridFillIdleEvent() : ListFillIdleEvent());
     if (!m_hRefreshThread)
@@ -593,8 +594,9 @@ bool CUninstallerDefDlg::RefreshPrograms()
         return true;
     if (!BeginLoad())
         return false;
-    if (m_hFillThread)
-        WaitForSingleObject(m_hFillThread, INFINITE);
+    // A fill started by the user-interface thread ends before the reload.
+    const HANDLE fills[] = {ListFillIdleEvent(), GridFillIdleEvent()};
+    WaitForMultipleObjects(2, fills, TRUE, INFINITE);
     // The controls let go of the records before the records go.
     SendMessageW(m_hwnd, UM_CLEAR_FOR_RELOAD, 0, 0);
     {
@@ -604,18 +606,23 @@ bool CUninstallerDefDlg::RefreshPrograms()
     const bool details = m_loadDetails;
     StartLoaderThread();
     WaitForSingleObject(m_hLoaderThread, INFINITE);
-    FillOtherControl(details);
+    // Fills start on the user-interface thread only.
+    PostMessageW(m_hwnd, UM_FILL_OTHER, details ? 1 : 0, 0);
     return true;
 }
 
-// The control that the reload did not fill, when it is in use, is filled
+// The control that the reload did not fill, when it is in use and does not
+// hold this load's records yet (a view switch may have filled it), is filled
 // from the list in the background.
 void CUninstallerDefDlg::FillOtherControl(bool loadedDetails)
 {
-    if (IsInventoryStopRequested())
+    if (IsInventoryStopRequested() || m_loading)
         return;
-    if (loadedDetails ? m_bListFilled : m_bGridFilled)
-        StartFillThread(!loadedDetails);
+    const bool grid = !loadedDetails;
+    const bool inUse = grid ? m_bGridFilled : m_bListFilled;
+    const int filledLoad = grid ? m_gridFilledLoad : m_listFilledLoad;
+    if (inUse && filledLoad != m_loadCount.load())
+        StartFillThread(grid);
 }
 
 void CUninstallerDefDlg::StartFillThread(bool grid)
@@ -633,6 +640,8 @@ DWORD WINAPI CUninstallerDefDlg::FillerMain(LPVOID self)
 {
     auto* view = static_cast<CUninstallerDefDlg*>(self);
     const bool grid = view->m_fillGrid;
+    // A fill replaces what the control shows, so two fills never add twice.
+    SendMessageW(view->m_hwnd, UM_FILL_STARTING, grid ? 1 : 0, 0);
     {
         ProgramsListHold hold;
         for (CInstalledAppData* record : view->m_Programs) {
@@ -666,6 +675,8 @@ void CUninstallerDefDlg::OnLoadStarting(bool details)
 
 void CUninstallerDefDlg::OnLoadFinished(bool details)
 {
+    // The load is counted when it has ended; this control holds its records.
+    (details ? m_gridFilledLoad : m_listFilledLoad) = m_loadCount.load();
     if (details) {
         m_bGridLoaded = true;
         m_nGridCount = m_nGridRows;
@@ -702,14 +713,11 @@ void CUninstallerDefDlg::OnLoadFinished(bool details)
     m_bRefreshing = false;
     UpdateStatus(1);
     ShowSearchControls(true);
-    if (m_nPendingViewType != -1) {
-        PostMessageW(m_hwnd, WM_COMMAND, MAKEWPARAM(m_nPendingViewType, 0), 0);
-        m_nPendingViewType = -1;
-    }
 }
 
 void CUninstallerDefDlg::OnFillFinished(bool grid)
 {
+    (grid ? m_gridFilledLoad : m_listFilledLoad) = m_loadCount.load();
     if (grid) {
         m_bGridLoaded = true;
         m_nGridCount = m_nGridRows;
@@ -898,9 +906,36 @@ void CUninstallerDefDlg::SortList()
     m_List.SortByColumn(column, ascending, true);
 }
 
+namespace {
+
+struct GridSortContext
+{
+    const CUninstallerDefDlg* view;
+    int column;
+    bool ascending;
+};
+
+} // namespace
+
+// Rows carry their record: the comparison reads the record's cell texts
+// (the row indexes move while the control sorts).
+int CALLBACK CUninstallerDefDlg::CompareGridRows(LPARAM first, LPARAM second, LPARAM context)
+{
+    const auto* sort = reinterpret_cast<const GridSortContext*>(context);
+    const auto* a = reinterpret_cast<const CInstalledAppData*>(first);
+    const auto* b = reinterpret_cast<const CInstalledAppData*>(second);
+    if (!a || !b)
+        return 0;
+    const std::wstring x = sort->view->ItemTexts(*a)[sort->column];
+    const std::wstring y = sort->view->ItemTexts(*b)[sort->column];
+    return ui::CSortListCtrl::CompareTexts(x.c_str(), y.c_str(), sort->ascending);
+}
+
 void CUninstallerDefDlg::SortGrid()
 {
-    Grid().SortByColumn(m_gridSortColumn, m_gridSortAscending, CompareCellTexts);
+    GridSortContext context = {this, m_gridSortColumn, m_gridSortAscending};
+    Grid().SortItems(CompareGridRows, reinterpret_cast<LPARAM>(&context));
+    Grid().SetSortMark(m_gridSortColumn, m_gridSortAscending);
 }
 
 // --- View types ---------------------------------------------------------------------
@@ -1026,7 +1061,7 @@ std::wstring CUninstallerDefDlg::FoundText() const
 
 bool CUninstallerDefDlg::IsFoundVisible() const
 {
-    return IsWindowVisible(m_labelFound) != FALSE;
+    return (GetWindowLongW(m_labelFound, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 void CUninstallerDefDlg::SetSearch(const std::wstring& text, int searchBy)
@@ -1719,6 +1754,20 @@ bool CUninstallerDefDlg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result
         break;
     case UM_LOAD_FINISHED:
         OnLoadFinished(w != 0);
+        break;
+    case UM_FILL_OTHER:
+        FillOtherControl(w != 0);
+        break;
+    case UM_FILL_STARTING:
+        if (w) {
+            ClearGrid();
+            m_bGridLoaded = false;
+        } else {
+            ClearList();
+            m_nListCount = 0;
+            m_nWidestName = 0;
+            m_bListReady = false;
+        }
         break;
     case UM_FILL_FINISHED:
         OnFillFinished(w != 0);

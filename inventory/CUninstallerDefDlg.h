@@ -205,6 +205,7 @@ private:
     int IconFor(const CInstalledAppData& record, HIMAGELIST large, HIMAGELIST small, int side);
     void SortList();
     void SortGrid();
+    static int CALLBACK CompareGridRows(LPARAM first, LPARAM second, LPARAM context);
     void ClearGrid();
     void ClearList();
     void ReadVisibilitySettings();
@@ -269,6 +270,9 @@ private:
     DWORD m_showSystemUpdates = 0;
     DWORD m_showSystemComponents = 0;
     int m_nPendingViewType = -1;
+    // The load (LoadCount) whose records each control shows.
+    int m_listFilledLoad = -1;
+    int m_gridFilledLoad = -1;
     std::wstring m_statusText;
     std::atomic<bool> m_loading{false};
     std::atomic<int> m_loadCount{0};

@@ -126,8 +126,10 @@ protected:
         // Every test starts from the defaults: Details, sorted by name.
         DeleteSettingValues(L"Uninstaller\\", L"ViewType");
         RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AllProgramsReportGridSettings");
-        m_parent = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr, nullptr,
-                                   nullptr, nullptr);
+        // Never shown: tests that run beside this one take screenshots of
+        // the same display.
+        m_parent = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr, nullptr,
+                                   nullptr);
         OpenView();
     }
     void TearDown() override
@@ -179,7 +181,7 @@ TEST_F(ProgramsViewTest, OpensInDetailsWithTheInstalledProgramsAndTheirCount)
     ASSERT_TRUE(ReadSettingDword(L"Uninstaller\\", L"ViewType", viewType));
     EXPECT_EQ(viewType, 2u);
     EXPECT_EQ(m_view->ViewType(), 2);
-    EXPECT_TRUE(m_view->Grid().IsVisible());
+    EXPECT_NE(m_view->Grid().GetStyle() & WS_VISIBLE, 0);
     const auto names = Names();
     for (const wchar_t* name : {NsisName, RepairName, MsiName, LinksName})
         EXPECT_TRUE(Contains(names, name)) << Narrow(name);
@@ -280,8 +282,8 @@ TEST_F(ProgramsViewTest, TheDetailsPageShowsTheSelectedProgram)
     EXPECT_FALSE(page.ShownValue(CDlgProgramDetails::DET_DATE).empty());
     ASSERT_TRUE(Select(LinksName));
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_VERSION), L"") << "no version: hidden";
-    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_COMPANY), L"");
-    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_UPDATE), L"");
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_COMPANY), L"Links & <Co>");
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_UPDATE), L"") << "a file address is no link";
 }
 
 TEST_F(ProgramsViewTest, ARegAddUnderTheUninstallKeyReloadsTheView)
@@ -413,7 +415,11 @@ TEST_F(ProgramsViewTest, AViewSwitchDuringALoadWaitsForItsEnd)
     ReadSettingDword(L"Uninstaller\\", L"ViewType", stored);
     EXPECT_EQ(stored, 0u);
     EXPECT_EQ(m_view->ListCount(), m_view->GridCount());
-    EXPECT_EQ(m_view->List().GetItemCount(), m_view->Grid().GetItemCount());
+    auto listNames = ColumnTexts(m_view->List(), CUninstallerDefDlg::ColName);
+    auto gridNames = ColumnTexts(m_view->Grid(), CUninstallerDefDlg::ColName);
+    std::sort(listNames.begin(), listNames.end());
+    std::sort(gridNames.begin(), gridNames.end());
+    EXPECT_EQ(listNames, gridNames);
     CloseHandle(held);
     CloseHandle(release);
     m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0);
