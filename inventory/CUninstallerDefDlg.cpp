@@ -359,6 +359,8 @@ CUninstallerDefDlg::~CUninstallerDefDlg()
     for (HIMAGELIST list : {m_ImagesLarge, m_ImagesSmall, m_GridImages})
         if (list)
             ImageList_Destroy(list);
+    if (m_measureDc)
+        DeleteDC(m_measureDc);
     DeleteCriticalSection(&m_viewTypeGuard);
 }
 
@@ -401,8 +403,7 @@ bool CUninstallerDefDlg::OnInit()
         m_nViewType = 0;
         WriteSettingDword(UninstallerSection, L"ViewType", 0);
     }
-    m_showSystemUpdates = SettingWithDefault(UninstallerSection, L"Show System Updates", 0);
-    m_showSystemComponents = SettingWithDefault(UninstallerSection, L"Show System Components", 0);
+    ReadVisibilitySettings();
     CreateColumns();
     ShowWindow(m_List.Handle(), SW_HIDE);
     ShowWindow(m_Grid.Handle(), SW_HIDE);
@@ -440,7 +441,7 @@ void CUninstallerDefDlg::CreateControls()
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return control;
     };
-    make(L"STATIC", WS_VISIBLE | SS_CENTER, 0, IDC_SEARCH_ICON, dlu(8, 3, 12, 10), L"\x2315");
+    make(L"STATIC", WS_VISIBLE | SS_ICON | SS_CENTERIMAGE, 0, IDC_SEARCH_ICON, dlu(8, 3, 12, 10), L"");
     m_editSearch = make(L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, IDC_SEARCH,
                         dlu(20, 2, 109, 12), L"");
     SendMessageW(m_editSearch, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(Text(123).c_str()));
@@ -749,6 +750,7 @@ void CUninstallerDefDlg::PrepareReload()
     ClearList();
     m_listImageOf.clear();
     m_gridImageOf.clear();
+    m_iconCache.clear();
     for (HIMAGELIST list : {m_ImagesLarge, m_ImagesSmall, m_GridImages})
         ImageList_RemoveAll(list);
     if (GetWindowTextLengthW(m_editSearch) > 0)
@@ -777,6 +779,8 @@ void CUninstallerDefDlg::ClearList()
 
 void CUninstallerDefDlg::ReadVisibilitySettings()
 {
+    m_type32Text = Text(15123);
+    m_type64Text = Text(15124);
     m_showSystemUpdates = SettingWithDefault(UninstallerSection, L"Show System Updates", 0);
     m_showSystemComponents = SettingWithDefault(UninstallerSection, L"Show System Components", 0);
 }
@@ -791,18 +795,33 @@ std::vector<std::wstring> CUninstallerDefDlg::ItemTexts(const CInstalledAppData&
     return {record.m_strDisplayName,
             record.m_strSize,
             record.m_strVersion,
-            Text(record.m_b64Bit ? 15124 : 15123),
+            record.m_b64Bit ? m_type64Text : m_type32Text,
             record.m_strInstallDate,
             record.m_strPublisher,
             record.m_strHelpLink,
             record.m_strComments};
 }
 
+// The record's icon in the image list (or lists); records that share an icon
+// file and index, and every record without an icon, share one image.
 int CUninstallerDefDlg::IconFor(const CInstalledAppData& record, HIMAGELIST large, HIMAGELIST small, int side)
 {
+    std::wstring source;
+    if (!record.m_strIconPath.empty() && GetFileAttributesW(record.m_strIconPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+        source = record.m_strIconPath + L"," + std::to_wstring(record.m_nIconIndex);
+    auto& cache = m_iconCache[large];
+    auto known = cache.find(source);
+    if (known != cache.end())
+        return known->second;
     HICON icon = nullptr, smallIcon = nullptr;
-    if (!record.m_strIconPath.empty())
+    if (!source.empty())
         ExtractIconExW(record.m_strIconPath.c_str(), record.m_nIconIndex, &icon, small ? &smallIcon : nullptr, 1);
+    if (!icon && !source.empty()) {
+        // No icon in the file: the shared image of records without one.
+        const int shared = IconFor(CInstalledAppData(), large, small, side);
+        cache[source] = shared;
+        return shared;
+    }
     if (!icon)
         icon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
     HICON sized = side ? static_cast<HICON>(CopyImage(icon, IMAGE_ICON, side, side, 0)) : nullptr;
@@ -815,12 +834,14 @@ int CUninstallerDefDlg::IconFor(const CInstalledAppData& record, HIMAGELIST larg
     for (HICON handle : {icon, smallIcon, sized})
         if (handle)
             DestroyIcon(handle);
+    cache[source] = index;
     return index;
 }
 
 void CUninstallerDefDlg::AddListItem(CInstalledAppData* record)
 {
-    if (!record || IsInventoryStopRequested() || !IsVisible(*record))
+    // The workers test the stop before each record; no test here.
+    if (!record || !IsVisible(*record))
         return;
     auto known = m_listImageOf.find(record);
     const int image = known != m_listImageOf.end() ? known->second : IconFor(*record, m_ImagesLarge, m_ImagesSmall, 0);
@@ -833,16 +854,21 @@ void CUninstallerDefDlg::AddListItem(CInstalledAppData* record)
     for (int c = 1; c < ColumnCount; ++c)
         list.SetItemText(item, c, texts[c].c_str());
     m_List.SetItemTextArray(item, std::move(texts));
-    const int width = static_cast<int>(list.SendMsg(LVM_GETSTRINGWIDTHW, 0,
-                                                     reinterpret_cast<LPARAM>(record->m_strDisplayName.c_str())));
-    m_nWidestName = std::max(m_nWidestName, width);
+    if (!m_measureDc) {
+        m_measureDc = CreateCompatibleDC(nullptr);
+        SelectObject(m_measureDc, reinterpret_cast<HFONT>(list.SendMsg(WM_GETFONT)));
+    }
+    SIZE extent = {};
+    GetTextExtentPoint32W(m_measureDc, record->m_strDisplayName.c_str(),
+                          static_cast<int>(record->m_strDisplayName.size()), &extent);
+    m_nWidestName = std::max(m_nWidestName, static_cast<int>(extent.cx));
     if (!m_bRefreshing || m_loading)
         ++m_nListCount;
 }
 
 void CUninstallerDefDlg::AddGridRow(CInstalledAppData* record)
 {
-    if (!record || IsInventoryStopRequested() || !IsVisible(*record))
+    if (!record || !IsVisible(*record))
         return;
     auto known = m_gridImageOf.find(record);
     int cx = 0, cy = 0;
@@ -983,6 +1009,7 @@ void CUninstallerDefDlg::ShowViewType(int type)
         ShowWindow(m_Grid.Handle(), SW_SHOW);
     } else {
         m_List.SetStyle((m_List.GetStyle() & ~LVS_TYPEMASK) | (type == 1 ? LVS_LIST : LVS_ICON));
+        m_List.SendMsg(LVM_SETVIEW, type == 1 ? LV_VIEW_LIST : LV_VIEW_ICON);
         ShowWindow(m_Grid.Handle(), SW_HIDE);
         ShowWindow(m_List.Handle(), SW_SHOW);
     }

@@ -249,6 +249,8 @@ private:
     HIMAGELIST m_GridImages = nullptr;
     std::map<const CInstalledAppData*, int> m_listImageOf;
     std::map<const CInstalledAppData*, int> m_gridImageOf;
+    // Per image list: "file,index" (empty: no icon) to its image.
+    std::map<HIMAGELIST, std::map<std::wstring, int>> m_iconCache;
     bool m_bGridFilled = false;
     bool m_bListFilled = false;
     bool m_bGridLoaded = false;
@@ -274,6 +276,10 @@ private:
     int m_listFilledLoad = -1;
     int m_gridFilledLoad = -1;
     std::wstring m_statusText;
+    // Read once per load: the Type texts and a device context that measures
+    // the display names.
+    std::wstring m_type32Text, m_type64Text;
+    HDC m_measureDc = nullptr;
     std::atomic<bool> m_loading{false};
     std::atomic<int> m_loadCount{0};
     CRITICAL_SECTION m_viewTypeGuard;
