@@ -315,7 +315,7 @@ void CDlgProgramDetails::ShowProgram(const CInstalledAppData* record)
 std::wstring CDlgProgramDetails::ShownValue(int id) const
 {
     HWND control = GetDlgItem(m_hwnd, id);
-    if (!control || !IsWindowVisible(control))
+    if (!control || !(GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE))
         return L"";
     if (id == DET_HELP)
         return m_helpLink;
@@ -619,6 +619,11 @@ void CUninstallerDefDlg::FillOtherControl(bool loadedDetails)
 {
     if (IsInventoryStopRequested() || m_loading)
         return;
+    if (IsRunning(m_hFillThread)) {
+        // A view switch is filling: decide when that fill has ended.
+        m_fillOtherAfter = loadedDetails ? 1 : 0;
+        return;
+    }
     const bool grid = !loadedDetails;
     const bool inUse = grid ? m_bGridFilled : m_bListFilled;
     const int filledLoad = grid ? m_gridFilledLoad : m_listFilledLoad;
@@ -719,6 +724,10 @@ void CUninstallerDefDlg::OnLoadFinished(bool details)
 void CUninstallerDefDlg::OnFillFinished(bool grid)
 {
     (grid ? m_gridFilledLoad : m_listFilledLoad) = m_loadCount.load();
+    if (m_fillOtherAfter != -1) {
+        PostMessageW(m_hwnd, UM_FILL_OTHER, static_cast<WPARAM>(m_fillOtherAfter), 0);
+        m_fillOtherAfter = -1;
+    }
     if (grid) {
         m_bGridLoaded = true;
         m_nGridCount = m_nGridRows;

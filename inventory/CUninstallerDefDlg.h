@@ -275,6 +275,8 @@ private:
     // The load (LoadCount) whose records each control shows.
     int m_listFilledLoad = -1;
     int m_gridFilledLoad = -1;
+    // A background fill after a reload that waits for a running fill.
+    int m_fillOtherAfter = -1;
     std::wstring m_statusText;
     // Read once per load: the Type texts and a device context that measures
     // the display names.
