@@ -988,6 +988,9 @@ void CUninstallerDefDlg::OnViewType(int id)
     LeaveCriticalSection(&m_viewTypeGuard);
     if (loading && needsFill)
         return;
+    // The fill below dispatches messages: a later switch may run meanwhile,
+    // and then it is the one that stands.
+    const int switchNumber = ++m_viewSwitches;
     if (needsFill) {
         if (IsRunning(m_hFillThread))
             WaitThreadPumping(m_hFillThread);
@@ -1000,6 +1003,8 @@ void CUninstallerDefDlg::OnViewType(int id)
             WaitThreadPumping(m_hFillThread);
         }
     }
+    if (switchNumber != m_viewSwitches)
+        return;
     ShowViewType(type);
     EnterCriticalSection(&m_viewTypeGuard);
     // During a load the stored type stays the one the load reads; the load

@@ -277,6 +277,7 @@ private:
     int m_gridFilledLoad = -1;
     // A background fill after a reload that waits for a running fill.
     int m_fillOtherAfter = -1;
+    int m_viewSwitches = 0;
     std::wstring m_statusText;
     // Read once per load: the Type texts and a device context that measures
     // the display names.

@@ -216,6 +216,8 @@ TEST_F(ProgramsViewTest, ViewTypesShareOneProgramList)
         ReadSettingDword(L"Uninstaller\\", L"ViewType", stored);
         EXPECT_EQ(stored, static_cast<DWORD>(step.type));
         EXPECT_EQ(Shown().GetStyle() & LVS_TYPEMASK, step.style);
+        const LRESULT views[] = {LV_VIEW_ICON, LV_VIEW_LIST, LV_VIEW_DETAILS};
+        EXPECT_EQ(Shown().SendMsg(LVM_GETVIEW), views[step.type]);
         auto names = Names();
         std::sort(names.begin(), names.end());
         auto expected = gridNames;
