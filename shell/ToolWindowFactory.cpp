@@ -5,12 +5,15 @@
 #include "cleaners/CDlgTrackBrowsers.h"
 #include "cleaners/TracesToolViews.h"
 #include "cleaners/WipeToolViews.h"
+#include "inventory/CUninstallerDefDlg.h"
 
 // Each tool's own class takes its place here as it joins the program.
 CZNResizableDialog *CreateToolView(int toolIndex)
 {
     if (toolIndex < 0 || toolIndex >= ToolWindowCount)
         return nullptr;
+    if (toolIndex == ToolPrograms)
+        return new CUninstallerDefDlg;
     if (toolIndex == ToolBrowsers)
         return new CDlgTrackBrowsers;
     if (toolIndex == ToolAutoRun)

@@ -1,10 +1,15 @@
 // Fills the registry with 500 Uninstall entries (both views, plain and
 // Windows Installer products with their UserData copies), then times the
-// enumeration of installed programs against a raw RegEnumKeyExW /
-// RegQueryValueExW walk that reads the same values of the same keys.
+// enumeration of installed programs, and the installed-programs view from the
+// start of its load to its list filled (Details and Icons), against a raw
+// RegEnumKeyExW / RegQueryValueExW walk that reads the same values of the
+// same keys. Goal for the view: under 1 s and within 2x of the raw walk.
 #include "core/SettingsStore.h"
 #include "core/RegistryPaths.h"
+#include "inventory/CUninstallerDefDlg.h"
 #include "inventory/InstalledPrograms.h"
+
+#include <commctrl.h>
 
 #include <windows.h>
 
@@ -172,10 +177,69 @@ void Report(const char* what, double ms, double raw, size_t records)
     printf("%-40s %8.1f ms  %5.2fx raw  (%u records)\n", what, ms, ms / raw, static_cast<unsigned>(records));
 }
 
+// The view from its creation (which starts the load) until the load has
+// filled the control of the view type, dispatching messages meanwhile.
+double TimeViewLoad(HWND parent, DWORD viewType, size_t& rows)
+{
+    WriteSettingDword(L"Uninstaller\\", L"ViewType", viewType);
+    CUninstallerDefDlg view;
+    const double ms = Time([&] {
+        view.CreateTool(parent, 5021);
+        MSG msg;
+        while (view.LoadCount() < 1 || view.IsLoading()) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+        }
+    });
+    rows = static_cast<size_t>(viewType == 2 ? view.Grid().GetItemCount() : view.List().GetItemCount());
+    view.Destroy();
+    return ms;
+}
+
+DWORD WINAPI SinkThread(LPVOID p)
+{
+    auto* args = static_cast<std::pair<HWND*, HANDLE>*>(p);
+    *args->first = CreateWindowExW(0, L"STATIC", L"sink", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                   nullptr);
+    SetEvent(args->second);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    DestroyWindow(*args->first);
+    return 0;
+}
+
+// The enumeration sending its per-record messages to a window of another
+// thread that does nothing with them: the cost of the messages alone.
+double TimeMessagesOnly(size_t& records)
+{
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND sink = nullptr;
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, SinkThread, new std::pair<HWND*, HANDLE>(&sink, ready), 0, &threadId);
+    WaitForSingleObject(ready, INFINITE);
+    const double ms = Time([&] {
+        InstalledProgramList list;
+        EnumInstalledPrograms(sink, list, FALSE);
+        records = list.size();
+        DeleteProgramList(list);
+    });
+    PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(ready);
+    return ms;
+}
+
 } // namespace
 
 int main()
 {
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES | ICC_LINK_CLASS};
+    InitCommonControlsEx(&icc);
+    HWND parent = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr, nullptr,
+                                  nullptr);
     Fill();
     struct Mode
     {
@@ -206,9 +270,28 @@ int main()
             }));
         }
     }
+    WriteSettingDword(L"Uninstaller\\", L"FastLoadMode", 0);
+    struct ViewMode
+    {
+        const char* name;
+        DWORD viewType;
+        double best;
+        size_t rows;
+    } views[] = {{"view: load to grid filled (Details)", 2, 1e9, 0}, {"view: load to list filled (Icons)", 0, 1e9, 0}};
+    double messagesOnly = 1e9;
+    size_t messageRecords = 0;
+    for (int round = 0; round < 3; ++round)
+        messagesOnly = std::min(messagesOnly, TimeMessagesOnly(messageRecords));
+    for (int round = 0; round < 3; ++round)
+        for (ViewMode& view : views)
+            view.best = std::min(view.best, TimeViewLoad(parent, view.viewType, view.rows));
     printf("Uninstall entries filled: %d; keys walked: %d\n", EntryCount, keys);
     printf("%-40s %8.1f ms\n", "raw RegEnumKeyExW/RegQueryValueExW walk", raw);
     for (const Mode& mode : modes)
         Report(mode.name, mode.best, raw, mode.records);
+    Report("full reader, messages to another thread", messagesOnly, raw, messageRecords);
+    for (const ViewMode& view : views)
+        Report(view.name, view.best, raw, view.rows);
+    DestroyWindow(parent);
     return 0;
 }

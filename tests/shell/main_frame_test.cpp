@@ -181,13 +181,14 @@ TEST_F(MainFrameTest, LanguageChangeRenamesTabsAndDescription)
     std::wstring path = std::wstring(folder) + L"deutsch.ini";
     WritePrivateProfileStringW(L"Texte", L"15075", L"Alle Programme", path.c_str());
     WritePrivateProfileStringW(L"Texte", L"16007", L"Beschreibung", path.c_str());
+    WritePrivateProfileStringW(L"Texte", L"122", L"Alle installierten Programme", path.c_str());
     CIniData texts;
     texts.LoadFile(path.c_str());
     frame.m_pLangTexts = &texts;
     frame.GetToolView(ToolPrograms)->m_pLangTexts = &texts;
     frame.ReloadTexts();
     EXPECT_EQ(L"Alle Programme", frame.GetChildView().GetPageTitle(0));
-    EXPECT_EQ(L"Alle Programme", frame.GetDescriptionPane().GetDescription());
+    EXPECT_EQ(L"Alle installierten Programme", frame.GetDescriptionPane().GetDescription());
     EXPECT_EQ(L"Beschreibung", frame.GetDescriptionPane().GetText());
     frame.m_pLangTexts = nullptr;
     frame.GetToolView(ToolPrograms)->m_pLangTexts = nullptr;

@@ -1,0 +1,54 @@
+#include "inventory/UninstallWizardLink.h"
+
+#include <shlwapi.h>
+
+#include <vector>
+
+namespace {
+
+const DWORD ExpandChars = 4096;
+
+std::wstring Expanded(const std::wstring& command)
+{
+    std::vector<wchar_t> buffer(ExpandChars, L'\0');
+    const DWORD n = ExpandEnvironmentStringsW(command.c_str(), buffer.data(), ExpandChars);
+    return n > 0 && n <= ExpandChars ? std::wstring(buffer.data()) : command;
+}
+
+BOOL Start(const wchar_t* application, std::wstring commandLine)
+{
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(application, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return FALSE;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return TRUE;
+}
+
+} // namespace
+
+BOOL RunUninstallCommand(const std::wstring& command)
+{
+    const std::wstring expanded = Expanded(command);
+    if (expanded.empty())
+        return FALSE;
+    if (Start(nullptr, expanded))
+        return TRUE;
+    // A quoted path with arguments that the command-line parser refused.
+    std::vector<wchar_t> path(expanded.begin(), expanded.end());
+    path.resize(expanded.size() + MAX_PATH, L'\0');
+    const wchar_t* args = PathGetArgsW(path.data());
+    const std::wstring arguments = args ? args : L"";
+    PathRemoveArgsW(path.data());
+    PathUnquoteSpacesW(path.data());
+    return Start(path.data(), arguments);
+}
+
+BOOL StartUninstallWizard(const CInstalledAppData& program, const std::wstring& uninstallCommand)
+{
+    (void)program;
+    return RunUninstallCommand(uninstallCommand);
+}

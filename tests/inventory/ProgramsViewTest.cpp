@@ -1,0 +1,470 @@
+// The installed-programs view in this process, over programs that the test
+// script installed (an NSIS setup, a Windows Installer package) and entries
+// it added: view types, sort, search, details page, status count, reload on
+// a change of the Uninstall key, uninstall and repair from the menu, links,
+// exports, and the list lock that the user interface never waits for.
+#include "core/SettingsStore.h"
+#include "core/SystemServices.h"
+#include "inventory/CDlgExportProps.h"
+#include "inventory/CUninstallerDefDlg.h"
+#include "inventory/ProgramsRefresh.h"
+#include "shell/WorkerSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+std::vector<std::wstring> Opened;
+void NoteOpen(const std::wstring& target)
+{
+    Opened.push_back(target);
+}
+
+std::vector<std::wstring> BoxTexts;
+int AnswerYes(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    BoxTexts.push_back(text);
+    return IDYES;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Dispatches messages until the condition holds. The bound only stops a
+// broken build from hanging; a pass never depends on it.
+template <typename Condition> bool WaitPumping(Condition condition, DWORD boundMs = 60000)
+{
+    const ULONGLONG end = GetTickCount64() + boundMs;
+    while (!condition()) {
+        if (GetTickCount64() > end)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Pump();
+    }
+    return true;
+}
+
+bool RunAndWait(const std::wstring& commandLine)
+{
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code == 0;
+}
+
+std::vector<std::wstring> ColumnTexts(ui::CListView view, int column)
+{
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < view.GetItemCount(); ++i)
+        texts.push_back(view.GetItemText(i, column));
+    return texts;
+}
+
+bool Contains(const std::vector<std::wstring>& texts, const std::wstring& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::wstring ReadExport(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return L"<missing>";
+    std::string bytes(1 << 20, '\0');
+    DWORD read = 0;
+    ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE')
+        return L"<no byte order mark>";
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+}
+
+const wchar_t NsisName[] = L"Kaju View NSIS";
+const wchar_t RepairName[] = L"Kaju View Repair";
+const wchar_t MsiName[] = L"Kaju Fixture MSI";
+const wchar_t LinksName[] = L"Kaju View Links";
+
+class ProgramsViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES | ICC_LINK_CLASS};
+        InitCommonControlsEx(&icc);
+    }
+    void SetUp() override
+    {
+        Opened.clear();
+        BoxTexts.clear();
+        CUninstallerDefDlg::SetShellOpener(NoteOpen);
+        SetMessageBoxAnswerFunction(AnswerYes);
+        // Every test starts from the defaults: Details, sorted by name.
+        DeleteSettingValues(L"Uninstaller\\", L"ViewType");
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AllProgramsReportGridSettings");
+        // Never shown: tests that run beside this one take screenshots of
+        // the same display.
+        m_parent = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr, nullptr,
+                                   nullptr);
+        OpenView();
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        DestroyWindow(m_parent);
+        CUninstallerDefDlg::SetShellOpener(nullptr);
+        SetMessageBoxAnswerFunction(nullptr);
+    }
+    void OpenView()
+    {
+        m_view = std::make_unique<CUninstallerDefDlg>();
+        ASSERT_TRUE(m_view->CreateTool(m_parent, 5021));
+        m_view->Move(0, 0, 1000, 700);
+        m_view->Show(SW_SHOW);
+        ASSERT_TRUE(WaitPumping([&] { return m_view->LoadCount() >= 1 && !m_view->IsLoading(); }));
+    }
+    ui::CListView Shown() const
+    {
+        return m_view->ViewType() == 2 ? ui::CListView(m_view->Grid().Handle()) : m_view->List();
+    }
+    std::vector<std::wstring> Names() const { return ColumnTexts(Shown(), CUninstallerDefDlg::ColName); }
+    bool Select(const wchar_t* name)
+    {
+        if (!m_view->SelectProgram(name))
+            return false;
+        Pump();
+        return true;
+    }
+    void ClickGridHeader(int column)
+    {
+        NMLISTVIEW click = {};
+        click.hdr.hwndFrom = m_view->Grid().Handle();
+        click.hdr.idFrom = CUninstallerDefDlg::IDC_GRID;
+        click.hdr.code = LVN_COLUMNCLICK;
+        click.iItem = -1;
+        click.iSubItem = column;
+        SendMessageW(m_view->Handle(), WM_NOTIFY, CUninstallerDefDlg::IDC_GRID, reinterpret_cast<LPARAM>(&click));
+    }
+    HWND m_parent = nullptr;
+    std::unique_ptr<CUninstallerDefDlg> m_view;
+};
+
+} // namespace
+
+TEST_F(ProgramsViewTest, OpensInDetailsWithTheInstalledProgramsAndTheirCount)
+{
+    DWORD viewType = 9;
+    ASSERT_TRUE(ReadSettingDword(L"Uninstaller\\", L"ViewType", viewType));
+    EXPECT_EQ(viewType, 2u);
+    EXPECT_EQ(m_view->ViewType(), 2);
+    EXPECT_NE(m_view->Grid().GetStyle() & WS_VISIBLE, 0);
+    const auto names = Names();
+    for (const wchar_t* name : {NsisName, RepairName, MsiName, LinksName})
+        EXPECT_TRUE(Contains(names, name)) << Narrow(name);
+    EXPECT_FALSE(Contains(names, L"Kaju View Part")) << "a system component is hidden";
+    EXPECT_EQ(m_view->GridCount(), m_view->Grid().GetItemCount());
+    EXPECT_EQ(m_view->StatusText(), L"Installations: " + std::to_wstring(m_view->Grid().GetItemCount()));
+    // The NSIS program's row as the grid shows it.
+    const int row = static_cast<int>(std::find(names.begin(), names.end(), NsisName) - names.begin());
+    ui::CReportGrid grid = m_view->Grid();
+    EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColVersion), L"2.5.1");
+    EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColCompany), L"Kaju Fixtures Ltd");
+    EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColType), L"32-bit");
+    EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColDate), L"15.03.2019");
+}
+
+TEST_F(ProgramsViewTest, ViewTypesShareOneProgramList)
+{
+    const auto gridNames = Names();
+    const int loads = m_view->LoadCount();
+    struct
+    {
+        int command;
+        int type;
+        LONG_PTR style;
+    } steps[] = {{CUninstallerDefDlg::ID_VIEW_ICONS, 0, LVS_ICON},
+                 {CUninstallerDefDlg::ID_VIEW_LIST, 1, LVS_LIST},
+                 {CUninstallerDefDlg::ID_VIEW_DETAILS, 2, LVS_REPORT}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(m_view->RouteCommand(step.command, 0));
+        EXPECT_EQ(m_view->ViewType(), step.type);
+        DWORD stored = 9;
+        ReadSettingDword(L"Uninstaller\\", L"ViewType", stored);
+        EXPECT_EQ(stored, static_cast<DWORD>(step.type));
+        EXPECT_EQ(Shown().GetStyle() & LVS_TYPEMASK, step.style);
+        const LRESULT views[] = {LV_VIEW_ICON, LV_VIEW_LIST, LV_VIEW_DETAILS};
+        EXPECT_EQ(Shown().SendMsg(LVM_GETVIEW), views[step.type]);
+        auto names = Names();
+        std::sort(names.begin(), names.end());
+        auto expected = gridNames;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << "view type " << step.type;
+    }
+    EXPECT_EQ(m_view->LoadCount(), loads) << "a switch fills from the list, not from the registry";
+    EXPECT_EQ(m_view->ListCount(), m_view->GridCount());
+}
+
+TEST_F(ProgramsViewTest, GridSortIsFollowedByTheList)
+{
+    ClickGridHeader(CUninstallerDefDlg::ColName); // ascending by name already: now descending
+    auto names = Names();
+    auto descending = names;
+    std::sort(descending.begin(), descending.end(),
+              [](const std::wstring& a, const std::wstring& b) { return lstrcmpW(a.c_str(), b.c_str()) > 0; });
+    EXPECT_EQ(names, descending);
+    ClickGridHeader(CUninstallerDefDlg::ColVersion);
+    const auto versions = ColumnTexts(Shown(), CUninstallerDefDlg::ColVersion);
+    for (size_t i = 1; i < versions.size(); ++i)
+        EXPECT_LE(lstrcmpW(versions[i - 1].c_str(), versions[i].c_str()), 0);
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_LIST, 0));
+    EXPECT_EQ(ColumnTexts(m_view->List(), CUninstallerDefDlg::ColVersion), versions);
+}
+
+TEST_F(ProgramsViewTest, SearchByNameAndByCompany)
+{
+    const int all = m_view->Grid().GetItemCount();
+    struct
+    {
+        const wchar_t* text;
+        int by;
+        std::vector<std::wstring> names;
+        const wchar_t* found;
+    } cases[] = {
+        {L"view nsis", 0, {NsisName}, L" Found 1 program"},
+        {L"KAJU MSI FIX", 1, {MsiName}, L" Found 1 program"},
+        {L"kaju view", 0, {LinksName, NsisName, RepairName}, L" Found 3 programs"},
+        {L"Kaju View", 1, {}, L" Found 0 programs"},
+    };
+    for (const auto& c : cases) {
+        m_view->SetSearch(c.text, c.by);
+        auto names = Names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names) << Narrow(c.text);
+        EXPECT_EQ(m_view->FoundText(), c.found);
+        EXPECT_TRUE(m_view->IsFoundVisible());
+        EXPECT_EQ(m_view->StatusText(), L"Installations: " + std::to_wstring(all)) << "the pane counts all";
+    }
+    m_view->SetSearch(L"", 0);
+    EXPECT_EQ(m_view->Grid().GetItemCount(), all);
+    EXPECT_FALSE(m_view->IsFoundVisible());
+}
+
+TEST_F(ProgramsViewTest, TheDetailsPageShowsTheSelectedProgram)
+{
+    ASSERT_TRUE(Select(NsisName));
+    const CDlgProgramDetails& page = m_view->Details();
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_VERSION), L"2.5.1");
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_COMPANY), L"Kaju Fixtures Ltd");
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_HELP), L"https://example.invalid/help");
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_UPDATE), L"https://example.invalid/update");
+    EXPECT_FALSE(page.ShownValue(CDlgProgramDetails::DET_DATE).empty());
+    ASSERT_TRUE(Select(LinksName));
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_VERSION), L"") << "no version: hidden";
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_COMPANY), L"Links & <Co>");
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_UPDATE), L"") << "a file address is no link";
+}
+
+TEST_F(ProgramsViewTest, ARegAddUnderTheUninstallKeyReloadsTheView)
+{
+    const int loads = m_view->LoadCount();
+    const std::wstring key = L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kaju Added Later";
+    ASSERT_TRUE(RunAndWait(L"reg.exe add \"" + key + L"\" /v DisplayName /d \"Kaju Added Later\" /f"));
+    ASSERT_TRUE(RunAndWait(L"reg.exe add \"" + key + L"\" /v UninstallString /d \"C:\\later\\remove.exe\" /f"));
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && Contains(Names(), L"Kaju Added Later"); }));
+    EXPECT_GT(m_view->LoadCount(), loads);
+    EXPECT_EQ(m_view->StatusText(), L"Installations: " + std::to_wstring(m_view->Grid().GetItemCount()));
+    ASSERT_TRUE(RunAndWait(L"reg.exe delete \"" + key + L"\" /f"));
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && !Contains(Names(), L"Kaju Added Later"); }));
+}
+
+TEST_F(ProgramsViewTest, ChangeOrRepairRunsTheModifyPath)
+{
+    DeleteFileW(L"C:\\modify-marker.txt");
+    ASSERT_TRUE(Select(RepairName));
+    EXPECT_TRUE(m_view->HasModifyButtons());
+    ASSERT_TRUE(Select(LinksName));
+    EXPECT_FALSE(m_view->HasModifyButtons()) << "no ModifyPath";
+    ASSERT_TRUE(Select(RepairName));
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_MODIFY, 0));
+    EXPECT_TRUE(WaitPumping([] { return GetFileAttributesW(L"C:\\modify-marker.txt") != INVALID_FILE_ATTRIBUTES; }));
+}
+
+TEST_F(ProgramsViewTest, LinksOpenOnlyAsWebAddressesAndFoldersOnlyWhenTheyExist)
+{
+    ASSERT_TRUE(Select(LinksName));
+    HMENU menu = m_view->BuildProgramMenu(m_view->SelectedProgram());
+    EXPECT_NE(GetMenuState(menu, CUninstallerDefDlg::ID_ABOUT_LINK, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_EQ(GetMenuState(menu, CUninstallerDefDlg::ID_HELP_LINK, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_NE(GetMenuState(menu, CUninstallerDefDlg::ID_UPDATE_LINK, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_NE(GetMenuState(menu, CUninstallerDefDlg::ID_INSTALL_LOCATION, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    DestroyMenu(menu);
+    for (int command : {CUninstallerDefDlg::ID_ABOUT_LINK, CUninstallerDefDlg::ID_UPDATE_LINK,
+                        CUninstallerDefDlg::ID_INSTALL_LOCATION, CUninstallerDefDlg::ID_HELP_LINK})
+        m_view->RouteCommand(command, 0);
+    EXPECT_EQ(Opened, std::vector<std::wstring>{L"http://www.example.invalid/help"});
+    Opened.clear();
+    ASSERT_TRUE(Select(NsisName));
+    m_view->RouteCommand(CUninstallerDefDlg::ID_INSTALL_LOCATION, 0);
+    m_view->RouteCommand(CUninstallerDefDlg::ID_UPDATE_LINK, 0);
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_NE(Opened[0].find(L"KajuViewNsis"), std::wstring::npos);
+    EXPECT_EQ(Opened[1], L"https://example.invalid/update");
+}
+
+TEST_F(ProgramsViewTest, ExportsAreByteExact)
+{
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_LIST, 0));
+    m_view->SetSearch(L"kaju view", 0);
+    const std::wstring text = L"C:\\programs.txt";
+    ASSERT_TRUE(m_view->ExportToFile(1, text, {L"Application", L"Version"}));
+    EXPECT_EQ(ReadExport(text), L"Application\tVersion\t\r\n"
+                                L"Kaju View Links\t\t\r\n"
+                                L"Kaju View NSIS\t2.5.1\t\r\n"
+                                L"Kaju View Repair\t2.5.1\t\r\n");
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0));
+    m_view->SetSearch(L"kaju view", 0);
+    const std::wstring html = L"C:\\programs.html";
+    ASSERT_TRUE(m_view->ExportToFile(2, html, {L"Application", L"Company", L"Web Site"}));
+    const std::wstring page = ReadExport(html);
+    const size_t whenStart = page.find(L"<br>") + 4;
+    const size_t whenEnd = page.find(L"</p>\r\n<table");
+    ASSERT_NE(whenEnd, std::wstring::npos);
+    const std::wstring when = page.substr(whenStart, whenEnd - whenStart);
+    EXPECT_FALSE(when.empty());
+    const std::wstring title = L"All Programs List - " + std::to_wstring(m_view->GridCount()) + L" programs";
+    const std::wstring expected =
+        L"<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n<head>\r\n<title>" + title +
+        L"</title>\r\n<style type=\"text/css\">\r\n.doctitle{font: bold 14pt \"Arial\";color:#000000;}"
+        L"\r\n\t\t\t\t\t\t\t.subtitle{font: bold 10pt \"Arial\";color:#000000;}"
+        L"\r\n\t\t\t\t\t\t\t.header{font: bold 11pt \"Tahoma\";color:#FFFFFF;background-color:#5F9DD8;}"
+        L"\r\n\t\t\t\t\t\t\t.row{font: 10pt \"Tahoma\";color:#000000;}"
+        L"\r\n\t\t\t\t\t\t\t.evenrow{font: 10pt \"Tahoma\";color:#000000;background-color:#D5E6F5;}"
+        L"\r\n\t\t\t\t\t\t\t</style></head>\r\n<body>\r\n<p class=\"doctitle\">" +
+        title + L"</p>\r\n<p class=\"subtitle\">\r\nExported by <a href=\"https://www.kajuuninstaller.com/\">"
+                L"Kaju Uninstaller</a><br>" + when +
+        L"</p>\r\n<table border=\"0\" cellpadding=\"5\" cellspacing=\"1\">\r\n"
+        L"<col width=\"370\"> <col width=\"80\"> <col width=\"120\"><tr class=\"header\">"
+        L"<td style=\"text-align:left\">Application</td><td style=\"text-align:center\">Company</td>"
+        L"<td style=\"text-align:center\">Web Site</td></tr>\r\n"
+        L"<tr class =\"evenrow\"><td style=\"text-align:left\">Kaju View Links</td>"
+        L"<td style=\"text-align:center\">Links &amp; &lt;Co&gt;</td><td style=\"text-align:center\"> "
+        L"<a href=\"http://www.example.invalid/help\">http://www.example.invalid/help</a></td></tr>\r\n"
+        L"<tr class =\"row\"><td style=\"text-align:left\">Kaju View NSIS</td>"
+        L"<td style=\"text-align:center\">Kaju Fixtures Ltd</td><td style=\"text-align:center\"> "
+        L"<a href=\"https://example.invalid/help\">https://example.invalid/help</a></td></tr>\r\n"
+        L"<tr class =\"evenrow\"><td style=\"text-align:left\">Kaju View Repair</td>"
+        L"<td style=\"text-align:center\">Kaju Fixtures Ltd</td><td style=\"text-align:center\"> "
+        L"<a href=\"https://example.invalid/help\">https://example.invalid/help</a></td></tr>\r\n"
+        L"</table></body></html>";
+    EXPECT_EQ(page, expected);
+    m_view->SetSearch(L"", 0);
+}
+
+TEST_F(ProgramsViewTest, StoredExportChoiceFollowsTheSettings)
+{
+    WriteSettingDword(L"Uninstaller\\Export\\", L"ColSize", 0);
+    const auto chosen = CDlgExportProps::StoredChoice(nullptr);
+    EXPECT_EQ(chosen, (std::vector<std::wstring>{L"Application", L"Version", L"Type", L"Installation Date",
+                                                 L"Company", L"Web Site", L"Comment"}));
+    WriteSettingDword(L"Uninstaller\\Export\\", L"ColSize", 1);
+}
+
+TEST_F(ProgramsViewTest, AViewSwitchDuringALoadWaitsForItsEnd)
+{
+    // A worker holding the list lock keeps the reload in progress.
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread worker([&] {
+        ProgramsListHold hold;
+        SetEvent(held);
+        WaitForSingleObject(release, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+    RequestProgramsRefresh();
+    ASSERT_TRUE(WaitPumping([&] { return m_view->IsLoading(); }));
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_ICONS, 0));
+    EXPECT_EQ(m_view->ViewType(), 2) << "the never-used list waits for the load";
+    DWORD stored = 9;
+    ReadSettingDword(L"Uninstaller\\", L"ViewType", stored);
+    EXPECT_EQ(stored, 2u) << "the load reads the stored type: it stays until the end";
+    SetEvent(release);
+    worker.join();
+    ASSERT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && m_view->ViewType() == 0; }));
+    ReadSettingDword(L"Uninstaller\\", L"ViewType", stored);
+    EXPECT_EQ(stored, 0u);
+    EXPECT_EQ(m_view->ListCount(), m_view->GridCount());
+    auto listNames = ColumnTexts(m_view->List(), CUninstallerDefDlg::ColName);
+    auto gridNames = ColumnTexts(m_view->Grid(), CUninstallerDefDlg::ColName);
+    std::sort(listNames.begin(), listNames.end());
+    std::sort(gridNames.begin(), gridNames.end());
+    EXPECT_EQ(listNames, gridNames);
+    CloseHandle(held);
+    CloseHandle(release);
+    m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0);
+}
+
+TEST_F(ProgramsViewTest, TheUserInterfaceNeverWaitsForTheListLock)
+{
+    ASSERT_TRUE(Select(LinksName));
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool releasedByBound = false;
+    std::thread worker([&] {
+        ProgramsListHold hold;
+        SetEvent(held);
+        // A handler that waited for the lock would keep the test here.
+        releasedByBound = WaitForSingleObject(release, 20000) == WAIT_TIMEOUT;
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+    m_view->RouteCommand(CUninstallerDefDlg::ID_MENU_UNINSTALL, 0);
+    m_view->RouteCommand(CUninstallerDefDlg::ID_HELP_LINK, 0);
+    m_view->RouteCommand(CUninstallerDefDlg::ID_MODIFY, 0);
+    m_view->SetSearch(L"kaju", 0);
+    SetEvent(release);
+    worker.join();
+    EXPECT_FALSE(releasedByBound);
+    EXPECT_TRUE(Opened.empty()) << "a busy list does nothing";
+    m_view->SetSearch(L"", 0);
+    CloseHandle(held);
+    CloseHandle(release);
+}
+
+// Last: it removes the NSIS program that the others use.
+TEST_F(ProgramsViewTest, UninstallFromTheMenuRunsTheProgramsUninstaller)
+{
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_ICONS, 0));
+    ASSERT_TRUE(Select(NsisName));
+    HMENU menu = m_view->BuildProgramMenu(m_view->SelectedProgram());
+    EXPECT_EQ(GetMenuState(menu, CUninstallerDefDlg::ID_MENU_UNINSTALL, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_EQ(GetMenuState(menu, CUninstallerDefDlg::ID_FORCED_MSI, MF_BYCOMMAND), static_cast<UINT>(-1));
+    DestroyMenu(menu);
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_MENU_UNINSTALL, 0));
+    EXPECT_TRUE(BoxTexts.empty()) << "no related programs for its own folder";
+    // The silent NSIS uninstaller removes its key; the watcher reloads.
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && !Contains(Names(), NsisName); }, 120000));
+    EXPECT_TRUE(Contains(Names(), RepairName));
+}
