@@ -56,7 +56,8 @@ TEST(ProcessTableSoak, ThousandShortProcessesKeepTheTableBounded)
             const std::vector<BYTE> record = Record(info.dwProcessId, GetCurrentProcessId(), command);
             ASSERT_TRUE(HandleDetectorRecord(record.data(), static_cast<DWORD>(record.size()), pending));
             distinctIds.insert(info.dwProcessId);
-            if (!held)
+            // A record of the last batch: its id is not given to a later process.
+            if (started + kBatch >= kProcesses && i == 0)
                 held = pending.front();
             batch.push_back(info.hProcess);
         }
