@@ -2,6 +2,9 @@
 
 #include <objbase.h>
 
+#include <shlobj.h>
+#include <shlwapi.h>
+
 #include <cwctype>
 
 #include "core/FilesAndFolders.h"
@@ -109,6 +112,8 @@ long long KeyStamp(const FILETIME& lastWrite)
     return static_cast<long long>((v.QuadPart - epoch) / 10000000ULL);
 }
 
+std::wstring ArpCacheIconFile(const std::wstring& keyName);
+
 void ReadIcon(CRegistry& key, HelperAppRecord& r, const std::wstring& packedCode, BOOL isMsi,
               const std::wstring& commandFile, REGSAM view)
 {
@@ -130,10 +135,235 @@ void ReadIcon(CRegistry& key, HelperAppRecord& r, const std::wstring& packedCode
             iconFile = commandFile;
         iconFile = Unquote(iconFile);
     }
+    if (iconFile.empty() || !PathExistsLong(iconFile.c_str()))
+    {
+        iconFile = ArpCacheIconFile(r.m_strKeyName);
+        iconIndex = 0;
+    }
     iconFile = ExpandVariables(iconFile);
     SlashesToBackslashes(iconFile);
     r.m_strIconPath = iconFile;
     r.m_nIconIndex = iconIndex;
+}
+
+std::wstring ParentFolder(const std::wstring& path)
+{
+    size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool EndsWithNoCase(const std::wstring& text, const wchar_t* tail)
+{
+    const size_t n = wcslen(tail);
+    return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, tail) == 0;
+}
+
+bool MatchesVariant(const std::vector<std::wstring>& variants, const std::wstring& name)
+{
+    for (const std::wstring& v : variants)
+        if (_wcsicmp(v.c_str(), name.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// Each directory entry other than "." and "..", reparse points passed over.
+template <class Visit> void ListFolder(const std::wstring& folder, Visit visit)
+{
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do
+    {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
+        if (!wcscmp(data.cFileName, L".") || !wcscmp(data.cFileName, L".."))
+            continue;
+        if (!visit(data))
+            break;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+std::wstring ShortcutTarget(const std::wstring& shortcut)
+{
+    std::wstring target;
+    if (!ResolveShortcutTarget(shortcut.c_str(), target, 1000))
+        target.clear();
+    return target;
+}
+
+} // namespace
+
+void FindNamedProgramEntry(const std::vector<std::wstring>& variants, const std::wstring& folder, bool descend,
+                           bool shortcuts, std::wstring& found, BOOL& exact)
+{
+    ListFolder(folder, [&](const WIN32_FIND_DATAW& entry) {
+        const std::wstring name = entry.cFileName;
+        const std::wstring full = folder + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            if (MatchesVariant(variants, name))
+            {
+                found = full;
+                exact = 1;
+            }
+            else if (descend)
+                FindNamedProgramEntry(variants, full, false, true, found, exact);
+        }
+        else if (shortcuts && EndsWithNoCase(name, L".lnk") && MatchesVariant(variants, name.substr(0, name.size() - 4)))
+        {
+            found = full;
+            const std::wstring target = ShortcutTarget(full);
+            if (!target.empty() && PathExistsLong(target.c_str()) && EndsWithNoCase(target, L".exe"))
+                exact = 1;
+            else
+                found.clear();
+        }
+        return found.empty();
+    });
+}
+
+void FindLargestExecutable(const std::wstring& folder, std::wstring& path, ULONGLONG& size)
+{
+    ListFolder(folder, [&](const WIN32_FIND_DATAW& entry) {
+        const std::wstring full = folder + L"\\" + entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            FindLargestExecutable(full, path, size);
+        else if (EndsWithNoCase(full, L".exe"))
+        {
+            const ULONGLONG bytes = GetFileSizeLongPath(full.c_str());
+            if (bytes > size)
+            {
+                size = bytes;
+                path = full;
+            }
+        }
+        return true;
+    });
+}
+
+void FindLargestShortcutExe(const std::wstring& folder, std::wstring& path, ULONGLONG& size)
+{
+    ListFolder(folder, [&](const WIN32_FIND_DATAW& entry) {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return true;
+        const std::wstring target = ShortcutTarget(folder + L"\\" + entry.cFileName);
+        if (!target.empty() && PathFileExistsW(target.c_str()) && EndsWithNoCase(target, L".exe"))
+        {
+            const ULONGLONG bytes = GetFileSizeLongPath(target.c_str());
+            if (bytes > size)
+            {
+                size = bytes;
+                path = target;
+            }
+        }
+        return true;
+    });
+}
+
+BOOL FolderOfIconFile(const std::wstring& iconFile, std::wstring& folder)
+{
+    if (iconFile.empty() || IsDirectoryLong(iconFile.c_str()) || !FileExistsLong(iconFile.c_str()))
+        return FALSE;
+    size_t slash = iconFile.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash <= 5)
+        return FALSE;
+    const std::wstring parent = iconFile.substr(0, slash);
+    if (!IsDirectoryLong(parent.c_str()) || !IsProgramFolderScannable(parent.c_str()))
+        return FALSE;
+    folder = parent;
+    return TRUE;
+}
+
+void GuessProgramLocation(const std::wstring& displayName, std::wstring& exe, const std::wstring&,
+                          std::wstring& folder, BOOL& usable, BOOL is64, BOOL, const std::wstring& iconFile)
+{
+    if (IsAntamediaHotspotName(displayName))
+    {
+        usable = 0;
+        return;
+    }
+    std::vector<std::wstring> variants = {displayName};
+    std::wstring withoutVersion;
+    if (StripTrailingVersion(displayName, withoutVersion))
+        variants.push_back(withoutVersion);
+    std::wstring withoutBitness;
+    if (StripBitnessWords(withoutVersion.empty() ? displayName : withoutVersion, withoutBitness))
+        variants.push_back(withoutBitness);
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const struct
+    {
+        int csidl;
+        bool startMenu;
+    } sources[] = {{CSIDL_PROGRAM_FILES, false},
+                   {CSIDL_PROGRAM_FILESX86, false},
+                   {CSIDL_COMMON_PROGRAMS, true},
+                   {CSIDL_PROGRAMS, true}};
+    bool searched = false;
+    for (const auto& source : sources)
+    {
+        wchar_t shellFolder[MAX_PATH] = {};
+        if (!GetShellFolderPath(source.csidl, shellFolder))
+            continue;
+        std::wstring found;
+        FindNamedProgramEntry(variants, shellFolder, source.startMenu, source.startMenu, found, usable);
+        if (found.empty())
+            continue;
+        searched = true;
+        ULONGLONG size = 0;
+        if (EndsWithNoCase(found, L".lnk"))
+        {
+            exe = ShortcutTarget(found);
+            const std::wstring parent = ParentFolder(exe);
+            if (!parent.empty())
+                folder = parent;
+        }
+        else if (!source.startMenu)
+        {
+            folder = found;
+            FindLargestExecutable(found, exe, size);
+        }
+        else
+        {
+            FindLargestShortcutExe(found, exe, size);
+            std::wstring top;
+            wchar_t programFiles[MAX_PATH] = {};
+            const bool known = GetShellFolderPath(is64 ? CSIDL_PROGRAM_FILESX86 : CSIDL_PROGRAM_FILES, programFiles);
+            if (!exe.empty() && !(known && GetTopTwoPathLevels(exe.c_str(), top) &&
+                                  _wcsicmp(top.c_str(), programFiles) == 0))
+                folder = ParentFolder(exe);
+        }
+        break;
+    }
+    if (!searched)
+        usable = FolderOfIconFile(iconFile, folder);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+namespace {
+
+// The icon named by the application-management cache of the entry.
+std::wstring ArpCacheIconFile(const std::wstring& keyName)
+{
+    CRegistry key(HKEY_LOCAL_MACHINE);
+    const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\" + keyName;
+    if (!key.Open(path.c_str(), KEY_READ))
+        return std::wstring();
+    std::vector<BYTE> data(2048 + sizeof(wchar_t), 0);
+    DWORD type = 0;
+    DWORD size = 2048;
+    if (!key.QueryValue(L"SlowInfoCache", type, data.data(), size) || size <= 28)
+        return std::wstring();
+    const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data() + 28);
+    const size_t maxChars = (size - 28) / sizeof(wchar_t);
+    size_t n = 0;
+    while (n < maxChars && text[n])
+        ++n;
+    std::wstring file;
+    ExtractExistingPathFromCommand(std::wstring(text, n).c_str(), file);
+    return file;
 }
 
 } // namespace
@@ -345,6 +575,18 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
     }
     if (!folder.empty() && !IsPlausibleInstallFolder(folder.c_str()))
         folder.clear();
+    if (folder.empty() || r->m_strIconPath.empty())
+    {
+        std::wstring exe;
+        std::wstring guessed;
+        BOOL usable = 0;
+        GuessProgramLocation(displayName, exe, command, guessed, usable, view == KEY_WOW64_64KEY, isMsi,
+                             r->m_strIconPath);
+        if (r->m_strIconPath.empty())
+            r->m_strIconPath = exe;
+        if (folder.empty() && !guessed.empty() && usable && IsProgramFolderScannable(guessed.c_str()))
+            folder = guessed;
+    }
     SlashesToBackslashes(folder);
     r->m_strInstallLocation = folder;
 

@@ -85,6 +85,13 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
                       const std::wstring& keyName, BOOL isMsi, SourceRecords& records, REGSAM view);
 BOOL ReadProductIconValue(HKEY root, const std::wstring& keyPath, std::wstring& iconFile, int& iconIndex,
                           REGSAM access);
+void GuessProgramLocation(const std::wstring& displayName, std::wstring& exe, const std::wstring& uninstallCommand,
+                          std::wstring& folder, BOOL& usable, BOOL is64, BOOL isMsi, const std::wstring& iconFile);
+void FindNamedProgramEntry(const std::vector<std::wstring>& variants, const std::wstring& folder, bool descend,
+                           bool shortcuts, std::wstring& found, BOOL& exact);
+void FindLargestExecutable(const std::wstring& folder, std::wstring& path, ULONGLONG& size);
+void FindLargestShortcutExe(const std::wstring& folder, std::wstring& path, ULONGLONG& size);
+BOOL FolderOfIconFile(const std::wstring& iconFile, std::wstring& folder);
 BOOL StripBitnessWords(const std::wstring& name, std::wstring& out);
 BOOL StripTrailingVersion(const std::wstring& name, std::wstring& out);
 BOOL IsAntamediaHotspotName(const std::wstring& name);

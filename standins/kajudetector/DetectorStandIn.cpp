@@ -25,6 +25,7 @@ struct StandIn
     std::atomic<bool> watching{false};
     std::atomic<size_t> served{0};
     HANDLE device = nullptr;
+    HANDLE watcherReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
 
 StandIn& State()
@@ -141,6 +142,7 @@ DWORD WINAPI WatchProcesses(LPVOID)
 {
     std::set<Seen> known;
     NewProcesses(known, false);
+    SetEvent(State().watcherReady);
     while (State().watching)
     {
         for (const PROCESSENTRY32W& p : NewProcesses(known, true))
@@ -224,6 +226,11 @@ void ReportProcessStart(DWORD processId, DWORD parentId, const std::wstring& com
     std::lock_guard<std::mutex> lock(s.lock);
     s.records.push_back(MakeRecord(processId, parentId, commandLine));
     s.changed.notify_all();
+}
+
+bool WaitForProcessWatcher(DWORD milliseconds)
+{
+    return WaitForSingleObject(State().watcherReady, milliseconds) == WAIT_OBJECT_0;
 }
 
 size_t DetectorRecordsServed()

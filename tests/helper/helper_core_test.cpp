@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace {
 
 const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kProductCode[] = L"{1A2B3C4D-5E6F-7081-92A3-B4C5D6E7F809}";
+const wchar_t kSecondCode[] = L"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
 
 void WriteUninstallEntry(const std::wstring& name, const std::wstring& displayName, const std::wstring& command,
                          DWORD windowsInstaller = 0)
@@ -61,8 +63,56 @@ protected:
         WriteUninstallEntry(L"AppSilent", L"Silent App", L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT");
         WriteUninstallEntry(kProductCode, L"Msi Product", L"MsiExec.exe /X" + std::wstring(kProductCode), 1);
         WriteInstallerProduct(kProductCode, L"Msi Product");
+        WriteUninstallEntry(kSecondCode, L"Msi Two", L"", 1);
+        WriteUninstallEntry(L"GuessMe", L"Guess Me 2.1", L"C:\\Elsewhere\\remove.exe /u");
+        wchar_t programFiles[MAX_PATH] = {};
+        SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
+        GuessFolder = std::wstring(programFiles) + L"\\Guess Me";
+        CreateDirectoryW(GuessFolder.c_str(), nullptr);
+        WriteFileOfSize(GuessFolder + L"\\small.exe", 10);
+        WriteFileOfSize(GuessFolder + L"\\big.exe", 300);
     }
+    static void WriteFileOfSize(const std::wstring& path, DWORD size)
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        std::vector<BYTE> bytes(size, 'x');
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), size, &written, nullptr);
+        CloseHandle(file);
+    }
+    static std::wstring GuessFolder;
 };
+std::wstring Recognition::GuessFolder;
+
+TEST_F(Recognition, CacheRecordsAndIndexes)
+{
+    std::lock_guard<std::mutex> lock(InstalledAppsCacheMutex());
+    InstalledAppsCache& cache = InstalledAppsCache::Get(true);
+    auto msi = cache.ByKeyName.find(LowerCase(kProductCode));
+    ASSERT_NE(cache.ByKeyName.end(), msi);
+    EXPECT_EQ(2u, msi->second.size()) << "the Uninstall entry and the Installer product";
+
+    auto second = cache.ByKeyName.find(LowerCase(kSecondCode));
+    ASSERT_NE(cache.ByKeyName.end(), second);
+    const HelperAppPtr two = second->second.front();
+    EXPECT_EQ(L"MsiExec.exe /X" + std::wstring(kSecondCode), two->m_strUninstallString);
+    EXPECT_EQ(L"msiexec.exe", two->UninstallerPath);
+    EXPECT_EQ(L"/X" + std::wstring(kSecondCode), two->UninstallerArguments);
+
+    auto guessed = cache.ByBaseName.find(L"guess me");
+    ASSERT_NE(cache.ByBaseName.end(), guessed) << "base name without the version";
+    const HelperAppPtr g = guessed->second.front();
+    EXPECT_EQ(GuessFolder, g->m_strInstallLocation) << "the folder named like the program";
+    EXPECT_EQ(GuessFolder + L"\\big.exe", g->m_strIconPath) << "its largest executable";
+
+    // Invalidated, the source is walked again and keeps its records.
+    const size_t records = cache.ByKeyPath.size();
+    cache.Invalidate(MachineUninstall);
+    EXPECT_EQ(0, cache.SourceStamp[MachineUninstall]);
+    InstalledAppsCache::Get(true);
+    EXPECT_NE(0, cache.SourceStamp[MachineUninstall]);
+    EXPECT_EQ(records, cache.ByKeyPath.size());
+}
 
 struct RecognitionCase
 {
