@@ -138,19 +138,50 @@ std::vector<PROCESSENTRY32W> NewProcesses(std::set<Seen>& known, bool report)
     return ordered;
 }
 
+bool HasEnded(DWORD id)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process)
+        return true;
+    DWORD code = 0;
+    bool ended = !GetExitCodeProcess(process, &code) || code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// A new process shows in the list before it has set up its command line:
+// it is reported once the line can be read (or, failing that, by its file
+// name once it ended or after a while), in the order the processes appeared.
+struct Waiting
+{
+    PROCESSENTRY32W entry;
+    ULONGLONG since;
+};
+
+constexpr ULONGLONG kCommandLineWaitMs = 10000;
+
 DWORD WINAPI WatchProcesses(LPVOID)
 {
     std::set<Seen> known;
+    std::deque<Waiting> waiting;
     NewProcesses(known, false);
     SetEvent(State().watcherReady);
     while (State().watching)
     {
         for (const PROCESSENTRY32W& p : NewProcesses(known, true))
+            waiting.push_back({p, GetTickCount64()});
+        while (!waiting.empty())
         {
+            const Waiting& w = waiting.front();
             std::wstring command;
-            if (!ReadProcessCommandLine(p.th32ProcessID, command))
-                command = p.szExeFile;
-            ReportProcessStart(p.th32ProcessID, p.th32ParentProcessID, command);
+            if (!ReadProcessCommandLine(w.entry.th32ProcessID, command) || command.empty())
+            {
+                if (!HasEnded(w.entry.th32ProcessID) && GetTickCount64() - w.since < kCommandLineWaitMs)
+                    break;
+                command = w.entry.szExeFile;
+            }
+            ReportProcessStart(w.entry.th32ProcessID, w.entry.th32ParentProcessID, command);
+            waiting.pop_front();
         }
         Sleep(5);
     }
@@ -215,7 +246,7 @@ bool ReadProcessCommandLine(DWORD processId, std::wstring& out)
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
     if (!process)
         return false;
-    bool ok = CommandLineByQuery(process, out) || CommandLineFromPeb(process, out);
+    bool ok = (CommandLineByQuery(process, out) && !out.empty()) || (CommandLineFromPeb(process, out) && !out.empty());
     CloseHandle(process);
     return ok;
 }

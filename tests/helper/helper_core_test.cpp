@@ -281,12 +281,13 @@ TEST(QuitMailslotTest, MessageForms)
     const wchar_t quit[] = L"ZN_MESSAGE_QUIT";
     const wchar_t other[] = L"ZN_MESSAGE_QUIX";
     const wchar_t longer[] = L"ZN_MESSAGE_QUITX";
+    const wchar_t trailing[] = L"ZN_MESSAGE_QUIT\0X"; // the quit text, then more
     const struct
     {
         const void* bytes;
         DWORD size;
         bool quits;
-    } cases[] = {{quit, 30, true}, {quit, 32, true}, {quit, 4, false}, {other, 32, false}, {longer, 34, false}};
+    } cases[] = {{quit, 30, true}, {quit, 32, true}, {quit, 4, false}, {other, 32, false}, {longer, 34, false}, {trailing, 36, false}};
     for (const auto& c : cases)
     {
         HANDLE slot = CreateFileW(HelperMailslotName().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

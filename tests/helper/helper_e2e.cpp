@@ -119,6 +119,31 @@ DialogTaskPtr WaitForLeftoversTask(EventManager& manager, DWORD milliseconds)
     return nullptr;
 }
 
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// What the detector reported of the process and what the cache holds of the
+// program, for a failure message.
+std::string Diagnosis(DWORD uninstallerId)
+{
+    std::string text = "records served " + std::to_string(DetectorRecordsServed()) + "; ";
+    ProcessInfoPtr proc = FindProcessRecord(uninstallerId);
+    if (proc)
+        text += "process [" + Narrow(proc->imagePath) + "] [" + Narrow(proc->arguments) + "] state " +
+                std::to_string(proc->state) + "; ";
+    else
+        text += "process " + std::to_string(uninstallerId) + " not reported; ";
+    std::lock_guard<std::mutex> lock(InstalledAppsCacheMutex());
+    InstalledAppsCache& cache = InstalledAppsCache::Get(true);
+    for (auto& entry : cache.ByDisplayName)
+        if (entry.first.find(L"kaju") != std::wstring::npos)
+            for (const HelperAppPtr& r : entry.second)
+                text += "program [" + Narrow(r->UninstallerPath) + "] [" + Narrow(r->UninstallerArguments) + "]; ";
+    return text;
+}
+
 TEST(HelperEndToEnd, UninstallStartedFromTheShellEndsInTheHandOverToKajuUnin)
 {
     const std::wstring uninstaller = Env(L"KAJU_E2E_UNINSTALLER");
@@ -143,7 +168,7 @@ TEST(HelperEndToEnd, UninstallStartedFromTheShellEndsInTheHandOverToKajuUnin)
     CloseHandle(run.hProcess);
 
     DialogTaskPtr task = WaitForLeftoversTask(manager, 180000);
-    ASSERT_TRUE(task) << "the uninstaller was not recognised";
+    ASSERT_TRUE(task) << "the uninstaller was not recognised: " << Diagnosis(uninstallerId);
     ASSERT_TRUE(task->app);
     EXPECT_EQ(L"Kaju E2E App", task->app->m_strDisplayName);
     EXPECT_EQ(uninstallerId, task->process->processId);

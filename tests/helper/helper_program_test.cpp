@@ -6,9 +6,16 @@
 
 #include <string>
 
+#include "core/SettingsStore.h"
+#include <shlwapi.h>
 #include "helper/Sources/EventManager.h"
 
 namespace {
+
+void DeleteHelperValue(const wchar_t* name)
+{
+    SHDeleteValueW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\Helper", name);
+}
 
 std::wstring HelperExe()
 {
@@ -69,9 +76,13 @@ class HelperProgram : public ::testing::TestWithParam<DWORD>
 
 TEST_P(HelperProgram, QuitMessageEndsTheHelperAndASecondInstanceExitsAtOnce)
 {
+    DeleteHelperValue(L"HelperEnabled");
     HANDLE first = StartHelper();
     ASSERT_TRUE(first);
     ASSERT_TRUE(WaitForMailslot(first));
+    DWORD value = 0;
+    EXPECT_TRUE(ReadSettingDword(L"Helper", L"HelperEnabled", value) && value == 1) << "written when missing";
+    EXPECT_TRUE(ReadSettingDword(L"Helper", L"Installed", value) && value == 1);
 
     HANDLE second = StartHelper();
     ASSERT_TRUE(second);
@@ -88,6 +99,21 @@ TEST_P(HelperProgram, QuitMessageEndsTheHelperAndASecondInstanceExitsAtOnce)
     if (WaitForSingleObject(first, 0) != WAIT_OBJECT_0)
         TerminateProcess(first, 1);
     CloseHandle(first);
+}
+
+TEST(HelperDisabled, EndsAtOnceWithoutMarkingItselfInstalled)
+{
+    ASSERT_TRUE(WriteSettingDword(L"Helper", L"HelperEnabled", 0));
+    DeleteHelperValue(L"Installed");
+    HANDLE helper = StartHelper();
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(helper, kQuitBoundMs));
+    if (WaitForSingleObject(helper, 0) != WAIT_OBJECT_0)
+        TerminateProcess(helper, 1);
+    CloseHandle(helper);
+    DWORD value = 0;
+    EXPECT_FALSE(ReadSettingDword(L"Helper", L"Installed", value));
+    DeleteHelperValue(L"HelperEnabled");
 }
 
 // 30 bytes: the text alone; 32: with its NUL.

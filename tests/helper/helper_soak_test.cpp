@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <deque>
 #include <set>
 #include <string>
@@ -69,7 +70,10 @@ TEST(ProcessTableSoak, ThousandShortProcessesKeepTheTableBounded)
     if (distinctIds.size() <= ProcessTablePruneThreshold())
         GTEST_SKIP() << "the system gave only " << distinctIds.size()
                      << " distinct process ids: the table could not grow past its bound anyway";
-    EXPECT_LE(largest, 2 * ProcessTablePruneThreshold()) << "records of ended processes were kept";
+    std::printf("%u processes, %u distinct ids, largest table %u, prune threshold %u\n", kProcesses,
+                static_cast<unsigned>(distinctIds.size()), static_cast<unsigned>(largest),
+                static_cast<unsigned>(ProcessTablePruneThreshold()));
+    EXPECT_LE(largest, ProcessTablePruneThreshold()) << "records of ended processes were kept";
     PruneEndedProcesses();
     EXPECT_EQ(1u, ProcessTableSize()) << "only the held record stays";
     EXPECT_EQ(held, FindProcessRecord(held->processId));
