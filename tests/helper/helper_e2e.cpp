@@ -183,6 +183,9 @@ TEST(HelperEndToEnd, UninstallStartedFromTheShellEndsInTheHandOverToKajuUnin)
     }
     ASSERT_EQ(task, handed);
     EXPECT_FALSE(task->done);
+    // The tree has ended, so no child is added any more.
+    EXPECT_FALSE(task->process->children.empty()) << "the uninstaller's copy of itself is in its tree";
+    EXPECT_FALSE(task->process->IsTreeAlive(task->created + 600)) << "handed out while the uninstall still ran";
     EXPECT_TRUE(task->scanStarted);
     EXPECT_GT(task->registryItemCount, 0) << "the Run value left behind";
 
