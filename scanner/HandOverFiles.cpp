@@ -1,6 +1,11 @@
 #include "scanner/HandOverFiles.h"
 
 #include "scanner/HelperUtils.h"
+
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <cwctype>
 #include "scanner/ZNArchive.h"
 
 namespace {
@@ -20,7 +25,49 @@ const std::wstring& UserTempFolder()
     return folder;
 }
 
+std::atomic<StartedMainProgramSink> StartedSink{nullptr};
+
 } // namespace
+
+void SetStartedMainProgramSink(StartedMainProgramSink sink)
+{
+    StartedSink = sink;
+}
+
+DWORD FindMainProgramProcess()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD found = 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    {
+        std::wstring name = entry.szExeFile;
+        for (wchar_t& c : name)
+            c = static_cast<wchar_t>(towlower(c));
+        if (name == L"kajuuninpro.exe" || name == L"kajuunin.exe")
+            found = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+BOOL CALLBACK ActivateMainWindowCallback(HWND window, LPARAM processId)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != *reinterpret_cast<const DWORD*>(processId))
+        return TRUE;
+    wchar_t title[257] = {};
+    if (GetWindowTextW(window, title, 257) == 0 || lstrcmpW(title, L"Field Chooser") == 0)
+        return TRUE;
+    if (GetWindowLongW(window, GWL_STYLE) & WS_MINIMIZE)
+        ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    return FALSE;
+}
 
 std::wstring MakeTempFileNameIn(const std::wstring& folder)
 {
@@ -65,6 +112,15 @@ std::wstring LeftoversArguments(const std::wstring& a, const std::wstring& b, co
 
 BOOL StartMainProgram(const std::wstring& arguments, HANDLE* process)
 {
+    if (arguments.empty())
+    {
+        DWORD running = FindMainProgramProcess();
+        if (running)
+        {
+            EnumWindows(ActivateMainWindowCallback, reinterpret_cast<LPARAM>(&running));
+            return TRUE;
+        }
+    }
     const std::wstring folder = GetModuleFolder();
     const std::wstring exe = folder + L"\\" + GetPathVariableTable(kMainProgramEntry);
     std::wstring commandLine = L"\"" + exe + L"\"";
@@ -79,8 +135,11 @@ BOOL StartMainProgram(const std::wstring& arguments, HANDLE* process)
                         &info))
         return FALSE;
     CloseHandle(info.hThread);
+    StartedMainProgramSink sink = StartedSink;
     if (process)
         *process = info.hProcess;
+    else if (!arguments.empty() && sink)
+        sink(info.hProcess);
     else
         CloseHandle(info.hProcess);
     return TRUE;

@@ -26,6 +26,21 @@ std::wstring LeftoversArguments(const std::wstring& a, const std::wstring& b, co
 
 // Starts KajuUnin.exe from this program's own folder, with that folder as
 // working folder and the arguments after a blank. The process handle goes to
-// *process when asked for, else it is closed. FALSE with the Win32 error set
-// when the program does not start.
+// *process when asked for; else, with arguments, to the started-program sink
+// (KajuUninHelper keeps it to wait for that KajuUnin), else it is closed.
+// Without arguments a running KajuUnin is brought to the front instead of
+// starting another. FALSE with the Win32 error set when the program does not
+// start.
 BOOL StartMainProgram(const std::wstring& arguments, HANDLE* process);
+// Takes the handle of a KajuUnin started with arguments and no handle asked
+// for; null: the handle is closed.
+using StartedMainProgramSink = void (*)(HANDLE process);
+void SetStartedMainProgramSink(StartedMainProgramSink sink);
+
+// The id of a running KajuUnin ("kajuunin.exe" or "kajuuninpro.exe", any
+// case); 0 when none.
+DWORD FindMainProgramProcess();
+// EnumWindows callback: restores and brings to the front the first titled
+// window of the process id that lParam points to, passing over "Field
+// Chooser".
+BOOL CALLBACK ActivateMainWindowCallback(HWND window, LPARAM processId);

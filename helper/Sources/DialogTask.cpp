@@ -1,0 +1,165 @@
+#include "helper/Sources/EventManager.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "helper/Sources/HelperGlobals.h"
+#include "helper/Sources/MainProgramLink.h"
+
+namespace {
+
+constexpr long long kLeftoverWaitSeconds = 3600;
+constexpr long long kWrapperGraceSeconds = 600;
+constexpr ULONGLONG kQuietMilliseconds = 30000;
+constexpr DWORD kIdleMilliseconds = 10000;
+
+bool MainProgramStillRuns()
+{
+    HANDLE process = MainProgramProcess();
+    if (process == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code) || code == STILL_ACTIVE)
+        return true;
+    ResetMainProgramProcess();
+    return false;
+}
+
+// The user is at the machine and the desktop takes notifications.
+bool IsDesktopFree(DialogTask& task, long long now)
+{
+    HWND window = CurrentNotificationWindow;
+    if (window && IsWindow(window))
+        return false;
+    if (NotificationQueue::Count() >= 1)
+        return false;
+    LASTINPUTINFO input = {sizeof(input)};
+    if (GetLastInputInfo(&input) && static_cast<DWORD>(GetTickCount() - input.dwTime) >= kIdleMilliseconds)
+        return false;
+    QUERY_USER_NOTIFICATION_STATE state;
+    if (SUCCEEDED(SHQueryUserNotificationState(&state)))
+    {
+        if (state != QUNS_ACCEPTS_NOTIFICATIONS)
+        {
+            task.notificationsAccepted = false;
+            return false;
+        }
+        if (!task.notificationsAccepted)
+        {
+            task.notificationsAccepted = true;
+            task.notBefore = now + 10;
+            return false;
+        }
+    }
+    if (task.notBefore != 0 && now < task.notBefore)
+        return false;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<DialogTask> DialogTask::Create(int kind)
+{
+    std::shared_ptr<DialogTask> task = std::make_shared<DialogTask>();
+    task->kind = kind;
+    task->created = NowSeconds();
+    return task;
+}
+
+void DialogTask::AttachDetection(const HelperAppPtr& record, const ProcessInfoPtr& proc)
+{
+    process = proc;
+    scanJob.reset();
+    scanJob.reset(new (std::nothrow) LeftoverScannerWrapper(record));
+}
+
+bool DialogTask::IsInstallFolderRecreated() const
+{
+    if (!app || app->m_strInstallLocation.empty())
+        return false;
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(app->m_strInstallLocation.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    ULARGE_INTEGER t;
+    t.QuadPart = static_cast<ULONGLONG>(created + 11644473600LL) * 10000000ULL;
+    FILETIME createdTime = {t.LowPart, t.HighPart};
+    return CompareFileTime(&createdTime, &data.ftCreationTime) <= 0;
+}
+
+bool IsProgramNameInstalled(const std::wstring& displayName)
+{
+    std::wstring key;
+    if (!StripBitnessWords(displayName, key))
+        key = displayName;
+    key = LowerCase(key);
+    std::lock_guard<std::mutex> lock(InstalledAppsCacheMutex());
+    InstalledAppsCache& cache = InstalledAppsCache::Get(true);
+    auto found = cache.ByBaseName.find(key);
+    return found != cache.ByBaseName.end() && !found->second.empty();
+}
+
+bool DialogTask::IsReady()
+{
+    if (done)
+        return true;
+    const long long now = NowSeconds();
+    if (kind == LeftoversDetected && (!scanJob || !scanJob->IsScanned()))
+    {
+        if (!scanJob || !process || now > created + kLeftoverWaitSeconds)
+            return done = true;
+        if (FindMainProgramProcess() != 0)
+        {
+            HANDLE main = MainProgramProcess();
+            if (main == INVALID_HANDLE_VALUE)
+                return done = true;
+            DWORD code = 0;
+            if (GetExitCodeProcess(main, &code) && code != STILL_ACTIVE)
+            {
+                ResetMainProgramProcess();
+                return done = true;
+            }
+        }
+        if (process->IsTreeAlive(created + kWrapperGraceSeconds))
+            return false;
+        if (quietSince == 0)
+        {
+            quietSince = GetTickCount64();
+            return false;
+        }
+        if (GetTickCount64() < quietSince + kQuietMilliseconds)
+            return false;
+        if (process->IsTreeAlive(created + kWrapperGraceSeconds))
+            return false;
+        quietSince = 0;
+        scanStarted = true;
+        if (!scanJob->IsUninstallKeyGone() || IsInstallFolderRecreated() || !scanJob->RunScan())
+            return done = true;
+        LONGLONG count = 0;
+        ULONGLONG size = 0;
+        LONGLONG registryItems = 0;
+        const bool found = scanJob->ComputeTotals(count, size, registryItems) != FALSE;
+        pathCount = static_cast<int>(count);
+        totalSize = static_cast<unsigned>(size);
+        registryItemCount = static_cast<int>(registryItems);
+        done = !found;
+        return !found;
+    }
+    if (!IsDesktopFree(*this, now))
+        return false;
+    if (MainProgramStillRuns())
+        return false;
+    if (kind == NewVersion && FindMainProgramProcess() != 0)
+        return false;
+    if (now < LastNotificationCloseTime + 5)
+        return false;
+    if (kind == LeftoversDetected)
+    {
+        if (IsInstallFolderRecreated() || (app && IsProgramNameInstalled(app->m_strDisplayName)))
+            return done = true;
+        Sleep(2000);
+        if (!scanJob->IsUninstallKeyGone())
+            done = true;
+        return true;
+    }
+    return true;
+}

@@ -1,0 +1,283 @@
+#include "standins/kajudetector/DetectorStandIn.h"
+
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "helper/Sources/ProcessDetector.h"
+
+namespace {
+
+struct StandIn
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<BYTE>> records;
+    bool cancelled = false;
+    bool watch = false;
+    std::atomic<bool> watching{false};
+    std::atomic<size_t> served{0};
+    HANDLE device = nullptr;
+    HANDLE watcherReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+StandIn& State()
+{
+    static StandIn state;
+    return state;
+}
+
+std::vector<BYTE> MakeRecord(DWORD id, DWORD parentId, const std::wstring& command)
+{
+    std::vector<BYTE> record(8 + (command.size() + 1) * sizeof(wchar_t), 0);
+    memcpy(record.data(), &id, 4);
+    memcpy(record.data() + 4, &parentId, 4);
+    memcpy(record.data() + 8, command.c_str(), command.size() * sizeof(wchar_t));
+    return record;
+}
+
+using QueryProcess = NTSTATUS(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+
+QueryProcess QueryFunction()
+{
+    static QueryProcess query =
+        reinterpret_cast<QueryProcess>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess"));
+    return query;
+}
+
+bool CommandLineByQuery(HANDLE process, std::wstring& out)
+{
+    const ULONG kProcessCommandLineInformation = 60;
+    std::vector<BYTE> buffer(65536);
+    ULONG length = 0;
+    if (!QueryFunction() ||
+        QueryFunction()(process, kProcessCommandLineInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                        &length) != 0)
+        return false;
+    const UNICODE_STRING* text = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    out.assign(text->Buffer, text->Length / sizeof(wchar_t));
+    return true;
+}
+
+bool CommandLineFromPeb(HANDLE process, std::wstring& out)
+{
+    PROCESS_BASIC_INFORMATION basic = {};
+    ULONG length = 0;
+    if (!QueryFunction() || QueryFunction()(process, 0, &basic, sizeof(basic), &length) != 0 || !basic.PebBaseAddress)
+        return false;
+    PEB peb = {};
+    RTL_USER_PROCESS_PARAMETERS parameters = {};
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb), &read) ||
+        !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters), &read))
+        return false;
+    std::wstring text(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+    if (!text.empty() && !ReadProcessMemory(process, parameters.CommandLine.Buffer, &text[0],
+                                            parameters.CommandLine.Length, &read))
+        return false;
+    out = text;
+    return true;
+}
+
+struct Seen
+{
+    DWORD id;
+    DWORD parentId;
+    bool operator<(const Seen& o) const { return id < o.id || (id == o.id && parentId < o.parentId); }
+};
+
+// New processes of one snapshot, parents before their children.
+std::vector<PROCESSENTRY32W> NewProcesses(std::set<Seen>& known, bool report)
+{
+    std::vector<PROCESSENTRY32W> fresh;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return fresh;
+    std::set<Seen> now;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    {
+        Seen s = {entry.th32ProcessID, entry.th32ParentProcessID};
+        now.insert(s);
+        if (report && !known.count(s))
+            fresh.push_back(entry);
+    }
+    CloseHandle(snapshot);
+    known.swap(now);
+    std::vector<PROCESSENTRY32W> ordered;
+    while (!fresh.empty())
+    {
+        size_t before = fresh.size();
+        for (size_t i = 0; i < fresh.size();)
+        {
+            bool parentPending = false;
+            for (const PROCESSENTRY32W& other : fresh)
+                parentPending |= other.th32ProcessID == fresh[i].th32ParentProcessID;
+            if (parentPending)
+            {
+                ++i;
+                continue;
+            }
+            ordered.push_back(fresh[i]);
+            fresh.erase(fresh.begin() + i);
+        }
+        if (fresh.size() == before)
+        {
+            ordered.insert(ordered.end(), fresh.begin(), fresh.end());
+            break;
+        }
+    }
+    return ordered;
+}
+
+bool HasEnded(DWORD id)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process)
+        return true;
+    DWORD code = 0;
+    bool ended = !GetExitCodeProcess(process, &code) || code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// A new process shows in the list before it has set up its command line:
+// it is reported once the line can be read (or, failing that, by its file
+// name once it ended or after a while), in the order the processes appeared.
+struct Waiting
+{
+    PROCESSENTRY32W entry;
+    ULONGLONG since;
+};
+
+constexpr ULONGLONG kCommandLineWaitMs = 10000;
+
+DWORD WINAPI WatchProcesses(LPVOID)
+{
+    std::set<Seen> known;
+    std::deque<Waiting> waiting;
+    NewProcesses(known, false);
+    SetEvent(State().watcherReady);
+    while (State().watching)
+    {
+        for (const PROCESSENTRY32W& p : NewProcesses(known, true))
+            waiting.push_back({p, GetTickCount64()});
+        while (!waiting.empty())
+        {
+            const Waiting& w = waiting.front();
+            std::wstring command;
+            if (!ReadProcessCommandLine(w.entry.th32ProcessID, command) || command.empty())
+            {
+                if (!HasEnded(w.entry.th32ProcessID) && GetTickCount64() - w.since < kCommandLineWaitMs)
+                    break;
+                command = w.entry.szExeFile;
+            }
+            ReportProcessStart(w.entry.th32ProcessID, w.entry.th32ParentProcessID, command);
+            waiting.pop_front();
+        }
+        Sleep(5);
+    }
+    return 0;
+}
+
+HRESULT StandInFilter(LPCWSTR)
+{
+    return S_OK;
+}
+
+bool StandInPrivileges()
+{
+    return true;
+}
+
+HANDLE StandInOpenDevice()
+{
+    StandIn& s = State();
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        s.cancelled = false;
+    }
+    s.device = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (s.watch && !s.watching.exchange(true))
+    {
+        HANDLE thread = CreateThread(nullptr, 0, WatchProcesses, nullptr, 0, nullptr);
+        if (thread)
+            CloseHandle(thread);
+    }
+    return s.device;
+}
+
+bool StandInReadRecord(HANDLE, BYTE* buffer, DWORD size, DWORD& returned)
+{
+    StandIn& s = State();
+    std::unique_lock<std::mutex> lock(s.lock);
+    s.changed.wait(lock, [&] { return s.cancelled || !s.records.empty(); });
+    if (s.cancelled)
+        return false;
+    std::vector<BYTE> record = std::move(s.records.front());
+    s.records.pop_front();
+    returned = static_cast<DWORD>((std::min)(record.size(), static_cast<size_t>(size)));
+    memcpy(buffer, record.data(), returned);
+    ++s.served;
+    return true;
+}
+
+void StandInCancel(HANDLE)
+{
+    StandIn& s = State();
+    s.watching = false;
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.cancelled = true;
+    s.changed.notify_all();
+}
+
+} // namespace
+
+bool ReadProcessCommandLine(DWORD processId, std::wstring& out)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    if (!process)
+        return false;
+    bool ok = (CommandLineByQuery(process, out) && !out.empty()) || (CommandLineFromPeb(process, out) && !out.empty());
+    CloseHandle(process);
+    return ok;
+}
+
+void ReportProcessStart(DWORD processId, DWORD parentId, const std::wstring& commandLine)
+{
+    StandIn& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.records.push_back(MakeRecord(processId, parentId, commandLine));
+    s.changed.notify_all();
+}
+
+bool WaitForProcessWatcher(DWORD milliseconds)
+{
+    return WaitForSingleObject(State().watcherReady, milliseconds) == WAIT_OBJECT_0;
+}
+
+size_t DetectorRecordsServed()
+{
+    return State().served;
+}
+
+void InstallDetectorStandIn(bool watchProcesses)
+{
+    State().watch = watchProcesses;
+    DetectorOps ops = SystemDetectorOps();
+    ops.filterLoad = StandInFilter;
+    ops.filterUnload = StandInFilter;
+    ops.enablePrivileges = StandInPrivileges;
+    ops.openDevice = StandInOpenDevice;
+    ops.readRecord = StandInReadRecord;
+    ops.cancelRead = StandInCancel;
+    SetDetectorOps(ops);
+}

@@ -1,0 +1,23 @@
+// Stands in for the process-detector driver, which cannot run under Wine:
+// it answers the helper's read request with the driver's record layout
+// (process id, parent id, UTF-16 command line and its NUL), fed by a watcher
+// of the real process list (new processes, parents before children, with
+// their real command lines) and by explicit reports.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Routes the helper's detector operations to the stand-in. watchProcesses:
+// new processes of the system are reported as they appear.
+void InstallDetectorStandIn(bool watchProcesses);
+// Queues one record, as the driver would for a process start.
+void ReportProcessStart(DWORD processId, DWORD parentId, const std::wstring& commandLine);
+// The command line of a running process, read from the process itself.
+bool ReadProcessCommandLine(DWORD processId, std::wstring& out);
+// Waits until the watcher has taken its first look at the process list, so
+// that every process started after it is reported.
+bool WaitForProcessWatcher(DWORD milliseconds);
+// Number of records handed to the reader so far.
+size_t DetectorRecordsServed();

@@ -1,0 +1,31 @@
+; A program whose silent uninstaller removes its files and its Uninstall key
+; but leaves its tray entry in the user's Run key behind.
+Unicode true
+Name "Kaju E2E App"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\Kaju E2E App"
+RequestExecutionLevel admin
+SilentInstall silent
+SilentUnInstall silent
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KajuE2EApp"
+
+Section "Install"
+    SetOutPath "$INSTDIR"
+    FileOpen $0 "$INSTDIR\e2eapp.exe" w
+    FileWrite $0 "e2e"
+    FileClose $0
+    WriteUninstaller "$INSTDIR\uninst.exe"
+    WriteRegStr HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "Kaju E2E App Tray" '"$INSTDIR\e2eapp.exe" /tray'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Kaju E2E App"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninst.exe"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Kaju Fixtures Ltd"
+SectionEnd
+
+Section "Uninstall"
+    Delete "$INSTDIR\e2eapp.exe"
+    Delete "$INSTDIR\uninst.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

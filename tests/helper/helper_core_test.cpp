@@ -1,0 +1,432 @@
+// KajuUninHelper's core without windows: command splitting, the recognition
+// of uninstallers against real Uninstall and Installer keys, the task list,
+// the quit mailslot's message forms, the driver loading steps and the
+// program summary file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "core/CRegistry.h"
+#include "core/SettingsStore.h"
+#include "helper/Sources/EventManager.h"
+#include "helper/Sources/HelperGlobals.h"
+#include "helper/Sources/HelperProgram.h"
+#include "helper/Sources/InstalledApps.h"
+#include "helper/Sources/ProcessDetector.h"
+#include "scanner/HelperUtils.h"
+#include "scanner/LeftoverSummaryFile.h"
+
+namespace {
+
+const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kProductCode[] = L"{1A2B3C4D-5E6F-7081-92A3-B4C5D6E7F809}";
+const wchar_t kSecondCode[] = L"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+
+void WriteUninstallEntry(const std::wstring& name, const std::wstring& displayName, const std::wstring& command,
+                         DWORD windowsInstaller = 0)
+{
+    HKEY key = nullptr;
+    const std::wstring path = std::wstring(kUninstall) + L"\\" + name;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(displayName.c_str()),
+                   static_cast<DWORD>((displayName.size() + 1) * 2));
+    if (!command.empty())
+        RegSetValueExW(key, L"UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * 2));
+    if (windowsInstaller)
+        RegSetValueExW(key, L"WindowsInstaller", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&windowsInstaller), 4);
+    RegCloseKey(key);
+}
+
+void WriteInstallerProduct(const std::wstring& productCode, const std::wstring& displayName)
+{
+    const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\" +
+                              PackedCodeFromProductCode(productCode) + L"\\InstallProperties";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(displayName.c_str()),
+                   static_cast<DWORD>((displayName.size() + 1) * 2));
+    RegCloseKey(key);
+}
+
+class Recognition : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        WriteUninstallEntry(L"AppSilent", L"Silent App", L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT");
+        WriteUninstallEntry(kProductCode, L"Msi Product", L"MsiExec.exe /X" + std::wstring(kProductCode), 1);
+        WriteInstallerProduct(kProductCode, L"Msi Product");
+        WriteUninstallEntry(kSecondCode, L"Msi Two", L"", 1);
+        WriteUninstallEntry(L"GuessMe", L"Guess Me 2.1", L"C:\\Elsewhere\\remove.exe /u");
+        wchar_t programFiles[MAX_PATH] = {};
+        SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
+        GuessFolder = std::wstring(programFiles) + L"\\Guess Me";
+        CreateDirectoryW(GuessFolder.c_str(), nullptr);
+        WriteFileOfSize(GuessFolder + L"\\small.exe", 10);
+        WriteFileOfSize(GuessFolder + L"\\big.exe", 300);
+    }
+    static void WriteFileOfSize(const std::wstring& path, DWORD size)
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        std::vector<BYTE> bytes(size, 'x');
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), size, &written, nullptr);
+        CloseHandle(file);
+    }
+    static std::wstring GuessFolder;
+};
+std::wstring Recognition::GuessFolder;
+
+TEST_F(Recognition, CacheRecordsAndIndexes)
+{
+    std::lock_guard<std::mutex> lock(InstalledAppsCacheMutex());
+    InstalledAppsCache& cache = InstalledAppsCache::Get(true);
+    auto msi = cache.ByKeyName.find(LowerCase(kProductCode));
+    ASSERT_NE(cache.ByKeyName.end(), msi);
+    EXPECT_EQ(2u, msi->second.size()) << "the Uninstall entry and the Installer product";
+
+    auto second = cache.ByKeyName.find(LowerCase(kSecondCode));
+    ASSERT_NE(cache.ByKeyName.end(), second);
+    const HelperAppPtr two = second->second.front();
+    EXPECT_EQ(L"MsiExec.exe /X" + std::wstring(kSecondCode), two->m_strUninstallString);
+    EXPECT_EQ(L"msiexec.exe", two->UninstallerPath);
+    EXPECT_EQ(L"/X" + std::wstring(kSecondCode), two->UninstallerArguments);
+
+    auto guessed = cache.ByBaseName.find(L"guess me");
+    ASSERT_NE(cache.ByBaseName.end(), guessed) << "base name without the version";
+    const HelperAppPtr g = guessed->second.front();
+    EXPECT_EQ(GuessFolder, g->m_strInstallLocation) << "the folder named like the program";
+    EXPECT_EQ(GuessFolder + L"\\big.exe", g->m_strIconPath) << "its largest executable";
+
+    // Invalidated, the source is walked again and keeps its records.
+    const size_t records = cache.ByKeyPath.size();
+    cache.Invalidate(MachineUninstall);
+    EXPECT_EQ(0, cache.SourceStamp[MachineUninstall]);
+    InstalledAppsCache::Get(true);
+    EXPECT_NE(0, cache.SourceStamp[MachineUninstall]);
+    EXPECT_EQ(records, cache.ByKeyPath.size());
+}
+
+struct RecognitionCase
+{
+    const wchar_t* name;
+    const wchar_t* command;
+    const wchar_t* currentlyUninstalling; // written before, or null
+    int state;
+    const wchar_t* program;               // display name recognised, or null
+};
+
+TEST_F(Recognition, TableOfProcessStarts)
+{
+    const RecognitionCase cases[] = {
+        {L"exact command", L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT", nullptr, UninstallerProcess,
+         L"Silent App"},
+        {L"uninstaller path inside the arguments", L"C:\\Tools\\runner.exe c:\\program files\\app\\unins000.exe",
+         nullptr, UninstallerProcess, L"Silent App"},
+        {L"same path in other case", L"C:\\Tools\\runner.exe C:\\Program Files\\App\\unins000.exe", nullptr,
+         NewProcess, nullptr},
+        {L"other arguments", L"\"C:\\Program Files\\App\\unins000.exe\" /VERYSILENT", nullptr, NewProcess, nullptr},
+        {L"msiexec with /x and the product code",
+         L"C:\\windows\\system32\\msiexec.exe /q /x {1A2B3C4D-5E6F-7081-92A3-B4C5D6E7F809}", nullptr,
+         UninstallerProcess, L"Msi Product"},
+        {L"msiexec starting with /x is an install run",
+         L"C:\\windows\\system32\\msiexec.exe /x {1A2B3C4D-5E6F-7081-92A3-B4C5D6E7F809}", nullptr, NewProcess, nullptr},
+        {L"currently uninstalling the recognised program", L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT",
+         L"Silent App", NewProcess, nullptr},
+        {L"currently uninstalling another program", L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT",
+         L"Other App", UninstallerProcess, L"Silent App"},
+    };
+    ClearProcessTables();
+    EventManager manager(false);
+    DWORD id = 1000;
+    for (const RecognitionCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.currentlyUninstalling)
+            ASSERT_TRUE(WriteHelperString(L"Uninstaller\\", L"CurrentlyUninstalling", c.currentlyUninstalling));
+        ProcessInfoPtr proc = ProcessInfo::Create(c.command, ++id, id + 50000); // a parent of its own
+        ASSERT_FALSE(manager.IsExcludedProcess(proc->imagePath));
+        HelperAppPtr app;
+        manager.ClassifyProcess(proc, app);
+        EXPECT_EQ(c.state, proc->state);
+        EXPECT_EQ(std::wstring(c.program ? c.program : L""), app ? app->m_strDisplayName : std::wstring());
+        std::wstring left;
+        EXPECT_FALSE(ReadHelperString(L"Uninstaller\\", L"CurrentlyUninstalling", left)) << "the value is consumed";
+    }
+}
+
+TEST_F(Recognition, ExcludedImagePaths)
+{
+    EventManager manager(false);
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring win = LowerCase(windows);
+    const struct
+    {
+        std::wstring path;
+        bool excluded;
+    } cases[] = {
+        {LowerCase(system) + L"\\rundll32.exe", false},
+        {L"\\??\\" + LowerCase(system) + L"\\rundll32.exe", false},
+        {win + L"\\syswow64\\rundll32.exe", LowerCase(system).find(L"syswow64") == std::wstring::npos},
+        {win + L"\\notepad.exe", true},
+        {L"d:\\tools\\svchost.exe.old", true},
+        {L"c:\\program files\\app\\unins000.exe", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.excluded, manager.IsExcludedProcess(c.path)) << std::string(c.path.begin(), c.path.end());
+}
+
+TEST(SplitCommandTest, Table)
+{
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring conhost = std::wstring(system) + L"\\conhost.exe";
+    const struct
+    {
+        std::wstring command, path, arguments, fileName;
+    } cases[] = {
+        {L"\\??\\" + conhost + L" 0xffffffff -ForceV1", LowerCase(conhost), L"0xffffffff -ForceV1", L"conhost.exe"},
+        {L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT  ", L"c:\\program files\\app\\unins000.exe", L"/SILENT",
+         L"unins000.exe"},
+        {L"RunDll32 \"C:\\Lib\\x.dll\",Entry", L"rundll32 c:\\lib\\x.dll,entry", L"", L"x.dll,Entry"},
+    };
+    for (const auto& c : cases)
+    {
+        std::wstring path, arguments, fileName;
+        SplitCommand(c.command, path, arguments, &fileName);
+        EXPECT_EQ(c.path, path);
+        EXPECT_EQ(c.arguments, arguments);
+        EXPECT_EQ(c.fileName, fileName);
+    }
+    ClearProcessTables();
+    ProcessInfoPtr msi = ProcessInfo::Create(std::wstring(system) + L"\\msiexec.exe /i x.msi", 77, 1);
+    EXPECT_EQ(L"msiexec.exe", msi->imagePath);
+}
+
+TEST(NamesTest, StripBitnessWordsAndVersions)
+{
+    const struct
+    {
+        const wchar_t *name, *out;
+        BOOL changed;
+    } bitness[] = {{L"App (x64)", L"App", TRUE}, {L"App x64", L"App", TRUE},  {L"App 64-bit", L"App", TRUE},
+                   {L"Appx64", L"App", TRUE},    {L"App 2.0", L"App", TRUE},  {L"x64", L"x", TRUE},
+                   {L"Plain App", L"Plain App", FALSE}};
+    for (const auto& c : bitness)
+    {
+        std::wstring out = c.name;
+        EXPECT_EQ(c.changed, StripBitnessWords(c.name, out)) << c.name;
+        EXPECT_EQ(std::wstring(c.out), out) << c.name;
+    }
+    const struct
+    {
+        const wchar_t *name, *out;
+        BOOL changed;
+    } versions[] = {{L"App 1.2.3", L"App", TRUE}, {L"App-2", L"App", TRUE}, {L"App v2", L"App v", TRUE},
+                    {L"123", L"", FALSE},         {L"App", L"", FALSE}};
+    for (const auto& c : versions)
+    {
+        std::wstring out;
+        EXPECT_EQ(c.changed, StripTrailingVersion(c.name, out)) << c.name;
+        EXPECT_EQ(std::wstring(c.out), out) << c.name;
+    }
+    std::wstring path, arguments;
+    SplitUninstallCommand(L"\"C:\\Program Files\\App\\unins000.exe\" /SILENT", path, arguments);
+    EXPECT_EQ(L"c:\\program files\\app\\unins000.exe", path);
+    EXPECT_EQ(L"/SILENT", arguments);
+    SplitUninstallCommand(L"C:\\App\\Tool.Exe /x", path, arguments);
+    EXPECT_EQ(L"", path);
+    EXPECT_EQ(std::wstring(kProductCode), ProductCodeFromPackedCode(PackedCodeFromProductCode(kProductCode)));
+}
+
+TEST(TaskListTest, DuplicatesAndTheLimitOfLeftoverTasks)
+{
+    WriteSettingDword(L"Helper", L"NeverShowAgain", 0);
+    EventManager manager(false);
+    auto leftovers = [](const std::wstring& name) {
+        DialogTaskPtr task = DialogTask::Create(LeftoversDetected);
+        task->app = std::make_shared<HelperAppRecord>();
+        task->app->m_strDisplayName = name;
+        return task;
+    };
+    manager.QueueTask(leftovers(L"Same"));
+    manager.QueueTask(leftovers(L"Same"));
+    EXPECT_EQ(1u, manager.PendingTaskCount());
+    for (int i = 1; i < 40; ++i)
+        manager.QueueTask(leftovers(L"App " + std::to_wstring(i)));
+    EXPECT_EQ(35u, manager.PendingTaskCount());
+    WriteSettingDword(L"Helper", L"NeverShowAgain", 0x2);
+    manager.QueueTask(DialogTask::Create(NewVersion));
+    EXPECT_EQ(35u, manager.PendingTaskCount());
+    WriteSettingDword(L"Helper", L"NeverShowAgain", 0);
+
+    const long long first = manager.NextNotificationTime();
+    EXPECT_EQ(first + 3600, manager.NextNotificationTime());
+}
+
+// The mailslot takes only the quit text, with or without its NUL.
+TEST(QuitMailslotTest, MessageForms)
+{
+    EventManager manager(false);
+    const wchar_t quit[] = L"ZN_MESSAGE_QUIT";
+    const wchar_t other[] = L"ZN_MESSAGE_QUIX";
+    const wchar_t longer[] = L"ZN_MESSAGE_QUITX";
+    const wchar_t trailing[] = L"ZN_MESSAGE_QUIT\0X"; // the quit text, then more
+    const struct
+    {
+        const void* bytes;
+        DWORD size;
+        bool quits;
+    } cases[] = {{quit, 30, true}, {quit, 32, true}, {quit, 4, false}, {other, 32, false}, {longer, 34, false}, {trailing, 36, false}};
+    for (const auto& c : cases)
+    {
+        HANDLE slot = CreateFileW(HelperMailslotName().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, slot);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(slot, c.bytes, c.size, &written, nullptr));
+        CloseHandle(slot);
+        EXPECT_EQ(c.quits, manager.ReadQuitMessage()) << c.size << " bytes";
+    }
+}
+
+// Fake system operations record what the driver loading does.
+std::vector<std::wstring> Calls;
+std::vector<HRESULT> LoadResults;
+HRESULT UnloadResult = S_OK;
+bool InfPresent = true;
+
+HRESULT FakeLoad(LPCWSTR)
+{
+    Calls.push_back(L"load");
+    HRESULT hr = LoadResults.empty() ? S_OK : LoadResults.front();
+    if (!LoadResults.empty())
+        LoadResults.erase(LoadResults.begin());
+    return hr;
+}
+HRESULT FakeUnload(LPCWSTR)
+{
+    Calls.push_back(L"unload");
+    return UnloadResult;
+}
+bool FakePrivileges()
+{
+    return true;
+}
+bool FakeRun(const std::wstring& application, const std::wstring& commandLine)
+{
+    Calls.push_back(L"run " + application + L" | " + commandLine);
+    return true;
+}
+bool FakeExists(const std::wstring&)
+{
+    return InfPresent;
+}
+
+TEST(DriverLoadTest, Table)
+{
+    DetectorOps ops = SystemDetectorOps();
+    ops.filterLoad = FakeLoad;
+    ops.filterUnload = FakeUnload;
+    ops.enablePrivileges = FakePrivileges;
+    ops.runAndWait = FakeRun;
+    ops.fileExists = FakeExists;
+    SetDetectorOps(ops);
+    const std::wstring install = L"run " + DriverInstallApplication() + L" | " +
+                                 DriverInstallCommandLine(GetModuleFolder() + L"\\KajuProcessDetector.inf");
+    const struct
+    {
+        const char* name;
+        std::vector<HRESULT> loads;
+        HRESULT unload;
+        bool inf;
+        bool result;
+        std::vector<std::wstring> calls;
+    } cases[] = {
+        {"loads", {S_OK}, S_OK, true, true, {L"load"}},
+        {"not installed: INF installed, then loaded", {HRESULT(0x80070002), S_OK}, S_OK, true, true,
+         {L"load", install, L"load"}},
+        {"not installed, no INF", {HRESULT(0x80070002)}, S_OK, false, false, {L"load"}},
+        {"still not installed", {HRESULT(0x80070002), HRESULT(0x80070002)}, S_OK, true, false,
+         {L"load", install, L"load"}},
+        {"already loaded: reloaded", {HRESULT(0x800700B7), S_OK}, S_OK, true, true, {L"load", L"unload", L"load"}},
+        {"already loaded, unload fails: used", {HRESULT(0x800700B7)}, E_FAIL, true, true, {L"load", L"unload"}},
+        {"running, reload fails", {HRESULT(0x80070420), E_FAIL}, S_OK, true, false, {L"load", L"unload", L"load"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Calls.clear();
+        LoadResults = c.loads;
+        UnloadResult = c.unload;
+        InfPresent = c.inf;
+        EXPECT_EQ(c.result, LoadDetectorDriver());
+        EXPECT_EQ(c.calls, Calls);
+    }
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    EXPECT_EQ(std::wstring(system) + L"\\rundll32.exe", DriverInstallApplication());
+    EXPECT_EQ(std::wstring(system) + L"\\sc.exe", ServiceStopApplication());
+    SetDetectorOps(SystemDetectorOps());
+}
+
+TEST(PaidEditionTest, HelperPathHasOneSeparator)
+{
+    EXPECT_EQ(L"C:\\Pro\\KajuUninProHelper.exe", PaidHelperPath(L"C:\\Pro"));
+    EXPECT_EQ(L"C:\\Pro\\KajuUninProHelper.exe", PaidHelperPath(L"C:\\Pro\\"));
+}
+
+// The first hand-over file: 22 UTF-16LE lines, line feeds only, no BOM.
+TEST(SummaryFileTest, ByteExact)
+{
+    CInstalledAppData r;
+    r.m_b64Bit = FALSE;
+    r.m_bSystemUpdate = TRUE;
+    r.m_bWindowsInstaller = FALSE;
+    r.m_bSystemComponent = TRUE;
+    r.m_ftInstallTime = {4000000000u, 7u};
+    r.m_nIconIndex = -5;
+    r.m_nSize = 0;
+    r.m_strDisplayName = L"Acme";
+    r.m_strComments = L"c";
+    r.m_strKeyPath = L"SOFTWARE\\K";
+    r.m_strIconPath = L"C:\\a.exe";
+    r.m_strInstallLocation = L"C:\\A";
+    r.m_strKeyName = L"K";
+    r.m_strPublisher = L"P";
+    r.m_strRootName = L"HKEY_LOCAL_MACHINE";
+    r.m_strUninstallString = L"\"C:\\A\\u.exe\"";
+    r.m_strVersion = L"1.0";
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"summary.txt";
+    ASSERT_TRUE(WriteLeftoverSummaryFile(path.c_str(), r));
+    const std::string expected = "0\n1\n0\n1\n4000000000\n7\n-1\n-5\n0\nAcme\nc\n\nSOFTWARE\\K\n\nC:\\a.exe\nC:\\A\nK\n\nP\n"
+                                 "HKEY_LOCAL_MACHINE\n\"C:\\A\\u.exe\"\n1.0\n";
+    std::vector<BYTE> want;
+    for (char ch : expected)
+    {
+        want.push_back(static_cast<BYTE>(ch));
+        want.push_back(0);
+    }
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    std::vector<BYTE> got(want.size() + 16);
+    DWORD read = 0;
+    ReadFile(file, got.data(), static_cast<DWORD>(got.size()), &read, nullptr);
+    CloseHandle(file);
+    got.resize(read);
+    EXPECT_EQ(want, got);
+}
+
+} // namespace

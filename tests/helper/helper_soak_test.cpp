@@ -1,0 +1,82 @@
+// A long session in short: 1,000 real short processes reported as the
+// driver reports them. Ended processes that nothing holds leave the process
+// table, so it stays bounded; a process a task still holds stays.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "helper/Sources/ProcessDetector.h"
+
+namespace {
+
+std::wstring ShortProcessExe()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\')) + L"\\helper_short_process.exe";
+}
+
+std::vector<BYTE> Record(DWORD id, DWORD parentId, const std::wstring& command)
+{
+    std::vector<BYTE> record(8 + (command.size() + 1) * 2 + 8, 0);
+    memcpy(record.data(), &id, 4);
+    memcpy(record.data() + 4, &parentId, 4);
+    memcpy(record.data() + 8, command.c_str(), command.size() * 2);
+    return record;
+}
+
+TEST(ProcessTableSoak, ThousandShortProcessesKeepTheTableBounded)
+{
+    ClearProcessTables();
+    const std::wstring exe = ShortProcessExe();
+    const std::wstring command = L"\"" + exe + L"\" --soak";
+    constexpr int kProcesses = 1000;
+    constexpr int kBatch = 8;
+    std::set<DWORD> distinctIds;
+    ProcessInfoPtr held; // as a leftovers task holds its uninstaller
+    size_t largest = 0;
+    for (int started = 0; started < kProcesses; started += kBatch)
+    {
+        std::vector<HANDLE> batch;
+        for (int i = 0; i < kBatch; ++i)
+        {
+            std::wstring line = command;
+            STARTUPINFOW startup = {sizeof(startup)};
+            PROCESS_INFORMATION info = {};
+            ASSERT_TRUE(CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                       &info));
+            CloseHandle(info.hThread);
+            std::deque<ProcessInfoPtr> pending;
+            const std::vector<BYTE> record = Record(info.dwProcessId, GetCurrentProcessId(), command);
+            ASSERT_TRUE(HandleDetectorRecord(record.data(), static_cast<DWORD>(record.size()), pending));
+            distinctIds.insert(info.dwProcessId);
+            // A record of the last batch: its id is not given to a later process.
+            if (started + kBatch >= kProcesses && i == 0)
+                held = pending.front();
+            batch.push_back(info.hProcess);
+        }
+        WaitForMultipleObjects(static_cast<DWORD>(batch.size()), batch.data(), TRUE, INFINITE);
+        for (HANDLE h : batch)
+            CloseHandle(h);
+        largest = (std::max)(largest, ProcessTableSize());
+    }
+    if (distinctIds.size() <= ProcessTablePruneThreshold())
+        GTEST_SKIP() << "the system gave only " << distinctIds.size()
+                     << " distinct process ids: the table could not grow past its bound anyway";
+    std::printf("%u processes, %u distinct ids, largest table %u, prune threshold %u\n", kProcesses,
+                static_cast<unsigned>(distinctIds.size()), static_cast<unsigned>(largest),
+                static_cast<unsigned>(ProcessTablePruneThreshold()));
+    EXPECT_LE(largest, ProcessTablePruneThreshold()) << "records of ended processes were kept";
+    PruneEndedProcesses();
+    EXPECT_EQ(1u, ProcessTableSize()) << "only the held record stays";
+    EXPECT_EQ(held, FindProcessRecord(held->processId));
+}
+
+} // namespace

@@ -1,0 +1,5 @@
+/* Ends at once: one short process of the detector soak. */
+int main(void)
+{
+    return 0;
+}
