@@ -1301,7 +1301,7 @@ void CUninstallerDefDlg::OnUninstall()
         m_bForcedUninstall = false;
         return;
     }
-    StartUninstallWizard(program, command);
+    StartUninstallWizard(m_hwnd, m_pLangTexts, program, command);
     SetEvent(ProgramsRefreshTrigger);
     m_bForcedUninstall = false;
 }

@@ -47,8 +47,16 @@ BOOL RunUninstallCommand(const std::wstring& command)
     return Start(path.data(), arguments);
 }
 
-BOOL StartUninstallWizard(const CInstalledAppData& program, const std::wstring& uninstallCommand)
+namespace {
+UninstallWizardStarter wizardStarter = nullptr;
+} // namespace
+
+void SetUninstallWizardStarter(UninstallWizardStarter starter) { wizardStarter = starter; }
+
+BOOL StartUninstallWizard(HWND owner, CIniData* texts, const CInstalledAppData& program,
+                          const std::wstring& uninstallCommand)
 {
-    (void)program;
+    if (wizardStarter)
+        return wizardStarter(owner, texts, program, uninstallCommand);
     return RunUninstallCommand(uninstallCommand);
 }

@@ -1,4 +1,6 @@
 #include "shell/CZNProjectProApp.h"
+#include "inventory/UninstallWizardLink.h"
+#include "uninstall/UninstallProgram.h"
 #include "shell/CMainFrame.h"
 #include "shell/FrameDialogsLink.h"
 #include "scanner/LeftoverSummaryFile.h"
@@ -69,6 +71,7 @@ void CZNProjectProApp::ShowAlreadyRunning()
 
 bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool otherInstanceRunning)
 {
+    SetUninstallWizardStarter(&StartWizardForListedProgram);
     PreScanCommandLine(rawCommandLine, m_options);
     StartLogger();
     LoadLanguage();

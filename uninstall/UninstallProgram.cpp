@@ -67,3 +67,10 @@ INT_PTR UninstallInstalledProgram(HWND owner, const CInstalledAppData& program, 
         *leftoversDeleted = deleted;
     return result;
 }
+
+BOOL StartWizardForListedProgram(HWND owner, CIniData* texts, const CInstalledAppData& program,
+                                 const std::wstring& uninstallCommand)
+{
+    const std::wstring alternative = uninstallCommand == program.m_strUninstallString ? L"" : uninstallCommand;
+    return UninstallInstalledProgram(owner, program, texts, alternative) != IDCANCEL;
+}

@@ -21,3 +21,9 @@ UninstallJob MakeUninstallJob(const CInstalledAppData& program, const std::wstri
 // whether a result page deleted something.
 INT_PTR UninstallInstalledProgram(HWND owner, const CInstalledAppData& program, CIniData* texts,
                                   const std::wstring& alternativeCommand = L"", int* leftoversDeleted = nullptr);
+
+// The installed-programs view's way into the wizard (see
+// SetUninstallWizardStarter): a command other than the program's own is its
+// alternative command. TRUE unless the user cancelled.
+BOOL StartWizardForListedProgram(HWND owner, CIniData* texts, const CInstalledAppData& program,
+                                 const std::wstring& uninstallCommand);
