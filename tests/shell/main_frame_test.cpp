@@ -62,6 +62,8 @@ protected:
     {
         INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
         InitCommonControlsEx(&icc);
+        // No update check: its worker slot is the hung-worker test's.
+        WriteSettingDword(L"General\\", L"AU on startup", 0);
         // Hidden: without a window manager, destroying a shown window
         // waits two seconds for the X server.
         ASSERT_TRUE(frame.LoadFrame());
@@ -401,7 +403,7 @@ DWORD WINAPI HungWorker(void *)
 {
     if (WaitForSingleObject(g_releaseHungWorker, 60000) == WAIT_TIMEOUT)
         g_watchdogReleased = true;
-    SetEvent(WorkerIdleEvents[IdleListRefresher]);
+    SetEvent(WorkerIdleEvents[IdleUpdateCheck]);
     return 0;
 }
 
@@ -411,14 +413,14 @@ TEST_F(MainFrameTest, CloseGivesUpOnAHungWorkerAfterItsLimitAndLogsIt)
     WriteSettingDword(L"General\\", L"Log Level", 3);
     SetLogLevelInEffect(3);
     ResetEvent(g_releaseHungWorker);
-    ResetEvent(WorkerIdleEvents[IdleListRefresher]);
+    ResetEvent(WorkerIdleEvents[IdleUpdateCheck]);
     HANDLE worker = CreateThread(nullptr, 0, HungWorker, nullptr, 0, nullptr);
     ASSERT_NE(nullptr, worker);
     HWND hwnd = frame.Handle();
     frame.SetWorkerStopLimit(1000);
     frame.PostMsg(WM_CLOSE);
     bool quit = RunUntilQuit(30000);
-    bool stillHung = WaitForSingleObject(WorkerIdleEvents[IdleListRefresher], 0) == WAIT_TIMEOUT;
+    bool stillHung = WaitForSingleObject(WorkerIdleEvents[IdleUpdateCheck], 0) == WAIT_TIMEOUT;
     SetEvent(g_releaseHungWorker);
     WaitForSingleObject(worker, 5000);
     CloseHandle(worker);
@@ -434,7 +436,7 @@ TEST_F(MainFrameTest, CloseGivesUpOnAHungWorkerAfterItsLimitAndLogsIt)
             log.append(buffer, n);
         fclose(f);
     }
-    std::string expected = "list refresher";
+    std::string expected = "update check";
     EXPECT_NE(std::string::npos, log.find(expected)) << "the busy worker is named in the log:\n" << log;
 }
 
