@@ -232,9 +232,9 @@ public:
     BOOL AddParentIfOnlyLeftovers(LPCWSTR path);
     BOOL AreAllEntriesFound(LPCWSTR folder);
     using FolderRule = std::pair<std::wstring, BOOL>;  // folder, add its parent when only leftovers remain
-    BOOL GetProgramSpecificFolders(const std::wstring& displayName, std::vector<FolderRule>& folders,
+    BOOL GetPerProgramFolders(const std::wstring& displayName, std::vector<FolderRule>& folders,
                                    NameList& files);
-    // Parts of the file-system stage: the nested-name folder below a base,
+    // Pieces of the file-system stage: the nested-name folder below a base,
     // and the Advanced mode's Tasks and per-program folders.
     void ApplyNestedNameRule(const std::wstring& base);
     // The word-path search of SOFTWARE shared by the two word stages.

@@ -611,7 +611,7 @@ void ZNTrackFinder::ScanAdvancedFileSystemPlaces(const NameList& names)
     };
     std::vector<FolderRule> ruleFolders;
     NameList ruleFiles;
-    if (GetProgramSpecificFolders(DisplayName, ruleFolders, ruleFiles))
+    if (GetPerProgramFolders(DisplayName, ruleFolders, ruleFiles))
     {
         for (const FolderRule& rule : ruleFolders)
         {

@@ -151,7 +151,7 @@ void ZNTrackFinder::ApplySpecialCases()
 #endif
 }
 
-BOOL ZNTrackFinder::GetProgramSpecificFolders(const std::wstring& name, std::vector<FolderRule>& folders,
+BOOL ZNTrackFinder::GetPerProgramFolders(const std::wstring& name, std::vector<FolderRule>& folders,
                                               NameList& files)
 {
     const std::wstring& key = UninstallKeyName;

@@ -49,7 +49,7 @@ const wchar_t kEdgeCommand[] = L"\"C:\\Program Files\\Microsoft\\Edge\\Applicati
 const wchar_t kWebAppCommand[] =
     L"\"C:\\Program Files\\Google\\Chrome\\Application\\chrome_proxy.exe\" --uninstall-app-id=abc --profile-directory=Default";
 
-TEST(SpecialCases, DescriptionFieldsPerRule)
+TEST(ProgramRules, DescriptionFieldsPerRule)
 {
     struct Case
     {
@@ -91,7 +91,7 @@ TEST(SpecialCases, DescriptionFieldsPerRule)
     }
 }
 
-TEST(SpecialCases, FoldersAndNamesPerRule)
+TEST(ProgramRules, FoldersAndNamesPerRule)
 {
     const std::wstring appData = ShellFolder(CSIDL_APPDATA);
     const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
@@ -133,7 +133,7 @@ TEST(SpecialCases, FoldersAndNamesPerRule)
     RemoveTree(appData + L"\\Sun");
 }
 
-TEST(SpecialCases, ProgramSpecificFolders)
+TEST(ProgramRules, PerProgramFolders)
 {
     const std::wstring common = ShellFolder(CSIDL_COMMON_APPDATA);
     const std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
@@ -166,7 +166,7 @@ TEST(SpecialCases, ProgramSpecificFolders)
         finder.UninstallKeyName = c.keyName;
         std::vector<ZNTrackFinder::FolderRule> folders;
         NameList files;
-        EXPECT_EQ(c.result ? TRUE : FALSE, finder.GetProgramSpecificFolders(c.displayName, folders, files))
+        EXPECT_EQ(c.result ? TRUE : FALSE, finder.GetPerProgramFolders(c.displayName, folders, files))
             << Narrow(c.displayName);
         EXPECT_EQ(c.folders, folders) << Narrow(c.displayName);
     }
@@ -175,7 +175,7 @@ TEST(SpecialCases, ProgramSpecificFolders)
     EXPECT_FALSE(GetLuminarNeoCatalogFolders(L"luminar neo", catalogs));
 }
 
-TEST(SpecialCases, RegistryRuleOfOneSuite)
+TEST(ProgramRules, RegistryRuleOfOneSuite)
 {
     const wchar_t ext[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.kajucdr\\OpenWithProgids";
     HKEY key = nullptr;
