@@ -65,15 +65,6 @@ std::vector<AutorunSource> BuildSourceTable()
     return table;
 }
 
-std::wstring Expanded(const std::wstring &text)
-{
-    std::vector<wchar_t> buffer(CommandBufferChars, L'\0');
-    DWORD n = ExpandEnvironmentStringsW(text.c_str(), buffer.data(), (DWORD)CommandBufferChars);
-    if (n == 0 || n > CommandBufferChars)
-        return text;
-    return buffer.data();
-}
-
 // The executable a command starts; empty when it resolves to none.
 std::wstring ExecutableOf(const std::wstring &command)
 {
@@ -210,7 +201,7 @@ void ProcessSnapshot::Take()
 
 bool ProcessSnapshot::IsRunning(const std::wstring &path) const
 {
-    std::wstring wanted = ShortForm(Expanded(path));
+    std::wstring wanted = ShortForm(ExpandedOrSame(path));
     for (const std::wstring &running : m_paths)
         if (lstrcmpiW(ShortForm(running).c_str(), wanted.c_str()) == 0)
             return true;
@@ -240,7 +231,7 @@ void AddRegistryEntries(std::vector<AutorunEntry> &out, const ProcessSnapshot &p
         entry.launchPath.assign(text, wcsnlen(text, CommandBufferChars - 1));
         entry.location = label;
         entry.enabled = enabled;
-        std::wstring exe = ExecutableOf(Expanded(entry.launchPath));
+        std::wstring exe = ExecutableOf(ExpandedOrSame(entry.launchPath));
         entry.status = exe.empty()                   ? AutorunStatus::NotValid
                        : processes.IsRunning(exe)    ? AutorunStatus::Running
                                                      : AutorunStatus::NotRunning;
@@ -335,7 +326,7 @@ void AddServiceEntries(std::vector<AutorunEntry> &out, const ProcessSnapshot &pr
             for (size_t at = imagePath.find(L"system32"); at != std::wstring::npos;
                  at = imagePath.find(L"system32", at + 8))
                 imagePath.replace(at, 8, L"SysWOW64");
-        std::wstring exe = ExecutableOf(Expanded(imagePath));
+        std::wstring exe = ExecutableOf(ExpandedOrSame(imagePath));
         std::wstring fileDescription, company;
         ReadVersionTexts(exe, fileDescription, company);
         if (company.find(L"Microsoft") != std::wstring::npos)

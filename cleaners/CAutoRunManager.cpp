@@ -43,10 +43,8 @@ int IconSide()
 std::wstring ExecutableOfCommand(const std::wstring &command)
 {
     std::vector<wchar_t> exe(CommandBufferChars, L'\0');
-    std::vector<wchar_t> expanded(CommandBufferChars, L'\0');
-    DWORD n = ExpandEnvironmentStringsW(command.c_str(), expanded.data(), (DWORD)CommandBufferChars);
-    const wchar_t *text = n > 0 && n <= CommandBufferChars ? expanded.data() : command.c_str();
-    if (command.empty() || !GetExePathFromCommandLine(text, exe.data()))
+    const std::wstring expanded = ExpandedOrSame(command);
+    if (command.empty() || !GetExePathFromCommandLine(expanded.c_str(), exe.data()))
         return L"";
     return exe.data();
 }

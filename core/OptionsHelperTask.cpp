@@ -6,6 +6,7 @@
 
 #include "core/FilesAndFolders.h"
 #include "core/LogFile.h"
+#include "core/LogonTask.h"
 #include "core/SystemServices.h"
 
 #include <windows.h>
@@ -33,55 +34,6 @@ template <class T> void Release(T*& p)
         p = nullptr;
     }
 }
-
-// COM for one scheduler question, and the root task folder.
-class SchedulerSession
-{
-public:
-    SchedulerSession()
-    {
-        HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (FAILED(hr)) {
-            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"CoInitializeEx failed: %x", hr);
-            return;
-        }
-        m_comStarted = true;
-        hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                              reinterpret_cast<void**>(&m_service));
-        if (FAILED(hr)) {
-            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Failed to create an instance of ITaskService: %x", hr);
-            return;
-        }
-        VARIANT empty;
-        VariantInit(&empty);
-        hr = m_service->Connect(empty, empty, empty, empty);
-        if (FAILED(hr)) {
-            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"ITaskService::Connect failed: %x", hr);
-            return;
-        }
-        BSTR root = SysAllocString(L"\\");
-        hr = m_service->GetFolder(root, &m_root);
-        SysFreeString(root);
-        if (FAILED(hr)) {
-            LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Cannot get Root folder pointer: %x", hr);
-            m_root = nullptr;
-        }
-    }
-    ~SchedulerSession()
-    {
-        Release(m_root);
-        Release(m_service);
-        if (m_comStarted)
-            CoUninitialize();
-    }
-    ITaskService* Service() const { return m_service; }
-    ITaskFolder* Root() const { return m_root; }
-
-private:
-    bool m_comStarted = false;
-    ITaskService* m_service = nullptr;
-    ITaskFolder* m_root = nullptr;
-};
 
 std::wstring HelperExecutablePath()
 {
@@ -175,42 +127,14 @@ bool IsHelperSafeToElevate()
 
 // The same task as Task Scheduler XML, for schedulers whose object model
 // lacks logon triggers.
-bool RegisterHelperTaskXml(SchedulerSession& session)
+bool RegisterHelperTaskXml(TaskSchedulerSession& session)
 {
-    std::wstring xml =
-        L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
-        L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
-        L"  <RegistrationInfo><Author>ZN Kaju Group</Author></RegistrationInfo>\n"
-        L"  <Triggers><LogonTrigger id=\"OnLogon\"><Enabled>true</Enabled></LogonTrigger></Triggers>\n"
-        L"  <Principals><Principal id=\"Author\"><LogonType>InteractiveToken</LogonType>"
-        L"<RunLevel>HighestAvailable</RunLevel></Principal></Principals>\n"
-        L"  <Settings><StartWhenAvailable>true</StartWhenAvailable></Settings>\n"
-        L"  <Actions Context=\"Author\"><Exec><Command>" + HelperExecutablePath() + L"</Command></Exec></Actions>\n"
-        L"</Task>\n";
-    BSTR taskPath = SysAllocString(kTaskPath);
-    BSTR text = SysAllocString(xml.c_str());
-    BSTR emptyText = SysAllocString(L"");
-    VARIANT none;
-    VariantInit(&none);
-    VARIANT sddl;
-    VariantInit(&sddl);
-    sddl.vt = VT_BSTR;
-    sddl.bstrVal = emptyText;
-    IRegisteredTask* registered = nullptr;
-    HRESULT hr = session.Root()->RegisterTask(taskPath, text, TASK_CREATE_OR_UPDATE, none, none,
-                                              TASK_LOGON_INTERACTIVE_TOKEN, sddl, &registered);
-    if (FAILED(hr))
-        LogPrint(LOG_LEVEL_ERROR, kSource, __LINE__, L"Error saving the Task : %x", hr);
-    Release(registered);
-    SysFreeString(taskPath);
-    SysFreeString(text);
-    SysFreeString(emptyText);
-    return SUCCEEDED(hr);
+    return RegisterLogonTaskXml(session.Root(), kTaskPath, HelperExecutablePath(), kSource);
 }
 
 // The logon task: any user's logon, highest run level, the helper beside
 // this program.
-bool RegisterHelperTask(SchedulerSession& session)
+bool RegisterHelperTask(TaskSchedulerSession& session)
 {
     ITaskDefinition* task = nullptr;
     HRESULT hr = session.Service()->NewTask(0, &task);
@@ -338,26 +262,19 @@ public:
     BOOL IsTaskPresent(bool& present) override
     {
         present = false;
-        SchedulerSession session;
+        TaskSchedulerSession session(kSource);
         if (!session.Root())
             return FALSE;
-        IRegisteredTask* task = nullptr;
-        BSTR path = SysAllocString(kTaskPath);
-        HRESULT hr = session.Root()->GetTask(path, &task);
-        SysFreeString(path);
-        present = hr == S_OK;
-        Release(task);
+        present = IsTaskRegistered(session.Root(), kTaskPath);
         return TRUE;
     }
 
     BOOL CreateTask(bool deleteOnly) override
     {
-        SchedulerSession session;
+        TaskSchedulerSession session(kSource);
         if (!session.Root())
             return FALSE;
-        BSTR path = SysAllocString(kTaskPath);
-        session.Root()->DeleteTask(path, 0);
-        SysFreeString(path);
+        DeleteRegisteredTask(session.Root(), kTaskPath);
         if (deleteOnly)
             return TRUE;
         if (!IsHelperSafeToElevate())

@@ -400,3 +400,11 @@ BOOL IsPlausibleSystemTime(const SYSTEMTIME& time)
     return time.wYear >= 1970 && time.wYear <= 3000 && time.wMonth >= 1 && time.wMonth <= 12 && time.wDay >= 1 &&
            time.wDay <= 31 && time.wHour <= 23 && time.wMinute < 60 && time.wSecond < 60;
 }
+
+std::wstring ExpandedOrSame(const std::wstring& text)
+{
+    const DWORD capacity = 4096;
+    std::vector<wchar_t> buffer(capacity, L'\0');
+    const DWORD n = ExpandEnvironmentStringsW(text.c_str(), buffer.data(), capacity);
+    return n > 0 && n <= capacity ? std::wstring(buffer.data()) : text;
+}

@@ -70,6 +70,9 @@ void SplitText(LPCWSTR text, LPCWSTR delimiters, std::vector<std::wstring>& out)
 // line feed is kept, a final line feed adds no empty line.
 std::vector<std::wstring> SplitIntoLines(const std::wstring& text);
 std::wstring Utf8ToCString(const char* utf8);
+// The text with its %variables% expanded (up to 4096 characters); the text
+// itself when the expansion fails or does not fit.
+std::wstring ExpandedOrSame(const std::wstring& text);
 // "%.2f MB" of bytes / 1048576 into a buffer of 64 characters; returns it.
 wchar_t* FormatSizeMB(wchar_t (&buffer)[64], ULONGLONG bytes);
 // "#RRGGBB" -> red, green, blue.

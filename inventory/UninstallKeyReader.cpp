@@ -80,12 +80,7 @@ std::wstring ExpandVariables(const std::wstring& text)
         const size_t length = wcslen(text.c_str());
         return length + 1 > ExpandChars ? text : text.substr(0, length);
     }
-    std::wstring out(ExpandChars, L'\0');
-    const DWORD n = ExpandEnvironmentStringsW(text.c_str(), &out[0], static_cast<DWORD>(ExpandChars));
-    if (n == 0 || n > ExpandChars)
-        return text;
-    out.resize(wcslen(out.c_str()));
-    return out;
+    return ExpandedOrSame(text);
 }
 
 void ToBackslashes(std::wstring& path)

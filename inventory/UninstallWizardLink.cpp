@@ -1,19 +1,12 @@
 #include "inventory/UninstallWizardLink.h"
 
+#include "core/TextUtils.h"
+
 #include <shlwapi.h>
 
 #include <vector>
 
 namespace {
-
-const DWORD ExpandChars = 4096;
-
-std::wstring Expanded(const std::wstring& command)
-{
-    std::vector<wchar_t> buffer(ExpandChars, L'\0');
-    const DWORD n = ExpandEnvironmentStringsW(command.c_str(), buffer.data(), ExpandChars);
-    return n > 0 && n <= ExpandChars ? std::wstring(buffer.data()) : command;
-}
 
 BOOL Start(const wchar_t* application, std::wstring commandLine)
 {
@@ -32,7 +25,7 @@ BOOL Start(const wchar_t* application, std::wstring commandLine)
 
 BOOL RunUninstallCommand(const std::wstring& command)
 {
-    const std::wstring expanded = Expanded(command);
+    const std::wstring expanded = ExpandedOrSame(command);
     if (expanded.empty())
         return FALSE;
     if (Start(nullptr, expanded))

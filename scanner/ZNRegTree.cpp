@@ -11,24 +11,6 @@ namespace {
 
 const wchar_t kRootName[] = L"REGISTRY";
 
-// The non-empty backslash-separated components of a tree path.
-std::vector<std::wstring> SplitTreePath(LPCWSTR path)
-{
-    std::vector<std::wstring> components;
-    if (!path)
-        return components;
-    const wchar_t* start = path;
-    for (const wchar_t* p = path;; ++p) {
-        if (*p == L'\\' || *p == L'\0') {
-            if (p > start)
-                components.emplace_back(start, p);
-            if (*p == L'\0')
-                break;
-            start = p + 1;
-        }
-    }
-    return components;
-}
 
 bool SameName(const std::wstring& a, const std::wstring& b)
 {
@@ -194,6 +176,24 @@ std::unique_ptr<ZNRegTreeItem> ItemFromNode(ZNRegNode* node, LONG depth, LONG re
 }
 
 } // namespace
+
+std::vector<std::wstring> SplitTreePath(LPCWSTR path)
+{
+    std::vector<std::wstring> components;
+    if (!path)
+        return components;
+    const wchar_t* start = path;
+    for (const wchar_t* p = path;; ++p) {
+        if (*p == L'\\' || *p == L'\0') {
+            if (p > start)
+                components.emplace_back(start, p);
+            if (*p == L'\0')
+                break;
+            start = p + 1;
+        }
+    }
+    return components;
+}
 
 ZNRegTree::ZNRegTree() : m_root(new ZNRegNode)
 {

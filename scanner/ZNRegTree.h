@@ -17,6 +17,9 @@
 #include "scanner/ZNRegTreeItem.h"
 #include "scanner/ZNRegVal.h"
 
+// The non-empty backslash-separated components of a tree path.
+std::vector<std::wstring> SplitTreePath(LPCWSTR path);
+
 class ZNRegTree {
 public:
     static const ZNArchiveClass Class; // "ZNRegTree", schema 1

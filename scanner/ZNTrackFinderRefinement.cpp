@@ -18,22 +18,6 @@ namespace {
 const wchar_t kFileExts[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
 const wchar_t kAssociationToasts[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ApplicationAssociationToasts";
 
-NameList NonEmptyComponents(const std::wstring& path)
-{
-    NameList parts;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // Components [from, to) joined by backslashes.
 std::wstring JoinComponents(const NameList& parts, size_t from, size_t to)
 {
@@ -114,7 +98,7 @@ void ZNTrackFinder::ScanFileAssociations(FoundRegList& classHits, LONG view, REG
     NameList progIds;
     for (const FoundRegData* hit : classHits)
     {
-        const NameList parts = NonEmptyComponents(hit->KeyPath);
+        const NameList parts = SplitTreePath(hit->KeyPath.c_str());
         const size_t k = IsHkeyUsersPath(hit->KeyPath.c_str()) ? 1 : 0;
         // Components counted from 1: 5+k is the class, 6+k to 8+k below it.
         auto part = [&](size_t n) { return n + k <= parts.size() ? parts[n + k - 1] : std::wstring(); };
@@ -150,7 +134,7 @@ void ZNTrackFinder::ScanFileAssociations(FoundRegList& classHits, LONG view, REG
 
     for (const FoundRegData* hit : hits)
     {
-        const NameList parts = NonEmptyComponents(hit->KeyPath);
+        const NameList parts = SplitTreePath(hit->KeyPath.c_str());
         const size_t k = IsHkeyUsersPath(hit->KeyPath.c_str()) ? 1 : 0;
         const HKEY hive = HiveOfTreePath(parts);
         if (!hive || parts.size() < 9 + k)
@@ -179,7 +163,7 @@ BOOL ZNTrackFinder::PromoteSingleChildKeys(LPCWSTR treePath, const NameList* exc
 {
     if (!treePath || !*treePath)
         return FALSE;
-    const NameList parts = NonEmptyComponents(treePath);
+    const NameList parts = SplitTreePath(treePath);
     const HKEY hive = HiveOfTreePath(parts);
     if (!hive)
         return TRUE;

@@ -301,7 +301,8 @@ void CUninstallingWiz::BlockShutdown()
     if (!m_user32)
         m_user32 = LoadLibraryW(L"user32.dll");
     using CreateReason = BOOL(WINAPI*)(HWND, LPCWSTR);
-    auto create = m_user32 ? reinterpret_cast<CreateReason>(GetProcAddress(m_user32, "ShutdownBlockReasonCreate"))
+    auto create = m_user32 ? reinterpret_cast<CreateReason>(
+                                        reinterpret_cast<void*>(GetProcAddress(m_user32, "ShutdownBlockReasonCreate")))
                            : nullptr;
     if (create)
         create(m_hwnd, L"Uninstalling");
@@ -312,7 +313,8 @@ void CUninstallingWiz::UnblockShutdown()
     if (m_winMajor < 6 || !m_user32)
         return;
     using DestroyReason = BOOL(WINAPI*)(HWND);
-    auto destroy = reinterpret_cast<DestroyReason>(GetProcAddress(m_user32, "ShutdownBlockReasonDestroy"));
+    auto destroy = reinterpret_cast<DestroyReason>(
+        reinterpret_cast<void*>(GetProcAddress(m_user32, "ShutdownBlockReasonDestroy")));
     if (destroy)
         destroy(m_hwnd);
     FreeLibrary(m_user32);

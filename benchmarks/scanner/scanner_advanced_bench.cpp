@@ -2,6 +2,7 @@
 // the areas its stages search (COM classes, Installer components, services),
 // timed against a plain walk of the same areas that enumerates every key and
 // reads every value. Prints the ratio; the goal is at most 1.5.
+#include "benchmarks/scanner/raw_registry_walk.h"
 #include "scanner/ZNRegTree.h"
 #include "scanner/ZNTrackFinder.h"
 
@@ -59,34 +60,6 @@ void Populate()
     }
 }
 
-void RawWalk(HKEY parent, LPCWSTR subKey, REGSAM view, long long& items)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(parent, subKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return;
-    DWORD subkeys = 0, values = 0, longestName = 0, longestData = 0;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, &longestName, &longestData,
-                     nullptr, nullptr);
-    std::vector<wchar_t> valueName(longestName + 1);
-    std::vector<BYTE> data(longestData + 2);
-    for (DWORD i = 0; i < values; ++i)
-    {
-        DWORD chars = static_cast<DWORD>(valueName.size()), size = static_cast<DWORD>(data.size()), type = 0;
-        if (RegEnumValueW(key, i, valueName.data(), &chars, nullptr, &type, data.data(), &size) == ERROR_SUCCESS)
-            ++items;
-    }
-    wchar_t child[261];
-    for (DWORD i = 0; i < subkeys; ++i)
-    {
-        DWORD chars = 261;
-        if (RegEnumKeyExW(key, i, child, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            continue;
-        ++items;
-        RawWalk(key, child, 0, items);
-    }
-    RegCloseKey(key);
-}
-
 double Seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -109,10 +82,10 @@ int main()
         items = 0;
         start = std::chrono::steady_clock::now();
         // The areas the Advanced stages search, each walked once.
-        RawWalk(HKEY_LOCAL_MACHINE, L"SOFTWARE", KEY_WOW64_32KEY, items);
-        RawWalk(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer", KEY_WOW64_64KEY, items);
-        RawWalk(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services", 0, items);
-        RawWalk(HKEY_CURRENT_USER, L"Software", 0, items);
+        RawRegistryWalk(HKEY_LOCAL_MACHINE, L"SOFTWARE", KEY_WOW64_32KEY, items);
+        RawRegistryWalk(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer", KEY_WOW64_64KEY, items);
+        RawRegistryWalk(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services", 0, items);
+        RawRegistryWalk(HKEY_CURRENT_USER, L"Software", 0, items);
         rawBest = std::min(rawBest, Seconds(start));
 
         ZNTrackFinder finder;

@@ -3,6 +3,7 @@
 // the scan's registry search (key names, value names and value data matched
 // against the program's names and folder) and a plain walk of the same
 // subtree that enumerates every key and reads every value with its data.
+#include "benchmarks/scanner/raw_registry_walk.h"
 #include "scanner/ZNRegTree.h"
 #include "scanner/ZNTrackFinder.h"
 
@@ -56,35 +57,6 @@ void Populate(int& plantedHits)
     }
 }
 
-// Every key enumerated, every value read with its data.
-void RawWalk(HKEY parent, LPCWSTR subKey, long long& items)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(parent, subKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
-        return;
-    DWORD subkeys = 0, values = 0, longestName = 0, longestData = 0;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, &longestName, &longestData,
-                     nullptr, nullptr);
-    std::vector<wchar_t> name(longestName + 1);
-    std::vector<BYTE> data(longestData + 2);
-    for (DWORD i = 0; i < values; ++i)
-    {
-        DWORD nameChars = static_cast<DWORD>(name.size()), size = static_cast<DWORD>(data.size()), type = 0;
-        if (RegEnumValueW(key, i, name.data(), &nameChars, nullptr, &type, data.data(), &size) == ERROR_SUCCESS)
-            ++items;
-    }
-    wchar_t child[261];
-    for (DWORD i = 0; i < subkeys; ++i)
-    {
-        DWORD chars = 261;
-        if (RegEnumKeyExW(key, i, child, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            continue;
-        ++items;
-        RawWalk(key, child, items);
-    }
-    RegCloseKey(key);
-}
-
 double Seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -108,7 +80,7 @@ int main()
     {
         items = 0;
         start = std::chrono::steady_clock::now();
-        RawWalk(HKEY_CURRENT_USER, kRoot, items);
+        RawRegistryWalk(HKEY_CURRENT_USER, kRoot, KEY_WOW64_32KEY, items);
         rawBest = std::min(rawBest, Seconds(start));
 
         ZNTrackFinder finder;

@@ -30,11 +30,6 @@ std::wstring Trim(const std::wstring& text)
     return text.substr(first, last - first + 1);
 }
 
-bool EndsWith(const std::wstring& text, const std::wstring& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool IsFileTimeZero(const FILETIME& t)
 {
     return t.dwLowDateTime == 0 && t.dwHighDateTime == 0;

@@ -149,9 +149,11 @@ TEST_F(Recognition, TableOfProcessStarts)
     for (const RecognitionCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (c.currentlyUninstalling)
+        if (c.currentlyUninstalling) {
             ASSERT_TRUE(WriteHelperString(L"Uninstaller\\", L"CurrentlyUninstalling", c.currentlyUninstalling));
-        ProcessInfoPtr proc = ProcessInfo::Create(c.command, ++id, id + 50000); // a parent of its own
+        }
+        const DWORD pid = ++id;
+        ProcessInfoPtr proc = ProcessInfo::Create(c.command, pid, pid + 50000); // a parent of its own
         ASSERT_FALSE(manager.IsExcludedProcess(proc->imagePath));
         HelperAppPtr app;
         manager.ClassifyProcess(proc, app);

@@ -21,8 +21,9 @@ void Put(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, co
     HKEY k = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
                                              nullptr, &k, nullptr));
-    if (name)
+    if (name) {
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size));
+    }
     RegCloseKey(k);
 }
 

@@ -25,8 +25,9 @@ void SetRaw(const std::wstring& key, const wchar_t* name, DWORD type, const void
 {
     HKEY k = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k, nullptr));
-    if (name)
+    if (name) {
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size));
+    }
     RegCloseKey(k);
 }
 

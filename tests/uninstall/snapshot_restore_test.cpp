@@ -115,8 +115,9 @@ TEST(GetAppExeBaseName, Cases)
     {
         std::wstring name;
         EXPECT_EQ(row.result, GetAppExeBaseName(row.path, name)) << row.path;
-        if (row.result)
+        if (row.result) {
             EXPECT_EQ(row.name, name) << row.path;
+        }
     }
 }
 
