@@ -242,9 +242,24 @@ TEST(ErasingDialog, WipesTheDriveOnItsWorkerAndEndsWithFive)
 {
     REQUIRE_TEST_VOLUME(root);
     ULONGLONG freeBefore = FreeBytes(root);
+    // Nothing else writes to the test volume: a file name change on it while
+    // the dialog runs is the worker's fill file.
+    HANDLE change = FindFirstChangeNotificationW(root.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(change, INVALID_HANDLE_VALUE);
+    HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> fileSeen{false};
+    std::thread watcher([&] {
+        HANDLE waits[2] = {change, ended};
+        fileSeen = WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
+    });
     CTrackERCancelDlg dialog;
     dialog.m_roots = {root};
     EXPECT_EQ(dialog.DoModal(nullptr), 5);
+    SetEvent(ended);
+    watcher.join();
+    FindCloseChangeNotification(change);
+    CloseHandle(ended);
+    EXPECT_TRUE(fileSeen) << "the worker wrote no fill file";
     EXPECT_FALSE(dialog.m_cancelled);
     EXPECT_TRUE(RootEntries(root).empty());
     EXPECT_EQ(FreeBytes(root), freeBefore);

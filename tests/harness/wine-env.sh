@@ -115,10 +115,11 @@ kaju_wine_start_gui() {
     KAJU_GUI_PID=$!
 }
 
-# Screenshot of this test's virtual desktop, once drawn.   kaju_wine_screenshot out.png
+# Screenshot of this test's virtual desktop, once drawn (a loaded machine can
+# take a minute to paint it).   kaju_wine_screenshot out.png
 kaju_wine_screenshot() {
     [ -n "${KAJU_WINE_DESKTOP:-}" ] || { echo "kaju_wine_screenshot: no desktop (kaju_wine_use_desktop)" >&2; return 1; }
-    "$KAJU_HARNESS/screenshot.sh" "^$KAJU_WINE_DESKTOP - Wine desktop\$" "$1" 30 >/dev/null
+    "$KAJU_HARNESS/screenshot.sh" "^$KAJU_WINE_DESKTOP - Wine desktop\$" "$1" 120 >/dev/null
 }
 
 # wintool (see wintool.c) inside the prefix: wait/close/click by window title.
