@@ -7,6 +7,11 @@
 # Inside the area: the prefix (no Z: drive, so the host stays out of reach),
 # HOME and the XDG folders (Wine's Recycle Bin, menus and settings stay
 # inside), and out/ for artefacts such as screenshots (KAJU_TEST_OUT).
+# Under a display the area also gets an X server of its own (Xvfb), so windows
+# of tests running at once never overlap one another's screenshots
+# (KAJU_SHARED_DISPLAY=1 keeps the caller's display, e.g. to watch a test).
+# Every process of the area ends with the script, also when the script itself
+# is killed (a timed-out test): a detached reaper waits for it and cleans up.
 # Functions: kaju_wine_start_server, kaju_wine_set_reg, kaju_win_path,
 # kaju_run_gtest_programs.
 
@@ -27,6 +32,8 @@ kaju_wine_env() {   # name
     mkdir -p "$WINEPREFIX" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$KAJU_TEST_OUT"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
     trap kaju_wine_cleanup EXIT
+    kaju_private_display || return 1
+    kaju_start_reaper
     zstd -q -d -c "$template/prefix.tar.zst" | tar -C "$WINEPREFIX" -xf - || return 1
     cp -al "$template/sys/." "$WINEPREFIX/" || return 1
     kaju_wine_start_server
@@ -36,17 +43,79 @@ kaju_wine_env() {   # name
 }
 
 kaju_wine_cleanup() {
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
+    kaju_end_area_processes
     if [ "${KAJU_KEEP_AREA:-0}" = 1 ]; then
         echo "[wine] test area kept: $KAJU_TEST_AREA" >&2
     elif [ -n "${KAJU_TEST_AREA:-}" ]; then
-        # Wine's DLLs are hard links to the template's read-only files; only
-        # the folders need write access for the removal (a chmod of the
-        # files would change the template's shared copies too).
-        find "$KAJU_TEST_AREA" -type d ! -perm -u+w -exec chmod u+w {} + 2>/dev/null
-        rm -rf "$KAJU_TEST_AREA"
+        kaju_remove_area
     fi
+}
+
+# Ends the area's Wine server with its clients, unmounts its test drive and
+# stops its X server. Safe to call twice.
+kaju_end_area_processes() {
+    if [ -d "${WINEPREFIX:-}" ]; then
+        wineserver -k >/dev/null 2>&1
+        wineserver -w >/dev/null 2>&1
+    fi
+    [ -n "${KAJU_TEST_AREA:-}" ] && mountpoint -q "$KAJU_TEST_AREA/volume" && umount "$KAJU_TEST_AREA/volume"
+    if [ -n "${KAJU_XVFB_PID:-}" ]; then
+        kill "$KAJU_XVFB_PID" 2>/dev/null
+        KAJU_XVFB_PID=
+    fi
+    return 0
+}
+
+kaju_remove_area() {
+    # Wine's DLLs are hard links to the template's read-only files; only
+    # the folders need write access for the removal (a chmod of the
+    # files would change the template's shared copies too).
+    find "$KAJU_TEST_AREA" -type d ! -perm -u+w -exec chmod u+w {} + 2>/dev/null
+    rm -rf "$KAJU_TEST_AREA"
+}
+
+# Processes started for a test area carry its prefix in their environment
+# (emulated ones too: qemu keeps the environment it was started with).
+kaju_area_pids() {   # area
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = "$$" ] || [ "$pid" = "${BASHPID:-}" ] && continue
+        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1/prefix" && echo "$pid"
+    done
+    return 0
+}
+
+# An X server of the area's own, when the tests run under a display.
+kaju_private_display() {
+    [ -n "${DISPLAY:-}" ] && [ "${KAJU_SHARED_DISPLAY:-0}" != 1 ] || return 0
+    command -v Xvfb >/dev/null || return 0
+    local numberFile=$KAJU_TEST_AREA/display deadline=$((SECONDS + 60))
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" </dev/null >/dev/null 2>&1 &
+    KAJU_XVFB_PID=$!
+    export KAJU_XVFB_PID
+    # Xvfb writes its display number once it accepts connections.
+    while [ ! -s "$numberFile" ] && kill -0 "$KAJU_XVFB_PID" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.1
+    done
+    [ -s "$numberFile" ] || { echo "FAIL: Xvfb for the test area did not start" >&2; return 1; }
+    export DISPLAY=:$(head -n 1 "$numberFile")
+    unset XAUTHORITY
+}
+
+# A detached process (outside the test's process tree, which a timeout kills)
+# that waits for the test script and then ends whatever of its area is left.
+kaju_start_reaper() {
+    setsid -f bash -c '
+        tail --pid="$1" -f /dev/null
+        . "$2/wine-env.sh"
+        [ -d "$KAJU_TEST_AREA" ] || exit 0
+        kaju_end_area_processes
+        pids=$(kaju_area_pids "$KAJU_TEST_AREA")
+        [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
+        [ "${KAJU_KEEP_AREA:-0}" = 1 ] || kaju_remove_area' \
+        kaju-reaper "$$" "$KAJU_HARNESS" </dev/null >/dev/null 2>&1
 }
 
 # A wineserver started by wine would inherit ctest's output pipe and keep
@@ -70,8 +139,8 @@ kaju_skip_unless_root() {  # what
 # A drive of the test's own: a tmpfs of the given size, mounted in the test
 # area as KAJU_TEST_VOLUME and mapped to the letter in the prefix as a fixed
 # disk, so nothing a test writes, fills or deletes there is the host's.
-# Restarts the Wine server (drives are read at its start). Call
-# kaju_test_drive_cleanup when the script ends (trap ... EXIT).
+# Restarts the Wine server (drives are read at its start). Unmounted by the
+# area's clean-up.
 kaju_test_drive() {  # letter megabytes
     KAJU_TEST_VOLUME=$KAJU_TEST_AREA/volume
     mkdir -p "$KAJU_TEST_VOLUME"
@@ -82,10 +151,8 @@ kaju_test_drive() {  # letter megabytes
     kaju_wine_start_server
 }
 
+# The test drive is unmounted with the rest of the area.
 kaju_test_drive_cleanup() {
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
-    [ -n "${KAJU_TEST_VOLUME:-}" ] && mountpoint -q "$KAJU_TEST_VOLUME" && umount "$KAJU_TEST_VOLUME"
     kaju_wine_cleanup
 }
 
@@ -115,11 +182,10 @@ kaju_wine_start_gui() {
     KAJU_GUI_PID=$!
 }
 
-# Screenshot of this test's virtual desktop, once drawn (a loaded machine can
-# take a minute to paint it).   kaju_wine_screenshot out.png
+# Screenshot of this test's virtual desktop, once drawn.   kaju_wine_screenshot out.png
 kaju_wine_screenshot() {
     [ -n "${KAJU_WINE_DESKTOP:-}" ] || { echo "kaju_wine_screenshot: no desktop (kaju_wine_use_desktop)" >&2; return 1; }
-    "$KAJU_HARNESS/screenshot.sh" "^$KAJU_WINE_DESKTOP - Wine desktop\$" "$1" 120 >/dev/null
+    "$KAJU_HARNESS/screenshot.sh" "^$KAJU_WINE_DESKTOP - Wine desktop\$" "$1" 60 >/dev/null
 }
 
 # wintool (see wintool.c) inside the prefix: wait/close/click by window title.
