@@ -75,14 +75,14 @@ kaju_remove_area() {
 }
 
 # Processes started for a test area carry its prefix in their environment
-# (emulated ones too: qemu keeps the environment it was started with).
+# (emulated ones too: qemu keeps the environment it was started with). The
+# search runs without it, so that it never lists itself.
 kaju_area_pids() {   # area
     local environ pid
-    for environ in /proc/[0-9]*/environ; do
+    for environ in $(env -u WINEPREFIX grep -lzxF "WINEPREFIX=$1/prefix" /proc/[0-9]*/environ 2>/dev/null); do
         pid=${environ#/proc/}
         pid=${pid%/environ}
-        [ "$pid" = "$$" ] || [ "$pid" = "${BASHPID:-}" ] && continue
-        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1/prefix" && echo "$pid"
+        [ "$pid" = "$$" ] || [ "$pid" = "${BASHPID:-}" ] || echo "$pid"
     done
     return 0
 }
@@ -107,15 +107,24 @@ kaju_private_display() {
 # A detached process (outside the test's process tree, which a timeout kills)
 # that waits for the test script and then ends whatever of its area is left.
 kaju_start_reaper() {
-    setsid -f bash -c '
-        tail --pid="$1" -f /dev/null
-        . "$2/wine-env.sh"
-        [ -d "$KAJU_TEST_AREA" ] || exit 0
-        kaju_end_area_processes
-        pids=$(kaju_area_pids "$KAJU_TEST_AREA")
-        [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
-        [ "${KAJU_KEEP_AREA:-0}" = 1 ] || kaju_remove_area' \
+    setsid -f bash -c 'tail --pid="$1" -f /dev/null; . "$2/wine-env.sh"; kaju_reap_area' \
         kaju-reaper "$$" "$KAJU_HARNESS" </dev/null >/dev/null 2>&1
+}
+
+# What a script that was killed left behind: its clean-up, and a plain kill
+# for processes the Wine server could not end (blocked emulated ones). What
+# was killed is logged beside the test areas.
+kaju_reap_area() {
+    [ -d "$KAJU_TEST_AREA" ] || return 0
+    kaju_end_area_processes
+    local pids living=
+    pids=$(kaju_area_pids "$KAJU_TEST_AREA")
+    [ -z "$pids" ] || living=$(ps -o pid=,args= -p "${pids//$'\n'/,}" | tr -s ' \n' ' ')
+    if [ -n "$living" ]; then
+        echo "$(date +%T) $KAJU_TEST_AREA: ended $living" >>"${KAJU_TEST_ROOT:-/tmp/kaju-tests}/reaper.log"
+        kill -KILL $pids 2>/dev/null
+    fi
+    [ "${KAJU_KEEP_AREA:-0}" = 1 ] || kaju_remove_area
 }
 
 # A wineserver started by wine would inherit ctest's output pipe and keep
