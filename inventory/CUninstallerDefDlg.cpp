@@ -1099,10 +1099,14 @@ void CUninstallerDefDlg::ShowViewType(int type)
         ShowWindow(m_List.Handle(), SW_HIDE);
         ShowWindow(m_Grid.Handle(), SW_SHOW);
     } else {
+        // Wine's list control, shown, keeps the old layout on screen when
+        // its type changes: the change is made while it is hidden.
+        ShowWindow(m_List.Handle(), SW_HIDE);
         m_List.SetStyle((m_List.GetStyle() & ~LVS_TYPEMASK) | (type == 1 ? LVS_LIST : LVS_ICON));
         m_List.SendMsg(LVM_SETVIEW, type == 1 ? LV_VIEW_LIST : LV_VIEW_ICON);
         ShowWindow(m_Grid.Handle(), SW_HIDE);
         ShowWindow(m_List.Handle(), SW_SHOW);
+        InvalidateRect(m_List.Handle(), nullptr, TRUE);
     }
     m_nViewType = type;
 }
