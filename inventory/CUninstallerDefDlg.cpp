@@ -11,6 +11,7 @@
 #include "inventory/InventoryMessages.h"
 #include "inventory/InventorySettings.h"
 #include "inventory/InventorySignals.h"
+#include "inventory/ProgramBatchRelay.h"
 #include "inventory/ProgramListRules.h"
 #include "inventory/ProgramsRefresh.h"
 #include "inventory/ProgramsViewTexts.h"
@@ -36,6 +37,7 @@ const UINT UM_FILL_STARTING = WM_USER + 66;
 const UINT UM_FILL_OTHER = WM_USER + 67;
 const UINT UM_LOAD_STARTING = WM_USER + 63;
 const UINT UM_LOAD_FINISHED = WM_USER + 64;
+const UINT UM_ICONS_READY = WM_USER + 70;
 
 const wchar_t Caption[] = L"Kaju Uninstaller";
 const wchar_t LayoutKey[] = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AllProgramsReportGridSettings";
@@ -350,6 +352,7 @@ CUninstallerDefDlg::~CUninstallerDefDlg()
     WaitAndClose(m_hLoaderThread);
     WaitAndClose(m_hRefreshThread);
     WaitAndClose(m_hWatchThread);
+    m_iconLoader.reset();
     if (IsWindow())
         Destroy();
     {
@@ -490,6 +493,9 @@ void CUninstallerDefDlg::CreateColumns()
     list.SetImageList(m_ImagesLarge, LVSIL_NORMAL);
     list.SetImageList(m_ImagesSmall, LVSIL_SMALL);
     grid.SetImageList(m_GridImages, LVSIL_SMALL);
+    AddDefaultImages();
+    m_iconLoader = std::make_unique<CProgramIconLoader>(m_hwnd, UM_ICONS_READY, ui::ScaleByDpi(32),
+                                                        ui::ScaleByDpi(16));
 }
 
 void CUninstallerDefDlg::OnViewClosed()
@@ -550,7 +556,9 @@ void CUninstallerDefDlg::LoadPrograms()
     SendMessageW(m_hwnd, UM_LOAD_STARTING, details ? 1 : 0, 0);
     {
         ProgramsListHold hold;
-        EnumInstalledPrograms(m_hwnd, m_Programs, FALSE);
+        CProgramBatchRelay relay(m_hwnd);
+        EnumInstalledPrograms(relay.Window() ? relay.Window() : m_hwnd, m_Programs, FALSE);
+        relay.Flush();
         m_nVisibleCount = CountVisiblePrograms(m_Programs);
     }
     ++m_loadCount;
@@ -650,10 +658,13 @@ DWORD WINAPI CUninstallerDefDlg::FillerMain(LPVOID self)
     SendMessageW(view->m_hwnd, UM_FILL_STARTING, grid ? 1 : 0, 0);
     {
         ProgramsListHold hold;
-        for (CInstalledAppData* record : view->m_Programs) {
-            if (IsInventoryStopRequested())
-                break;
-            SendMessageW(view->m_hwnd, grid ? UM_ADD_GRID_ROW : UM_ADD_LIST_ITEM, 0, reinterpret_cast<LPARAM>(record));
+        std::vector<CInstalledAppData*> batch;
+        auto next = view->m_Programs.begin();
+        while (next != view->m_Programs.end() && !IsInventoryStopRequested()) {
+            batch.clear();
+            for (; next != view->m_Programs.end() && batch.size() < CProgramBatchRelay::BatchSize; ++next)
+                batch.push_back(*next);
+            SendMessageW(view->m_hwnd, UM_ADD_PROGRAM_BATCH, grid ? 1 : 0, reinterpret_cast<LPARAM>(&batch));
         }
     }
     SendMessageW(view->m_hwnd, UM_FILL_FINISHED, grid ? 1 : 0, 0);
@@ -681,6 +692,7 @@ void CUninstallerDefDlg::OnLoadStarting(bool details)
 
 void CUninstallerDefDlg::OnLoadFinished(bool details)
 {
+    ResumeRedraw();
     // The load is counted when it has ended; this control holds its records.
     (details ? m_gridFilledLoad : m_listFilledLoad) = m_loadCount.load();
     if (details) {
@@ -723,6 +735,7 @@ void CUninstallerDefDlg::OnLoadFinished(bool details)
 
 void CUninstallerDefDlg::OnFillFinished(bool grid)
 {
+    ResumeRedraw();
     (grid ? m_gridFilledLoad : m_listFilledLoad) = m_loadCount.load();
     if (m_fillOtherAfter != -1) {
         PostMessageW(m_hwnd, UM_FILL_OTHER, static_cast<WPARAM>(m_fillOtherAfter), 0);
@@ -743,6 +756,7 @@ void CUninstallerDefDlg::OnFillFinished(bool grid)
 // The controls let go of every record; the selection is kept for after.
 void CUninstallerDefDlg::PrepareReload()
 {
+    ResumeRedraw();
     m_bRefreshing = true;
     if (m_nViewType == 2) {
         m_nSavedCount = m_nGridCount;
@@ -757,11 +771,10 @@ void CUninstallerDefDlg::PrepareReload()
     }
     ClearGrid();
     ClearList();
-    m_listImageOf.clear();
-    m_gridImageOf.clear();
-    m_iconCache.clear();
+    m_iconImages.clear();
     for (HIMAGELIST list : {m_ImagesLarge, m_ImagesSmall, m_GridImages})
         ImageList_RemoveAll(list);
+    AddDefaultImages();
     if (GetWindowTextLengthW(m_editSearch) > 0)
         SetWindowTextW(m_editSearch, L"");
     m_DetailsBar.ShowProgram(nullptr);
@@ -782,6 +795,7 @@ void CUninstallerDefDlg::ClearGrid()
 void CUninstallerDefDlg::ClearList()
 {
     m_List.DeleteAllItems();
+    m_recordOfListItem.clear();
 }
 
 // --- Items and rows -----------------------------------------------------------------
@@ -811,40 +825,66 @@ std::vector<std::wstring> CUninstallerDefDlg::ItemTexts(const CInstalledAppData&
             record.m_strComments};
 }
 
-// The record's icon in the image list (or lists); records that share an icon
-// file and index, and every record without an icon, share one image.
-int CUninstallerDefDlg::IconFor(const CInstalledAppData& record, HIMAGELIST large, HIMAGELIST small, int side)
+// The image of records without an icon, first in every image list.
+void CUninstallerDefDlg::AddDefaultImages()
 {
-    std::wstring source;
-    if (!record.m_strIconPath.empty() && GetFileAttributesW(record.m_strIconPath.c_str()) != INVALID_FILE_ATTRIBUTES)
-        source = record.m_strIconPath + L"," + std::to_wstring(record.m_nIconIndex);
-    auto& cache = m_iconCache[large];
-    auto known = cache.find(source);
-    if (known != cache.end())
-        return known->second;
-    HICON icon = nullptr, smallIcon = nullptr;
-    if (!source.empty())
-        ExtractIconExW(record.m_strIconPath.c_str(), record.m_nIconIndex, &icon, small ? &smallIcon : nullptr, 1);
-    if (!icon && !source.empty()) {
-        // No icon in the file: the shared image of records without one.
-        const int shared = IconFor(CInstalledAppData(), large, small, side);
-        cache[source] = shared;
-        return shared;
+    HICON icon = LoadIconW(nullptr, IDI_APPLICATION);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(m_GridImages, &cx, &cy);
+    HICON sized = static_cast<HICON>(CopyImage(icon, IMAGE_ICON, cx, cy, 0));
+    m_defaultImages.list = ImageList_AddIcon(m_ImagesLarge, icon);
+    ImageList_AddIcon(m_ImagesSmall, icon);
+    m_defaultImages.grid = ImageList_AddIcon(m_GridImages, sized ? sized : icon);
+    if (sized)
+        DestroyIcon(sized);
+}
+
+// Records that share an icon file and index share their images.
+int CUninstallerDefDlg::ImageOf(const CInstalledAppData& record, bool grid)
+{
+    if (record.m_strIconPath.empty())
+        return grid ? m_defaultImages.grid : m_defaultImages.list;
+    auto known = m_iconImages.find({record.m_strIconPath, record.m_nIconIndex});
+    if (known != m_iconImages.end())
+        return grid ? known->second.grid : known->second.list;
+    m_iconLoader->Request(record.m_strIconPath, record.m_nIconIndex);
+    return grid ? m_defaultImages.grid : m_defaultImages.list;
+}
+
+// Extracted icons join the image lists; the shown control repaints with them.
+void CUninstallerDefDlg::TakeIcons()
+{
+    int gridSide = 0, cy = 0;
+    ImageList_GetIconSize(m_GridImages, &gridSide, &cy);
+    for (CProgramIconLoader::Icon& icon : m_iconLoader->Take()) {
+        const auto key = std::make_pair(icon.path, icon.index);
+        if (icon.large && m_iconImages.find(key) == m_iconImages.end()) {
+            ProgramImages images = m_defaultImages;
+            const int large = ImageList_AddIcon(m_ImagesLarge, icon.large);
+            const int small = ImageList_AddIcon(m_ImagesSmall, icon.small);
+            if (large >= 0 && large == small)
+                images.list = large;
+            // The loader's sizes are the list's; the grid uses one of them.
+            const int gridImage = ImageList_AddIcon(m_GridImages, gridSide == ui::ScaleByDpi(16) ? icon.small : icon.large);
+            if (gridImage >= 0)
+                images.grid = gridImage;
+            m_iconImages[key] = images;
+        } else if (!icon.large) {
+            m_iconImages[key] = m_defaultImages;
+        }
+        for (HICON handle : {icon.large, icon.small})
+            if (handle)
+                DestroyIcon(handle);
     }
-    if (!icon)
-        icon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
-    HICON sized = side ? static_cast<HICON>(CopyImage(icon, IMAGE_ICON, side, side, 0)) : nullptr;
-    int index = ImageList_AddIcon(large, sized ? sized : icon);
-    if (small) {
-        const int smallIndex = ImageList_AddIcon(small, smallIcon ? smallIcon : icon);
-        if (index < 0 || smallIndex != index)
-            index = smallIndex;
-    }
-    for (HICON handle : {icon, smallIcon, sized})
-        if (handle)
-            DestroyIcon(handle);
-    cache[source] = index;
-    return index;
+    InvalidateRect(m_nViewType == 2 ? Grid().Handle() : m_List.Handle(), nullptr, FALSE);
+}
+
+CInstalledAppData* CUninstallerDefDlg::RecordOfItem(bool grid, int item) const
+{
+    if (grid)
+        return reinterpret_cast<CInstalledAppData*>(Grid().GetItemData(item));
+    auto known = m_recordOfListItem.find(m_List.GetItemTextArray(item));
+    return known != m_recordOfListItem.end() ? known->second : nullptr;
 }
 
 void CUninstallerDefDlg::AddListItem(CInstalledAppData* record)
@@ -852,17 +892,21 @@ void CUninstallerDefDlg::AddListItem(CInstalledAppData* record)
     // The workers test the stop before each record; no test here.
     if (!record || !IsVisible(*record))
         return;
-    auto known = m_listImageOf.find(record);
-    const int image = known != m_listImageOf.end() ? known->second : IconFor(*record, m_ImagesLarge, m_ImagesSmall, 0);
-    m_listImageOf[record] = image;
     ui::CListView list = List();
-    const int item = list.InsertItem(list.GetItemCount(), record->m_strDisplayName.c_str(), 0, image);
+    // The image is asked for when the item is drawn (LVN_GETDISPINFO).
+    LVITEMW inserted = {};
+    inserted.mask = LVIF_TEXT | LVIF_IMAGE;
+    inserted.iItem = list.GetItemCount();
+    inserted.pszText = const_cast<wchar_t*>(record->m_strDisplayName.c_str());
+    inserted.iImage = I_IMAGECALLBACK;
+    const int item = list.InsertItem(&inserted);
     if (item < 0)
         return;
     std::vector<std::wstring> texts = ItemTexts(*record);
     for (int c = 1; c < ColumnCount; ++c)
         list.SetItemText(item, c, texts[c].c_str());
     m_List.SetItemTextArray(item, std::move(texts));
+    m_recordOfListItem[m_List.GetItemTextArray(item)] = record;
     if (!m_measureDc) {
         m_measureDc = CreateCompatibleDC(nullptr);
         SelectObject(m_measureDc, reinterpret_cast<HFONT>(list.SendMsg(WM_GETFONT)));
@@ -879,18 +923,13 @@ void CUninstallerDefDlg::AddGridRow(CInstalledAppData* record)
 {
     if (!record || !IsVisible(*record))
         return;
-    auto known = m_gridImageOf.find(record);
-    int cx = 0, cy = 0;
-    ImageList_GetIconSize(m_GridImages, &cx, &cy);
-    const int image = known != m_gridImageOf.end() ? known->second : IconFor(*record, m_GridImages, nullptr, cx);
-    m_gridImageOf[record] = image;
     ui::CReportGrid grid = Grid();
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
     item.iItem = grid.GetItemCount();
     item.pszText = const_cast<wchar_t*>(record->m_strDisplayName.c_str());
     item.lParam = reinterpret_cast<LPARAM>(record);
-    item.iImage = image;
+    item.iImage = I_IMAGECALLBACK;
     const int row = grid.InsertItem(&item);
     if (row < 0)
         return;
@@ -898,6 +937,45 @@ void CUninstallerDefDlg::AddGridRow(CInstalledAppData* record)
     for (int c = 1; c < ColumnCount; ++c)
         grid.SetItemText(row, c, texts[c].c_str());
     ++m_nGridRows;
+}
+
+// A list control that is shown repaints (and redraws its scroll bars) after
+// every insertion, which under Wine costs far more than the insertion: the
+// control's drawing stays off while rows arrive and comes back at most every
+// RedrawInterval milliseconds, and when the load or fill ends.
+void CUninstallerDefDlg::AddProgramBatch(bool grid, const std::vector<CInstalledAppData*>& records)
+{
+    SuspendRedraw(grid);
+    for (CInstalledAppData* record : records) {
+        if (IsInventoryStopRequested())
+            break;
+        if (grid)
+            AddGridRow(record);
+        else
+            AddListItem(record);
+    }
+    if (GetTickCount() - m_redrawOffSince >= RedrawInterval)
+        ResumeRedraw();
+}
+
+void CUninstallerDefDlg::SuspendRedraw(bool grid)
+{
+    const HWND control = grid ? Grid().Handle() : m_List.Handle();
+    if (m_redrawOff == control)
+        return;
+    ResumeRedraw();
+    SendMessageW(control, WM_SETREDRAW, FALSE, 0);
+    m_redrawOff = control;
+    m_redrawOffSince = GetTickCount();
+}
+
+void CUninstallerDefDlg::ResumeRedraw()
+{
+    if (!m_redrawOff)
+        return;
+    SendMessageW(m_redrawOff, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(m_redrawOff, nullptr, TRUE);
+    m_redrawOff = nullptr;
 }
 
 void CUninstallerDefDlg::RemoveProgram(CInstalledAppData* record)
@@ -916,12 +994,11 @@ void CUninstallerDefDlg::RemoveProgram(CInstalledAppData* record)
     const int item = static_cast<int>(List().SendMsg(LVM_FINDITEMW, static_cast<WPARAM>(-1),
                                                       reinterpret_cast<LPARAM>(&find)));
     if (item >= 0) {
+        m_recordOfListItem.erase(m_List.GetItemTextArray(item));
         m_List.FreeItemData(item);
         List().DeleteItem(item);
         --m_nListCount;
     }
-    m_listImageOf.erase(record);
-    m_gridImageOf.erase(record);
 }
 
 // --- Sorting ------------------------------------------------------------------------
@@ -1022,10 +1099,14 @@ void CUninstallerDefDlg::ShowViewType(int type)
         ShowWindow(m_List.Handle(), SW_HIDE);
         ShowWindow(m_Grid.Handle(), SW_SHOW);
     } else {
+        // Wine's list control, shown, keeps the old layout on screen when
+        // its type changes: the change is made while it is hidden.
+        ShowWindow(m_List.Handle(), SW_HIDE);
         m_List.SetStyle((m_List.GetStyle() & ~LVS_TYPEMASK) | (type == 1 ? LVS_LIST : LVS_ICON));
         m_List.SendMsg(LVM_SETVIEW, type == 1 ? LV_VIEW_LIST : LV_VIEW_ICON);
         ShowWindow(m_Grid.Handle(), SW_HIDE);
         ShowWindow(m_List.Handle(), SW_SHOW);
+        InvalidateRect(m_List.Handle(), nullptr, TRUE);
     }
     m_nViewType = type;
 }
@@ -1138,6 +1219,15 @@ void CUninstallerDefDlg::ApplySearchFilter(const std::wstring& text, int searchB
         UpdateModifyButtons(nullptr);
         m_DetailsBar.ShowProgram(nullptr);
     }
+    // Drawing waits for the last match (see AddProgramBatch).
+    ResumeRedraw();
+    std::vector<HWND> filled;
+    if (grid)
+        filled.push_back(Grid().Handle());
+    if (list)
+        filled.push_back(m_List.Handle());
+    for (HWND control : filled)
+        SendMessageW(control, WM_SETREDRAW, FALSE, 0);
     const int listCount = m_nListCount;
     const bool refreshing = m_bRefreshing;
     m_bRefreshing = true; // the filter adds items without counting them
@@ -1153,6 +1243,10 @@ void CUninstallerDefDlg::ApplySearchFilter(const std::wstring& text, int searchB
     }
     m_bRefreshing = refreshing;
     m_nListCount = listCount;
+    for (HWND control : filled) {
+        SendMessageW(control, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(control, nullptr, TRUE);
+    }
     if (list)
         SortList();
     if (grid)
@@ -1743,6 +1837,17 @@ bool CUninstallerDefDlg::OnNotify(int id, NMHDR* header, LRESULT& result)
     if (id != IDC_LIST && id != IDC_GRID)
         return false;
     switch (header->code) {
+    case LVN_GETDISPINFOA:
+    case LVN_GETDISPINFOW: {
+        auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+        if (info->item.mask & LVIF_IMAGE) {
+            const CInstalledAppData* record = RecordOfItem(id == IDC_GRID, info->item.iItem);
+            info->item.iImage = record ? ImageOf(*record, id == IDC_GRID)
+                                       : (id == IDC_GRID ? m_defaultImages.grid : m_defaultImages.list);
+        }
+        result = 0;
+        return true;
+    }
     case LVN_ITEMCHANGED: {
         auto* change = reinterpret_cast<NMLISTVIEW*>(header);
         if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
@@ -1784,8 +1889,14 @@ bool CUninstallerDefDlg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result
     case UM_ADD_GRID_ROW:
         AddGridRow(reinterpret_cast<CInstalledAppData*>(l));
         break;
+    case UM_ADD_PROGRAM_BATCH:
+        AddProgramBatch(w != 0, *reinterpret_cast<const std::vector<CInstalledAppData*>*>(l));
+        break;
     case UM_REMOVE_PROGRAM:
         RemoveProgram(reinterpret_cast<CInstalledAppData*>(l));
+        break;
+    case UM_ICONS_READY:
+        TakeIcons();
         break;
     case UM_UPDATE_STATUS:
         UpdateStatus(static_cast<int>(l));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "inventory/CInstalledAppData.h"
+#include "inventory/ProgramIconLoader.h"
 #include "inventory/ProgramListExport.h"
 #include "shell/CZNResizableDialog.h"
 #include "ui/CSortListCtrl.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,8 @@ public:
     bool IsLoading() const { return m_loading.load(); }
     // Reloads completed since the view was created (the first load counts).
     int LoadCount() const { return m_loadCount.load(); }
+    // Icons asked for and not arrived yet (benchmarks wait for none).
+    size_t PendingIcons() const { return m_iconLoader ? m_iconLoader->Pending() : 0; }
     int ListCount() const { return m_nListCount; }
     int GridCount() const { return m_nGridCount; }
     ui::CListView List() const { return ui::CListView(m_List.Handle()); }
@@ -188,6 +192,9 @@ private:
     // Message handlers (user-interface thread).
     void AddListItem(CInstalledAppData* record);
     void AddGridRow(CInstalledAppData* record);
+    void AddProgramBatch(bool grid, const std::vector<CInstalledAppData*>& records);
+    void SuspendRedraw(bool grid);
+    void ResumeRedraw();
     void RemoveProgram(CInstalledAppData* record);
     void OnLoadStarting(bool details);
     void OnLoadFinished(bool details);
@@ -202,7 +209,12 @@ private:
 
     void CreateControls();
     void CreateColumns();
-    int IconFor(const CInstalledAppData& record, HIMAGELIST large, HIMAGELIST small, int side);
+    // The record's image in the list's or the grid's image lists; until its
+    // icon has been extracted (off this thread) the shared default image.
+    int ImageOf(const CInstalledAppData& record, bool grid);
+    void AddDefaultImages();
+    void TakeIcons();
+    CInstalledAppData* RecordOfItem(bool grid, int item) const;
     void SortList();
     void SortGrid();
     static int CALLBACK CompareGridRows(LPARAM first, LPARAM second, LPARAM context);
@@ -247,10 +259,18 @@ private:
     HIMAGELIST m_ImagesLarge = nullptr;
     HIMAGELIST m_ImagesSmall = nullptr;
     HIMAGELIST m_GridImages = nullptr;
-    std::map<const CInstalledAppData*, int> m_listImageOf;
-    std::map<const CInstalledAppData*, int> m_gridImageOf;
-    // Per image list: "file,index" (empty: no icon) to its image.
-    std::map<HIMAGELIST, std::map<std::wstring, int>> m_iconCache;
+    // Icon file and index to its images: in the list's two image lists
+    // (same index in both) and in the grid's.
+    struct ProgramImages
+    {
+        int list;
+        int grid;
+    };
+    std::map<std::pair<std::wstring, int>, ProgramImages> m_iconImages;
+    ProgramImages m_defaultImages = {0, 0};
+    std::unique_ptr<CProgramIconLoader> m_iconLoader;
+    // A list item's text array to the item's record.
+    std::map<const void*, CInstalledAppData*> m_recordOfListItem;
     bool m_bGridFilled = false;
     bool m_bListFilled = false;
     bool m_bGridLoaded = false;
@@ -279,6 +299,9 @@ private:
     int m_fillOtherAfter = -1;
     int m_viewSwitches = 0;
     std::wstring m_statusText;
+    static const DWORD RedrawInterval = 500;
+    HWND m_redrawOff = nullptr;
+    DWORD m_redrawOffSince = 0;
     // Read once per load: the Type texts and a device context that measures
     // the display names.
     std::wstring m_type32Text, m_type64Text;

@@ -4,6 +4,8 @@
 // start of its load to its list filled (Details and Icons), against a raw
 // RegEnumKeyExW / RegQueryValueExW walk that reads the same values of the
 // same keys. Goal for the view: under 1 s and within 2x of the raw walk.
+// The view is timed shown, as the user sees it (painting is part of the
+// cost); with BENCH_HIDDEN=1 in the environment it is timed unshown.
 #include "core/SettingsStore.h"
 #include "core/RegistryPaths.h"
 #include "inventory/CUninstallerDefDlg.h"
@@ -14,7 +16,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -177,21 +181,38 @@ void Report(const char* what, double ms, double raw, size_t records)
     printf("%-40s %8.1f ms  %5.2fx raw  (%u records)\n", what, ms, ms / raw, static_cast<unsigned>(records));
 }
 
-// The view from its creation (which starts the load) until the load has
-// filled the control of the view type, dispatching messages meanwhile.
-double TimeViewLoad(HWND parent, DWORD viewType, size_t& rows)
+void PumpUntil(const std::function<bool()>& done)
+{
+    MSG msg;
+    while (!done()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+}
+
+// The shown view from its creation (which starts the load) until the load
+// has filled the control of the view type, dispatching messages meanwhile;
+// then until the icons of the rows on screen have been extracted and drawn.
+double TimeViewLoad(HWND parent, DWORD viewType, size_t& rows, double& iconsMs)
 {
     WriteSettingDword(L"Uninstaller\\", L"ViewType", viewType);
     CUninstallerDefDlg view;
-    const double ms = Time([&] {
-        view.CreateTool(parent, 5021);
-        MSG msg;
-        while (view.LoadCount() < 1 || view.IsLoading()) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageW(&msg);
-        }
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    view.CreateTool(parent, 5021);
+    ShowWindow(view.Handle(), SW_SHOW);
+    PumpUntil([&] { return view.LoadCount() >= 1 && !view.IsLoading(); });
+    QueryPerformanceCounter(&end);
+    const double ms = Seconds(start, end) * 1000.0;
+    const HWND shown = viewType == 2 ? view.Grid().Handle() : view.List().Handle();
+    PumpUntil([&] {
+        UpdateWindow(shown);
+        return view.PendingIcons() == 0;
     });
+    UpdateWindow(shown);
+    QueryPerformanceCounter(&end);
+    iconsMs = Seconds(start, end) * 1000.0;
     rows = static_cast<size_t>(viewType == 2 ? view.Grid().GetItemCount() : view.List().GetItemCount());
     view.Destroy();
     return ms;
@@ -238,8 +259,8 @@ int main()
 {
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES | ICC_LINK_CLASS};
     InitCommonControlsEx(&icc);
-    HWND parent = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND parent = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP | (getenv("BENCH_HIDDEN") ? 0 : WS_VISIBLE), 0, 0,
+                                  1000, 700, nullptr, nullptr, nullptr, nullptr);
     Fill();
     struct Mode
     {
@@ -277,21 +298,29 @@ int main()
         DWORD viewType;
         double best;
         size_t rows;
-    } views[] = {{"view: load to grid filled (Details)", 2, 1e9, 0}, {"view: load to list filled (Icons)", 0, 1e9, 0}};
+        double bestIcons;
+    } views[] = {{"view: load to grid filled (Details)", 2, 1e9, 0, 1e9},
+                 {"view: load to list filled (Icons)", 0, 1e9, 0, 1e9}};
     double messagesOnly = 1e9;
     size_t messageRecords = 0;
     for (int round = 0; round < 3; ++round)
         messagesOnly = std::min(messagesOnly, TimeMessagesOnly(messageRecords));
     for (int round = 0; round < 3; ++round)
         for (ViewMode& view : views)
-            view.best = std::min(view.best, TimeViewLoad(parent, view.viewType, view.rows));
+        {
+            double icons = 0;
+            view.best = std::min(view.best, TimeViewLoad(parent, view.viewType, view.rows, icons));
+            view.bestIcons = std::min(view.bestIcons, icons);
+        }
     printf("Uninstall entries filled: %d; keys walked: %d\n", EntryCount, keys);
     printf("%-40s %8.1f ms\n", "raw RegEnumKeyExW/RegQueryValueExW walk", raw);
     for (const Mode& mode : modes)
         Report(mode.name, mode.best, raw, mode.records);
     Report("full reader, messages to another thread", messagesOnly, raw, messageRecords);
-    for (const ViewMode& view : views)
+    for (const ViewMode& view : views) {
         Report(view.name, view.best, raw, view.rows);
+        Report("  ... and the shown rows' icons drawn", view.bestIcons, raw, view.rows);
+    }
     DestroyWindow(parent);
     return 0;
 }

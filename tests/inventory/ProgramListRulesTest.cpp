@@ -401,7 +401,8 @@ TEST(ProgramsRefresh, AChangeUnderTheUninstallKeyAsksForAReload)
         RegCloseKey(created);
         return WaitForSingleObject(ProgramsRefreshWanted, 200) == WAIT_OBJECT_0;
     }));
-    EXPECT_EQ(WaitForSingleObject(ProgramsRefreshTrigger, 0), WAIT_OBJECT_0);
+    // The watcher sets the trigger just after the wish: wait for it.
+    EXPECT_EQ(WaitForSingleObject(ProgramsRefreshTrigger, 10000), WAIT_OBJECT_0);
     RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
 }
 

@@ -3,6 +3,7 @@
 // it added: view types, sort, search, details page, status count, reload on
 // a change of the Uninstall key, uninstall and repair from the menu, links,
 // exports, and the list lock that the user interface never waits for.
+#include "core/CIniData.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "inventory/CDlgExportProps.h"
@@ -226,6 +227,56 @@ TEST_F(ProgramsViewTest, ViewTypesShareOneProgramList)
     }
     EXPECT_EQ(m_view->LoadCount(), loads) << "a switch fills from the list, not from the registry";
     EXPECT_EQ(m_view->ListCount(), m_view->GridCount());
+}
+
+// Icons are extracted off the user-interface thread and join the rows
+// afterwards: the Windows Installer product's own icon ends up in its row in
+// both controls, while a program without one keeps the shared default.
+TEST_F(ProgramsViewTest, ProgramIconsReachTheirRowsInEveryViewType)
+{
+    for (int command : {CUninstallerDefDlg::ID_VIEW_DETAILS, CUninstallerDefDlg::ID_VIEW_ICONS}) {
+        ASSERT_TRUE(m_view->RouteCommand(command, 0));
+        const ui::CListView shown = Shown();
+        auto imageOf = [&](const wchar_t* name) {
+            const auto names = Names();
+            const auto at = std::find(names.begin(), names.end(), std::wstring(name));
+            LVITEMW item = {};
+            item.mask = LVIF_IMAGE;
+            item.iItem = static_cast<int>(at - names.begin());
+            shown.SendMsg(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            return item.iImage;
+        };
+        EXPECT_TRUE(WaitPumping([&] { return imageOf(MsiName) != imageOf(NsisName); }))
+            << "view type " << m_view->ViewType() << ": the product icon never replaced the default";
+        EXPECT_GE(imageOf(MsiName), 0);
+        EXPECT_EQ(imageOf(NsisName), imageOf(RepairName)) << "programs without an icon share the default";
+    }
+}
+
+TEST(ProgramsViewToolbar, ButtonsHaveTheirTextsAndPictures)
+{
+    struct
+    {
+        int textId;
+        const wchar_t* label;
+        int largeBitmap, smallBitmap;
+    } buttons[] = {{110, L"Uninstall", 5024, 5095},
+                   {15179, L"Change\nor Repair", 5104, 5103},
+                   {112, L"Refresh", 5105, 5097},
+                   {102, L"View", 5027, 5098}};
+    for (const auto& button : buttons) {
+        EXPECT_EQ(CIniData::LoadStringTableText(button.textId), button.label);
+        for (const auto& picture : {std::make_pair(button.largeBitmap, 32), std::make_pair(button.smallBitmap, 16)}) {
+            HANDLE bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(picture.first), IMAGE_BITMAP, 0, 0,
+                                       LR_CREATEDIBSECTION);
+            ASSERT_NE(bitmap, nullptr) << "bitmap " << picture.first;
+            BITMAP info = {};
+            GetObjectW(bitmap, sizeof(info), &info);
+            EXPECT_EQ(info.bmWidth, picture.second) << "bitmap " << picture.first;
+            EXPECT_EQ(info.bmHeight, picture.second) << "bitmap " << picture.first;
+            DeleteObject(bitmap);
+        }
+    }
 }
 
 TEST_F(ProgramsViewTest, GridSortIsFollowedByTheList)
