@@ -171,8 +171,9 @@ TEST(ProgramListRules, OnlyHttpAndHttpsLinksOpen)
     for (const auto& c : cases) {
         std::wstring out;
         EXPECT_EQ(ToOpenableWebLink(c.text, out), c.opened != nullptr) << Narrow(c.text);
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(out, c.opened);
+        }
     }
 }
 
