@@ -261,13 +261,17 @@ TEST_F(WinApps, ViewListsTheAppsAndRemovesOneThroughPowerShell)
     InitCommonControlsEx(&controls);
     ui::DpiFactor = ui::ComputeDpiFactor();
     ViewHost host;
+    // The installed-programs view is loading too: its count must survive
+    // the apps loader's end.
+    InterlockedIncrement(&ListLoadingInProgress);
     CDlgWinApps view;
     ASSERT_TRUE(view.CreateTool(host.frame, 0));
     ShowWindow(view.Handle(), SW_SHOW);
     ASSERT_TRUE(host.PumpUntil([&] { return GridShown(view) && !view.StatusText().empty(); }))
         << "the list was never shown";
     EXPECT_EQ(view.StatusText(), L"Total Apps: 4");
-    EXPECT_EQ(ListLoadingInProgress, 0) << "the loading count stays raised after the load";
+    EXPECT_EQ(ListLoadingInProgress, 1) << "the other view's load is no longer counted";
+    InterlockedDecrement(&ListLoadingInProgress);
     std::map<std::wstring, const WinAppRow*> rows;
     for (size_t i = 0; i < view.RowCount(); ++i)
         rows[view.Row(i).fullName] = &view.Row(i);
