@@ -231,6 +231,9 @@ BOOL RemoveWinAppPackage(HWND owner, const std::wstring& fullName)
 
 CDlgWinApps::~CDlgWinApps()
 {
+    // The window goes first: a loader waiting in SendMessage is released.
+    if (IsWindow())
+        Destroy();
     if (m_loader) {
         WaitForSingleObject(m_loader, INFINITE);
         CloseHandle(m_loader);
@@ -338,7 +341,7 @@ void CDlgWinApps::LoadAppsThread()
     const std::wstring windows = WindowsFolderUpper();
     const std::wstring packageRoot = PackageRootUpper();
     for (size_t i = 0; i < m_apps.Count(); ++i) {
-        if (i % 10 == 0 && WaitForSingleObject(StopWorkersEvent, 0) == WAIT_OBJECT_0)
+        if (i % 10 == 0 && (WaitForSingleObject(StopWorkersEvent, 0) == WAIT_OBJECT_0 || m_closing))
             return;
         const CWinAppData& app = m_apps.At(i);
         if (!IsWinAppListed(app, windows, packageRoot)) {
@@ -487,7 +490,11 @@ void CDlgWinApps::ShowContextMenu(POINT at)
     const WinAppRow& row = *reinterpret_cast<WinAppRow*>(item.lParam);
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, ID_CTX_UNINSTALL, Text(110).c_str());
-    AppendMenuW(menu, MF_STRING | (CanRunWinApp(row) ? 0 : MF_GRAYED), ID_CTX_RUN, Text(407).c_str());
+    DWORD major = 0, minor = 0;
+    GetWindowsVersion(major, minor);
+    const bool windows8 = major > 6 || (major == 6 && minor >= 2), windows10 = major >= 10;
+    if (windows8)
+        AppendMenuW(menu, MF_STRING | (CanRunWinApp(row) ? 0 : MF_GRAYED), ID_CTX_RUN, Text(407).c_str());
     HMENU google = CreatePopupMenu();
     AppendMenuW(google, MF_STRING, ID_CTX_GOOGLE_NAME, row.displayName.c_str());
     if (!row.publisher.empty())
@@ -495,8 +502,10 @@ void CDlgWinApps::ShowContextMenu(POINT at)
     AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(google), Text(5002).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | (row.rootFolder.empty() ? MF_GRAYED : 0), ID_CTX_LOCATION, Text(5004).c_str());
-    AppendMenuW(menu, MF_STRING | (EqualsNoCase(row.identityName, L"Microsoft.StorePurchaseApp") ? MF_GRAYED : 0),
-                ID_CTX_STORE, Text(17111).c_str());
+    if (windows10)
+        AppendMenuW(menu,
+                    MF_STRING | (EqualsNoCase(row.identityName, L"Microsoft.StorePurchaseApp") ? MF_GRAYED : 0),
+                    ID_CTX_STORE, Text(17111).c_str());
     AppendMenuW(menu, MF_STRING, ID_CTX_REGISTRY, Text(5008).c_str());
     const int command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hwnd, nullptr);
     DestroyMenu(menu);
@@ -637,6 +646,7 @@ bool CDlgWinApps::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
         return true;
     }
     case WM_DESTROY:
+        m_closing = true;
         // Rows go after the grid has let go of them.
         m_grid.SendMsg(LVM_DELETEALLITEMS);
         return false;

@@ -118,6 +118,8 @@ private:
     CWinAppsList m_apps;
     std::vector<std::unique_ptr<WinAppRow>> m_rows;
     bool m_refresh = false;
+    // Set when the window goes; the loader then stops.
+    volatile bool m_closing = false;
     bool m_loaded = false;
     bool m_paneHidden = true;
     int m_sortColumn = 0;
