@@ -523,8 +523,11 @@ void CUninstallerDefDlg::OnRefresh()
 bool CUninstallerDefDlg::BeginLoad()
 {
     EnterCriticalSection(&m_viewTypeGuard);
-    const bool free = InterlockedCompareExchange(&ListLoadingInProgress, 1, 0) == 0;
+    // The count is shared with the Windows apps loader: this view's own flag
+    // keeps its loads one at a time.
+    const bool free = !m_loading;
     if (free) {
+        InterlockedIncrement(&ListLoadingInProgress);
         m_loading = true;
         // The enumeration reads the stored ViewType to choose its messages;
         // it equals m_nViewType here, and no switch writes it until the end.
@@ -571,7 +574,7 @@ void CUninstallerDefDlg::LoadPrograms()
         PostMessageW(m_hwnd, WM_COMMAND, MAKEWPARAM(m_nPendingViewType, 0), 0);
     m_nPendingViewType = -1;
     LeaveCriticalSection(&m_viewTypeGuard);
-    InterlockedExchange(&ListLoadingInProgress, 0);
+    InterlockedDecrement(&ListLoadingInProgress);
     SetEvent(details ? GridFillIdleEvent() : ListFillIdleEvent());
     if (!m_hRefreshThread)
         m_hRefreshThread = StartThread(RefresherMain, this);

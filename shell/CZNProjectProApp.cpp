@@ -1,6 +1,7 @@
 #include "shell/CZNProjectProApp.h"
 #include "inventory/UninstallWizardLink.h"
 #include "uninstall/UninstallProgram.h"
+#include "uninstall/UninstallWinApp.h"
 #include "shell/CMainFrame.h"
 #include "shell/FrameDialogsLink.h"
 #include "scanner/LeftoverSummaryFile.h"
@@ -72,6 +73,7 @@ void CZNProjectProApp::ShowAlreadyRunning()
 bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool otherInstanceRunning)
 {
     SetUninstallWizardStarter(&StartWizardForListedProgram);
+    SetWinAppWizardStarter(&StartWizardForWinApp);
     PreScanCommandLine(rawCommandLine, m_options);
     StartLogger();
     LoadLanguage();

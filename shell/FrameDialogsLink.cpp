@@ -52,11 +52,14 @@ bool RunLeftoversJob(const CInstalledAppData &, const wchar_t *, const wchar_t *
 }
 
 #include "cleaners/CAutoRunManager.h"
+#include "inventory/CDlgWinApps.h"
 
-void RefreshToolLists(CZNResizableDialog *, CZNResizableDialog *autoRun, CZNResizableDialog *)
+void RefreshToolLists(CZNResizableDialog *, CZNResizableDialog *autoRun, CZNResizableDialog *windowsApps)
 {
     if (auto *manager = dynamic_cast<CAutoRunManager *>(autoRun))
         manager->Refresh();
+    if (auto *apps = dynamic_cast<CDlgWinApps *>(windowsApps))
+        apps->OnRefresh();
 }
 
 

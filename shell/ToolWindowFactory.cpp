@@ -5,6 +5,7 @@
 #include "cleaners/CDlgTrackBrowsers.h"
 #include "cleaners/TracesToolViews.h"
 #include "cleaners/WipeToolViews.h"
+#include "inventory/CDlgWinApps.h"
 #include "inventory/CUninstallerDefDlg.h"
 
 // Each tool's own class takes its place here as it joins the program.
@@ -14,6 +15,8 @@ CZNResizableDialog *CreateToolView(int toolIndex)
         return nullptr;
     if (toolIndex == ToolPrograms)
         return new CUninstallerDefDlg;
+    if (toolIndex == ToolWindowsApps)
+        return new CDlgWinApps;
     if (toolIndex == ToolBrowsers)
         return new CDlgTrackBrowsers;
     if (toolIndex == ToolAutoRun)

@@ -8,7 +8,10 @@
 #include "ui/Dpi.h"
 #include "uninstall/CPageBase.h"
 #include "uninstall/CPageLeftoversPending.h"
+#include "uninstall/CPageMU_NoBuiltin.h"
+#include "uninstall/CPageMU_WithBuiltin.h"
 #include "uninstall/CPageNTUninstall.h"
+#include "uninstall/CPageWinAppUninstall.h"
 #include "uninstall/UninstallIds.h"
 #include "uninstall/WindowsAppStage.h"
 #include "uninstall/WizardEvents.h"
@@ -157,14 +160,9 @@ void CUninstallingWiz::SetTitleAndCaption()
 
 bool CUninstallingWiz::CreatePages()
 {
-    // The forced and Windows-app first pages are not part of this build.
-    if (m_nKind != WIZARD_NORMAL)
+    CPageBase* uninstall = CreateFirstPage();
+    if (!uninstall)
         return false;
-    auto* uninstall = new CPageNTUninstall(m_hwnd);
-    uninstall->m_pLangTexts = m_pLangTexts;
-    uninstall->m_nRestorePointChoice = m_nRestorePointChoice;
-    uninstall->m_pJob = m_pJob;
-    uninstall->m_bLeftoversOnly = m_bLeftoversOnly;
     m_pages.push_back(uninstall);
     m_pages.push_back(new CPageLeftoversPending(m_hwnd, CPageLeftoversPending::REGISTRY));
     m_pages.push_back(new CPageLeftoversPending(m_hwnd, CPageLeftoversPending::FILES));
@@ -175,6 +173,44 @@ bool CUninstallingWiz::CreatePages()
             return false;
     }
     return true;
+}
+
+// The page the kind starts with; the leftover pages follow it whatever the kind.
+CPageBase* CUninstallingWiz::CreateFirstPage()
+{
+    switch (m_nKind)
+    {
+    case WIZARD_NORMAL:
+    {
+        auto* page = new CPageNTUninstall(m_hwnd);
+        page->m_nRestorePointChoice = m_nRestorePointChoice;
+        page->m_pJob = m_pJob;
+        page->m_bLeftoversOnly = m_bLeftoversOnly;
+        return page;
+    }
+    case WIZARD_FORCED_WITH_BUILTIN:
+    {
+        auto* page = new CPageMU_WithBuiltin(m_hwnd);
+        page->m_pJob = m_pJob;
+        page->m_nForcedScanMode = m_nForcedScanMode;
+        return page;
+    }
+    case WIZARD_FORCED_NO_BUILTIN:
+    {
+        auto* page = new CPageMU_NoBuiltin(m_hwnd);
+        page->m_nForcedScanMode = m_nForcedScanMode;
+        page->m_nForced64 = m_nForced64;
+        return page;
+    }
+    case WIZARD_WINDOWS_APP:
+    {
+        auto* page = new CPageWinAppUninstall(m_hwnd);
+        page->m_pJob = m_pJob;
+        page->m_nRestorePointChoice = m_nRestorePointChoice;
+        return page;
+    }
+    }
+    return nullptr;
 }
 
 void CUninstallingWiz::PlacePages()

@@ -83,6 +83,7 @@ private:
     void FillEngineFromJob();
     void SetTitleAndCaption();
     bool CreatePages();
+    CPageBase* CreateFirstPage();
     void PlacePages();
     void ShowNextPage();
     void CancelOrClose(bool fromCancelButton);

@@ -1,0 +1,307 @@
+// The Windows apps model and view over app packages made in the test: the
+// records read from the registry and the manifests, the tiles, the rules of
+// what is listed, the view's rows and count, and the package removal through
+// the PowerShell stand-in.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "WinAppsFixture.h"
+#include "core/SettingsStore.h"
+#include "inventory/CDlgWinApps.h"
+#include "inventory/CWinAppsList.h"
+#include "inventory/WinAppTiles.h"
+#include "shell/WorkerSignals.h"
+#include "ui/Dpi.h"
+
+using namespace winapps_test;
+
+namespace {
+
+class WinApps : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(MakePackages()) << "the fixture packages could not be written"; }
+
+    static std::map<std::wstring, CWinAppData> LoadByName()
+    {
+        CWinAppsList list;
+        list.Load();
+        std::map<std::wstring, CWinAppData> byName;
+        for (size_t i = 0; i < list.Count(); ++i)
+            byName[list.At(i).m_strFullName] = list.At(i);
+        return byName;
+    }
+};
+
+TEST_F(WinApps, RecordsCarryTheRegistryAndManifestFields)
+{
+    auto apps = LoadByName();
+    EXPECT_EQ(apps.count(kSecHealth), 0u) << "a Microsoft.SecHealth package was loaded";
+    ASSERT_EQ(apps.count(kNotes), 1u);
+    const CWinAppData& notes = apps[kNotes];
+    EXPECT_EQ(notes.m_strDisplayName, L"Contoso Notes");
+    EXPECT_EQ(notes.m_strIdentityName, L"Contoso.Notes");
+    EXPECT_EQ(notes.m_strVersion, L"1.2.3.0");
+    EXPECT_EQ(notes.m_strPublisher, L"Contoso Ltd");
+    EXPECT_EQ(notes.m_strAppId, "App");
+    EXPECT_EQ(notes.m_strBackgroundColor, L"#336699");
+    EXPECT_EQ(notes.m_strDescription, L"Takes notes");
+    EXPECT_TRUE(notes.m_bLaunchable) << "Executable attribute should make it launchable";
+    EXPECT_EQ(notes.m_strLogoPath, PackageFolder(kNotes) + L"\\Assets\\Logo.png");
+    EXPECT_EQ(notes.m_strRootFolder, PackageFolder(kNotes));
+    EXPECT_GT(notes.m_nSize, 0u);
+    EXPECT_EQ(notes.m_strInstallDate.size() >= 10, true) << "date '" << notes.m_strInstallDate.size() << "'";
+    EXPECT_EQ(notes.m_strKind, L"Windows App");
+
+    const CWinAppData& paint = apps[kPaint];
+    EXPECT_EQ(paint.m_strPublisher, L"") << "an ms-resource publisher gives an empty one";
+    EXPECT_EQ(paint.m_strBackgroundColor, L"#0078D7") << "transparent with a white splash colour";
+    EXPECT_FALSE(paint.m_bLaunchable) << "no CapabilityCount and no Executable";
+
+    EXPECT_TRUE(apps[kFramework].m_bFramework);
+    EXPECT_TRUE(apps[kExtension].m_bEdgeExtension);
+    EXPECT_EQ(apps[kExtension].m_strKind, L"Microsoft Edge Extension");
+}
+
+TEST_F(WinApps, ListedPackagesFollowTheRules)
+{
+    wchar_t windows[MAX_PATH];
+    SHGetFolderPathW(nullptr, CSIDL_WINDOWS, nullptr, 0, windows);
+    std::wstring windowsUpper = windows, rootUpper = PackageRoot();
+    CharUpperW(&windowsUpper[0]);
+    CharUpperW(&rootUpper[0]);
+    auto apps = LoadByName();
+    const struct {
+        const wchar_t* name;
+        bool listed;
+    } cases[] = {{kNotes, true}, {kPaint, true}, {kQuoted, true}, {kExtension, true},
+                 {kFramework, false}, {kStore, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWinAppListed(apps[c.name], windowsUpper, rootUpper), c.listed) << std::string(c.name, c.name + wcslen(c.name));
+    CWinAppData elsewhere = apps[kNotes];
+    EXPECT_FALSE(IsWinAppListed(elsewhere, windowsUpper, L"D:\\OTHER ROOT")) << "outside the package root";
+}
+
+TEST_F(WinApps, Utf8DecodingIsStrict)
+{
+    const struct {
+        const char* bytes;
+        const wchar_t* text;  // null: refused
+    } cases[] = {
+        {"Plain", L"Plain"},
+        {"Caf\xC3\xA9", L"Caf\u00E9"},
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},
+        {"\xC0\xAF", L"/"},  // overlong forms are accepted
+        {"\x80", nullptr},
+        {"\xC3", nullptr},
+        {"\xC3\x28", nullptr},
+        {"\xED\xA0\x80", nullptr},  // a surrogate code point
+        {"\xF8\x88\x80\x80\x80", nullptr},
+        {"Caf\xE9", nullptr},  // Latin-1, not UTF-8
+    };
+    for (const auto& c : cases) {
+        std::wstring out;
+        if (c.text) {
+            EXPECT_NO_THROW(Utf8ToWide(c.bytes, out)) << c.bytes;
+            EXPECT_EQ(out, c.text);
+        } else {
+            EXPECT_THROW(Utf8ToWide(c.bytes, out), std::logic_error) << "accepted: " << c.bytes;
+        }
+    }
+}
+
+TEST_F(WinApps, OnlyRealPackageNamesReachACommandLine)
+{
+    const struct {
+        const wchar_t* fullName;
+        const wchar_t* parameters;  // empty: refused
+    } cases[] = {
+        {L"Contoso.Notes_1.2.3.0_x86__8wekyb3d8bbwe", L"remove-appxpackage 'Contoso.Notes_1.2.3.0_x86__8wekyb3d8bbwe'"},
+        {L"A-B.c_1.0.0.0_neutral_split.scale-100_8wekyb3d8bbwe",
+         L"remove-appxpackage 'A-B.c_1.0.0.0_neutral_split.scale-100_8wekyb3d8bbwe'"},
+        {kQuoted, L""},
+        {L"Evil.App_1.0.0.0_x86__abc&calc", L""},
+        {L"Evil.App_1.0.0.0_x86__abc;calc", L""},
+        {L"Evil.App_1.0.0.0_x86__abc calc", L""},
+        {L"Evil.App_1.0.0.0_x86__abc\"", L""},
+        {L"Evil.App_1.0.0.0_x86__abc$(calc)", L""},
+        {L"NoParts", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WinAppRemovalParameters(c.fullName), c.parameters);
+
+    CWinAppData app;
+    app.m_strFullName = L"Contoso.Notes_1.2.3.0_x86__8wekyb3d8bbwe";
+    EXPECT_EQ(GetPackageFamilyName(app), L"Contoso.Notes_8wekyb3d8bbwe");
+    EXPECT_EQ(WinAppStoreUri(app), L"ms-windows-store://pdp/?PFN=Contoso.Notes_8wekyb3d8bbwe");
+    app.m_strFullName = L"X_1_x86__a&start calc";
+    EXPECT_EQ(WinAppStoreUri(app), L"") << "a family name with a command in it";
+    EXPECT_FALSE(OpenWinAppInStore(app, nullptr));
+    app.m_strFullName = L"Contoso.Notes_1.2.3.0_x86__8wekyb3d8bbwe";
+    app.m_strAppId = "App\" /c calc";
+    EXPECT_FALSE(LaunchWinApp(app)) << "an application id with a quote";
+}
+
+TEST_F(WinApps, TilesShowTheLogoOrTheDefaultIcon)
+{
+    auto apps = LoadByName();
+    const int side = 32;
+    WinAppTileSource notes = {apps[kNotes].m_strLogoPath, apps[kNotes].m_strBackgroundColor, PackageFolder(kNotes)};
+    HBITMAP tile = BuildWinAppTileBitmap(notes, side);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(notes.logoPath, PackageFolder(kNotes) + L"\\Assets\\Logo.scale-200.png") << "the scale-200 variant";
+    DIBSECTION dib = {};
+    ASSERT_EQ(GetObjectW(tile, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+    const unsigned char* centre =
+        static_cast<unsigned char*>(dib.dsBm.bmBits) + (static_cast<size_t>(side / 2) * side + side / 2) * 4;
+    EXPECT_EQ(centre[2], 0xE0) << "red of the logo";
+    EXPECT_EQ(centre[1], 0x20);
+    DeleteObject(tile);
+
+    WinAppTileSource paint = {apps[kPaint].m_strLogoPath, apps[kPaint].m_strBackgroundColor, PackageFolder(kPaint)};
+    UINT bits = 0;
+    ASSERT_TRUE(GetImageBitsPerPixel(apps[kPaint].m_strLogoPath, bits));
+    EXPECT_EQ(bits, 64u);
+    tile = BuildWinAppTileBitmap(paint, side);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(paint.logoPath, L"") << "a 64-bit-per-pixel logo is not drawn";
+    // The default icon stands on the tile colour (#0078D7): the tile is not
+    // that colour throughout.
+    ASSERT_EQ(GetObjectW(tile, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+    const unsigned char* pixels = static_cast<unsigned char*>(dib.dsBm.bmBits);
+    bool iconDrawn = false;
+    for (int i = 0; i < side * side; ++i)
+        iconDrawn = iconDrawn || pixels[i * 4] != 0xD7 || pixels[i * 4 + 1] != 0x78 || pixels[i * 4 + 2] != 0x00;
+    EXPECT_TRUE(iconDrawn) << "no default icon on the tile";
+    DeleteObject(tile);
+
+    // Contrast-black step of the target-size variant.
+    const std::wstring folder = PackageFolder(kQuoted) + L"\\Assets";
+    ASSERT_TRUE(WritePng(folder + L"\\Logo.targetsize-48_contrast-black.png", 48, RGB(1, 2, 3), 8));
+    EXPECT_EQ(ResolveLogoFile(folder + L"\\Logo.png", PackageFolder(kQuoted)),
+              folder + L"\\Logo.targetsize-48_contrast-black.png");
+}
+
+// A frame that holds the view and pumps until a condition holds.
+class ViewHost
+{
+public:
+    ViewHost()
+    {
+        WNDCLASSW cls = {};
+        cls.lpfnWndProc = DefWindowProcW;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"WinAppsTestFrame";
+        RegisterClassW(&cls);
+        frame = CreateWindowExW(0, cls.lpszClassName, L"Windows Apps test", WS_OVERLAPPEDWINDOW, 0, 0, 900, 500,
+                                nullptr, nullptr, cls.hInstance, nullptr);
+    }
+    ~ViewHost() { DestroyWindow(frame); }
+
+    template <class Condition> bool PumpUntil(Condition done)
+    {
+        // Bounded only so that a broken view fails instead of hanging.
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > 240000)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        return true;
+    }
+
+    HWND frame = nullptr;
+};
+
+// The grid's own visibility (the test's frame itself is never shown).
+bool GridShown(CDlgWinApps& view)
+{
+    return (GetWindowLongW(view.Grid().Handle(), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+std::wstring ReadRecord(const std::wstring& path)
+{
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return std::wstring();
+    wchar_t buffer[512] = {};
+    size_t n = fread(buffer, sizeof(wchar_t), 511, file);
+    fclose(file);
+    std::wstring text(buffer, n);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
+        text.pop_back();
+    return text;
+}
+
+TEST_F(WinApps, ViewListsTheAppsAndRemovesOneThroughPowerShell)
+{
+    // The stand-in at the place the view runs PowerShell from.
+    const std::wstring powershell = PowerShellPath();
+    ASSERT_FALSE(powershell.empty());
+    SHCreateDirectoryExW(nullptr, powershell.substr(0, powershell.rfind(L'\\')).c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(L"C:\\testdata\\PowerShell.exe", powershell.c_str(), FALSE)) << "stand-in not copied";
+    const std::wstring record = L"C:\\tests\\powershell-record.txt";
+    SetEnvironmentVariableW(L"KAJU_POWERSHELL_RECORD", record.c_str());
+    DeleteFileW(record.c_str());
+
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    ui::DpiFactor = ui::ComputeDpiFactor();
+    ViewHost host;
+    // The installed-programs view is loading too: its count must survive
+    // the apps loader's end.
+    InterlockedIncrement(&ListLoadingInProgress);
+    CDlgWinApps view;
+    ASSERT_TRUE(view.CreateTool(host.frame, 0));
+    ShowWindow(view.Handle(), SW_SHOW);
+    ASSERT_TRUE(host.PumpUntil([&] { return GridShown(view) && !view.StatusText().empty(); }))
+        << "the list was never shown";
+    EXPECT_EQ(view.StatusText(), L"Total Apps: 4");
+    EXPECT_EQ(ListLoadingInProgress, 1) << "the other view's load is no longer counted";
+    InterlockedDecrement(&ListLoadingInProgress);
+    std::map<std::wstring, const WinAppRow*> rows;
+    for (size_t i = 0; i < view.RowCount(); ++i)
+        rows[view.Row(i).fullName] = &view.Row(i);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[kNotes]->logoPath, PackageFolder(kNotes) + L"\\Assets\\Logo.scale-200.png");
+    EXPECT_EQ(rows[kPaint]->logoPath, L"") << "default icon for an unreadable logo";
+    EXPECT_FALSE(CanRunWinApp(*rows[kExtension])) << "an Edge extension cannot be run";
+    EXPECT_TRUE(CanRunWinApp(*rows[kNotes]));
+    EXPECT_EQ(view.Grid().GetRow(0).at(0), L"Contoso Blocker") << "sorted by name";
+
+    // A name that no package can have never reaches PowerShell.
+    EXPECT_FALSE(RemoveWinAppPackage(nullptr, kQuoted));
+    EXPECT_EQ(GetFileAttributesW(record.c_str()), INVALID_FILE_ATTRIBUTES) << "PowerShell ran for a refused name";
+
+    // Direct removal ("Disable scan after uninstall"), then the list reloads.
+    WriteSettingDword(L"Uninstaller", L"Disable scan after uninstall", 1);
+    int notesRow = -1;
+    for (int i = 0; i < static_cast<int>(view.RowCount()); ++i)
+        if (view.Grid().GetRow(i).at(0) == L"Contoso Notes")
+            notesRow = i;
+    ASSERT_GE(notesRow, 0);
+    view.Grid().SetItemState(notesRow, LVIS_SELECTED, LVIS_SELECTED);
+    view.OnUninstall();
+    EXPECT_EQ(ReadRecord(record), L"remove-appxpackage 'Contoso.Notes_1.2.3.0_x86__8wekyb3d8bbwe'");
+    ASSERT_TRUE(host.PumpUntil([&] { return WinAppsLoading == 0 && view.RowCount() == 4 &&
+                                            GridShown(view); }))
+        << "the list was not reloaded";
+    EXPECT_EQ(ListLoadingInProgress, 0);
+    EXPECT_EQ(view.Grid().GetItemCount(), 4);
+    view.Destroy();
+}
+
+} // namespace
