@@ -7,7 +7,8 @@
 #include "core/WindowsVersion.h"
 #include "ui/Dpi.h"
 #include "uninstall/CPageBase.h"
-#include "uninstall/CPageLeftoversPending.h"
+#include "uninstall/CPageNTUnHDD.h"
+#include "uninstall/CPageNTUnReg.h"
 #include "uninstall/CPageNTUninstall.h"
 #include "uninstall/UninstallIds.h"
 #include "uninstall/WindowsAppStage.h"
@@ -166,8 +167,7 @@ bool CUninstallingWiz::CreatePages()
     uninstall->m_pJob = m_pJob;
     uninstall->m_bLeftoversOnly = m_bLeftoversOnly;
     m_pages.push_back(uninstall);
-    m_pages.push_back(new CPageLeftoversPending(m_hwnd, CPageLeftoversPending::REGISTRY));
-    m_pages.push_back(new CPageLeftoversPending(m_hwnd, CPageLeftoversPending::FILES));
+    AddLeftoverPages();
     for (CPageBase* page : m_pages)
     {
         page->m_pLangTexts = m_pLangTexts;
@@ -175,6 +175,19 @@ bool CUninstallingWiz::CreatePages()
             return false;
     }
     return true;
+}
+
+void CUninstallingWiz::AddLeftoverPages()
+{
+    // The scan has ended before these pages are entered; in the replay the
+    // engine holds the handed-over paths and the tree is the loaded one.
+    auto* registry = new CPageNTUnReg(m_hwnd);
+    registry->m_pTree = m_pPreloadedTree ? m_pPreloadedTree : Engine().ResultTree;
+    registry->m_pFoundPaths = &Engine().FoundPaths;
+    m_pages.push_back(registry);
+    auto* files = new CPageNTUnHDD(m_hwnd);
+    files->m_pFoundPaths = &Engine().FoundPaths;
+    m_pages.push_back(files);
 }
 
 void CUninstallingWiz::PlacePages()

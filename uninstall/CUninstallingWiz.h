@@ -63,6 +63,8 @@ public:
     int m_nRestorePointChoice = -1;
     // The replay of a scan handed over by the helper program.
     int m_bLeftoversOnly = 0;
+    // The replay's registry tree (not owned); else the engine's result tree.
+    ZNRegTree* m_pPreloadedTree = nullptr;
 
     // Kept by the pages.
     int m_nSkippedPages = 0;
@@ -83,6 +85,7 @@ private:
     void FillEngineFromJob();
     void SetTitleAndCaption();
     bool CreatePages();
+    void AddLeftoverPages();
     void PlacePages();
     void ShowNextPage();
     void CancelOrClose(bool fromCancelButton);
