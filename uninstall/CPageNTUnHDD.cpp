@@ -81,8 +81,8 @@ void CPageNTUnHDD::MakeControls()
     MakeControl(m_hwnd, L"STATIC", L"0", SS_LEFT, {262, 199, 30, 9}, IDC_FOLDERS);
     MakeControl(m_hwnd, L"STATIC", Text(15136) + L":", SS_RIGHT, {294, 199, 36, 9}, IDC_FILES_LABEL);
     MakeControl(m_hwnd, L"STATIC", L"0", SS_LEFT, {332, 199, 30, 9}, IDC_FILES);
-    MakeControl(m_hwnd, L"STATIC", Text(17819), SS_RIGHT, {364, 199, 56, 9}, IDC_SIZE_LABEL);
-    MakeControl(m_hwnd, L"STATIC", L"", SS_LEFT, {422, 199, 96, 9}, IDC_SIZE);
+    MakeControl(m_hwnd, L"STATIC", Text(17819), SS_RIGHT, {364, 199, 56, 9}, IDC_TOTAL_SIZE_LABEL);
+    MakeControl(m_hwnd, L"STATIC", L"", SS_LEFT, {422, 199, 96, 9}, IDC_TOTAL_SIZE);
     MakeControl(m_hwnd, L"STATIC", Text(15088), SS_CENTER | WS_VISIBLE, {0, 88, 519, 10}, IDC_LOADING);
     MakeControl(m_hwnd, PROGRESS_CLASSW, L"", WS_VISIBLE, {40, 102, 439, 10}, IDC_LOADING_BAR);
 }
@@ -96,7 +96,7 @@ bool CPageNTUnHDD::OnInit()
     AddAnchor(IDC_GRID, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
     for (int id : {IDC_SELECT_ALL, IDC_DELETE})
         AddAnchor(id, ui::ANCHOR_BOTTOM_LEFT, ui::ANCHOR_BOTTOM_LEFT);
-    for (int id : {IDC_FOLDERS_LABEL, IDC_FOLDERS, IDC_FILES_LABEL, IDC_FILES, IDC_SIZE_LABEL, IDC_SIZE})
+    for (int id : {IDC_FOLDERS_LABEL, IDC_FOLDERS, IDC_FILES_LABEL, IDC_FILES, IDC_TOTAL_SIZE_LABEL, IDC_TOTAL_SIZE})
         AddAnchor(id, ui::ANCHOR_BOTTOM_RIGHT, ui::ANCHOR_BOTTOM_RIGHT);
     AddAnchor(IDC_LOADING, {0, 50}, {100, 50});
     AddAnchor(IDC_LOADING_BAR, {0, 50}, {100, 50});
@@ -226,11 +226,11 @@ void CPageNTUnHDD::UpdateCounters(bool showSize)
     SetItemText(IDC_FOLDERS, std::to_wstring(m_folderCount));
     SetItemText(IDC_FILES, std::to_wstring(m_fileCount));
     if (showSize)
-        SetItemText(IDC_SIZE, SizeText(m_totalSize));
+        SetItemText(IDC_TOTAL_SIZE, SizeText(m_totalSize));
     else
     {
-        ::ShowWindow(GetItem(IDC_SIZE_LABEL), SW_HIDE);
-        ::ShowWindow(GetItem(IDC_SIZE), SW_HIDE);
+        ::ShowWindow(GetItem(IDC_TOTAL_SIZE_LABEL), SW_HIDE);
+        ::ShowWindow(GetItem(IDC_TOTAL_SIZE), SW_HIDE);
     }
 }
 
@@ -252,7 +252,7 @@ void CPageNTUnHDD::CompleteLoad()
     ::ShowWindow(GetItem(IDC_LOADING), SW_HIDE);
     ::ShowWindow(GetItem(IDC_LOADING_BAR), SW_HIDE);
     for (int id : {IDC_SELECT_ALL, IDC_DELETE, IDC_FOLDERS_LABEL, IDC_FOLDERS, IDC_FILES_LABEL, IDC_FILES,
-                   IDC_SIZE_LABEL, IDC_SIZE})
+                   IDC_TOTAL_SIZE_LABEL, IDC_TOTAL_SIZE})
         ::ShowWindow(GetItem(id), SW_SHOW);
     m_grid.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
     m_grid.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
@@ -385,18 +385,18 @@ void CPageNTUnHDD::CountRows()
 void CPageNTUnHDD::ShowContextMenu(POINT screen)
 {
     ui::CPopupMenu menu;
-    menu.AppendItem(ID_FILE_OPEN, Text(2313).c_str());
-    menu.AppendItem(ID_FILE_PROPERTIES, Text(2316).c_str());
-    menu.AppendItem(ID_FILE_OPEN_FOLDER, Text(4016).c_str());
+    menu.AppendItem(IDM_FILES_OPEN, Text(2313).c_str());
+    menu.AppendItem(IDM_FILES_PROPERTIES, Text(2316).c_str());
+    menu.AppendItem(IDM_FILES_OPEN_FOLDER, Text(4016).c_str());
     menu.AppendSeparator();
-    menu.AppendItem(ID_FILE_EXPORT, Text(9500).c_str());
+    menu.AppendItem(IDM_FILES_EXPORT, Text(9500).c_str());
     if (UINT command = menu.Track(m_hwnd, screen))
         OnFileCommand(static_cast<int>(command));
 }
 
 void CPageNTUnHDD::OnFileCommand(int id)
 {
-    if (id == ID_FILE_EXPORT)
+    if (id == IDM_FILES_EXPORT)
     {
         ExportHtml();
         return;
@@ -405,9 +405,9 @@ void CPageNTUnHDD::OnFileCommand(int id)
     const LeftoverFileRow* row = selected >= 0 ? RowAt(selected) : nullptr;
     if (!row || row->path.empty())
         return;
-    if (id == ID_FILE_OPEN)
+    if (id == IDM_FILES_OPEN)
         ShellExecuteW(m_hwnd, L"open", row->path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    else if (id == ID_FILE_PROPERTIES)
+    else if (id == IDM_FILES_PROPERTIES)
     {
         SHELLEXECUTEINFOW info = {sizeof(info)};
         info.fMask = SEE_MASK_INVOKEIDLIST;
@@ -417,7 +417,7 @@ void CPageNTUnHDD::OnFileCommand(int id)
         info.nShow = SW_SHOWNORMAL;
         ShellExecuteExW(&info);
     }
-    else if (id == ID_FILE_OPEN_FOLDER)
+    else if (id == IDM_FILES_OPEN_FOLDER)
     {
         std::vector<wchar_t> folder(4096, L'\0');
         lstrcpynW(folder.data(), row->path.c_str(), 4096);

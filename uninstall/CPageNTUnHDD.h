@@ -42,12 +42,12 @@ public:
         IDC_FOLDERS = 5239,
         IDC_FILES_LABEL = 5240,
         IDC_FILES = 5241,
-        IDC_SIZE_LABEL = 5268,
-        IDC_SIZE = 5269,
-        ID_FILE_OPEN = 5275,
-        ID_FILE_PROPERTIES = 5276,
-        ID_FILE_OPEN_FOLDER = 5277,
-        ID_FILE_EXPORT = 5278,
+        IDC_TOTAL_SIZE_LABEL = 5268,
+        IDC_TOTAL_SIZE = 5269,
+        IDM_FILES_OPEN = 5275,
+        IDM_FILES_PROPERTIES = 5276,
+        IDM_FILES_OPEN_FOLDER = 5277,
+        IDM_FILES_EXPORT = 5278,
     };
     static const UINT_PTR IDT_LOAD = 5138;
 

@@ -320,9 +320,9 @@ void CPageNTUnReg::UpdateCounters()
 
 void CPageNTUnReg::ApplyRegExcludes()
 {
-    for (const PatternEntry& entry : LoadListOrSeed(RegExcludeSection, DefaultRegistryExclusions()))
-        if (entry.flags & RegExcludeOn)
-            m_tree.ApplyRegExclude(entry.pattern, (entry.flags & RegExcludeSubkeys) != 0, m_pLangTexts);
+    for (const PatternEntry& entry : options::LoadListOrSeed(options::RegExcludeSection, options::DefaultRegistryExclusions()))
+        if (entry.flags & options::RegExcludeOn)
+            m_tree.ApplyRegExclude(entry.pattern, (entry.flags & options::RegExcludeSubkeys) != 0, m_pLangTexts);
     m_tree.Invalidate(true);
 }
 
@@ -382,7 +382,7 @@ void CPageNTUnReg::OnTreeMenuCommand(int id)
         m_tree.MarkExcluded(selected);
         m_tree.Invalidate(true);
         if (!keyPath.empty())
-            WriteSettingDword(RegExcludeSection, keyPath.c_str(), RegExcludeOn);
+            WriteSettingDword(options::RegExcludeSection, keyPath.c_str(), options::RegExcludeOn);
         break;
     case ID_REGTREE_DELETE_KEY:
     {
