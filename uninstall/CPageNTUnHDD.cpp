@@ -89,7 +89,7 @@ void CPageNTUnHDD::MakeControls()
 
 bool CPageNTUnHDD::OnInit()
 {
-    m_deleteToBin = ReadDeleteToBin();
+    m_deleteToBin = ReadLeftoverDeleteToBin();
     ResetEvent(LeftoverFilesListedEvent);
     m_deletionDone = false;
     MakeControls();
@@ -440,8 +440,8 @@ void CPageNTUnHDD::ExportHtml()
     for (int i = 0; i < m_grid.GetItemCount(); ++i)
     {
         const std::wstring size = m_grid.GetItemText(i, 1);
-        file.Write(HtmlExportRow({HtmlText(m_grid.GetItemText(i, 0)), size.empty() ? L"&nbsp;" : HtmlText(size),
-                                  HtmlText(m_grid.GetItemText(i, 2))}));
+        file.Write(HtmlExportRow({HtmlExportEscape(m_grid.GetItemText(i, 0)), size.empty() ? L"&nbsp;" : HtmlExportEscape(size),
+                                  HtmlExportEscape(m_grid.GetItemText(i, 2))}));
     }
     file.Write(kHtmlExportEnd);
 }

@@ -360,14 +360,14 @@ void CZNNTUnTreeCtrl::WriteHtmlRowsOf(HTREEITEM item, const std::wstring& parent
     if (!IsKeyKind(record))
     {
         if (IsBold(item))
-            file.Write(HtmlExportRow({HtmlText(parentPath), HtmlText(text)}));
+            file.Write(HtmlExportRow({HtmlExportEscape(parentPath), HtmlExportEscape(text)}));
         return;
     }
     std::wstring path;
     if (record->kind == RegTreeItemData::KEY)
         path = parentPath.empty() ? text : parentPath + L"\\" + text;
     if (IsBold(item))
-        file.Write(HtmlExportRow({HtmlText(path), L"&nbsp;"}));
+        file.Write(HtmlExportRow({HtmlExportEscape(path), L"&nbsp;"}));
     for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
         WriteHtmlRowsOf(child, path, file);
 }

@@ -88,7 +88,7 @@ void InsertPathByDepth(std::vector<FolderRecord>& folders, const FolderRecord& r
     folders.insert(at, record);
 }
 
-bool ReadDeleteToBin()
+bool ReadLeftoverDeleteToBin()
 {
     DWORD value = 1;
     if (!ReadSettingDword(L"Uninstaller", L"DelToBin", value))
@@ -128,7 +128,7 @@ BOOL ScheduleDeleteAtRestart(const std::wstring& path)
 void DeletePathsToBin(const std::vector<std::wstring>& paths, HANDLE cancel, const DeleteProgress& progress,
                       int& restartNeeded)
 {
-    const bool toBin = ReadDeleteToBin();
+    const bool toBin = ReadLeftoverDeleteToBin();
     std::vector<std::wstring> failedFolders;
     for (const std::wstring& path : paths)
     {
@@ -153,7 +153,7 @@ void DeletePathsToBin(const std::vector<std::wstring>& paths, HANDLE cancel, con
 void DeleteFilesKeepFolders(const std::vector<std::wstring>& paths, HANDLE cancel, const DeleteProgress& progress,
                             std::vector<FolderRecord>& folders, int& restartNeeded)
 {
-    const bool toBin = ReadDeleteToBin();
+    const bool toBin = ReadLeftoverDeleteToBin();
     for (const std::wstring& path : paths)
     {
         if (IsSet(cancel))

@@ -44,7 +44,7 @@ BOOL ShellDeletePath(const std::wstring& path, bool toBin);
 // once more after a second. TRUE when that deletion succeeded.
 BOOL RetryDeleteAfterStoppingExe(const std::wstring& path, bool toBin);
 // Uninstaller\"DelToBin" (default 1, written when missing).
-bool ReadDeleteToBin();
+bool ReadLeftoverDeleteToBin();
 
 // Every path to the shell (folders whole); failed files retried and else
 // scheduled for the next restart; failed folders retried once after the

@@ -301,7 +301,7 @@ BOOL DeleteLeftoverValue(const std::wstring& keyPath, const std::wstring& valueN
            ERROR_FILE_NOT_FOUND;
 }
 
-std::wstring HtmlText(const std::wstring& text)
+std::wstring HtmlExportEscape(const std::wstring& text)
 {
     std::wstring out;
     out.reserve(text.size());
@@ -335,7 +335,7 @@ std::wstring HtmlExportHeader(const std::vector<std::wstring>& titles)
                         L"cellspacing=\"1\" width=\"100%\">\r\n";
     std::vector<std::wstring> cells;
     for (const std::wstring& title : titles)
-        cells.push_back(HtmlText(title));
+        cells.push_back(HtmlExportEscape(title));
     return text + HtmlExportRow(cells);
 }
 

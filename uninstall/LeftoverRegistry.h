@@ -81,7 +81,7 @@ BOOL DeleteLeftoverKey(const std::wstring& path, LONG view);
 BOOL DeleteLeftoverValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view);
 
 // HTML export: the characters &, < and > as character references.
-std::wstring HtmlText(const std::wstring& text);
+std::wstring HtmlExportEscape(const std::wstring& text);
 // The text of an export file (without its byte-order mark): header, the
 // title row, one row per entry of cells that are HTML already, the end.
 std::wstring HtmlExportText(const std::vector<std::wstring>& titles,

@@ -332,8 +332,8 @@ TEST_F(RegistryTree, HtmlExportListsBoldItemsEscaped)
 TEST(FilesExport, RowsWithEmptySizeAsNbsp)
 {
     const std::wstring text = HtmlExportText({L"File\\Folder Path", L"Size", L"Date"},
-                                             {{HtmlText(L"C:\\A&B"), L"&nbsp;", HtmlText(L"1/2/2026 10:00")},
-                                              {HtmlText(L"C:\\A&B\\x<y>.txt"), HtmlText(L"4 bytes"), L"d"}});
+                                             {{HtmlExportEscape(L"C:\\A&B"), L"&nbsp;", HtmlExportEscape(L"1/2/2026 10:00")},
+                                              {HtmlExportEscape(L"C:\\A&B\\x<y>.txt"), HtmlExportEscape(L"4 bytes"), L"d"}});
     EXPECT_EQ(std::wstring(kHeader) +
                   L"<tr><td>File\\Folder Path</td><td>Size</td><td>Date</td></tr>\r\n"
                   L"<tr><td>C:\\A&amp;B</td><td>&nbsp;</td><td>1/2/2026 10:00</td></tr>\r\n"
@@ -371,11 +371,25 @@ TEST(Services, OnlyAKeyThatIsNotFoundUnregistersItsService)
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, present, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                              &key, nullptr));
     RegCloseKey(key);
+    // A key that fails to open for another reason than "not found" (here a
+    // name longer than the registry allows) is no proof that it went.
+    const std::wstring unopenable(300, L'x');
+    HKEY probe = nullptr;
+    const LONG probeResult = RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                           (L"SYSTEM\\ControlSet001\\services\\" + unopenable).c_str(), 0,
+                                           KEY_READ, &probe);
+    ASSERT_NE(ERROR_SUCCESS, probeResult);
     std::vector<ServiceRecord> services = {{L"KajuLeftoverSvc", L"ControlSet001"},
-                                           {L"KajuGoneSvc", L"ControlSet001"}};
+                                           {L"KajuGoneSvc", L"ControlSet001"},
+                                           {unopenable, L"ControlSet001"}};
     DeleteCollectedServices(services);
-    ASSERT_EQ(1u, services.size());
-    EXPECT_EQ(L"KajuLeftoverSvc", services[0].service);
+    std::vector<std::wstring> kept;
+    for (const ServiceRecord& record : services)
+        kept.push_back(record.service);
+    if (probeResult == ERROR_FILE_NOT_FOUND)
+        EXPECT_EQ((std::vector<std::wstring>{L"KajuLeftoverSvc"}), kept);
+    else
+        EXPECT_EQ((std::vector<std::wstring>{L"KajuLeftoverSvc", unopenable}), kept) << "open error " << probeResult;
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, present);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, present);
 }

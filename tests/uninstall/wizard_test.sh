@@ -156,6 +156,12 @@ if wait_state "$wizard" 5239 visible 0; then
     # DelToBin 1: the folder went to the Recycle Bin (Wine's is the XDG trash).
     trash=$(find "${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files" -maxdepth 1 -name 'KajuWizardFixture*' 2>/dev/null | head -1)
     [ -n "$trash" ] && echo "recycled: $trash" || echo "note: no trash folder entry found for the program folder"
+    # A Delete that leaves no row moves the wizard on, and it ends; rows
+    # that stayed keep the page until Finish.
+    if [ "$(text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
+        shot files-page-after-delete
+        kaju_wintool click "$wizard" Finish >/dev/null
+    fi
 fi
 result_is 5
 [ ! -e "$install/wizardtool.exe" ] || fail "program still installed"
