@@ -343,8 +343,8 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
         child = next;
     }
     // A key that was only the way to what is gone has nothing left to show;
-    // an excluded one stays as the user marked it.
-    return allGone && record->state != ZNRegNode::kStateExcluded;
+    // a found key that stayed, or one the user excluded, stays listed.
+    return allGone && (record->kind == RegTreeItemData::ROOT || record->state == ZNRegNode::kStatePath);
 }
 
 void CZNNTUnTreeCtrl::WriteHtmlRows(HtmlExportFile& file) const
