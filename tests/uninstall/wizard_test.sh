@@ -51,6 +51,7 @@ shot() { # name
     kaju_wine_screenshot "$shots/uninstall-$1.png" && echo "screenshot: $shots/uninstall-$1.png" || fail "no screenshot $1"
 }
 text_of() { kaju_wintool text "$1" "$2"; }
+has_state() { kaju_wintool state "$1" "$2" 2>/dev/null | grep -qw "$3"; } # title id word
 # Waits for the control's state to hold the word (at most the seconds given).
 wait_state() { # title id word seconds
     local end=$((SECONDS + $4))
@@ -111,8 +112,8 @@ kaju_wine_set_reg "$settings\\General" "Skip Warn" REG_DWORD 1
 end=$((SECONDS + 300))
 page=
 while [ "$SECONDS" -lt "$end" ] && [ -z "$page" ]; do
-    wait_state "$wizard" 5235 visible 0 && page=registry
-    wait_state "$wizard" 5239 visible 0 && page=files
+    has_state "$wizard" 5235 visible && page=registry
+    has_state "$wizard" 5239 visible && page=files
     kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1 && page=none
     [ -n "$page" ] || sleep 0.5
 done
@@ -144,7 +145,7 @@ case $page in
         fi
         wait_state "$wizard" 5239 visible 60 || fail "no files page" ;;
 esac
-if wait_state "$wizard" 5239 visible 0; then
+if has_state "$wizard" 5239 visible; then
     wait_state "$wizard" 5245 enabled 30 || fail "Finish disabled on the files page"
     [ "$(text_of "$wizard" 5205)" = "Found leftover files and folders" ] || fail "files page title"
     echo "files page: $(text_of "$wizard" 5239) folders, $(text_of "$wizard" 5241) files"
@@ -154,8 +155,9 @@ if wait_state "$wizard" 5239 visible 0; then
     while [ -e "$install" ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
     [ ! -e "$install" ] || fail "the program folder is still there"
     # DelToBin 1: the folder went to the Recycle Bin (Wine's is the XDG trash).
-    trash=$(find "${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files" -maxdepth 1 -name 'KajuWizardFixture*' 2>/dev/null | head -1)
-    [ -n "$trash" ] && echo "recycled: $trash" || echo "note: no trash folder entry found for the program folder"
+    trashed="${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files"
+    trash=$(find "$trashed" -maxdepth 1 -iname 'kajuwizardfixture*' 2>/dev/null | head -1)
+    [ -n "$trash" ] && [ -f "$trash/data/settings.ini" ] || fail "the program folder is not in the Recycle Bin"
     # A Delete that leaves no row moves the wizard on, and it ends; rows
     # that stayed keep the page until Finish.
     if [ "$(text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
@@ -268,6 +270,8 @@ kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no restart message"
     fail "restart message text"
 kaju_wintool click "Kaju Uninstaller" OK >/dev/null
 [ ! -e "$replay/gone.txt" ] || fail "gone.txt not deleted"
+find "${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files" -name 'gone*' 2>/dev/null | grep -q . &&
+    fail "DelToBin 0 put gone.txt in the Recycle Bin"
 wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
     grep -q 'replay\\sub\\held.dat' || fail "the locked file is not scheduled for the restart"
 shot replay-files-after-delete
