@@ -2,6 +2,7 @@
 #include "inventory/UninstallWizardLink.h"
 #include "uninstall/UninstallProgram.h"
 #include "uninstall/UninstallWinApp.h"
+#include "uninstall/LeftoversReplay.h"
 #include "shell/CMainFrame.h"
 #include "shell/FrameDialogsLink.h"
 #include "scanner/LeftoverSummaryFile.h"
@@ -138,6 +139,12 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
 
 void CZNProjectProApp::RunLeftoversJob()
 {
+    // Only files that KajuUninHelper made are read, obeyed and deleted.
+    for (const std::wstring &file : m_options.handOverFiles)
+        if (!IsHelperHandOverFile(file)) {
+            MessageBoxW(nullptr, kHandOverFileRefused, nullptr, MB_OK);
+            return;
+        }
     CInstalledAppData record;
     switch (ReadLeftoverSummaryFile(m_options.handOverFiles[0].c_str(), record)) {
     case LeftoverSummaryResult::Empty:
@@ -149,12 +156,7 @@ void CZNProjectProApp::RunLeftoversJob()
     case LeftoverSummaryResult::Ok:
         break;
     }
-    if (::RunLeftoversJob(record, m_options.handOverFiles[1].c_str(), m_options.handOverFiles[2].c_str(),
-                          &m_langTexts)) {
-        // The job has read the files (or the user cancelled): they go.
-        for (const std::wstring &file : m_options.handOverFiles)
-            DeleteFileW(file.c_str());
-    }
+    ::RunLeftoversJob(record, m_options.handOverFiles, &m_langTexts);
 }
 
 int CZNProjectProApp::Run()

@@ -6,6 +6,7 @@
 #include "shell/HelperUtils.h"
 #include "shell/UpdateCheck.h"
 #include "shell/ZNBrowserDlg.h"
+#include "uninstall/LeftoversReplay.h"
 
 int RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone)
 {
@@ -46,9 +47,9 @@ bool RunUpdateDialog(HWND owner, CIniData *texts, bool force)
     return dialog.DoModal(owner) > 0;
 }
 
-bool RunLeftoversJob(const CInstalledAppData &, const wchar_t *, const wchar_t *, CIniData *)
+bool RunLeftoversJob(const CInstalledAppData &record, const std::wstring files[3], CIniData *texts)
 {
-    return false;
+    return ReplayHandedOverLeftovers(record, files, texts);
 }
 
 #include "cleaners/CAutoRunManager.h"

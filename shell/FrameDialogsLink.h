@@ -4,6 +4,7 @@
 // build; the frame then carries on without it.
 #pragma once
 #include <windows.h>
+#include <string>
 
 class CIniData;
 class CZNResizableDialog;
@@ -17,10 +18,9 @@ bool ShowHunterWindow(HWND frame, CIniData *texts);
 bool RunAboutBox(HWND owner, CIniData *texts);
 bool RunUpdateDialog(HWND owner, CIniData *texts, bool force);
 // The uninstall confirmation and the leftover pages fed from the hand-over
-// files (record, registry tree file, found-paths file); false when the user
-// cancelled or the pages are not available.
-bool RunLeftoversJob(const CInstalledAppData &record, const wchar_t *treeFile, const wchar_t *pathsFile,
-                     CIniData *texts);
+// files (record, registry tree, found paths), which it deletes; false when
+// the user cancelled.
+bool RunLeftoversJob(const CInstalledAppData &record, const std::wstring files[3], CIniData *texts);
 // UM_REFRESH_VIEWS: the installed-programs view asks its refresher to
 // reload, the autostart manager and the Windows apps view reload (each only
 // when it exists).

@@ -7,9 +7,10 @@
 #include "core/WindowsVersion.h"
 #include "ui/Dpi.h"
 #include "uninstall/CPageBase.h"
-#include "uninstall/CPageLeftoversPending.h"
 #include "uninstall/CPageMU_NoBuiltin.h"
 #include "uninstall/CPageMU_WithBuiltin.h"
+#include "uninstall/CPageNTUnHDD.h"
+#include "uninstall/CPageNTUnReg.h"
 #include "uninstall/CPageNTUninstall.h"
 #include "uninstall/CPageWinAppUninstall.h"
 #include "uninstall/UninstallIds.h"
@@ -164,8 +165,7 @@ bool CUninstallingWiz::CreatePages()
     if (!uninstall)
         return false;
     m_pages.push_back(uninstall);
-    m_pages.push_back(new CPageLeftoversPending(m_hwnd, CPageLeftoversPending::REGISTRY));
-    m_pages.push_back(new CPageLeftoversPending(m_hwnd, CPageLeftoversPending::FILES));
+    AddLeftoverPages();
     for (CPageBase* page : m_pages)
     {
         page->m_pLangTexts = m_pLangTexts;
@@ -211,6 +211,19 @@ CPageBase* CUninstallingWiz::CreateFirstPage()
     }
     }
     return nullptr;
+}
+
+void CUninstallingWiz::AddLeftoverPages()
+{
+    // The scan has ended before these pages are entered; in the replay the
+    // engine holds the handed-over paths and the tree is the loaded one.
+    auto* registry = new CPageNTUnReg(m_hwnd);
+    registry->m_pTree = m_pPreloadedTree ? m_pPreloadedTree : Engine().ResultTree;
+    registry->m_pFoundPaths = &Engine().FoundPaths;
+    m_pages.push_back(registry);
+    auto* files = new CPageNTUnHDD(m_hwnd);
+    files->m_pFoundPaths = &Engine().FoundPaths;
+    m_pages.push_back(files);
 }
 
 void CUninstallingWiz::PlacePages()

@@ -63,6 +63,8 @@ public:
     int m_nRestorePointChoice = -1;
     // The replay of a scan handed over by the helper program.
     int m_bLeftoversOnly = 0;
+    // The replay's registry tree (not owned); else the engine's result tree.
+    ZNRegTree* m_pPreloadedTree = nullptr;
 
     // Kept by the pages.
     int m_nSkippedPages = 0;
@@ -84,6 +86,7 @@ private:
     void SetTitleAndCaption();
     bool CreatePages();
     CPageBase* CreateFirstPage();
+    void AddLeftoverPages();
     void PlacePages();
     void ShowNextPage();
     void CancelOrClose(bool fromCancelButton);

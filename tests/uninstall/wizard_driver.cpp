@@ -1,6 +1,12 @@
 // Runs the uninstall of one installed program as the installed-programs view
 // does, for the wizard test script; prints what the wizard ended with.
 //   wizard_driver "Display Name" result-file [language-file]
+// Two helpers of the script besides:
+//   wizard_driver --handover result-file "Display Name" found-key... -- found-path...
+//     writes the three hand-over files of KajuUninHelper (found keys below
+//     HKEY_CURRENT_USER, 32-bit view) and prints their paths, one a line;
+//   wizard_driver --hold file release-file
+//     keeps the file open without sharing until release-file exists.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -9,13 +15,62 @@
 
 #include "core/CIniData.h"
 #include "inventory/InstalledPrograms.h"
+#include "scanner/HandOverFiles.h"
+#include "scanner/LeftoverSummaryFile.h"
+#include "scanner/ZNRegTree.h"
 #include "ui/Dpi.h"
 #include "uninstall/UninstallProgram.h"
+
+namespace {
+
+int WriteHandOver(int argc, wchar_t** argv)
+{
+    CInstalledAppData record;
+    record.m_strDisplayName = argv[3];
+    record.m_strRootName = L"HKEY_LOCAL_MACHINE";
+    record.m_strKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + record.m_strDisplayName;
+    record.m_strKeyName = record.m_strDisplayName;
+    record.m_strUninstallString = L"C:\\missing\\uninstall.exe";
+    ZNRegTree tree;
+    std::vector<std::wstring> found;
+    int i = 4;
+    for (; i < argc && wcscmp(argv[i], L"--") != 0; ++i)
+        tree.AddKey((std::wstring(L"REGISTRY\\HKEY_CURRENT_USER\\") + argv[i]).c_str(), 1);
+    for (++i; i < argc; ++i)
+        found.push_back(argv[i]);
+    const std::wstring a = MakeHelperTempFileName(), b = MakeHelperTempFileName(), c = MakeHelperTempFileName();
+    if (!WriteLeftoverSummaryFile(a.c_str(), record) || !tree.SaveToFile(b.c_str()) ||
+        !SaveFoundPathsFile(c.c_str(), found))
+        return 1;
+    FILE* out = _wfopen(argv[2], L"w");
+    if (!out)
+        return 2;
+    fwprintf(out, L"%ls\n%ls\n%ls\n", a.c_str(), b.c_str(), c.c_str());
+    fclose(out);
+    return 0;
+}
+
+int HoldFile(const wchar_t* path, const wchar_t* release)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1;
+    while (GetFileAttributesW(release) == INVALID_FILE_ATTRIBUTES)
+        Sleep(100);
+    CloseHandle(file);
+    return 0;
+}
+
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3)
         return 2;
+    if (wcscmp(argv[1], L"--handover") == 0 && argc > 3)
+        return WriteHandOver(argc, argv);
+    if (wcscmp(argv[1], L"--hold") == 0 && argc > 3)
+        return HoldFile(argv[2], argv[3]);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     ui::DpiFactor = ui::ComputeDpiFactor();

@@ -5,9 +5,12 @@
 # Start-menu shortcuts it removes, the scan and the hand-off pages; Cancel at
 # the confirmation, while an uninstaller runs and while waiting for "Scan";
 # a bad uninstall command; a session end refused. Screenshots of each page.
-#   wizard_test.sh wizard_driver.exe SrClient.dll fixtures-folder shots-folder
+# Then the replay of crafted hand-over files through KajuUnin "/leftovers":
+# the same pages, a locked file scheduled at restart, files refused outside
+# the temporary folder.
+#   wizard_test.sh wizard_driver.exe SrClient.dll fixtures-folder shots-folder KajuUnin.exe
 set -uo pipefail
-driver=$1 srclient=$2 sources=$3 shots=$4
+driver=$1 srclient=$2 sources=$3 shots=$4 kajuunin=$5
 . "$KAJU_HARNESS/wine-env.sh"
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
 kaju_wine_env uninstall_wizard || exit 1
@@ -48,6 +51,7 @@ shot() { # name
     kaju_wine_screenshot "$shots/uninstall-$1.png" && echo "screenshot: $shots/uninstall-$1.png" || fail "no screenshot $1"
 }
 text_of() { kaju_wintool text "$1" "$2"; }
+has_state() { kaju_wintool state "$1" "$2" 2>/dev/null | grep -qw "$3"; } # title id word
 # Waits for the control's state to hold the word (at most the seconds given).
 wait_state() { # title id word seconds
     local end=$((SECONDS + $4))
@@ -77,8 +81,12 @@ kaju_wintool click "Kaju Uninstaller" Cancel >/dev/null
 result_is 2
 [ -f "$install/wizardtool.exe" ] || fail "cancelled confirmation uninstalled the program"
 
-# 2. The whole run: restore point made, uninstaller run and waited for, scan.
+# 2. The whole run: restore point made, uninstaller run and waited for, scan,
+#    the leftover pages: found keys and files deleted, an exclusion kept.
 kaju_wine_set_reg "$settings\\Uninstaller" "Create System Restore Pont" REG_DWORD 1
+kaju_wine_set_reg "$settings\\Uninstaller" "Select leftovers by default" REG_DWORD 1
+kaju_wine_set_reg "$settings\\Uninstaller" "DelToBin" REG_DWORD 1
+kaju_wine_set_reg "$settings\\Uninstaller\\RegExclude" 'HKEY_LOCAL_MACHINE\SOFTWARE\RegisteredApplications' REG_DWORD 4
 export KAJU_SRCLIENT_RESULT=ok
 run_driver "$name"
 kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no confirmation"
@@ -97,44 +105,66 @@ while [ -e "$programs/Kaju Wizard Tool.lnk" ] && [ "$SECONDS" -lt "$end" ]; do s
 [ ! -e "$programs/Kaju Wizard Tool.lnk" ] || fail "the uninstaller left its shortcut"
 shot uninstaller-page
 kaju_wintool click "$wizard" Scan >/dev/null
-# The scan ends on the hand-off pages, or, when the engine found nothing, on
-# the wizard's one message (its found count then reads nothing either).
+# The scan ends on the leftover pages, or, when the engine found nothing, on
+# the wizard's one message. Everything found is checked by the setting; the
+# deletion question is skipped from here on.
+kaju_wine_set_reg "$settings\\General" "Skip Warn" REG_DWORD 1
 end=$((SECONDS + 300))
 page=
 while [ "$SECONDS" -lt "$end" ] && [ -z "$page" ]; do
-    page=$(text_of "$wizard" 100)
+    has_state "$wizard" 5235 visible && page=registry
+    has_state "$wizard" 5239 visible && page=files
     kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1 && page=none
     [ -n "$page" ] || sleep 0.5
 done
 wine reg query "$settings\\Uninstaller" /v Uninstalls 2>/dev/null | grep -q '0x1' || fail "scan not counted"
+fixture_key='HKLM\Software\KajuWizardFixture'
+registered='HKLM\Software\RegisteredApplications'
 case $page in
     none)
-        echo "the scan found no leftovers"
-        [ "$(text_of "$wizard" 5170)" = "0 / 0" ] || fail "nothing-found message with a found count"
-        [ "$(text_of "Kaju Uninstaller" 65535)" = "Kaju Uninstaller hasn't found any leftover items" ] ||
-            fail "nothing-found text"
-        shot no-leftovers
+        fail "the scan found none of the fixture's leftovers"
         kaju_wintool click "Kaju Uninstaller" OK >/dev/null ;;
-    "Leftover registry items: "*)
-        wait_state "$wizard" 5245 enabled 10 || fail "Next disabled on the registry page"
-        shot registry-handoff
-        # The files page follows when files were found, else the wizard ends.
-        kaju_wintool click "$wizard" "Next>>" >/dev/null
-        if wait_text "$wizard" 5245 "Finish" 30; then
-            case $(text_of "$wizard" 100) in
-                "Leftover files and folders: "*)
-                    wait_state "$wizard" 5245 enabled 10 || fail "Finish disabled"
-                    shot files-handoff ;;
-                *) fail "no files hand-off page" ;;
-            esac
-            kaju_wintool click "$wizard" Finish >/dev/null
-        fi ;;
-    "Leftover files and folders: "*)
-        wait_state "$wizard" 5245 enabled 10 || fail "Finish disabled"
-        shot files-handoff
-        kaju_wintool click "$wizard" Finish >/dev/null ;;
-    *) fail "the scan reached no hand-off page" ;;
+    registry)
+        wait_state "$wizard" 5245 enabled 30 || fail "Next disabled on the registry page"
+        [ "$(text_of "$wizard" 5205)" = "Found leftover Registry items" ] || fail "registry page title"
+        [ "$(text_of "$wizard" 5130)" = "Deselect All" ] || fail "found items not checked by the setting"
+        keys=$(text_of "$wizard" 5235)
+        echo "registry page: $keys keys, $(text_of "$wizard" 5237) values"
+        [ "${keys:-0}" -ge 1 ] || fail "no found key counted"
+        shot registry-page
+        kaju_wintool click "$wizard" Delete >/dev/null
+        end=$((SECONDS + 60))
+        while wine reg query "$fixture_key" /reg:32 >/dev/null 2>&1 && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
+        wine reg query "$fixture_key" /reg:32 >/dev/null 2>&1 && fail "the found key is still in the registry"
+        # The excluded key keeps its value.
+        wine reg query "$registered" /v "$name" /reg:32 >/dev/null 2>&1 || fail "excluded value deleted"
+        # Unless everything went, the page stays and Next leads on.
+        if [ "$(text_of "$wizard" 5205)" = "Found leftover Registry items" ]; then
+            shot registry-page-after-delete
+            kaju_wintool click "$wizard" "Next>>" >/dev/null || kaju_wintool click "$wizard" Finish >/dev/null
+        fi
+        wait_state "$wizard" 5239 visible 60 || fail "no files page" ;;
 esac
+if has_state "$wizard" 5239 visible; then
+    wait_state "$wizard" 5245 enabled 30 || fail "Finish disabled on the files page"
+    [ "$(text_of "$wizard" 5205)" = "Found leftover files and folders" ] || fail "files page title"
+    echo "files page: $(text_of "$wizard" 5239) folders, $(text_of "$wizard" 5241) files"
+    shot files-page
+    kaju_wintool click "$wizard" Delete >/dev/null
+    end=$((SECONDS + 60))
+    while [ -e "$install" ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
+    [ ! -e "$install" ] || fail "the program folder is still there"
+    # DelToBin 1: the folder went to the Recycle Bin (Wine's is the XDG trash).
+    trashed="${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files"
+    trash=$(find "$trashed" -maxdepth 1 -iname 'kajuwizardfixture*' 2>/dev/null | head -1)
+    [ -n "$trash" ] && [ -f "$trash/data/settings.ini" ] || fail "the program folder is not in the Recycle Bin"
+    # A Delete that leaves no row moves the wizard on, and it ends; rows
+    # that stayed keep the page until Finish.
+    if [ "$(text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
+        shot files-page-after-delete
+        kaju_wintool click "$wizard" Finish >/dev/null
+    fi
+fi
 result_is 5
 [ ! -e "$install/wizardtool.exe" ] || fail "program still installed"
 
@@ -179,6 +209,94 @@ kaju_wintool click "$slow" Cancel >/dev/null
 result_is 2
 kaju_wintool wait "Untitled - Notepad" 5 >/dev/null || fail "the uninstaller was ended"
 kaju_wintool close "Untitled - Notepad" >/dev/null
+
+# 5. "/leftovers": crafted hand-over files of the helper, replayed by KajuUnin
+#    with DelToBin 0: a found key deleted, an excluded one kept, files
+#    deleted, a locked one scheduled for the restart, the files gone.
+program="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
+mkdir -p "$program/lang"
+cp "$kajuunin" "$program/"
+replay="$WINEPREFIX/drive_c/kajutest/replay"
+mkdir -p "$replay/sub"
+echo gone >"$replay/gone.txt"
+echo held >"$replay/sub/held.dat"
+kaju_wine_set_reg 'HKCU\Software\KajuReplayFixture' Setting REG_SZ value
+kaju_wine_set_reg 'HKCU\Software\KajuReplayKeep' Setting REG_SZ kept
+kaju_wine_set_reg "$settings\\Uninstaller" "DelToBin" REG_DWORD 0
+kaju_wine_set_reg "$settings\\Uninstaller" "Create System Restore Pont" REG_DWORD 0
+kaju_wine_set_reg "$settings\\General" "Skip Info" REG_DWORD 0
+kaju_wine_set_reg "$settings\\Uninstaller\\RegExclude" 'HKEY_CURRENT_USER\Software\KajuReplayKeep' REG_DWORD 4
+rm -f "$bin/handover.txt"
+wine 'C:\kajutest\wizard_driver.exe' --handover 'C:\kajutest\handover.txt' "Kaju Replay Fixture" \
+    'Software\KajuReplayFixture' 'Software\KajuReplayKeep' -- \
+    'C:\kajutest\replay' 'C:\kajutest\replay\gone.txt' 'C:\kajutest\replay\sub' \
+    'C:\kajutest\replay\sub\held.dat' </dev/null >/dev/null 2>&1 || fail "hand-over files not written"
+mapfile -t handover < <(tr -d '\r' <"$bin/handover.txt")
+[ "${#handover[@]}" = 3 ] || fail "hand-over paths: ${handover[*]}"
+unix_of() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+rm -f "$bin/release"
+wine 'C:\kajutest\wizard_driver.exe' --hold 'C:\kajutest\replay\sub\held.dat' 'C:\kajutest\release' \
+    </dev/null >/dev/null 2>&1 &
+holder=$!
+kaju_wine_start_gui 'C:\Program Files\Kaju Uninstaller\KajuUnin.exe' /leftovers "${handover[@]}"
+job=$KAJU_GUI_PID
+kaju_wintool wait "Kaju Uninstaller" 90 >/dev/null || fail "no confirmation in the replay"
+shot replay-confirmation
+kaju_wintool click "Kaju Uninstaller" Continue >/dev/null
+replayed="Uninstalling Kaju Replay Fixture"
+wait_state "$replayed" 5235 visible 120 || fail "the replay shows no registry page"
+wait_state "$replayed" 5245 enabled 30 || fail "Next disabled on the replayed registry page"
+for f in "${handover[@]}"; do [ ! -e "$(unix_of "$f")" ] || fail "hand-over file $f kept while the wizard runs"; done
+[ "$(text_of "$replayed" 5235)" = 2 ] || fail "replay: keys '$(text_of "$replayed" 5235)', expected 2"
+shot replay-registry-page
+kaju_wintool click "$replayed" Delete >/dev/null
+end=$((SECONDS + 60))
+while wine reg query 'HKCU\Software\KajuReplayFixture' >/dev/null 2>&1 && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
+wine reg query 'HKCU\Software\KajuReplayFixture' >/dev/null 2>&1 && fail "replayed found key not deleted"
+wine reg query 'HKCU\Software\KajuReplayKeep' >/dev/null 2>&1 || fail "excluded key deleted"
+# The excluded key and its value stay listed; the count of found keys drops.
+[ "$(text_of "$replayed" 5235)" = 0 ] || fail "after Delete: keys '$(text_of "$replayed" 5235)', expected 0"
+[ "$(text_of "$replayed" 5237)" = 1 ] || fail "after Delete: values '$(text_of "$replayed" 5237)', expected 1"
+shot replay-registry-after-delete
+kaju_wintool click "$replayed" "Next>>" >/dev/null
+wait_state "$replayed" 5239 visible 60 || fail "the replay shows no files page"
+wait_state "$replayed" 5245 enabled 30 || fail "Finish disabled on the replayed files page"
+[ "$(text_of "$replayed" 5239)" = 2 ] || fail "replay: folders '$(text_of "$replayed" 5239)', expected 2"
+[ "$(text_of "$replayed" 5241)" = 2 ] || fail "replay: files '$(text_of "$replayed" 5241)', expected 2"
+shot replay-files-page
+kaju_wintool click "$replayed" Delete >/dev/null
+kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no restart message"
+[ "$(text_of "Kaju Uninstaller" 65535)" = "Selected, but remaining files will be deleted during the next system restart." ] ||
+    fail "restart message text"
+kaju_wintool click "Kaju Uninstaller" OK >/dev/null
+[ ! -e "$replay/gone.txt" ] || fail "gone.txt not deleted"
+find "${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files" -name 'gone*' 2>/dev/null | grep -q . &&
+    fail "DelToBin 0 put gone.txt in the Recycle Bin"
+wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
+    grep -q 'replay\\sub\\held.dat' || fail "the locked file is not scheduled for the restart"
+shot replay-files-after-delete
+kaju_wintool click "$replayed" Finish >/dev/null
+end=$((SECONDS + 60))
+while kill -0 "$job" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
+kill -0 "$job" 2>/dev/null && fail "KajuUnin did not end after the replay"
+: >"$bin/release"
+wait "$holder"
+
+# 6. Hand-over files outside the temporary folder are refused and kept.
+for f in a b c; do echo x >"$bin/kjp1$f.tmp"; done
+kaju_wine_start_gui 'C:\Program Files\Kaju Uninstaller\KajuUnin.exe' /leftovers \
+    'C:\kajutest\kjp1a.tmp' 'C:\kajutest\kjp1b.tmp' 'C:\kajutest\kjp1c.tmp'
+job=$KAJU_GUI_PID
+kaju_wintool wait Error 90 >/dev/null || fail "no refusal message"
+case $(text_of Error 65535) in
+    *"temporary files; other files are refused."*) ;;
+    *) fail "refusal text: $(text_of Error 65535)" ;;
+esac
+shot replay-refused
+kaju_wintool click Error OK >/dev/null
+end=$((SECONDS + 60))
+while kill -0 "$job" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
+for f in a b c; do [ -e "$bin/kjp1$f.tmp" ] || fail "refused file kjp1$f.tmp deleted"; done
 
 [ "$failed" = 0 ] && echo "uninstall wizard: all steps passed"
 exit $failed

@@ -1,0 +1,482 @@
+#include "uninstall/CZNNTUnTreeCtrl.h"
+
+#include <shlwapi.h>
+#include <windowsx.h>
+
+#include "core/TextUtils.h"
+#include "ui/PopupMenu.h"
+#include "uninstall/LeftoverTexts.h"
+
+namespace {
+
+constexpr size_t kMaxItemChars = 260;
+
+std::vector<std::wstring> SplitComponents(const std::wstring& text)
+{
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        if (end > start)
+            parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool IsKeyKind(const RegTreeItemData* record)
+{
+    return record && (record->kind == RegTreeItemData::ROOT || record->kind == RegTreeItemData::KEY);
+}
+
+} // namespace
+
+HTREEITEM CZNNTUnTreeCtrl::Next(HTREEITEM item, UINT code) const
+{
+    return reinterpret_cast<HTREEITEM>(SendMsg(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+HTREEITEM CZNNTUnTreeCtrl::InsertItemClipped(const std::wstring& text, HTREEITEM parent) const
+{
+    std::wstring clipped = text.size() > kMaxItemChars ? text.substr(0, kMaxItemChars) : text;
+    TVINSERTSTRUCTW insert = {};
+    insert.hParent = parent ? parent : TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_STATE;
+    insert.item.pszText = &clipped[0];
+    insert.item.state = INDEXTOSTATEIMAGEMASK(1);
+    insert.item.stateMask = TVIS_STATEIMAGEMASK;
+    return reinterpret_cast<HTREEITEM>(SendMsg(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+void CZNNTUnTreeCtrl::SetItemRecord(HTREEITEM item, RegTreeItemData* record) const
+{
+    TVITEMW tv = {};
+    tv.mask = TVIF_PARAM;
+    tv.hItem = item;
+    tv.lParam = reinterpret_cast<LPARAM>(record);
+    SendMsg(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+RegTreeItemData* CZNNTUnTreeCtrl::Record(HTREEITEM item) const
+{
+    if (!item)
+        return nullptr;
+    TVITEMW tv = {};
+    tv.mask = TVIF_PARAM;
+    tv.hItem = item;
+    if (!SendMsg(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv)))
+        return nullptr;
+    return reinterpret_cast<RegTreeItemData*>(tv.lParam);
+}
+
+void CZNNTUnTreeCtrl::SetBold(HTREEITEM item, bool bold) const
+{
+    TVITEMW tv = {};
+    tv.mask = TVIF_STATE;
+    tv.hItem = item;
+    tv.state = bold ? TVIS_BOLD : 0;
+    tv.stateMask = TVIS_BOLD;
+    SendMsg(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+bool CZNNTUnTreeCtrl::IsBold(HTREEITEM item) const
+{
+    return (SendMsg(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_BOLD) & TVIS_BOLD) != 0;
+}
+
+void CZNNTUnTreeCtrl::SetImage(HTREEITEM item, int image) const
+{
+    TVITEMW tv = {};
+    tv.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    tv.hItem = item;
+    tv.iImage = image;
+    tv.iSelectedImage = image;
+    SendMsg(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+bool CZNNTUnTreeCtrl::GetCheck(HTREEITEM item) const
+{
+    return ui::CCheckTree(m_hwnd).GetCheck(item);
+}
+
+void CZNNTUnTreeCtrl::SetCheck(HTREEITEM item, bool checked) const
+{
+    ui::CCheckTree(m_hwnd).SetCheck(item, checked);
+}
+
+void CZNNTUnTreeCtrl::SetCheckRecursive(HTREEITEM item, bool checked) const
+{
+    if (!item)
+        return;
+    SetCheck(item, checked);
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+        ui::CCheckTree(m_hwnd).SetCheckWithChildren(child, checked);
+    if (!checked)
+        for (HTREEITEM parent = Next(item, TVGN_PARENT); parent; parent = Next(parent, TVGN_PARENT))
+            SetCheck(parent, false);
+}
+
+bool CZNNTUnTreeCtrl::AnyChecked(HTREEITEM item) const
+{
+    if (!item)
+        return false;
+    if (GetCheck(item))
+        return true;
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+        if (AnyChecked(child))
+            return true;
+    return false;
+}
+
+void CZNNTUnTreeCtrl::ExpandRecursive(HTREEITEM item) const
+{
+    if (!item)
+        return;
+    SendMsg(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+        ExpandRecursive(child);
+}
+
+void CZNNTUnTreeCtrl::CollapseRecursive(HTREEITEM item) const
+{
+    if (!item)
+        return;
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+        CollapseRecursive(child);
+    SendMsg(TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(item));
+}
+
+void CZNNTUnTreeCtrl::ExpandAll() const
+{
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+        SendMsg(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    SendMsg(TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(Next(nullptr, TVGN_ROOT)));
+}
+
+void CZNNTUnTreeCtrl::CollapseAll() const
+{
+    HTREEITEM last = Next(nullptr, TVGN_LASTVISIBLE);
+    for (HTREEITEM item = last; item; item = Next(item, TVGN_PREVIOUSVISIBLE))
+        SendMsg(TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(item));
+    SendMsg(TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(Next(nullptr, TVGN_ROOT)));
+}
+
+std::wstring CZNNTUnTreeCtrl::ItemPath(HTREEITEM item) const
+{
+    std::vector<std::wstring> parts;
+    ui::CCheckTree tree(m_hwnd);
+    for (HTREEITEM at = item; at && Next(at, TVGN_PARENT); at = Next(at, TVGN_PARENT))
+        if (IsKeyKind(Record(at)))
+            parts.insert(parts.begin(), tree.GetItemText(at));
+    std::wstring path;
+    JoinPathList(parts, path);
+    return path;
+}
+
+void CZNNTUnTreeCtrl::DeleteChildrenAndRecords(HTREEITEM item) const
+{
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child;)
+    {
+        HTREEITEM next = Next(child, TVGN_NEXT);
+        DeleteItemAndRecords(child);
+        child = next;
+    }
+}
+
+void CZNNTUnTreeCtrl::DeleteItemAndRecords(HTREEITEM item) const
+{
+    if (!item)
+        return;
+    DeleteChildrenAndRecords(item);
+    delete Record(item);
+    SetItemRecord(item, nullptr);
+    if (m_clickedItem == item)
+        const_cast<CZNNTUnTreeCtrl*>(this)->m_clickedItem = nullptr;
+    SendMsg(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+}
+
+void CZNNTUnTreeCtrl::FreeAllRecords() const
+{
+    std::vector<HTREEITEM> stack;
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXT))
+        stack.push_back(item);
+    while (!stack.empty())
+    {
+        HTREEITEM item = stack.back();
+        stack.pop_back();
+        for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+            stack.push_back(child);
+        delete Record(item);
+        SetItemRecord(item, nullptr);
+    }
+}
+
+void CZNNTUnTreeCtrl::CountItems(int& keys, int& values) const
+{
+    keys = values = 0;
+    std::vector<HTREEITEM> stack;
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXT))
+        stack.push_back(item);
+    while (!stack.empty())
+    {
+        HTREEITEM item = stack.back();
+        stack.pop_back();
+        if (const RegTreeItemData* record = Record(item))
+        {
+            if (record->kind == RegTreeItemData::KEY && record->state == ZNRegNode::kStateFound)
+                ++keys;
+            if (record->kind == RegTreeItemData::VALUE || record->kind == RegTreeItemData::DEFAULT_VALUE)
+                ++values;
+        }
+        for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+            stack.push_back(child);
+    }
+}
+
+void CZNNTUnTreeCtrl::MarkExcluded(HTREEITEM item) const
+{
+    for (HTREEITEM at = item; at; at = Next(at, TVGN_PARENT))
+        if (RegTreeItemData* record = Record(at))
+            record->state = ZNRegNode::kStateExcluded;
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+        if (RegTreeItemData* record = Record(child))
+            if (!IsKeyKind(record))
+                record->state = ZNRegNode::kStateExcluded;
+}
+
+void CZNNTUnTreeCtrl::ApplyRegExclude(const std::wstring& pattern, bool remove, const CIniData* texts) const
+{
+    std::vector<std::wstring> components = SplitComponents(pattern);
+    components.insert(components.begin(), LeftoverText(texts, 4249));
+    MatchRegExcludeLevel(Next(nullptr, TVGN_ROOT), components, 0, remove);
+}
+
+void CZNNTUnTreeCtrl::MatchRegExcludeLevel(HTREEITEM item, const std::vector<std::wstring>& components, size_t level,
+                                           bool remove) const
+{
+    ui::CCheckTree tree(m_hwnd);
+    for (; item;)
+    {
+        HTREEITEM next = Next(item, TVGN_NEXT);
+        RegTreeItemData* record = Record(item);
+        if (IsKeyKind(record) && PathMatchSpecW(tree.GetItemText(item).c_str(), components[level].c_str()))
+        {
+            record->state = ZNRegNode::kStateExcluded;
+            for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+                if (RegTreeItemData* value = Record(child))
+                    if (!IsKeyKind(value))
+                        value->state = ZNRegNode::kStateExcluded;
+            if (level + 1 < components.size())
+                MatchRegExcludeLevel(Next(item, TVGN_CHILD), components, level + 1, remove);
+            else if (remove)
+                DeleteItemAndRecords(item);
+        }
+        item = next;
+    }
+}
+
+void CZNNTUnTreeCtrl::DeleteCheckedItems() const
+{
+    DeleteCheckedBelow(Next(nullptr, TVGN_ROOT), std::wstring());
+}
+
+bool CZNNTUnTreeCtrl::DeleteCheckedBelow(HTREEITEM item, const std::wstring& parentPath) const
+{
+    // TRUE when the item left the tree.
+    if (!item)
+        return false;
+    const RegTreeItemData* record = Record(item);
+    if (GetCheck(item))
+    {
+        if (DeleteItemFromRegistry(item, parentPath))
+        {
+            DeleteItemAndRecords(item);
+            return true;
+        }
+        return false;
+    }
+    std::wstring path = parentPath;
+    if (record && record->kind == RegTreeItemData::KEY)
+        path = parentPath.empty() ? ui::CCheckTree(m_hwnd).GetItemText(item)
+                                  : parentPath + L"\\" + ui::CCheckTree(m_hwnd).GetItemText(item);
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child;)
+    {
+        HTREEITEM next = Next(child, TVGN_NEXT);
+        DeleteCheckedBelow(child, path);
+        child = next;
+    }
+    return false;
+}
+
+bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath) const
+{
+    const RegTreeItemData* record = Record(item);
+    if (!record)
+        return false;
+    if (record->kind == RegTreeItemData::VALUE || record->kind == RegTreeItemData::DEFAULT_VALUE)
+    {
+        const RegTreeItemData* key = Record(Next(item, TVGN_PARENT));
+        if (record->state != ZNRegVal::kStateFound || (key && key->state == ZNRegNode::kStateExcluded))
+            return false;
+        return DeleteLeftoverValue(parentPath, record->valueName, record->view) != FALSE;
+    }
+    std::wstring path;
+    if (record->kind == RegTreeItemData::KEY)
+    {
+        const std::wstring text = ui::CCheckTree(m_hwnd).GetItemText(item);
+        path = parentPath.empty() ? text : parentPath + L"\\" + text;
+        if (record->state == ZNRegNode::kStateFound && DeleteLeftoverKey(path, record->view))
+            return true;
+    }
+    bool allGone = true;
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child;)
+    {
+        HTREEITEM next = Next(child, TVGN_NEXT);
+        if (DeleteItemFromRegistry(child, path))
+            DeleteItemAndRecords(child);
+        else
+            allGone = false;
+        child = next;
+    }
+    // A key that was only the way to what is gone has nothing left to show;
+    // a found key that stayed, or one the user excluded, stays listed.
+    return allGone && (record->kind == RegTreeItemData::ROOT || record->state == ZNRegNode::kStatePath);
+}
+
+void CZNNTUnTreeCtrl::WriteHtmlRows(HtmlExportFile& file) const
+{
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXT))
+        WriteHtmlRowsOf(item, std::wstring(), file);
+}
+
+void CZNNTUnTreeCtrl::WriteHtmlRowsOf(HTREEITEM item, const std::wstring& parentPath, HtmlExportFile& file) const
+{
+    const RegTreeItemData* record = Record(item);
+    const std::wstring text = ui::CCheckTree(m_hwnd).GetItemText(item);
+    if (!IsKeyKind(record))
+    {
+        if (IsBold(item))
+            file.Write(HtmlExportRow({HtmlExportEscape(parentPath), HtmlExportEscape(text)}));
+        return;
+    }
+    std::wstring path;
+    if (record->kind == RegTreeItemData::KEY)
+        path = parentPath.empty() ? text : parentPath + L"\\" + text;
+    if (IsBold(item))
+        file.Write(HtmlExportRow({HtmlExportEscape(path), L"&nbsp;"}));
+    for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+        WriteHtmlRowsOf(child, path, file);
+}
+
+void CZNNTUnTreeCtrl::ShowPathOf(HTREEITEM item)
+{
+    m_clickedItem = item;
+    m_selectedPath = ItemPath(item);
+    if (m_pathEdit)
+        SetWindowTextW(m_pathEdit, m_selectedPath.c_str());
+}
+
+void CZNNTUnTreeCtrl::ShowContextMenu(POINT screen)
+{
+    HTREEITEM selected = Next(nullptr, TVGN_CARET);
+    const RegTreeItemData* record = Record(selected);
+    const bool isKey = record && record->kind == RegTreeItemData::KEY;
+    const std::wstring clickedText = m_clickedItem ? ui::CCheckTree(m_hwnd).GetItemText(m_clickedItem) : L"";
+    const bool clickedIsRoot = !m_clickedItem || !Next(m_clickedItem, TVGN_PARENT);
+    ui::CPopupMenu menu;
+    auto add = [&](int id, int text, bool enabled) {
+        menu.AppendItem(id, LeftoverText(m_pLangTexts, text).c_str(), MF_STRING | (enabled ? 0 : MF_GRAYED));
+    };
+    add(ID_REGTREE_EXPAND_ALL, 15091, true);
+    add(ID_REGTREE_COLLAPSE_ALL, 15092, true);
+    add(ID_REGTREE_EXPORT, 15226, true);
+    menu.AppendSeparator();
+    add(ID_REGTREE_EXPAND_KEY, 15098, true);
+    add(ID_REGTREE_COLLAPSE_KEY, 15099, true);
+    add(ID_REGTREE_DELETE_KEY, 15100, isKey && record->state == ZNRegNode::kStateFound);
+    add(ID_REGTREE_MARK_CREATED, 15101,
+        isKey && record->state != ZNRegNode::kStateFound && record->state != ZNRegNode::kStateExcluded);
+    add(ID_REGTREE_EXCLUDE, 15102, isKey && record->state != ZNRegNode::kStateExcluded);
+    menu.AppendSeparator();
+    add(ID_REGTREE_OPEN_REGEDIT, 5008,
+        !clickedIsRoot && lstrcmpiW(clickedText.c_str(), L"HKEY_LOCAL_MACHINE") != 0 &&
+            lstrcmpiW(clickedText.c_str(), L"HKEY_USERS") != 0 && isKey);
+    if (screen.x == -1 && screen.y == -1)
+    {
+        RECT r;
+        ::GetWindowRect(m_hwnd, &r);
+        screen = {r.left, r.top};
+    }
+    UINT command = menu.Track(m_hwnd, screen);
+    if (command)
+        ::SendMessageW(GetParent(), WM_COMMAND, MAKEWPARAM(command, 0), 0);
+}
+
+bool CZNNTUnTreeCtrl::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
+{
+    switch (msg)
+    {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    {
+        if (::GetFocus() != m_hwnd)
+            ::SetFocus(m_hwnd);
+        TVHITTESTINFO hit = {};
+        hit.pt = {GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMsg(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        if (!item || !(hit.flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)))
+            return false;
+        if (msg == WM_RBUTTONDOWN)
+        {
+            SendMsg(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            ShowPathOf(item);
+            POINT screen = hit.pt;
+            ::ClientToScreen(m_hwnd, &screen);
+            ::SendMessageW(m_hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hwnd), MAKELPARAM(screen.x, screen.y));
+            result = 0;
+            return true;
+        }
+        if (hit.flags & TVHT_ONITEMSTATEICON)
+        {
+            const bool checked = !GetCheck(item);
+            SetCheckRecursive(item, checked);
+            ShowPathOf(item);
+            if (!Next(item, TVGN_PARENT) && m_onRootChecked)
+                m_onRootChecked(checked);
+            Invalidate(false);
+            result = 0;
+            return true;
+        }
+        ShowPathOf(item);
+        return false;
+    }
+    case WM_KEYDOWN:
+        if (w == VK_SPACE)
+        {
+            if (HTREEITEM item = Next(nullptr, TVGN_CARET))
+            {
+                SetCheckRecursive(item, !GetCheck(item));
+                Invalidate(false);
+            }
+            result = 0;
+            return true;
+        }
+        return false;
+    case WM_CHAR:
+        if (w == L' ')
+        {
+            result = 0;
+            return true;
+        }
+        return false;
+    case WM_CONTEXTMENU:
+        ShowContextMenu({GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+        result = 0;
+        return true;
+    }
+    return false;
+}

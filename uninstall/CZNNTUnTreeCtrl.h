@@ -1,0 +1,108 @@
+// CZNNTUnTreeCtrl: the checked tree of the leftover registry page. Checking
+// an item checks everything below it; unchecking also unchecks its
+// ancestors. A click shows the item's registry path in the page's path edit;
+// the space key toggles the focused item; a right click opens the page's
+// context menu. Every item carries a RegTreeItemData that the tree owns once
+// attached.
+//
+// The operations on the items (exclusions, deletion, export) work on any
+// tree view holding such items, so they are tested without the page.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/CheckTree.h"
+#include "ui/SubclassedWindow.h"
+#include "uninstall/LeftoverRegistry.h"
+
+class CIniData;
+class HtmlExportFile;
+
+// Context commands of the tree, handled by the page.
+enum : int
+{
+    ID_REGTREE_EXPAND_ALL = 8691,
+    ID_REGTREE_COLLAPSE_ALL = 8692,
+    ID_REGTREE_EXPAND_KEY = 8693,
+    ID_REGTREE_COLLAPSE_KEY = 8694,
+    ID_REGTREE_OPEN_REGEDIT = 8695,
+    ID_REGTREE_EXCLUDE = 8696,
+    ID_REGTREE_DELETE_KEY = 8697,
+    ID_REGTREE_MARK_CREATED = 8698,
+    ID_REGTREE_EXPORT = 8699,
+};
+
+class CZNNTUnTreeCtrl : public ui::CSubclassedWindow
+{
+public:
+    // A text of 261 characters or more is cut to its first 260.
+    HTREEITEM InsertItemClipped(const std::wstring& text, HTREEITEM parent) const;
+    // Takes ownership of the record.
+    void SetItemRecord(HTREEITEM item, RegTreeItemData* record) const;
+    RegTreeItemData* Record(HTREEITEM item) const;
+    void SetBold(HTREEITEM item, bool bold) const;
+    bool IsBold(HTREEITEM item) const;
+    void SetImage(HTREEITEM item, int image) const;
+
+    bool GetCheck(HTREEITEM item) const;
+    void SetCheck(HTREEITEM item, bool checked) const;
+    void SetCheckRecursive(HTREEITEM item, bool checked) const;
+    bool AnyChecked(HTREEITEM item) const;
+    void ExpandRecursive(HTREEITEM item) const;
+    void CollapseRecursive(HTREEITEM item) const;
+    // Expands every item, newly shown ones too, and scrolls to the root.
+    void ExpandAll() const;
+    void CollapseAll() const;
+
+    // The registry path of the item: its own text for the root and keys,
+    // after its ancestors' texts, the root's text left out.
+    std::wstring ItemPath(HTREEITEM item) const;
+    // Frees the records of the item and everything below it, then deletes it.
+    void DeleteItemAndRecords(HTREEITEM item) const;
+    void DeleteChildrenAndRecords(HTREEITEM item) const;
+    void FreeAllRecords() const;
+
+    // Keys of state 1 and values, as the counters show them.
+    void CountItems(int& keys, int& values) const;
+
+    // Marks the items that the pattern's components match, level by level
+    // from the root ("My Computer" in front); at the last level, with remove,
+    // deletes them.
+    void ApplyRegExclude(const std::wstring& pattern, bool remove, const CIniData* texts) const;
+    // The item (and its ancestors) excluded, its direct values too.
+    void MarkExcluded(HTREEITEM item) const;
+
+    // Deletes the registry keys and values of the checked items and removes
+    // from the tree what was deleted or was already gone; what the registry
+    // refused stays, checked.
+    void DeleteCheckedItems() const;
+    // The registry deletion of one item and everything below it. TRUE when
+    // the item is gone from the registry, or was only a path to items that
+    // are all gone.
+    bool DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath) const;
+
+    // Rows of the HTML export: every bold item, keys and values.
+    void WriteHtmlRows(HtmlExportFile& file) const;
+
+    // Set by the page.
+    CIniData* m_pLangTexts = nullptr;
+    HWND m_pathEdit = nullptr;
+    // Told after the user checked or unchecked the root item.
+    std::function<void(bool checked)> m_onRootChecked;
+    HTREEITEM m_clickedItem = nullptr;
+    std::wstring m_selectedPath;
+
+protected:
+    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
+
+private:
+    HTREEITEM Next(HTREEITEM item, UINT code) const;
+    void ShowPathOf(HTREEITEM item);
+    void ShowContextMenu(POINT screen);
+    void MatchRegExcludeLevel(HTREEITEM item, const std::vector<std::wstring>& components, size_t level,
+                              bool remove) const;
+    bool DeleteCheckedBelow(HTREEITEM item, const std::wstring& parentPath) const;
+    void WriteHtmlRowsOf(HTREEITEM item, const std::wstring& parentPath, HtmlExportFile& file) const;
+};

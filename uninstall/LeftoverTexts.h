@@ -1,0 +1,10 @@
+// Texts of the leftover pages: the language file's, else the string table's,
+// else the English text built in here (the pages are also linked into
+// programs whose string table lacks them).
+#pragma once
+
+#include <string>
+
+class CIniData;
+
+std::wstring LeftoverText(const CIniData* texts, int number);
