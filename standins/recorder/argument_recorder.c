@@ -1,8 +1,9 @@
-/* mmc.exe stand-in for systems without the Microsoft Management Console
- * (Wine): it opens no console but records the arguments it was started with,
- * so that callers that hand a .msc file to mmc.exe can be checked. Each start
- * replaces the record with one line of UTF-16LE text, in the file named by
- * KAJU_MMC_RECORD, else in %TEMP%\mmc-standin.txt. */
+/* Stand-in for a system program that Wine lacks (mmc.exe, PowerShell.exe):
+ * it runs nothing but records the arguments it was started with, so that
+ * callers that hand work to that program can be checked. Each start replaces
+ * the record with one line of UTF-16LE text, in the file named by the
+ * variable RECORD_VARIABLE, else in RECORD_FILE in %TEMP% (both given by the
+ * build, per program). */
 #include <windows.h>
 #include <wchar.h>
 
@@ -21,16 +22,27 @@ static const wchar_t *arguments_of(const wchar_t *line)
     return line;
 }
 
+#define WIDE_(text) L##text
+#define WIDE(text) WIDE_(text)
+
+/* RECORD_VARIABLE, else RECORD_FILE in the temporary folder. */
+static BOOL record_path(wchar_t *record)
+{
+    if (GetEnvironmentVariableW(WIDE(RECORD_VARIABLE), record, MAX_PATH))
+        return TRUE;
+    DWORD n = GetTempPathW(MAX_PATH, record);
+    if (!n || n + wcslen(WIDE(RECORD_FILE)) >= MAX_PATH)
+        return FALSE;
+    lstrcatW(record, WIDE(RECORD_FILE));
+    return TRUE;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, int show)
 {
     wchar_t record[MAX_PATH + 32];
     (void)instance, (void)previous, (void)commandLine, (void)show;
-    if (!GetEnvironmentVariableW(L"KAJU_MMC_RECORD", record, MAX_PATH)) {
-        DWORD n = GetTempPathW(MAX_PATH, record);
-        if (!n || n >= MAX_PATH)
-            return 1;
-        lstrcatW(record, L"mmc-standin.txt");
-    }
+    if (!record_path(record))
+        return 1;
     /* Written under a temporary name and renamed, so that a reader never
      * sees half a line. */
     wchar_t partial[MAX_PATH + 40];
