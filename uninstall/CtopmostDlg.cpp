@@ -310,7 +310,7 @@ void CtopmostDlg::OnLButtonDown(WPARAM keys, POINT client)
         return;
     }
     m_currentPicture = m_bitmaps[3];
-    Show(SW_HIDE);
+    HideWhileHunting(true);
     Repaint();
     m_hunting = true;
     SetCapture(m_hwnd);
@@ -379,8 +379,22 @@ void CtopmostDlg::OnLButtonUp(WPARAM keys, POINT client)
         Drop(client);
 }
 
+// The picture steps out of the way by turning fully transparent and
+// click-through rather than by hiding: a hidden window loses the mouse
+// capture on some systems, and the drag needs it until the release.
+void CtopmostDlg::HideWhileHunting(bool hide)
+{
+    LONG style = GetWindowLongW(m_hwnd, GWL_EXSTYLE);
+    SetWindowLongW(m_hwnd, GWL_EXSTYLE, hide ? style | WS_EX_TRANSPARENT : style & ~WS_EX_TRANSPARENT);
+    if (hide)
+        SetLayeredWindowAttributes(m_hwnd, 0, 0, LWA_ALPHA);
+    else
+        SetTransparency(m_transparency);
+}
+
 void CtopmostDlg::EndHunting()
 {
+    HideWhileHunting(false);
     Show(SW_SHOW);
     Repaint();
     ReleaseCapture();

@@ -50,6 +50,7 @@ private:
     void OnLButtonDown(WPARAM keys, POINT client);
     void OnMouseMove(WPARAM keys, POINT client);
     void OnLButtonUp(WPARAM keys, POINT client);
+    void HideWhileHunting(bool hide);
     void EndHunting();
     void Drop(POINT client);
     void ShowActionMenu(POINT screen);

@@ -155,14 +155,21 @@ HunterAutostartResult SetHunterAutostartFor(bool start, const std::wstring &exec
             return HunterAutostartResult::RefusedWritableProgram;
         }
     }
+    if (start)
+        return RegisterHunterLogonTask(executable);
     TaskSchedulerSession scheduler(kLogSource);
     if (!scheduler.Root())
         return HunterAutostartResult::Failed;
-    if (!start) {
-        DeleteRegisteredTask(scheduler.Root(), HunterTaskName);
-        return IsTaskRegistered(scheduler.Root(), HunterTaskName) ? HunterAutostartResult::Failed
-                                                                   : HunterAutostartResult::Removed;
-    }
+    DeleteRegisteredTask(scheduler.Root(), HunterTaskName);
+    return IsTaskRegistered(scheduler.Root(), HunterTaskName) ? HunterAutostartResult::Failed
+                                                               : HunterAutostartResult::Removed;
+}
+
+HunterAutostartResult RegisterHunterLogonTask(const std::wstring &executable)
+{
+    TaskSchedulerSession scheduler(kLogSource);
+    if (!scheduler.Root())
+        return HunterAutostartResult::Failed;
     std::wstring user = UserName();
     std::wstring xml = BuildHunterTaskXml(executable, user, ComputerName() + L"\\" + user);
     return RegisterTaskXml(scheduler.Root(), HunterTaskName, xml, kLogSource) ? HunterAutostartResult::Registered

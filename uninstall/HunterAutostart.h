@@ -24,6 +24,10 @@ HunterAutostartResult SetHunterAutostart(bool start);
 // The same for a given executable and Windows major version.
 HunterAutostartResult SetHunterAutostartFor(bool start, const std::wstring &executable, DWORD windowsMajor);
 
+// Registers the logon task without the folder test (SetHunterAutostartFor
+// makes it first).
+HunterAutostartResult RegisterHunterLogonTask(const std::wstring &executable);
+
 // The task definition: logon trigger, the user's interactive token with the
 // highest rights, the executable quoted with the argument "/hunter".
 std::wstring BuildHunterTaskXml(const std::wstring &executable, const std::wstring &author,
