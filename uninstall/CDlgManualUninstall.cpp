@@ -40,8 +40,28 @@ std::wstring CDlgManualUninstall::Text(int number) const
     return tracestool::Text(m_pLangTexts, number);
 }
 
+// One description per scanning mode, shown over its radio button.
+void CDlgManualUninstall::AddModeTooltips()
+{
+    HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hwnd, nullptr, GetModuleHandleW(nullptr),
+                                nullptr);
+    SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 400);
+    for (int i = 0; i < 4; i++) {
+        std::wstring text = Text(4234 + i);
+        TTTOOLINFOW tool = {};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = m_hwnd;
+        tool.uId = (UINT_PTR)GetItem(kModeButtons[i]);
+        tool.lpszText = &text[0];
+        SendMessageW(tips, TTM_ADDTOOLW, 0, (LPARAM)&tool);
+    }
+}
+
 bool CDlgManualUninstall::OnInit()
 {
+    AddModeTooltips();
     SetWindowPos(m_hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
     DWORD mode = 2;
     if (!ReadSettingDword(L"Uninstaller", L"Manual Mode", mode) || mode > 3) {

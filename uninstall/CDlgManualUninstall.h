@@ -31,6 +31,7 @@ protected:
 
 private:
     std::wstring Text(int number) const;
+    void AddModeTooltips();
     void SetTexts();
     void LoadPrograms();
     void FillList();

@@ -378,7 +378,11 @@ BOOL ResolveHunterTarget(HunterResolveState &state, POINT screen, std::wstring &
         DWORD processId = ProcessOfWindow(window);
         if (processId != 0)
             return ResolveDesktopIcon(state, window, processId, screen, path);
-    } else if (ClassIs(window, L"ToolbarWindow32")) {
+    }
+    // The label names only what a desktop icon resolved to: a later target of
+    // another kind must not inherit it as its name.
+    state.desktopLabel.clear();
+    if (ClassIs(window, L"ToolbarWindow32")) {
         return ResolveToolbarButton(state, window, screen, path);
     }
     return ResolveWindowProcess(state, window, path);

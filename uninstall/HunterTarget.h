@@ -11,7 +11,8 @@
 
 // What resolution reads and writes of the hunter window.
 struct HunterResolveState {
-    // The label of the desktop icon hit by the last resolution that hit one.
+    // The label of the desktop icon hit by the last resolution; emptied by a
+    // resolution that hits anything else.
     std::wstring desktopLabel;
     // The next entry of the cursor into the notification area's icon toolbar
     // shows the hidden notification icons once.

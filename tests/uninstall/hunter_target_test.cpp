@@ -79,6 +79,12 @@ class HunterTargetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The prefix's own Desktop links outside the test area: the desktop
+        // of these tests is a folder of the prefix.
+        CreateDirectoryW(L"C:\\KajuDesktop", nullptr);
+        for (const wchar_t *key : {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                   L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"})
+            SetValue(HKEY_CURRENT_USER, key, L"Desktop", REG_EXPAND_SZ, L"C:\\KajuDesktop");
         CreateDirectoryW(L"C:\\Tools", nullptr);
         for (const wchar_t *exe : {L"C:\\Tools\\App.EXE", L"C:\\Tools\\Editor.exe", L"C:\\Tools\\Alpha.exe",
                                    L"C:\\Tools\\Runner.exe"})
@@ -119,9 +125,11 @@ TEST_F(HunterTargetTest, WindowOfARunningProgramResolvesToItsImage)
     GetWindowRect(window, &r);
     POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     HunterResolveState state;
+    state.desktopLabel = L"Earlier Icon";
     std::wstring path;
     EXPECT_TRUE(ResolveHunterTarget(state, centre, path));
     EXPECT_EQ(0, lstrcmpiW(LongPath(kTargetExe).c_str(), LongPath(path).c_str())) << path;
+    EXPECT_EQ(L"", state.desktopLabel) << "a window must not be named after an earlier desktop icon";
 }
 
 TEST_F(HunterTargetTest, NotificationIconResolvesToItsOwnersImage)
