@@ -76,6 +76,12 @@ bool RegisterLogonTaskXml(ITaskFolder* root, const std::wstring& taskPath, const
         L"  <Settings><StartWhenAvailable>true</StartWhenAvailable></Settings>\n"
         L"  <Actions Context=\"Author\"><Exec><Command>" + command + L"</Command></Exec></Actions>\n"
         L"</Task>\n";
+    return RegisterTaskXml(root, taskPath, xml, logSource);
+}
+
+bool RegisterTaskXml(ITaskFolder* root, const std::wstring& taskPath, const std::wstring& xml,
+                     const wchar_t* logSource)
+{
     BSTR path = SysAllocString(taskPath.c_str());
     BSTR text = SysAllocString(xml.c_str());
     BSTR emptyText = SysAllocString(L"");

@@ -33,3 +33,7 @@ void DeleteRegisteredTask(ITaskFolder* root, const std::wstring& taskPath);
 // with the highest run level, as Task Scheduler XML. Failures are logged.
 bool RegisterLogonTaskXml(ITaskFolder* root, const std::wstring& taskPath, const std::wstring& command,
                           const wchar_t* logSource);
+// Registers (or replaces) a task from its whole Task Scheduler XML, for the
+// interactive user. Failures are logged.
+bool RegisterTaskXml(ITaskFolder* root, const std::wstring& taskPath, const std::wstring& xml,
+                     const wchar_t* logSource);

@@ -7,6 +7,9 @@
 #include "shell/UpdateCheck.h"
 #include "shell/ZNBrowserDlg.h"
 #include "uninstall/LeftoversReplay.h"
+#include "uninstall/CtopmostDlg.h"
+
+#include <memory>
 
 int RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone)
 {
@@ -23,9 +26,30 @@ int RunOptionsDialog(HWND owner, CIniData *texts, bool standAlone)
     return static_cast<int>(ShowOptionsDialog(owner, context));
 }
 
-bool ShowHunterWindow(HWND, CIniData *)
+// One hunter window at a time; the object outlives its window until the next
+// switch to hunter mode replaces it.
+bool ShowHunterWindow(HWND frame, CIniData *texts)
 {
-    return false;
+    static std::unique_ptr<CtopmostDlg> hunter;
+    if (hunter && IsWindow(hunter->Handle()))
+        return true;
+    hunter = std::make_unique<CtopmostDlg>();
+    hunter->m_pLangTexts = texts;
+    hunter->m_showMainWindow = [frame] {
+        ShowWindow(frame, SW_SHOW);
+        auto *mainFrame = dynamic_cast<CMainFrame *>(CToolHost::MainHost());
+        if (mainFrame && !mainFrame->m_shown) {
+            // Started in hunter mode: the frame shows its list for the first time.
+            mainFrame->m_shown = true;
+            mainFrame->OpenUninstallerView();
+        }
+    };
+    hunter->m_exitProgram = [frame] {
+        if (auto *mainFrame = dynamic_cast<CMainFrame *>(CToolHost::MainHost()))
+            mainFrame->StopBackgroundWorkers();
+        DestroyWindow(frame);
+    };
+    return hunter->CreateHunter(frame);
 }
 
 bool RunAboutBox(HWND owner, CIniData *texts)

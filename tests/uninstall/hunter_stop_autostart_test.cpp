@@ -1,0 +1,130 @@
+// "Stop Auto Starting" against real Run keys and Startup folders, and the
+// autostart manager enabling what it disabled.
+#include "uninstall/HunterStopAutostart.h"
+
+#include "../cleaners/AutorunFixture.h"
+#include "cleaners/AutorunMoves.h"
+#include "cleaners/AutorunSources.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+using namespace autoruntest;
+
+namespace {
+
+const std::wstring kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::wstring kRunOnceExKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx";
+const std::wstring kExplorerRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\Run";
+const std::wstring kMirror = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\Autoruns";
+
+// A program file of its own per test, so that no test finds another's entry.
+std::wstring MakeProgram(const std::wstring &folder, const std::wstring &name)
+{
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    std::wstring path = folder + L"\\" + name;
+    WriteFileBytes(path, "MZ");
+    return path;
+}
+
+std::wstring ShortPath(const std::wstring &path)
+{
+    wchar_t buffer[MAX_PATH * 2];
+    DWORD n = GetShortPathNameW(path.c_str(), buffer, MAX_PATH * 2);
+    return n > 0 && n < MAX_PATH * 2 ? buffer : path;
+}
+
+TEST(HunterStopAutostart, RunValueMovesWithItsTypeAndComesBackEnabled)
+{
+    std::wstring program = MakeProgram(L"C:\\Hunted Expand", L"expand.exe");
+    const std::wstring stored = L"%SystemDrive%\\Hunted Expand\\expand.exe /min";
+    SetValue(HKEY_CURRENT_USER, kRunKey, L"Expand Me", REG_EXPAND_SZ, stored);
+
+    EXPECT_EQ(StopAutostartResult::Disabled, StopAutoStarting(program));
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kRunKey, L"Expand Me").exists);
+    RawValue mirrored = GetValue(HKEY_CURRENT_USER, kMirror + L"\\HKCU\\Run", L"Expand Me");
+    ASSERT_TRUE(mirrored.exists);
+    EXPECT_EQ((DWORD)REG_EXPAND_SZ, mirrored.type);
+    EXPECT_EQ(TextBytes(stored), mirrored.bytes);
+
+    AutorunEntry entry;
+    entry.name = L"Expand Me";
+    entry.location = L"Registry: HKCU Run";
+    ASSERT_TRUE(EnableAutorunEntry(entry));
+    RawValue restored = GetValue(HKEY_CURRENT_USER, kRunKey, L"Expand Me");
+    ASSERT_TRUE(restored.exists);
+    EXPECT_EQ((DWORD)REG_EXPAND_SZ, restored.type);
+    EXPECT_EQ(TextBytes(stored), restored.bytes);
+}
+
+TEST(HunterStopAutostart, ShortFormOfTheCommandMatchesTheLongTarget)
+{
+    std::wstring program = MakeProgram(L"C:\\Program Files\\Hunted Short Tool", L"shortapp.exe");
+    std::wstring shortForm = ShortPath(program);
+    ASSERT_NE(program, shortForm) << "the file system gives no short names";
+    SetValue(HKEY_LOCAL_MACHINE, kRunKey, L"Short Tool", REG_SZ, shortForm + L" /min");
+
+    EXPECT_EQ(StopAutostartResult::Disabled, StopAutoStarting(program));
+    EXPECT_FALSE(GetValue(HKEY_LOCAL_MACHINE, kRunKey, L"Short Tool").exists);
+    EXPECT_TRUE(GetValue(HKEY_CURRENT_USER, kMirror + L"\\HKLM\\Run", L"Short Tool").exists);
+}
+
+TEST(HunterStopAutostart, CurrentUserRunOnceExIsNotMixedIntoTheMachineStore)
+{
+    std::wstring program = MakeProgram(L"C:\\Hunted OnceEx", L"onceex.exe");
+    SetValue(HKEY_CURRENT_USER, kRunOnceExKey, L"Once Ex", REG_SZ, program);
+
+    EXPECT_EQ(StopAutostartResult::NotFound, StopAutoStarting(program));
+    EXPECT_TRUE(GetValue(HKEY_CURRENT_USER, kRunOnceExKey, L"Once Ex").exists);
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kMirror + L"\\HKLM\\RunOnceEx", L"Once Ex").exists);
+}
+
+TEST(HunterStopAutostart, OnlyTheFirstEntryIsDisabled)
+{
+    std::wstring program = MakeProgram(L"C:\\Hunted Twice", L"twice.exe");
+    SetValue(HKEY_CURRENT_USER, kRunKey, L"Twice", REG_SZ, L"\"" + program + L"\"");
+    std::wstring shortcut = ShellDir(CSIDL_STARTUP) + L"\\Twice.lnk";
+    ASSERT_TRUE(MakeShortcut(shortcut, program));
+
+    EXPECT_EQ(StopAutostartResult::Disabled, StopAutoStarting(program));
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kRunKey, L"Twice").exists);
+    EXPECT_TRUE(Exists(shortcut)) << "the Startup item of the same program must stay";
+}
+
+TEST(HunterStopAutostart, StartupShortcutOfAnotherNameMovesIntoANewStoreFolder)
+{
+    std::wstring program = MakeProgram(L"C:\\Hunted Startup", L"starter.exe");
+    std::wstring shortcut = ShellDir(CSIDL_STARTUP) + L"\\Morning Helper.lnk";
+    ASSERT_TRUE(MakeShortcut(shortcut, program));
+    std::wstring store = ShellDir(CSIDL_APPDATA) + AutorunCurrentUserMirrorFolder;
+    RemoveDirectoryW(store.c_str());  // absent unless an earlier item is still in it
+
+    EXPECT_EQ(StopAutostartResult::Disabled, StopAutoStarting(program));
+    EXPECT_FALSE(Exists(shortcut));
+    EXPECT_TRUE(Exists(store + L"\\Morning Helper.lnk"));
+}
+
+TEST(HunterStopAutostart, FailedMoveIsReportedAndTheValueStays)
+{
+    std::wstring program = MakeProgram(L"C:\\Hunted Stuck", L"stuck.exe");
+    SetValue(HKEY_LOCAL_MACHINE, kExplorerRunKey, L"Stuck", REG_SZ, program);
+    // A volatile store parent refuses the lasting mirror key below it.
+    std::wstring parent = kMirror + L"\\HKLM";
+    RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegCloseKey(key);
+
+    EXPECT_EQ(StopAutostartResult::MoveFailed, StopAutoStarting(program));
+    EXPECT_TRUE(GetValue(HKEY_LOCAL_MACHINE, kExplorerRunKey, L"Stuck").exists);
+    RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
+}
+
+TEST(HunterStopAutostart, NothingFoundForAnUnknownOrEmptyTarget)
+{
+    EXPECT_EQ(StopAutostartResult::NotFound, StopAutoStarting(L"C:\\Nowhere\\never.exe"));
+    EXPECT_EQ(StopAutostartResult::NotFound, StopAutoStarting(L""));
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+// What the hunter-mode uninstall dialog derives from a target path without a
+// window: the program's name and folder, the installed programs that look
+// like it, and what a forced uninstall is handed.
+#pragma once
+
+#include "inventory/CInstalledAppData.h"
+
+#include <string>
+#include <vector>
+
+// A typed path made into a folder path with a trailing backslash where it
+// names a folder or a file (see the dialog's folder rules).
+void ToFolderPath(std::wstring &text);
+
+// The candidate name and folder of a target (at most one of each).
+struct ManualTarget {
+    std::wstring path;
+    std::vector<std::wstring> names;
+    // Only a folder that passed the program-folder test.
+    std::vector<std::wstring> folders;
+};
+
+// Name: the file's ProductName, else its FileDescription, else the desktop
+// label, when longer than 2 characters. Folder: the target's folder, when
+// IsProgramFolderScannable accepts it.
+ManualTarget DeriveManualTarget(const std::wstring &targetPath, const std::wstring &desktopLabel);
+ManualTarget DeriveManualTargetFrom(const std::wstring &targetPath, const std::wstring &productName,
+                                    const std::wstring &description, const std::wstring &desktopLabel);
+
+// A program looks like the target when its display name contains the name
+// or its install location or uninstall command contains the folder, both
+// without regard to case.
+bool ProgramLooksLikeTarget(const CInstalledAppData &program, const ManualTarget &target);
+std::vector<const CInstalledAppData *> MatchingPrograms(const InstalledProgramList &programs,
+                                                        const ManualTarget &target);
+
+// What the forced uninstall scans for. The folder is the target's folder only
+// when it passed the program-folder test (a drive root, the Windows folder,
+// Program Files or Common Files never reach the scan); otherwise the scan
+// goes by the name alone.
+struct ForcedUninstallRequest {
+    std::wstring folder;
+    std::wstring name;
+    int scanMode = 2;  // 1 Safe, 2 Moderate, 3 Advanced
+};
+ForcedUninstallRequest PlanForcedUninstall(const ManualTarget &target, int scanMode);
