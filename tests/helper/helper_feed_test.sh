@@ -66,7 +66,7 @@ log=$KAJU_TEST_AREA/gtest.out
 # Into a file, not a pipe: Wine's own background processes keep a pipe open.
 # A zone 14 hours ahead of UTC: the local and the universal date differ at
 # the test's noon UTC, so a rule that mixes the two shows.
-TZ=Pacific/Kiritimati KAJU_FEED_SERVER="localhost:$(cat "$KAJU_TEST_AREA/port")" \
+TZ=KIT-14 KAJU_FEED_SERVER="localhost:$(cat "$KAJU_TEST_AREA/port")" \
     wine "C:\\feed\\tests\\$(basename "$test_exe")" </dev/null >"$log" 2>&1
 tr -d '\r' <"$log"
 grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" && ! grep -q '^\[  FAILED  \]' "$log"
