@@ -4,11 +4,13 @@
 # failed fetch is not repeated within a minute, a cabinet whose entries leave
 # the data folder is refused. The test program reads the server's request
 # log and swaps the served cabinet inside the prefix (C:\feed).
-#   helper_feed_test.sh helper_feed_test.exe
+# Then the notification windows and the tray icon in a Wine desktop, with the
+# advert picture from the same server: a screenshot of each window.
+#   helper_feed_test.sh helper_feed_test.exe helper_notification_test.exe kajuunin_standin.exe shots-folder
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-test_exe=$1
+test_exe=$1 notification_exe=$2 standin_exe=$3 shots=$4
 kaju_wine_env helper_feed || exit 1
 feed=$WINEPREFIX/drive_c/feed
 pki=$KAJU_TEST_AREA/pki
@@ -69,4 +71,38 @@ log=$KAJU_TEST_AREA/gtest.out
 TZ=KIT-14 KAJU_FEED_SERVER="localhost:$(cat "$KAJU_TEST_AREA/port")" \
     wine "C:\\feed\\tests\\$(basename "$test_exe")" </dev/null >"$log" 2>&1
 tr -d '\r' <"$log"
-grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" && ! grep -q '^\[  FAILED  \]' "$log"
+passed() { grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$1" && ! grep -q '^\[  FAILED  \]' "$1"; }
+failed=0
+passed "$log" || failed=1
+
+# The windows: the test program writes <name>.ready once a window stands at
+# its place and waits for <name>.taken.
+mkdir -p "$feed/shots" "$shots"
+# A picture without text (the machine may have no fonts): two gradients.
+convert -size 362x120 gradient:'#f6a000-#7a2cc0' -size 362x120 gradient:'#7a2cc0-#20a0f0' -append \
+    "$feed/site/ad.png" || exit 1
+cp "$notification_exe" "$feed/tests/"
+cp "$standin_exe" "$feed/tests/KajuUnin.exe"
+kaju_wine_use_desktop
+wlog=$KAJU_TEST_AREA/notification.out
+TZ=KIT-14 KAJU_FEED_SERVER="localhost:$(cat "$KAJU_TEST_AREA/port")" \
+    wine "C:\\feed\\tests\\$(basename "$notification_exe")" </dev/null >"$wlog" 2>&1 &
+windows=$!
+for name in leftovers newversion advert tray; do
+    for _ in $(seq 1 1200); do
+        [ -e "$feed/shots/$name.ready" ] && break
+        kill -0 "$windows" 2>/dev/null || break
+        sleep 0.25
+    done
+    if [ -e "$feed/shots/$name.ready" ]; then
+        kaju_wine_screenshot "$shots/helper-notification-$name.png" && echo "screenshot: $shots/helper-notification-$name.png"
+    else
+        echo "FAIL: window $name not shown" >&2
+        failed=1
+    fi
+    : >"$feed/shots/$name.taken"
+done
+wait "$windows"
+tr -d '\r' <"$wlog"
+passed "$wlog" || failed=1
+exit "$failed"
