@@ -14,6 +14,7 @@
 #include "core/SettingsStore.h"
 #include "helper/Sources/EventManager.h"
 #include "helper/Sources/HelperGlobals.h"
+#include "helper/Sources/LanguageTexts.h"
 #include "helper/Sources/NotificationWindows.h"
 
 namespace {
@@ -63,6 +64,39 @@ TEST(NotificationTexts, OnlyWebLinksOpenAndOnlyHttpsPicturesLoad)
     EXPECT_TRUE(IsSecureAddress("https://cdn.example.com/ad.png"));
     EXPECT_FALSE(IsSecureAddress("http://cdn.example.com/ad.png"));
     EXPECT_FALSE(IsSecureAddress("file:///C:/secret.png"));
+}
+
+void WriteLanguageFile(const wchar_t* name, const std::string& text)
+{
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring folder(module);
+    folder = folder.substr(0, folder.rfind(L'\\')) + L"\\lang";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::ofstream((folder + L"\\" + name).c_str(), std::ios::binary) << text;
+}
+
+TEST(HelperLanguageTexts, FileThenStringTableAndTheSettingFollowed)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, (std::wstring(SettingsRoot) + L"General").c_str(), L"Language file");
+    WriteLanguageFile(L"english.ini", "[Info]\r\nName=English\r\n[Helper]\r\n30000=A newer release\\nis here\r\n"
+                                      "[Other]\r\n30000=Second section\r\n");
+    WriteLanguageFile(L"deutsch.ini", "[Helper]\r\n30000=Neue Version\r\n");
+    // The setting is created with english.ini by the first lookup.
+    EXPECT_EQ(L"A newer release\nis here", GetHelperLangText(30000));
+    std::wstring setting;
+    ReadHelperString(L"General", L"Language file", setting);
+    EXPECT_EQ(L"english.ini", setting);
+    // Not in the file: the string table, as it stands.
+    EXPECT_EQ(L"Never Show Again", GetHelperLangText(30018));
+    // Number 0: the first key without digits.
+    EXPECT_EQ(L"English", GetHelperLangText(0));
+    // Another language follows the setting; a missing file keeps the texts.
+    WriteHelperString(L"General", L"Language file", L"deutsch.ini");
+    EXPECT_EQ(L"Neue Version", GetHelperLangText(30000));
+    WriteHelperString(L"General", L"Language file", L"missing.ini");
+    EXPECT_EQ(L"Neue Version", GetHelperLangText(30000));
+    WriteHelperString(L"General", L"Language file", L"english.ini");
 }
 
 bool Exists(const wchar_t* path)
