@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The helper feed's web server on 127.0.0.1 over HTTPS: serves the files of
 a folder, appends each request's path to a log (one line, flushed at once)
-and writes its port to a file once it listens.
+and writes its port to a file once it listens. The same folder is also
+served over plain HTTP (port in <port file>.http, log lines "plain <path>"),
+for what must never be fetched without TLS.
 Usage: feed_server.py <site folder> <request log> <port file> <cert> <key>"""
 import http.server
 import os
@@ -11,13 +13,18 @@ import sys
 site, log, port_file, cert, key = sys.argv[1:6]
 
 
+import threading
+
+
 class Handler(http.server.SimpleHTTPRequestHandler):
+    prefix = ""
+
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=site, **kwargs)
 
     def do_GET(self):
         with open(log, "a") as out:
-            out.write(self.path + "\n")
+            out.write(self.prefix + self.path + "\n")
         super().do_GET()
 
     def end_headers(self):
@@ -28,6 +35,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class PlainHandler(Handler):
+    prefix = "plain "
+
+
+plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PlainHandler)
+threading.Thread(target=plain.serve_forever, daemon=True).start()
+with open(port_file + ".http", "w") as out:
+    out.write(str(plain.server_address[1]))
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)

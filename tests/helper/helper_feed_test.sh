@@ -86,6 +86,7 @@ cp "$standin_exe" "$feed/tests/KajuUnin.exe"
 kaju_wine_use_desktop
 wlog=$KAJU_TEST_AREA/notification.out
 TZ=KIT-14 KAJU_FEED_SERVER="localhost:$(cat "$KAJU_TEST_AREA/port")" \
+    KAJU_PLAIN_SERVER="127.0.0.1:$(cat "$KAJU_TEST_AREA/port.http")" \
     wine "C:\\feed\\tests\\$(basename "$notification_exe")" </dev/null >"$wlog" 2>&1 &
 windows=$!
 for name in leftovers newversion advert tray; do

@@ -274,4 +274,28 @@ TEST_F(NotificationWindows, AdvertWindowAndTrayIcon)
     Shoot(L"tray");
 }
 
+TEST_F(NotificationWindows, PlainHttpPictureIsNotFetched)
+{
+    char server[256] = {};
+    ASSERT_TRUE(GetEnvironmentVariableA("KAJU_PLAIN_SERVER", server, sizeof(server)));
+    DialogTaskPtr task = DialogTask::Create(Advert);
+    task->advertisement = std::make_shared<Advertisement>();
+    task->advertisement->campaignName = L"Plain";
+    task->advertisement->pictureAddress = std::string("http://") + server + "/ad.png";
+    task->advertisement->link = "https://localhost/";
+    NotificationQueue::Push(task);
+    // A second task behind it: once it is shown, the first one was handled.
+    DialogTaskPtr after = DialogTask::Create(NewVersion);
+    after->updateInfo = std::make_shared<UpdateInfo>();
+    after->updateInfo->latestVersion = L"4.3.0.0";
+    NotificationQueue::Push(after);
+    PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
+    ASSERT_TRUE(WaitFor([] { return NotificationQueue::Count() == 0 && CurrentNotificationHandle(); }, 60000));
+    SendMessageW(CurrentNotificationHandle(), WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
+    std::ifstream log("C:\\feed\\requests.log");
+    std::ostringstream text;
+    text << log.rdbuf();
+    EXPECT_EQ(std::string::npos, text.str().find("plain /ad.png")) << text.str();
+}
+
 } // namespace
