@@ -5,6 +5,7 @@
 
 #include "helper/Sources/HelperGlobals.h"
 #include "helper/Sources/MainProgramLink.h"
+#include "core/SettingsStore.h"
 
 namespace {
 
@@ -25,6 +26,30 @@ bool MainProgramStillRuns()
     return false;
 }
 
+bool SystemIdleMilliseconds(DWORD& out)
+{
+    LASTINPUTINFO input = {sizeof(input)};
+    if (!GetLastInputInfo(&input))
+        return false;
+    // 32-bit ticks on both sides: right across the 49.7-day wrap.
+    out = static_cast<DWORD>(GetTickCount() - input.dwTime);
+    return true;
+}
+
+bool SystemNotificationState(int& out)
+{
+    QUERY_USER_NOTIFICATION_STATE state;
+    if (FAILED(SHQueryUserNotificationState(&state)))
+        return false;
+    out = state;
+    return true;
+}
+
+ULONGLONG SystemTick()
+{
+    return GetTickCount64();
+}
+
 // The user is at the machine and the desktop takes notifications.
 bool IsDesktopFree(DialogTask& task, long long now)
 {
@@ -33,11 +58,11 @@ bool IsDesktopFree(DialogTask& task, long long now)
         return false;
     if (NotificationQueue::Count() >= 1)
         return false;
-    LASTINPUTINFO input = {sizeof(input)};
-    if (GetLastInputInfo(&input) && static_cast<DWORD>(GetTickCount() - input.dwTime) >= kIdleMilliseconds)
+    DWORD idle = 0;
+    if (ReadinessProbes().idleMilliseconds(idle) && idle >= kIdleMilliseconds)
         return false;
-    QUERY_USER_NOTIFICATION_STATE state;
-    if (SUCCEEDED(SHQueryUserNotificationState(&state)))
+    int state = 0;
+    if (ReadinessProbes().notificationState(state))
     {
         if (state != QUNS_ACCEPTS_NOTIFICATIONS)
         {
@@ -57,6 +82,12 @@ bool IsDesktopFree(DialogTask& task, long long now)
 }
 
 } // namespace
+
+DesktopProbes& ReadinessProbes()
+{
+    static DesktopProbes probes = {SystemTick, SystemIdleMilliseconds, SystemNotificationState};
+    return probes;
+}
 
 std::shared_ptr<DialogTask> DialogTask::Create(int kind)
 {
@@ -123,10 +154,10 @@ bool DialogTask::IsReady()
             return false;
         if (quietSince == 0)
         {
-            quietSince = GetTickCount64();
+            quietSince = ReadinessProbes().tick();
             return false;
         }
-        if (GetTickCount64() < quietSince + kQuietMilliseconds)
+        if (ReadinessProbes().tick() < quietSince + kQuietMilliseconds)
             return false;
         if (process->IsTreeAlive(created + kWrapperGraceSeconds))
             return false;
@@ -158,6 +189,16 @@ bool DialogTask::IsReady()
             return done = true;
         Sleep(2000);
         if (!scanJob->IsUninstallKeyGone())
+            done = true;
+        return true;
+    }
+    if (kind == NewVersion || kind == Advert)
+    {
+        const DateText today = DateText::FromTime(now);
+        if (!today.IsValid())
+            return false;
+        std::wstring lastNotification;
+        if (ReadHelperString(L"Helper", L"LastNotificationDate", lastNotification) && lastNotification == today.Text())
             done = true;
         return true;
     }

@@ -194,6 +194,7 @@ EventManager::~EventManager()
     StopListenerForShutdown();
     if (m_mailslot != INVALID_HANDLE_VALUE)
         CloseHandle(m_mailslot);
+    FreeFeedDocument();
     std::lock_guard<std::mutex> lock(m_tasksMutex);
     m_tasks.clear();
 }
@@ -285,6 +286,7 @@ DialogTaskPtr EventManager::WaitForTask()
                 CloseHandle(pro);
                 return nullptr;
             }
+            PeriodicCheck();
         }
         else
             ++rounds;
@@ -341,6 +343,48 @@ long long EventManager::NextNotificationTime()
             t = s + 3600;
     m_notificationSchedule.push_back(t);
     return t;
+}
+
+void EventManager::PeriodicCheck()
+{
+    HWND window = CurrentNotificationWindow;
+    if (window && IsWindow(window))
+        return;
+    const DateText today = DateText::FromTime(NowSeconds());
+    if (!today.IsValid())
+        return;
+    std::wstring lastNotification;
+    if (ReadHelperString(kHelperSection, L"LastNotificationDate", lastNotification) && lastNotification == today.Text())
+        return;
+    if (!IsKindSuppressedOrQueued(Advert))
+    {
+        if (std::shared_ptr<Advertisement> advert = GetAdvertIfDue())
+        {
+            DialogTaskPtr task = DialogTask::Create(Advert);
+            task->notBefore = NextNotificationTime();
+            task->advertisement = advert;
+            QueueTask(task);
+            return;
+        }
+    }
+    QueueTask(CheckNewVersion());
+}
+
+DialogTaskPtr EventManager::CheckNewVersion()
+{
+    if (IsKindSuppressedOrQueued(NewVersion))
+        return nullptr;
+    std::shared_ptr<UpdateInfo> info = GetUpdateInfo();
+    if (!info)
+        return nullptr;
+    std::wstring lastAnnounced;
+    if (ReadHelperString(kHelperSection, L"Last Version Notification", lastAnnounced) &&
+        lastAnnounced == info->latestVersion)
+        return nullptr;
+    DialogTaskPtr task = DialogTask::Create(NewVersion);
+    task->notBefore = NextNotificationTime();
+    task->updateInfo = info;
+    return task;
 }
 
 void EventManager::StartListener()

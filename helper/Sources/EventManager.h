@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "helper/Sources/HelperFeed.h"
 #include "helper/Sources/InstalledApps.h"
 #include "helper/Sources/ProcessDetector.h"
 #include "scanner/LeftoverScannerWrapper.h"
@@ -29,6 +30,8 @@ struct DialogTask
     std::atomic<bool> done{false};
     ProcessInfoPtr process;
     HelperAppPtr app;
+    std::shared_ptr<UpdateInfo> updateInfo;
+    std::shared_ptr<Advertisement> advertisement;
     int registryItemCount = 0;
     unsigned totalSize = 0;
     int pathCount = 0;
@@ -46,6 +49,15 @@ struct DialogTask
     bool IsInstallFolderRecreated() const;
 };
 using DialogTaskPtr = std::shared_ptr<DialogTask>;
+
+// What the readiness test asks the system; tests put in their own.
+struct DesktopProbes
+{
+    ULONGLONG (*tick)();                       // milliseconds, GetTickCount64
+    bool (*idleMilliseconds)(DWORD& out);      // since the last input
+    bool (*notificationState)(int& out);       // QUERY_USER_NOTIFICATION_STATE
+};
+DesktopProbes& ReadinessProbes();
 
 bool IsProgramNameInstalled(const std::wstring& displayName);
 
@@ -81,6 +93,9 @@ public:
     void QueueTask(DialogTaskPtr task);
     bool IsKindSuppressedOrQueued(int kind);
     long long NextNotificationTime();
+    // Every 121st round: an advert or a new-version notice when one is due.
+    void PeriodicCheck();
+    DialogTaskPtr CheckNewVersion();
     void StartListener();
     void StopListenerForShutdown();
     bool IsExcludedProcess(const std::wstring& imagePath) const;

@@ -1,5 +1,6 @@
 #include "helper/Sources/HelperGlobals.h"
 
+#include <cstdio>
 #include <ctime>
 
 std::atomic<bool> HelperRunFlag{true};
@@ -63,8 +64,59 @@ std::shared_ptr<DialogTask> GetLastHandedTask()
     return LastHandedTask;
 }
 
+namespace {
+
+long long (*TestClock)() = nullptr;
+
+DateText FromTm(const struct tm* parts)
+{
+    DateText date;
+    if (parts)
+    {
+        date.year = parts->tm_year + 1900;
+        date.month = parts->tm_mon + 1;
+        date.day = parts->tm_mday;
+    }
+    return date;
+}
+
+} // namespace
+
+void SetClockForTests(long long (*clock)())
+{
+    TestClock = clock;
+}
+
+DateText DateText::FromTime(long long t)
+{
+    const time_t value = static_cast<time_t>(t);
+    return FromTm(localtime(&value));
+}
+
+DateText DateText::FromTimeUtc(long long t)
+{
+    const time_t value = static_cast<time_t>(t);
+    return FromTm(gmtime(&value));
+}
+
+void DateText::Format(std::wstring& out) const
+{
+    wchar_t text[64];
+    swprintf(text, 64, L"%d%ls%d%ls%d", year, L"-", month, L"-", day);
+    out = text;
+}
+
+std::wstring DateText::Text() const
+{
+    std::wstring out;
+    Format(out);
+    return out;
+}
+
 long long NowSeconds()
 {
+    if (TestClock)
+        return TestClock();
     time_t now = time(nullptr);
     return now == static_cast<time_t>(-1) ? 0 : static_cast<long long>(now);
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 struct DialogTask;
 
@@ -41,5 +42,24 @@ public:
 void SetLastHandedTask(std::shared_ptr<DialogTask> task);
 std::shared_ptr<DialogTask> GetLastHandedTask();
 
-// Seconds of the C run-time clock.
+// Seconds of the C run-time clock (or of the clock a test set).
 long long NowSeconds();
+// Replaces the clock of NowSeconds; null: the C run-time clock again.
+void SetClockForTests(long long (*clock)());
+
+// A calendar date as the helper's settings store it: year-month-day in
+// decimal without leading zeros ("2024-3-7").
+struct DateText
+{
+    int year = -1;
+    int month = -1;
+    int day = -1;
+
+    bool IsValid() const { return year >= 0; }
+    // The local date of t.
+    static DateText FromTime(long long t);
+    // The date of t in universal time.
+    static DateText FromTimeUtc(long long t);
+    void Format(std::wstring& out) const;
+    std::wstring Text() const;
+};

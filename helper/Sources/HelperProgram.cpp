@@ -9,6 +9,7 @@
 #include "helper/Sources/EventManager.h"
 #include "helper/Sources/HelperGlobals.h"
 #include "helper/Sources/MainProgramLink.h"
+#include "helper/Sources/NotificationWindows.h"
 #include "helper/Sources/ProcessDetector.h"
 
 void SetNotificationThreadId(DWORD id);
@@ -160,6 +161,9 @@ int HelperMain()
     }
     WriteSettingDword(L"Helper", L"Installed", 1);
     KeepStartedMainPrograms();
+    DWORD guiThreadId = 0;
+    HANDLE gui = CreateThread(nullptr, 0, GuiThread, nullptr, 0, &guiThreadId);
+    SetNotificationThreadId(guiThreadId);
     HANDLE watcher = CreateThread(nullptr, 0, RegistryWatcherThread, nullptr, 0, nullptr);
     {
         EventManager events;
@@ -172,6 +176,13 @@ int HelperMain()
                 NotificationQueue::Push(task);
                 Sleep(1000);
             }
+        }
+        NotificationQueue::Push(DialogTask::Create(QuitNotificationThread));
+        if (gui)
+        {
+            PostThreadMessageW(guiThreadId, WM_USER + 50, 0, 0);
+            WaitForSingleObject(gui, 2000);
+            CloseHandle(gui);
         }
         SetEvent(QuitEvent());
         events.StopListenerForShutdown();

@@ -1,0 +1,194 @@
+// Cabinet extraction through the system cabinet library under Wine, with
+// cabinets made by gcab and by make_cabinets.py (copied into C:\testdata).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helper/Sources/CabinetExtract.h"
+
+namespace {
+
+const wchar_t kData[] = L"C:\\testdata\\";
+
+std::wstring TempFolder(const std::wstring& name)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring base = std::wstring(temp) + L"cabinet_test";
+    CreateDirectoryW(base.c_str(), nullptr);
+    const std::wstring folder = base + L"\\" + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string ReadAll(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct ExtractResult
+{
+    BOOL ok;
+    DWORD code;
+    DWORD detail;
+};
+
+ExtractResult Extract(const std::wstring& cabinet, const std::wstring& target)
+{
+    Cabinet::CExtract extract;
+    extract.CreateFDIContext();
+    EXPECT_TRUE(extract.HasContext());
+    const BOOL ok = extract.ExtractFile(cabinet, target);
+    return {ok, extract.ErrorCode(), extract.ErrorDetail()};
+}
+
+struct CabinetCase
+{
+    const wchar_t* cabinet;
+    bool succeeds;
+    DWORD code;  // checked when not succeeding; ~0u: any library failure
+    DWORD detail;
+    std::vector<std::pair<const wchar_t*, size_t>> files;  // relative path, size
+};
+
+class CabinetTable : public ::testing::TestWithParam<CabinetCase>
+{
+};
+
+TEST_P(CabinetTable, ExtractsOrRefuses)
+{
+    const CabinetCase& c = GetParam();
+    // Without a trailing backslash: the extraction adds it.
+    const std::wstring target = TempFolder(std::wstring(c.cabinet) + L".out");
+    const ExtractResult result = Extract(kData + std::wstring(c.cabinet), target);
+    EXPECT_EQ(c.succeeds, result.ok != FALSE) << "code " << result.code << " detail " << result.detail;
+    if (!c.succeeds && c.code != ~0u)
+    {
+        EXPECT_EQ(c.code, result.code);
+        EXPECT_EQ(c.detail, result.detail);
+    }
+    for (const auto& file : c.files)
+    {
+        const std::wstring path = target + L"\\" + file.first;
+        ASSERT_TRUE(Exists(path)) << "missing " << std::string(path.begin(), path.end());
+        EXPECT_EQ(file.second, ReadAll(path).size());
+    }
+}
+
+const DWORD kAnyLibraryError = ~0u;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cabinets, CabinetTable,
+    ::testing::Values(
+        CabinetCase{L"one.cab", true, 0, 0, {{L"HelperConfig.xml", 67}}},
+        CabinetCase{L"several.cab", true, 0, 0, {{L"a.txt", 11}, {L"sub\\b.txt", 600}, {L"sub\\deep\\c.txt", 33000}}},
+        CabinetCase{L"compressed.cab", true, 0, 0,
+                    {{L"a.txt", 11}, {L"sub\\b.txt", 600}, {L"sub\\deep\\c.txt", 33000}}},
+        CabinetCase{L"chain1.cab", true, 0, 0, {{L"one.txt", 2}, {L"two.txt", 2}, {L"three.txt", 2}}},
+        CabinetCase{L"damaged.cab", false, kAnyLibraryError, 0, {}},
+        CabinetCase{L"truncated.cab", false, kAnyLibraryError, 0, {}},
+        CabinetCase{L"text.cab", false, Cabinet::ErrorNotCabinet, 0, {}},
+        CabinetCase{L"encrypted.cab", false, Cabinet::ErrorEncrypted, 0, {}},
+        // A set whose second cabinet names the first again (in other case):
+        // both extracted once, then refused.
+        CabinetCase{L"loop1.cab", false, Cabinet::ErrorChainTooLong, 0, {{L"loop1.txt", 3}, {L"loop2.txt", 3}}},
+        CabinetCase{L"parent.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}},
+        CabinetCase{L"deepparent.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}},
+        CabinetCase{L"drive.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}},
+        CabinetCase{L"rooted.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}}));
+
+TEST(Cabinet, EntryNamesLeavingTheTargetWriteNothingOutsideIt)
+{
+    for (const wchar_t* cabinet : {L"parent.cab", L"deepparent.cab", L"drive.cab", L"rooted.cab"})
+    {
+        const std::wstring target = TempFolder(std::wstring(L"escape-") + cabinet) + L"\\inner";
+        CreateDirectoryW(target.c_str(), nullptr);
+        Extract(kData + std::wstring(cabinet), target);
+        const std::wstring parent = target.substr(0, target.rfind(L'\\'));
+        EXPECT_FALSE(Exists(parent + L"\\escaped.txt"));
+        EXPECT_FALSE(Exists(L"C:\\escaped.txt"));
+        EXPECT_FALSE(Exists(target + L"\\escaped.txt"));
+    }
+}
+
+TEST(Cabinet, ExtractedFileGetsCabinetTimeAndOnlyFourAttributes)
+{
+    const std::wstring target = TempFolder(L"attributes");
+    // An earlier read-only copy is replaced.
+    const std::wstring kept = target + L"\\kept.txt";
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::ofstream(kept.c_str()) << "an older and longer text";
+    ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const ExtractResult result = Extract(kData + std::wstring(L"attributes.cab"), target + L"\\");
+    ASSERT_TRUE(result.ok) << result.code;
+    EXPECT_EQ("attributes\n", ReadAll(kept));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE),
+              GetFileAttributesW(kept.c_str()));
+    EXPECT_EQ("forward\n", ReadAll(target + L"\\dir\\forward.txt"));
+
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(kept.c_str(), GetFileExInfoStandard, &data));
+    SYSTEMTIME written = {};
+    FileTimeToSystemTime(&data.ftLastWriteTime, &written);
+    EXPECT_EQ(2021, written.wYear);
+    EXPECT_EQ(6, written.wMonth);
+    EXPECT_EQ(15, written.wDay);
+    EXPECT_EQ(10, written.wHour);
+    EXPECT_EQ(20, written.wMinute);
+    EXPECT_EQ(30, written.wSecond);
+    EXPECT_EQ(0, CompareFileTime(&data.ftCreationTime, &data.ftLastWriteTime));
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Cabinet, ShortNamesFailBeforeTheLibraryRuns)
+{
+    const std::wstring target = TempFolder(L"short");
+    EXPECT_EQ(Cabinet::ErrorNameTooShort, Extract(L"one.cab", target).code);
+    EXPECT_EQ(Cabinet::ErrorNameTooShort, Extract(L"C:\\testdata\\a", target).code);
+    EXPECT_EQ(Cabinet::ErrorNameTooShort, Extract(kData + std::wstring(L"one.cab"), L"C").code);
+}
+
+TEST(Cabinet, OneBoundObjectPerThread)
+{
+    Cabinet::CExtract first;
+    first.CreateFDIContext();
+    ASSERT_TRUE(first.HasContext());
+    {
+        Cabinet::CExtract second;
+        second.CreateFDIContext();
+        EXPECT_EQ(Cabinet::ErrorThreadBound, second.ErrorCode());
+        EXPECT_FALSE(second.HasContext());
+    }
+    // The refused object left the binding alone.
+    EXPECT_TRUE(first.ExtractFile(kData + std::wstring(L"one.cab"), TempFolder(L"bound")));
+}
+
+TEST(Cabinet, UseOnAnotherThreadIsRefused)
+{
+    Cabinet::CExtract extract;
+    extract.CreateFDIContext();
+    ASSERT_TRUE(extract.HasContext());
+    BOOL ok = TRUE;
+    std::thread other([&] { ok = extract.ExtractFile(kData + std::wstring(L"one.cab"), TempFolder(L"thread")); });
+    other.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Cabinet::ErrorWrongThread, extract.ErrorCode());
+}
+
+} // namespace

@@ -1,0 +1,365 @@
+// The helper feed under Wine, run by helper_feed_test.sh: downloads from the
+// loopback HTTPS server (its request log and site folder are in C:\feed),
+// with a clock the test sets; then the questions the feed answers, from feed
+// files written into the data folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <rapidxml.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/SettingsStore.h"
+#include "helper/Sources/EventManager.h"
+#include "helper/Sources/HelperFeed.h"
+#include "helper/Sources/HelperGlobals.h"
+
+namespace {
+
+// 2030-01-01 00:00:00 UTC.
+constexpr long long kNewYear2030 = 1893456000;
+long long TestNow = kNewYear2030;
+long long TestClock()
+{
+    return TestNow;
+}
+
+const wchar_t kOwnUninstallKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5D3F0C71-9A2E-4B68-A1C4-E07B3D92F816}_is1";
+
+std::string ReadAll(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int RequestCount()
+{
+    std::istringstream lines(ReadAll(L"C:\\feed\\requests.log"));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += line == "/kufhxml.cab";
+    return count;
+}
+
+void Serve(const wchar_t* cabinet)
+{
+    ASSERT_TRUE(CopyFileW((std::wstring(L"C:\\feed\\cabs\\") + cabinet).c_str(), L"C:\\feed\\site\\kufhxml.cab",
+                          FALSE));
+}
+
+void ServeNothing()
+{
+    DeleteFileW(L"C:\\feed\\site\\kufhxml.cab");
+}
+
+std::wstring Setting(const wchar_t* section, const wchar_t* name)
+{
+    std::wstring value;
+    ReadHelperString(section, name, value);
+    return value;
+}
+
+void DeleteSetting(const wchar_t* section, const wchar_t* name)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, (std::wstring(SettingsRoot) + section).c_str(), name);
+}
+
+void TrustTestAuthority()
+{
+    const std::string pem = ReadAll(L"C:\\feed\\ca.crt");
+    DWORD size = 0;
+    ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
+    std::string der(size, '\0');
+    ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(&der[0]),
+                                     &size, nullptr, nullptr));
+    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    ASSERT_NE(nullptr, root);
+    EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                 size, CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    CertCloseStore(root, 0);
+}
+
+class FeedDownload : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        SetClockForTests(TestClock);
+    }
+
+    void SetUp() override
+    {
+        char server[256] = {};
+        if (!GetEnvironmentVariableA("KAJU_FEED_SERVER", server, sizeof(server)))
+            GTEST_SKIP() << "no feed server (run by helper_feed_test.sh)";
+        static bool trusted = false;
+        if (!trusted)
+        {
+            TrustTestAuthority();
+            trusted = true;
+        }
+        std::wstring host(server, server + strlen(server));
+        ASSERT_TRUE(WriteHelperString(L"Helper", L"Feed Server", host.c_str()));
+        EXPECT_EQ(L"https://" + host + L"/kufhxml.cab", FeedAddress());
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kOwnUninstallKey);
+    }
+
+    // A day of its own for each test, so that no download gate carries over.
+    static void StartDay(int day)
+    {
+        TestNow = kNewYear2030 + day * 86400LL + 12 * 3600;
+    }
+};
+
+TEST_F(FeedDownload, FetchedOncePerUniversalDay)
+{
+    StartDay(0);
+    TestNow = kNewYear2030 + 86400 - 60;  // 23:59 UTC on 2030-01-01
+    DeleteSetting(L"Helper", L"Last Ad XML Download Time");
+    DeleteFileW(FeedFilePath().c_str());
+    FreeFeedDocument();
+    Serve(L"v91.cab");
+    const int before = RequestCount();
+
+    std::shared_ptr<UpdateInfo> info = GetUpdateInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(L"9.1.0.0", info->latestVersion);
+    EXPECT_EQ(L".0", info->installedVersion);
+    EXPECT_EQ(before + 1, RequestCount());
+    EXPECT_EQ(L"2030-1-1", Setting(L"Helper", L"Last Ad XML Download Time"));
+
+    // Later the same UTC day, and in a new process (nothing in memory): no fetch.
+    Serve(L"v92.cab");
+    TestNow += 50;
+    ASSERT_TRUE(GetUpdateInfo());
+    FreeFeedDocument();
+    info = GetUpdateInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(L"9.1.0.0", info->latestVersion);
+    EXPECT_EQ(before + 1, RequestCount());
+
+    // Past midnight UTC: fetched again.
+    TestNow += 20;
+    info = GetUpdateInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(L"9.2.0.0", info->latestVersion);
+    EXPECT_EQ(before + 2, RequestCount());
+    EXPECT_EQ(L"2030-1-2", Setting(L"Helper", L"Last Ad XML Download Time"));
+
+    // The feed file deleted during the day: fetched again once the gate allows.
+    DeleteFileW(FeedFilePath().c_str());
+    TestNow += 61;
+    EXPECT_TRUE(GetUpdateInfo());
+    EXPECT_EQ(before + 3, RequestCount());
+}
+
+TEST_F(FeedDownload, FailedFetchNotRepeatedWithinAMinute)
+{
+    StartDay(10);
+    ServeNothing();
+    const int before = RequestCount();
+    EXPECT_FALSE(GetUpdateInfo());
+    EXPECT_EQ(before + 1, RequestCount());
+    TestNow += 59;
+    EXPECT_FALSE(GetUpdateInfo());
+    EXPECT_EQ(before + 1, RequestCount());
+    TestNow += 1;
+    Serve(L"v91.cab");
+    EXPECT_TRUE(GetUpdateInfo());
+    EXPECT_EQ(before + 2, RequestCount());
+    EXPECT_EQ(L"2030-1-11", Setting(L"Helper", L"Last Ad XML Download Time"));
+}
+
+TEST_F(FeedDownload, CabinetLeavingTheDataFolderIsRefused)
+{
+    StartDay(20);
+    Serve(L"escape.cab");
+    const int before = RequestCount();
+    EXPECT_FALSE(GetUpdateInfo());
+    EXPECT_EQ(before + 1, RequestCount());
+    const std::wstring dataFolder = FeedFilePath().substr(0, FeedFilePath().rfind(L'\\'));
+    const std::wstring parent = dataFolder.substr(0, dataFolder.rfind(L'\\'));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((parent + L"\\escaped.txt").c_str()));
+    EXPECT_NE(L"2030-1-21", Setting(L"Helper", L"Last Ad XML Download Time"));
+}
+
+// The questions, from a feed file of today (no network).
+class FeedQuestions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetClockForTests(TestClock);
+        TestNow = kNewYear2030 + 40 * 86400LL + 12 * 3600;
+        WriteHelperString(L"Helper", L"Last Ad XML Download Time",
+                          DateText::FromTimeUtc(TestNow).Text().c_str());
+        WriteHelperString(L"General", L"WebLang", L"ENG");
+        WriteSettingDword(L"General", L"Times Started SLA", 3);
+        DeleteSetting(L"Helper", L"LastAdvertDate");
+        DeleteSetting(L"Helper", L"LastCampaignName");
+        DeleteSetting(L"Helper", L"LastNotificationDate");
+        DeleteSetting(L"Helper", L"Last Version Notification");
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kOwnUninstallKey);
+    }
+
+    static void Feed(const std::string& xml)
+    {
+        std::ofstream(FeedFilePath().c_str(), std::ios::binary) << xml;
+        FreeFeedDocument();
+    }
+
+    static void Installed(const wchar_t* version)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kOwnUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                       static_cast<DWORD>((wcslen(version) + 1) * 2));
+        RegCloseKey(key);
+    }
+
+    static std::string Version(const char* version)
+    {
+        return std::string("<UNINSTALLER><INFO><VERSION>") + version + "</VERSION></INFO></UNINSTALLER>";
+    }
+};
+
+TEST_F(FeedQuestions, InstalledVersionGetsOneSuffixAndAnyDifferenceCounts)
+{
+    struct Row
+    {
+        const wchar_t* installed;  // null: no uninstall key
+        const char* feed;
+        bool offered;
+    };
+    const Row rows[] = {
+        {L"4.0", "4.0.0", false},   {L"4.0", "4.0.0.0", true}, {L"4.0.1", "4.0.1.0", false},
+        {L"4.0.1.0", "4.0.1.0", false}, {L"5.0.0.0", "4.0.0.0", true}, {nullptr, "4.0.0.0", true},
+    };
+    for (const Row& row : rows)
+    {
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kOwnUninstallKey);
+        if (row.installed)
+            Installed(row.installed);
+        Feed(Version(row.feed));
+        EXPECT_EQ(row.offered, GetUpdateInfo() != nullptr) << row.feed;
+    }
+}
+
+TEST_F(FeedQuestions, AdvertInTheUserLanguageElseEnglish)
+{
+    const std::string feed =
+        "<UNINSTALLER><KUHELPER_AD><NAME>Spring</NAME></KUHELPER_AD>"
+        "<ENG><KUH_AD_IMG>https://a/eng.png</KUH_AD_IMG><KUH_AD_LINK>https://a/eng</KUH_AD_LINK></ENG>"
+        "<FRA><KUH_AD_IMG>https://a/fra.png</KUH_AD_IMG><KUH_AD_LINK>https://a/fra</KUH_AD_LINK></FRA>"
+        "</UNINSTALLER>";
+    Feed(feed);
+    struct Row
+    {
+        const wchar_t* language;
+        const char* picture;
+    };
+    for (const Row& row : {Row{L"FRA", "https://a/fra.png"}, Row{L"DEU", "https://a/eng.png"},
+                           Row{L"", "https://a/eng.png"}})
+    {
+        WriteHelperString(L"General", L"WebLang", row.language);
+        std::shared_ptr<Advertisement> advert = GetAdvertisement();
+        ASSERT_TRUE(advert);
+        EXPECT_EQ(row.picture, advert->pictureAddress);
+    }
+    Feed("<UNINSTALLER><KUHELPER_AD><NAME>Spring</NAME></KUHELPER_AD>"
+         "<FRA><KUH_AD_IMG>x</KUH_AD_IMG><KUH_AD_LINK>y</KUH_AD_LINK></FRA></UNINSTALLER>");
+    WriteHelperString(L"General", L"WebLang", L"DEU");
+    EXPECT_FALSE(GetAdvertisement());
+}
+
+TEST_F(FeedQuestions, AdvertDueRules)
+{
+    Feed("<UNINSTALLER><KUHELPER_AD><NAME>Spring</NAME></KUHELPER_AD>"
+         "<ENG><KUH_AD_IMG>https://a/p.png</KUH_AD_IMG><KUH_AD_LINK>https://a/</KUH_AD_LINK></ENG></UNINSTALLER>");
+    std::shared_ptr<Advertisement> advert = GetAdvertIfDue();
+    ASSERT_TRUE(advert);
+    EXPECT_EQ(L"Spring", advert->campaignName);
+    EXPECT_EQ("https://a/", advert->link);
+
+    WriteSettingDword(L"General", L"Times Started SLA", 2);
+    EXPECT_FALSE(GetAdvertIfDue()) << "fewer than three starts";
+    WriteSettingDword(L"General", L"Times Started SLA", 3);
+
+    WriteHelperString(L"Helper", L"LastCampaignName", L"Spring");
+    EXPECT_FALSE(GetAdvertIfDue()) << "campaign already shown";
+    DeleteSetting(L"Helper", L"LastCampaignName");
+
+    // The close of an advert writes the local date; the test compares the same.
+    // (The script runs this 14 hours ahead of UTC, where the two dates differ.)
+    char zone[64] = {};
+    if (GetEnvironmentVariableA("TZ", zone, sizeof(zone)))
+        ASSERT_NE(DateText::FromTimeUtc(TestNow).Text(), DateText::FromTime(TestNow).Text()) << zone;
+    WriteHelperString(L"Helper", L"LastAdvertDate", DateText::FromTime(TestNow).Text().c_str());
+    EXPECT_FALSE(GetAdvertIfDue()) << "an advert closed today";
+}
+
+TEST_F(FeedQuestions, ColoursNeedAllThreeChannels)
+{
+    Feed("<UNINSTALLER><KUHELPER_AD><COLORS>"
+         "<COLOR_NSA_BK><R>10</R><G>300</G><B>30</B></COLOR_NSA_BK>"
+         "<COLOR_NSA_TEXT><R>1</R><G>2</G></COLOR_NSA_TEXT>"
+         "</COLORS></KUHELPER_AD></UNINSTALLER>");
+    COLORREF colour = RGB(1, 1, 1);
+    EXPECT_TRUE(ReadAdvertColor(colour, "COLOR_NSA_BK"));
+    EXPECT_EQ(RGB(10, 300 & 0xFF, 30), colour);
+    colour = RGB(7, 7, 7);
+    EXPECT_FALSE(ReadAdvertColor(colour, "COLOR_NSA_TEXT"));
+    EXPECT_FALSE(ReadAdvertColor(colour, "COLOR_BTN_CLOSE"));
+    EXPECT_EQ(RGB(7, 7, 7), colour);
+}
+
+TEST_F(FeedQuestions, ByteOrderMarkParsesLeadingTextDoesNot)
+{
+    Feed("\xEF\xBB\xBF" + Version("7.0.0.0"));
+    EXPECT_TRUE(GetUpdateInfo());
+    EXPECT_TRUE(ParseFeedFile(FeedFilePath()));
+    std::ofstream(FeedFilePath().c_str(), std::ios::binary) << "text" << Version("7.0.0.0");
+    EXPECT_FALSE(ParseFeedFile(FeedFilePath()));
+}
+
+TEST_F(FeedQuestions, PeriodicCheckOffersANewerVersionOncePerVersionAndDay)
+{
+    WriteSettingDword(L"General", L"Times Started SLA", 0);
+    WriteSettingDword(L"Helper", L"NeverShowAgain", 0);
+    Installed(L"4.0.1.0");
+    Feed(Version("4.1.0.0"));
+    {
+        EventManager manager(false);
+        manager.PeriodicCheck();
+        ASSERT_EQ(1u, manager.PendingTaskCount());
+        DialogTaskPtr task = manager.PendingTasks()[0];
+        EXPECT_EQ(NewVersion, task->kind);
+        ASSERT_TRUE(task->updateInfo);
+        EXPECT_EQ(L"4.1.0.0", task->updateInfo->latestVersion);
+        EXPECT_EQ(L"4.0.1.0", task->updateInfo->installedVersion);
+        EXPECT_EQ(TestNow + 5, task->notBefore);
+    }
+    WriteHelperString(L"Helper", L"Last Version Notification", L"4.1.0.0");
+    {
+        EventManager manager(false);
+        manager.PeriodicCheck();
+        EXPECT_EQ(0u, manager.PendingTaskCount()) << "this version was announced";
+    }
+    DeleteSetting(L"Helper", L"Last Version Notification");
+    WriteHelperString(L"Helper", L"LastNotificationDate", DateText::FromTime(TestNow).Text().c_str());
+    {
+        EventManager manager(false);
+        manager.PeriodicCheck();
+        EXPECT_EQ(0u, manager.PendingTaskCount()) << "a notification was shown today";
+    }
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Cabinets for the extraction tests: real gcab cabinets (one file, several
+files in sub-folders, compressed, damaged) and, for what gcab cannot make,
+uncompressed cabinets written here (chained sets, a chain that leads back,
+entry names that point outside the target folder, fixed dates and
+attributes). Usage: make_cabinets.py <output folder>."""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+DATE = ((2021 - 1980) << 9) | (6 << 5) | 15          # 2021-06-15
+TIME = (10 << 11) | (20 << 5) | (30 // 2)            # 10:20:30
+FLAG_PREV, FLAG_NEXT = 0x1, 0x2
+
+
+def checksum(data, seed=0):
+    value = seed
+    whole = len(data) // 4 * 4
+    for i in range(0, whole, 4):
+        value ^= int.from_bytes(data[i:i + 4], "little")
+    rest = data[whole:]
+    tail = 0
+    for byte in rest:
+        tail = (tail << 8) | byte
+    return value ^ tail
+
+
+def write_cabinet(path, files, prev=None, next_=None, index=0):
+    """files: list of (name bytes, data bytes, attributes). One uncompressed folder."""
+    flags = (FLAG_PREV if prev else 0) | (FLAG_NEXT if next_ else 0)
+    names = b""
+    if prev:
+        names += prev.encode() + b"\0" + b"disk\0"
+    if next_:
+        names += next_.encode() + b"\0" + b"disk\0"
+    header_size = 36 + len(names)
+    folder_size = 8
+    entries = b""
+    offset = 0
+    for name, data, attributes in files:
+        entries += struct.pack("<IIHHHH", len(data), offset, 0, DATE, TIME, attributes) + name + b"\0"
+        offset += len(data)
+    coff_files = header_size + folder_size
+    payload = b"".join(data for _, data, _ in files)
+    blocks = b""
+    count = 0
+    for start in range(0, max(len(payload), 1), 32768):
+        chunk = payload[start:start + 32768]
+        sizes = struct.pack("<HH", len(chunk), len(chunk))
+        blocks += struct.pack("<I", checksum(sizes, checksum(chunk))) + sizes + chunk
+        count += 1
+    coff_data = coff_files + len(entries)
+    total = coff_data + len(blocks)
+    header = struct.pack("<4sIIIIIBBHHHHH", b"MSCF", 0, total, 0, coff_files, 0, 3, 1, 1, len(files), flags, 0x4B4A,
+                         index)
+    folder = struct.pack("<IHH", coff_data, count, 0)
+    with open(path, "wb") as out:
+        out.write(header + names + folder + entries + blocks)
+
+
+def gcab(out, folder, names, compress=False):
+    subprocess.run(["gcab", "-c"] + (["-z"] if compress else []) + [out] + names, cwd=folder, check=True)
+
+
+def main():
+    out = os.path.abspath(sys.argv[1])
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as source:
+        def put(name, text):
+            path = os.path.join(source, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        put("HelperConfig.xml", "<UNINSTALLER><INFO><VERSION>9.1.0.0</VERSION></INFO></UNINSTALLER>\n")
+        put("a.txt", "first file\n")
+        put("sub/b.txt", "second file\n" * 50)
+        put("sub/deep/c.txt", "third file\n" * 3000)
+        gcab(os.path.join(out, "one.cab"), source, ["HelperConfig.xml"])
+        gcab(os.path.join(out, "several.cab"), source, ["a.txt", "sub/b.txt", "sub/deep/c.txt"])
+        gcab(os.path.join(out, "compressed.cab"), source, ["a.txt", "sub/b.txt", "sub/deep/c.txt"], compress=True)
+    # Damaged: the compressed data of the big file overwritten.
+    with open(os.path.join(out, "compressed.cab"), "rb") as f:
+        data = bytearray(f.read())
+    for i in range(len(data) - 80, len(data) - 8):
+        data[i] = 0x5A
+    with open(os.path.join(out, "damaged.cab"), "wb") as f:
+        f.write(data)
+    with open(os.path.join(out, "truncated.cab"), "wb") as f:
+        f.write(data[:60])
+    with open(os.path.join(out, "text.cab"), "wb") as f:
+        f.write(b"this is not a cabinet at all, just text\n")
+    with open(os.path.join(out, "encrypted.cab"), "wb") as f:
+        f.write(b"CRYP" + bytes(60))
+
+    # Dates and attributes: read-only, hidden, system, archive and 0x40 (dropped);
+    # 0x100 marks the time as universal.
+    write_cabinet(os.path.join(out, "attributes.cab"),
+                  [(b"kept.txt", b"attributes\n", 0x01 | 0x02 | 0x04 | 0x20 | 0x40 | 0x100),
+                   (b"dir/forward.txt", b"forward\n", 0x20 | 0x100)])
+    # A chained set of three, and a set that names its first cabinet again.
+    write_cabinet(os.path.join(out, "chain1.cab"), [(b"one.txt", b"1\n", 0x20)], next_="chain2.cab", index=0)
+    write_cabinet(os.path.join(out, "chain2.cab"), [(b"two.txt", b"2\n", 0x20)], prev="chain1.cab",
+                  next_="chain3.cab", index=1)
+    write_cabinet(os.path.join(out, "chain3.cab"), [(b"three.txt", b"3\n", 0x20)], prev="chain2.cab", index=2)
+    write_cabinet(os.path.join(out, "loop1.cab"), [(b"loop1.txt", b"l1\n", 0x20)], next_="loop2.cab", index=0)
+    write_cabinet(os.path.join(out, "loop2.cab"), [(b"loop2.txt", b"l2\n", 0x20)], prev="loop1.cab",
+                  next_="LOOP1.cab", index=1)
+    # Entry names that would leave the target folder.
+    for cab, name in (("parent.cab", b"..\\escaped.txt"), ("deepparent.cab", b"sub/../../escaped.txt"),
+                      ("drive.cab", b"C:escaped.txt"), ("rooted.cab", b"\\escaped.txt")):
+        write_cabinet(os.path.join(out, cab), [(b"fine.txt", b"fine\n", 0x20), (name, b"escaped\n", 0x20)])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,301 @@
+// The notification thread's windows and tray icon. The placement, size and
+// link rules run anywhere; the windows run inside helper_feed_test.sh, which
+// serves the advert picture over HTTPS, takes a screenshot when the test
+// writes C:\feed\shots\<name>.ready and answers with <name>.taken.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/SettingsStore.h"
+#include "helper/Sources/EventManager.h"
+#include "helper/Sources/HelperGlobals.h"
+#include "helper/Sources/LanguageTexts.h"
+#include "helper/Sources/NotificationWindows.h"
+
+namespace {
+
+TEST(NotificationPlacement, CornerNextToTheTaskbar)
+{
+    struct Row
+    {
+        int w, h;
+        bool taskbarKnown;
+        RECT taskbar;
+        NotificationPlacement expected;
+    };
+    const Row rows[] = {
+        {1920, 1080, true, {0, 1040, 1920, 1080}, {1558, 738, 362, 302, 2}},
+        {800, 600, true, {0, 560, 800, 600}, {512, 320, 288, 240, 2}},
+        {1920, 1080, true, {0, 0, 62, 1080}, {62, 778, 362, 302, 0}},
+        {1920, 1080, true, {1858, 0, 1920, 1080}, {1496, 778, 362, 302, 1}},
+        {1920, 1080, true, {0, 0, 1920, 40}, {1558, 40, 362, 302, 3}},
+        {1920, 1080, false, {}, {1558, 738, 362, 302, 2}},
+    };
+    for (const Row& row : rows)
+    {
+        const NotificationPlacement p = PlaceNotification(row.w, row.h, row.taskbarKnown ? &row.taskbar : nullptr);
+        EXPECT_EQ(row.expected.x, p.x) << row.w << "x" << row.h << " edge " << row.expected.edge;
+        EXPECT_EQ(row.expected.y, p.y) << row.w << "x" << row.h << " edge " << row.expected.edge;
+        EXPECT_EQ(row.expected.width, p.width);
+        EXPECT_EQ(row.expected.height, p.height);
+        EXPECT_EQ(row.expected.edge, p.edge);
+    }
+}
+
+TEST(NotificationTexts, LeftoverSizeInMegabytesElseKilobytes)
+{
+    EXPECT_EQ(L"5 MB", LeftoverSizeText(5242880));
+    EXPECT_EQ(L"1023 KB", LeftoverSizeText(1048575));
+    EXPECT_EQ(L"0 KB", LeftoverSizeText(1023));
+    EXPECT_EQ(L"0 KB", LeftoverSizeText(0));
+}
+
+TEST(NotificationTexts, OnlyWebLinksOpenAndOnlyHttpsPicturesLoad)
+{
+    EXPECT_TRUE(IsWebLink("https://www.example.com/"));
+    EXPECT_TRUE(IsWebLink("HTTP://www.example.com/"));
+    EXPECT_FALSE(IsWebLink("C:\\Windows\\notepad.exe"));
+    EXPECT_FALSE(IsWebLink("file:///C:/x.exe"));
+    EXPECT_TRUE(IsSecureAddress("https://cdn.example.com/ad.png"));
+    EXPECT_FALSE(IsSecureAddress("http://cdn.example.com/ad.png"));
+    EXPECT_FALSE(IsSecureAddress("file:///C:/secret.png"));
+}
+
+void WriteLanguageFile(const wchar_t* name, const std::string& text)
+{
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring folder(module);
+    folder = folder.substr(0, folder.rfind(L'\\')) + L"\\lang";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::ofstream((folder + L"\\" + name).c_str(), std::ios::binary) << text;
+}
+
+TEST(HelperLanguageTexts, FileThenStringTableAndTheSettingFollowed)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, (std::wstring(SettingsRoot) + L"General").c_str(), L"Language file");
+    WriteLanguageFile(L"english.ini", "[Info]\r\nName=English\r\n[Helper]\r\n30000=A newer release\\nis here\r\n"
+                                      "[Other]\r\n30000=Second section\r\n");
+    WriteLanguageFile(L"deutsch.ini", "[Helper]\r\n30000=Neue Version\r\n");
+    // The setting is created with english.ini by the first lookup.
+    EXPECT_EQ(L"A newer release\nis here", GetHelperLangText(30000));
+    std::wstring setting;
+    ReadHelperString(L"General", L"Language file", setting);
+    EXPECT_EQ(L"english.ini", setting);
+    // Not in the file: the string table, as it stands.
+    EXPECT_EQ(L"Never Show Again", GetHelperLangText(30018));
+    // Number 0: the first key without digits.
+    EXPECT_EQ(L"English", GetHelperLangText(0));
+    // Another language follows the setting; a missing file keeps the texts.
+    WriteHelperString(L"General", L"Language file", L"deutsch.ini");
+    EXPECT_EQ(L"Neue Version", GetHelperLangText(30000));
+    WriteHelperString(L"General", L"Language file", L"missing.ini");
+    EXPECT_EQ(L"Neue Version", GetHelperLangText(30000));
+    WriteHelperString(L"General", L"Language file", L"english.ini");
+}
+
+bool Exists(const wchar_t* path)
+{
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Waits (polling) for a condition; false after the limit.
+template <class Condition> bool WaitFor(Condition condition, DWORD limitMs = 120000)
+{
+    const ULONGLONG end = GetTickCount64() + limitMs;
+    while (GetTickCount64() < end)
+    {
+        if (condition())
+            return true;
+        Sleep(50);
+    }
+    return condition();
+}
+
+std::wstring Setting(const wchar_t* section, const wchar_t* name)
+{
+    std::wstring value;
+    ReadHelperString(section, name, value);
+    return value;
+}
+
+class NotificationWindows : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Exists(L"C:\\feed\\shots"))
+            return;
+        thread = CreateThread(nullptr, 0, GuiThread, nullptr, 0, &threadId);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!thread)
+            return;
+        NotificationQueue::Push(DialogTask::Create(QuitNotificationThread));
+        PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
+        WaitForSingleObject(thread, 10000);
+        CloseHandle(thread);
+    }
+
+    void SetUp() override
+    {
+        if (!thread)
+            GTEST_SKIP() << "no screenshot exchange folder (run by helper_feed_test.sh)";
+        WriteSettingDword(L"Helper", L"NeverShowAgain", 0);
+    }
+
+    // Shows the task through the notification thread, waits until it stands
+    // at its place, keeps it there (pointer over it) and has it photographed.
+    static HWND ShowAndShoot(const DialogTaskPtr& task, const wchar_t* name)
+    {
+        NotificationQueue::Push(task);
+        PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
+        HWND window = nullptr;
+        const bool shown = WaitFor([&] {
+            window = CurrentNotificationHandle();
+            if (!window || !IsWindowVisible(window))
+                return false;
+            APPBARDATA bar = {sizeof(bar)};
+            const bool known = SHAppBarMessage(ABM_GETTASKBARPOS, &bar) != 0;
+            MONITORINFO info = {sizeof(info)};
+            GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), &info);
+            const NotificationPlacement place = PlaceNotification(info.rcMonitor.right, info.rcMonitor.bottom,
+                                                                  known ? &bar.rc : nullptr);
+            RECT at;
+            GetWindowRect(window, &at);
+            return at.left == place.x && at.top == place.y;
+        }, 60000);
+        if (!shown)
+            return nullptr;
+        SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+        Shoot(name);
+        return window;
+    }
+
+    static void Shoot(const wchar_t* name)
+    {
+        const std::wstring ready = std::wstring(L"C:\\feed\\shots\\") + name + L".ready";
+        const std::wstring taken = std::wstring(L"C:\\feed\\shots\\") + name + L".taken";
+        std::ofstream(ready.c_str()) << "ready";
+        EXPECT_TRUE(WaitFor([&] { return Exists(taken.c_str()); }, 240000)) << "no screenshot taken";
+    }
+
+    static HANDLE thread;
+    static DWORD threadId;
+};
+
+HANDLE NotificationWindows::thread = nullptr;
+DWORD NotificationWindows::threadId = 0;
+
+TEST_F(NotificationWindows, LeftoversWindowNeverShowAgain)
+{
+    DialogTaskPtr task = DialogTask::Create(LeftoversDetected);
+    task->app = std::make_shared<HelperAppRecord>();
+    task->app->m_strDisplayName = L"Example Editor 3";
+    task->pathCount = 42;
+    task->registryItemCount = 17;
+    task->totalSize = 5242880;
+    HWND window = ShowAndShoot(task, L"leftovers");
+    ASSERT_NE(nullptr, window);
+    // A click on the caption does not check the box; one in the box does.
+    HWND check = GetDlgItem(window, 1200);
+    RECT r;
+    GetClientRect(check, &r);
+    POINT caption = {r.right - 10, r.bottom / 2};
+    POINT box = {r.bottom / 2, r.bottom / 2};
+    for (POINT at : {caption, box})
+    {
+        ClientToScreen(check, &at);
+        SetCursorPos(at.x, at.y);
+        WaitFor([&] {
+            POINT now;
+            return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+        }, 5000);
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(1200, BN_CLICKED), reinterpret_cast<LPARAM>(check));
+    }
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 10000));
+    DWORD mask = 0;
+    ReadSettingDword(L"Helper", L"NeverShowAgain", mask);
+    EXPECT_EQ(0x10u, mask) << "one toggle only: the caption click changes nothing";
+}
+
+TEST_F(NotificationWindows, NewVersionUpdateStartsKajuUnin)
+{
+    DeleteFileW(L"C:\\feed\\kajuunin-args.txt");
+    DialogTaskPtr task = DialogTask::Create(NewVersion);
+    task->updateInfo = std::make_shared<UpdateInfo>();
+    task->updateInfo->installedVersion = L"4.0.1.0";
+    task->updateInfo->latestVersion = L"4.2.0.0";
+    HWND window = ShowAndShoot(task, L"newversion");
+    ASSERT_NE(nullptr, window);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(1115, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 1115)));
+    ASSERT_TRUE(WaitFor([] { return Exists(L"C:\\feed\\kajuunin-args.txt"); }, 60000));
+    std::ifstream raw(L"C:\\feed\\kajuunin-args.txt", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << raw.rdbuf();
+    const std::string data = bytes.str();
+    std::wstring line(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2);
+    CharLowerW(&line[0]);
+    EXPECT_NE(std::wstring::npos, line.find(L"\\kajuunin.exe\"")) << std::string(line.begin(), line.end());
+    EXPECT_EQ(L" /update", line.substr(line.size() - 8)) << std::string(line.begin(), line.end());
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 10000));
+    EXPECT_EQ(L"4.2.0.0", Setting(L"Helper", L"Last Version Notification"));
+    EXPECT_EQ(DateText::FromTime(NowSeconds()).Text(), Setting(L"Helper", L"LastNotificationDate"));
+}
+
+TEST_F(NotificationWindows, AdvertWindowAndTrayIcon)
+{
+    char server[256] = {};
+    ASSERT_TRUE(GetEnvironmentVariableA("KAJU_FEED_SERVER", server, sizeof(server)));
+    DialogTaskPtr task = DialogTask::Create(Advert);
+    task->advertisement = std::make_shared<Advertisement>();
+    task->advertisement->campaignName = L"Spring";
+    task->advertisement->pictureAddress = std::string("https://") + server + "/ad.png";
+    task->advertisement->link = "  C:\\Windows\\notepad.exe  ";
+    HWND window = ShowAndShoot(task, L"advert");
+    ASSERT_NE(nullptr, window);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 10000));
+    EXPECT_EQ(L"Spring", Setting(L"Helper", L"LastCampaignName"));
+    EXPECT_EQ(DateText::FromTime(NowSeconds()).Text(), Setting(L"Helper", L"LastAdvertDate"));
+    DWORD starts = 7;
+    ReadSettingDword(L"General", L"Times Started SLA", starts);
+    EXPECT_EQ(0u, starts);
+    EXPECT_NE(nullptr, TrayWindow());
+    // The tray icon, with no window over the taskbar's corner.
+    Shoot(L"tray");
+}
+
+TEST_F(NotificationWindows, PlainHttpPictureIsNotFetched)
+{
+    char server[256] = {};
+    ASSERT_TRUE(GetEnvironmentVariableA("KAJU_PLAIN_SERVER", server, sizeof(server)));
+    DialogTaskPtr task = DialogTask::Create(Advert);
+    task->advertisement = std::make_shared<Advertisement>();
+    task->advertisement->campaignName = L"Plain";
+    task->advertisement->pictureAddress = std::string("http://") + server + "/ad.png";
+    task->advertisement->link = "https://localhost/";
+    NotificationQueue::Push(task);
+    // A second task behind it: once it is shown, the first one was handled.
+    DialogTaskPtr after = DialogTask::Create(NewVersion);
+    after->updateInfo = std::make_shared<UpdateInfo>();
+    after->updateInfo->latestVersion = L"4.3.0.0";
+    NotificationQueue::Push(after);
+    PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
+    ASSERT_TRUE(WaitFor([] { return NotificationQueue::Count() == 0 && CurrentNotificationHandle(); }, 60000));
+    SendMessageW(CurrentNotificationHandle(), WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
+    std::ifstream log("C:\\feed\\requests.log");
+    std::ostringstream text;
+    text << log.rdbuf();
+    EXPECT_EQ(std::string::npos, text.str().find("plain /ad.png")) << text.str();
+}
+
+} // namespace
