@@ -202,11 +202,12 @@ void CExtract::CreateFDIContext()
         m_library = LoadLibraryW(L"cabinet.dll");
     if (!m_library)
         return;
-    auto create = reinterpret_cast<decltype(&FDICreate)>(
-        GetProcAddress(m_library, MAKEINTRESOURCEA(kFdiCreateOrdinal)));
-    m_copy = reinterpret_cast<decltype(&FDICopy)>(GetProcAddress(m_library, MAKEINTRESOURCEA(kFdiCopyOrdinal)));
-    m_destroy =
-        reinterpret_cast<decltype(&FDIDestroy)>(GetProcAddress(m_library, MAKEINTRESOURCEA(kFdiDestroyOrdinal)));
+    auto entry = [this](int ordinal) {
+        return reinterpret_cast<void*>(GetProcAddress(m_library, MAKEINTRESOURCEA(ordinal)));
+    };
+    auto create = reinterpret_cast<decltype(&FDICreate)>(entry(kFdiCreateOrdinal));
+    m_copy = reinterpret_cast<decltype(&FDICopy)>(entry(kFdiCopyOrdinal));
+    m_destroy = reinterpret_cast<decltype(&FDIDestroy)>(entry(kFdiDestroyOrdinal));
     if (!create || !m_copy || !m_destroy)
         return;
     m_context = create(Alloc, Free, OpenCallback, ReadCallback, WriteCallback, CloseCallback, SeekCallback, cpu80386,

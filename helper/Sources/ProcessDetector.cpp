@@ -118,7 +118,7 @@ using FilterFunction = HRESULT(WINAPI*)(LPCWSTR);
 FilterFunction FilterEntry(const char* name)
 {
     static HMODULE fltlib = LoadLibraryW(L"fltlib.dll");
-    return fltlib ? reinterpret_cast<FilterFunction>(GetProcAddress(fltlib, name)) : nullptr;
+    return fltlib ? reinterpret_cast<FilterFunction>(reinterpret_cast<void*>(GetProcAddress(fltlib, name))) : nullptr;
 }
 
 HRESULT SystemFilterLoad(LPCWSTR name)

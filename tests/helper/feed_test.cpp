@@ -300,8 +300,9 @@ TEST_F(FeedQuestions, AdvertDueRules)
     // The close of an advert writes the local date; the test compares the same.
     // (The script runs this 14 hours ahead of UTC, where the two dates differ.)
     char zone[64] = {};
-    if (GetEnvironmentVariableA("TZ", zone, sizeof(zone)))
+    if (GetEnvironmentVariableA("TZ", zone, sizeof(zone))) {
         ASSERT_NE(DateText::FromTimeUtc(TestNow).Text(), DateText::FromTime(TestNow).Text()) << zone;
+    }
     WriteHelperString(L"Helper", L"LastAdvertDate", DateText::FromTime(TestNow).Text().c_str());
     EXPECT_FALSE(GetAdvertIfDue()) << "an advert closed today";
 }
