@@ -16,6 +16,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     zstd -q -d -c "$template/prefix.tar.zst" | tar -C "$WINEPREFIX" -xf -
     cp -r "$template/sys/." "$WINEPREFIX/" && chmod -R u+w "$WINEPREFIX"
 fi
+. "$top/tests/harness/wine-env.sh"
+kaju_own_user_folders "$WINEPREFIX"
 folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
 mkdir -p "$folder"
 cp "$build/shell/KajuUnin.exe" "$build/helper/Sources/KajuUninHelper.exe" "$folder/"

@@ -36,6 +36,7 @@ kaju_wine_env() {   # name
     kaju_start_reaper
     zstd -q -d -c "$template/prefix.tar.zst" | tar -C "$WINEPREFIX" -xf - || return 1
     cp -al "$template/sys/." "$WINEPREFIX/" || return 1
+    kaju_own_user_folders "$WINEPREFIX"
     kaju_wine_start_server
     if [ -n "${KAJU_WINE_VERSION:-}" ]; then
         kaju_wine_set_reg 'HKCU\Software\Wine' Version REG_SZ "$KAJU_WINE_VERSION"
@@ -125,6 +126,20 @@ kaju_reap_area() {
         kill -KILL $pids 2>/dev/null
     fi
     [ "${KAJU_KEEP_AREA:-0}" = 1 ] || kaju_remove_area
+}
+
+# Wine links the user's Desktop, Documents and the like to the home folder of
+# whoever made the prefix: the template's builder, long gone. Made real
+# folders of the prefix, so what a program saves there stays in it.
+kaju_own_user_folders() {   # prefix
+    local link prefix
+    prefix=$(realpath "$1")
+    while IFS= read -r -d '' link; do
+        case $(realpath -m "$link") in
+            "$prefix"/*) ;;
+            *) rm -f "$link" && mkdir -p "$link" ;;
+        esac
+    done < <(find "$1/drive_c/users" -mindepth 2 -maxdepth 2 -type l -print0)
 }
 
 # A wineserver started by wine would inherit ctest's output pipe and keep
