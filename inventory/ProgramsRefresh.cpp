@@ -4,6 +4,7 @@
 #include "inventory/InstalledPrograms.h"
 #include "shell/WorkerSignals.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,15 +29,41 @@ bool WaitStopFor(HANDLE viewStop, DWORD ms)
 
 struct WatchedKey
 {
+    HKEY root = nullptr;
+    REGSAM view = 0;
     HKEY key = nullptr;
+    // The Uninstall key is missing (no per-user program yet): its parent's
+    // subkey names are watched until it appears.
+    bool awaitingKey = false;
     HANDLE changed = nullptr;
 };
 
 bool Arm(WatchedKey& watched)
 {
     ResetEvent(watched.changed);
-    return RegNotifyChangeKeyValue(watched.key, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-                                   watched.changed, TRUE) == ERROR_SUCCESS;
+    const BOOL subtree = watched.awaitingKey ? FALSE : TRUE;
+    const DWORD filter =
+        watched.awaitingKey ? REG_NOTIFY_CHANGE_NAME : REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+    return RegNotifyChangeKeyValue(watched.key, subtree, filter, watched.changed, TRUE) == ERROR_SUCCESS;
+}
+
+// Opens the Uninstall key, else its parent; false when neither opens.
+bool OpenWatched(WatchedKey& watched)
+{
+    HKEY key = nullptr;
+    bool awaiting = false;
+    if (RegOpenKeyExW(watched.root, UninstallKeyPath, 0, KEY_READ | watched.view, &key) != ERROR_SUCCESS) {
+        std::wstring parent = UninstallKeyPath;
+        parent.resize(parent.rfind(L'\\'));
+        if (RegOpenKeyExW(watched.root, parent.c_str(), 0, KEY_READ | watched.view, &key) != ERROR_SUCCESS)
+            return false;
+        awaiting = true;
+    }
+    if (watched.key)
+        RegCloseKey(watched.key);
+    watched.key = key;
+    watched.awaitingKey = awaiting;
+    return true;
 }
 
 } // namespace
@@ -71,7 +98,7 @@ void RunRefreshLoop(HANDLE viewStop, const std::function<bool()>& reload)
     }
 }
 
-void RunUninstallKeyWatcher(HANDLE viewStop)
+void RunUninstallKeyWatcher(HANDLE viewStop, HANDLE armed)
 {
     std::vector<WatchedKey> keys;
     const bool twoViews = IsWow64() != FALSE;
@@ -84,7 +111,9 @@ void RunUninstallKeyWatcher(HANDLE viewStop)
         if (source.view && !twoViews)
             continue;
         WatchedKey watched;
-        if (RegOpenKeyExW(source.root, UninstallKeyPath, 0, KEY_READ | source.view, &watched.key) != ERROR_SUCCESS)
+        watched.root = source.root;
+        watched.view = source.view;
+        if (!OpenWatched(watched))
             continue;
         watched.changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!watched.changed || !Arm(watched)) {
@@ -95,6 +124,8 @@ void RunUninstallKeyWatcher(HANDLE viewStop)
         }
         keys.push_back(watched);
     }
+    if (armed)
+        SetEvent(armed);
     std::vector<HANDLE> events = {viewStop, StopWorkersEvent};
     for (const WatchedKey& watched : keys)
         events.push_back(watched.changed);
@@ -103,6 +134,13 @@ void RunUninstallKeyWatcher(HANDLE viewStop)
         if (result == WAIT_OBJECT_0 || result == WAIT_OBJECT_0 + 1)
             break;
         if (result >= WAIT_OBJECT_0 + 2 && result < WAIT_OBJECT_0 + events.size()) {
+            WatchedKey& fired = keys[result - WAIT_OBJECT_0 - 2];
+            // A change beside a missing Uninstall key matters only once the
+            // key is there.
+            if (fired.awaitingKey && (!OpenWatched(fired) || fired.awaitingKey)) {
+                Arm(fired);
+                continue;
+            }
             if (WaitStopFor(viewStop, ChangeSettleMs))
                 break;
             // Armed again before the reload is asked for: a write during the

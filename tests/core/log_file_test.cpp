@@ -43,12 +43,12 @@ std::string ReadAll(const std::wstring& path)
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::string();
-    LARGE_INTEGER size = {};
-    GetFileSizeEx(file, &size);
-    std::string data(static_cast<size_t>(size.QuadPart), '\0');
+    // In pieces until the end: one call may return fewer bytes than asked.
+    std::string data;
+    char piece[65536];
     DWORD read = 0;
-    if (!data.empty())
-        ReadFile(file, &data[0], static_cast<DWORD>(data.size()), &read, nullptr);
+    while (ReadFile(file, piece, sizeof(piece), &read, nullptr) && read > 0)
+        data.append(piece, read);
     CloseHandle(file);
     return data;
 }

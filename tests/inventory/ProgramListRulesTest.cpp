@@ -407,6 +407,31 @@ TEST(ProgramsRefresh, AChangeUnderTheUninstallKeyAsksForAReload)
     RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
 }
 
+// A fresh profile has no per-user Uninstall key; the first program that
+// installs for the user alone creates it, and the view must see that.
+TEST(ProgramsRefresh, TheFirstPerUserProgramIsSeen)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, UninstallKeyPath);
+    RegDeleteKeyW(HKEY_CURRENT_USER, UninstallKeyPath);
+    HKEY probe = nullptr;
+    ASSERT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, UninstallKeyPath, 0, KEY_READ, &probe), ERROR_SUCCESS);
+    ResetEvent(ProgramsRefreshWanted);
+    HANDLE armed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RefreshLoop loop;
+    loop.thread = std::thread([&] { RunUninstallKeyWatcher(loop.stop, armed); });
+    ASSERT_EQ(WaitForSingleObject(armed, 20000), WAIT_OBJECT_0);
+    CloseHandle(armed);
+
+    const std::wstring key = std::wstring(UninstallKeyPath) + L"\\Kaju First Program";
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(created, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"First"), 12);
+    RegCloseKey(created);
+    EXPECT_EQ(WaitForSingleObject(ProgramsRefreshWanted, 10000), WAIT_OBJECT_0);
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
 TEST(ProgramsRefresh, TheUserInterfaceOnlyTriesTheListLock)
 {
     HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
