@@ -6,7 +6,7 @@
 #include <shlwapi.h>
 #include <windowsx.h>
 
-#include "core/CIniData.h"
+#include "core/BuiltInTexts.h"
 #include "core/CRegistry.h"
 #include "core/FilesAndFolders.h"
 #include "core/SettingsStore.h"
@@ -40,12 +40,6 @@ const int kColumnTexts[] = {17821, 151, 153, 152, 453, 452};
 const int kColumnCount = 6;
 
 WinAppWizardStarter wizardStarter = nullptr;
-
-struct BuiltInText
-{
-    int number;
-    const wchar_t* text;
-};
 
 // The view's texts where the language file has none (not every program's
 // string table holds them).
@@ -244,13 +238,7 @@ CDlgWinApps::~CDlgWinApps()
 
 std::wstring CDlgWinApps::Text(int number) const
 {
-    std::wstring text = m_pLangTexts ? m_pLangTexts->GetLangText(number) : std::wstring();
-    if (!text.empty())
-        return text;
-    for (const BuiltInText& builtIn : kBuiltInTexts)
-        if (builtIn.number == number)
-            return builtIn.text;
-    return CIniData::LoadStringTableText(number);
+    return LangTextOrBuiltIn(m_pLangTexts, number, kBuiltInTexts);
 }
 
 bool CDlgWinApps::CreateTool(HWND parent, int)
