@@ -26,6 +26,19 @@ enum : int
     IMAGE_FOUND_KEY = 3,
 };
 
+// The item's children, the last first: popped from the back of a stack they
+// come in tree order.
+std::vector<HTREEITEM> ChildrenLastFirst(const CZNNTUnTreeCtrl& tree, HTREEITEM item)
+{
+    std::vector<HTREEITEM> children;
+    for (HTREEITEM child = reinterpret_cast<HTREEITEM>(
+             tree.SendMsg(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+         child; child = reinterpret_cast<HTREEITEM>(
+                    tree.SendMsg(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
+        children.insert(children.begin(), child);
+    return children;
+}
+
 } // namespace
 
 CPageNTUnReg::CPageNTUnReg(HWND wizard)
@@ -366,24 +379,14 @@ void CPageNTUnReg::ReloadKey(HTREEITEM item)
     LONG view = record ? record->view : 0;
     if (view == 0)
     {
-        std::vector<HTREEITEM> stack;
-        for (HTREEITEM child = reinterpret_cast<HTREEITEM>(
-                 m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-             child; child = reinterpret_cast<HTREEITEM>(
-                        m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
-            stack.insert(stack.begin(), child);
+        std::vector<HTREEITEM> stack = ChildrenLastFirst(m_tree, item);
         while (!stack.empty() && view == 0)
         {
             HTREEITEM at = stack.back();
             stack.pop_back();
             if (const RegTreeItemData* below = m_tree.Record(at))
                 view = below->view;
-            std::vector<HTREEITEM> children;
-            for (HTREEITEM child = reinterpret_cast<HTREEITEM>(
-                     m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(at)));
-                 child; child = reinterpret_cast<HTREEITEM>(
-                            m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
-                children.insert(children.begin(), child);
+            const std::vector<HTREEITEM> children = ChildrenLastFirst(m_tree, at);
             stack.insert(stack.end(), children.begin(), children.end());
         }
     }
