@@ -6,7 +6,7 @@
 #include <shlwapi.h>
 #include <windowsx.h>
 
-#include "core/CIniData.h"
+#include "core/BuiltInTexts.h"
 #include "core/CRegistry.h"
 #include "core/FilesAndFolders.h"
 #include "core/SettingsStore.h"
@@ -40,12 +40,6 @@ const int kColumnTexts[] = {17821, 151, 153, 152, 453, 452};
 const int kColumnCount = 6;
 
 WinAppWizardStarter wizardStarter = nullptr;
-
-struct BuiltInText
-{
-    int number;
-    const wchar_t* text;
-};
 
 // The view's texts where the language file has none (not every program's
 // string table holds them).
@@ -244,13 +238,7 @@ CDlgWinApps::~CDlgWinApps()
 
 std::wstring CDlgWinApps::Text(int number) const
 {
-    std::wstring text = m_pLangTexts ? m_pLangTexts->GetLangText(number) : std::wstring();
-    if (!text.empty())
-        return text;
-    for (const BuiltInText& builtIn : kBuiltInTexts)
-        if (builtIn.number == number)
-            return builtIn.text;
-    return CIniData::LoadStringTableText(number);
+    return LangTextOrBuiltIn(m_pLangTexts, number, kBuiltInTexts);
 }
 
 bool CDlgWinApps::CreateTool(HWND parent, int)
@@ -440,16 +428,24 @@ int CDlgWinApps::SelectedRow() const
     return static_cast<int>(m_grid.SendMsg(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-void CDlgWinApps::OnUninstall()
+const WinAppRow* CDlgWinApps::SelectedApp() const
 {
     const int selected = SelectedRow();
-    if (selected < 0 || IsBusy())
-        return;
+    if (selected < 0)
+        return nullptr;
     LVITEMW item = {};
     item.mask = LVIF_PARAM;
     item.iItem = selected;
     m_grid.SendMsg(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    const WinAppRow& row = *reinterpret_cast<WinAppRow*>(item.lParam);
+    return reinterpret_cast<const WinAppRow*>(item.lParam);
+}
+
+void CDlgWinApps::OnUninstall()
+{
+    const WinAppRow* selected = SelectedApp();
+    if (!selected || IsBusy())
+        return;
+    const WinAppRow& row = *selected;
     if (WinAppRemovalParameters(row.fullName).empty()) {
         // A name no package can have: nothing of it reaches a command line.
         MessageBoxW(m_hwnd, Text(17112).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
@@ -466,28 +462,20 @@ void CDlgWinApps::OnUninstall()
 
 void CDlgWinApps::OnRun()
 {
-    const int selected = SelectedRow();
-    if (selected < 0 || IsBusy())
+    const WinAppRow* selected = SelectedApp();
+    if (!selected || IsBusy())
         return;
-    LVITEMW item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = selected;
-    m_grid.SendMsg(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    const WinAppRow& row = *reinterpret_cast<WinAppRow*>(item.lParam);
+    const WinAppRow& row = *selected;
     if (!CanRunWinApp(row) || !m_apps.LaunchWinApp(static_cast<size_t>(row.index)))
         MessageBoxW(m_hwnd, Text(17110).c_str(), L"Kaju Uninstaller Pro", MB_ICONWARNING);
 }
 
 void CDlgWinApps::ShowContextMenu(POINT at)
 {
-    const int selected = SelectedRow();
-    if (selected < 0)
+    const WinAppRow* selected = SelectedApp();
+    if (!selected)
         return;
-    LVITEMW item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = selected;
-    m_grid.SendMsg(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    const WinAppRow& row = *reinterpret_cast<WinAppRow*>(item.lParam);
+    const WinAppRow& row = *selected;
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, ID_CTX_UNINSTALL, Text(110).c_str());
     DWORD major = 0, minor = 0;

@@ -109,6 +109,8 @@ private:
     void ReloadApps();
     void ClearRows();
     int SelectedRow() const;
+    // The row of the one selected app; null unless exactly one is selected.
+    const WinAppRow* SelectedApp() const;
     void ShowContextMenu(POINT at);
     bool IsBusy() const;
 

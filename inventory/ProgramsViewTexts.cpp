@@ -1,14 +1,8 @@
 #include "inventory/ProgramsViewTexts.h"
 
-#include "core/CIniData.h"
+#include "core/BuiltInTexts.h"
 
 namespace {
-
-struct BuiltInText
-{
-    int number;
-    const wchar_t* text;
-};
 
 const BuiltInText BuiltInTexts[] = {
     {102, L"View"},

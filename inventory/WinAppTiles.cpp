@@ -57,17 +57,31 @@ bool ReadPngHeader(FILE* file, png_structp& png, png_infop& info)
     return true;
 }
 
-bool LoadPng(const std::wstring& path, RgbaImage& image)
+// Opens a PNG file and runs read(png, info) after its header; false when the
+// file is missing or no PNG, libpng fails (it jumps back here) or read says so.
+// What read fills must live outside it: a jump skips read's destructors.
+template <typename Read>
+bool ReadPngFile(const std::wstring& path, Read read)
 {
     FILE* file = OpenForReading(path);
     if (!file)
         return false;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    bool loaded = false;
-    std::vector<png_bytep> rows;
+    bool done = false;
     if (ReadPngHeader(file, png, info) && !setjmp(png_jmpbuf(png))) {
         png_read_info(png, info);
+        done = read(png, info);
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    fclose(file);
+    return done;
+}
+
+bool LoadPng(const std::wstring& path, RgbaImage& image)
+{
+    std::vector<png_bytep> rows;
+    return ReadPngFile(path, [&image, &rows](png_structp png, png_infop info) {
         png_set_expand(png);
         png_set_strip_16(png);
         png_set_gray_to_rgb(png);
@@ -75,17 +89,14 @@ bool LoadPng(const std::wstring& path, RgbaImage& image)
         png_read_update_info(png, info);
         image.width = static_cast<int>(png_get_image_width(png, info));
         image.height = static_cast<int>(png_get_image_height(png, info));
-        if (image.width > 0 && image.height > 0 && image.width <= 4096 && image.height <= 4096) {
-            image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
-            for (int y = 0; y < image.height; ++y)
-                rows.push_back(&image.pixels[static_cast<size_t>(y) * image.width * 4]);
-            png_read_image(png, rows.data());
-            loaded = true;
-        }
-    }
-    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-    fclose(file);
-    return loaded;
+        if (image.width <= 0 || image.height <= 0 || image.width > 4096 || image.height > 4096)
+            return false;
+        image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+        for (int y = 0; y < image.height; ++y)
+            rows.push_back(&image.pixels[static_cast<size_t>(y) * image.width * 4]);
+        png_read_image(png, rows.data());
+        return true;
+    });
 }
 
 // Bilinear scaling to side by side.
@@ -229,20 +240,11 @@ std::wstring ResolveLogoFile(const std::wstring& logoPath, const std::wstring& s
 
 BOOL GetImageBitsPerPixel(const std::wstring& imagePath, UINT& bits)
 {
-    FILE* file = OpenForReading(imagePath);
-    if (!file)
-        return FALSE;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    BOOL read = FALSE;
-    if (ReadPngHeader(file, png, info) && !setjmp(png_jmpbuf(png))) {
-        png_read_info(png, info);
+    const bool read = ReadPngFile(imagePath, [&bits](png_structp png, png_infop info) {
         bits = png_get_bit_depth(png, info) * png_get_channels(png, info);
-        read = TRUE;
-    }
-    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-    fclose(file);
-    return read;
+        return true;
+    });
+    return read ? TRUE : FALSE;
 }
 
 int WinAppTileSide()

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "core/CIniData.h"
+#include "core/BuiltInTexts.h"
 #include "ui/Dpi.h"
 
 namespace {
@@ -10,12 +10,6 @@ namespace {
 const int IDC_FORCED_GRID = 5160;
 const int IDC_FORCED_RUN_BUILTIN = 5162;
 const int IDC_FORCED_LABEL = 5300;
-
-struct BuiltInText
-{
-    int number;
-    const wchar_t* text;
-};
 
 const BuiltInText kBuiltInTexts[] = {
     {15119, L"Run the selected built-in uninstaller"},
@@ -46,13 +40,7 @@ void SetButton(HWND button, bool enabled, bool checked)
 
 std::wstring CPageForcedUnBIn::Text(int number) const
 {
-    std::wstring text = m_pLangTexts ? m_pLangTexts->GetLangText(number) : std::wstring();
-    if (!text.empty())
-        return text;
-    for (const BuiltInText& builtIn : kBuiltInTexts)
-        if (builtIn.number == number)
-            return builtIn.text;
-    return CIniData::LoadStringTableText(number);
+    return LangTextOrBuiltIn(m_pLangTexts, number, kBuiltInTexts);
 }
 
 bool CPageForcedUnBIn::CreatePage(HWND parent)

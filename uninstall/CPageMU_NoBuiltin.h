@@ -4,18 +4,14 @@
 // leftover pages by itself.
 #pragma once
 
-#include "uninstall/CPageBase.h"
-#include "uninstall/StepPageSupport.h"
-
-class CUninstallingWiz;
+#include "uninstall/CStepPage.h"
 
 extern HANDLE NoBuiltinScanDoneEvent;
 
-class CPageMU_NoBuiltin : public CPageBase
+class CPageMU_NoBuiltin : public CStepPage
 {
 public:
     explicit CPageMU_NoBuiltin(HWND wizard);
-    ~CPageMU_NoBuiltin() override;
 
     // 1 Safe, 2 Moderate, 3 Advanced.
     int m_nForcedScanMode = 2;
@@ -25,14 +21,5 @@ public:
 protected:
     bool OnInit() override;
     bool OnTimer(UINT_PTR id) override;
-    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
-
-private:
-    static DWORD WINAPI WorkerEntry(LPVOID page);
-    void RunSteps();
-
-    CUninstallingWiz* m_wizard = nullptr;
-    StepIcons m_icons;
-    HANDLE m_worker = nullptr;
-    bool m_restoreSetting = true;
+    void RunSteps() override;
 };

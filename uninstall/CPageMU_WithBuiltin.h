@@ -5,21 +5,17 @@
 #pragma once
 
 #include "scanner/UninstallJob.h"
-#include "uninstall/CPageBase.h"
-#include "uninstall/StepPageSupport.h"
-
-class CUninstallingWiz;
+#include "uninstall/CStepPage.h"
 
 extern HANDLE WithBuiltinStepsDoneEvent;
 extern HANDLE WithBuiltinScanDoneEvent;
 
-class CPageMU_WithBuiltin : public CPageBase
+class CPageMU_WithBuiltin : public CStepPage
 {
 public:
     explicit CPageMU_WithBuiltin(HWND wizard);
-    ~CPageMU_WithBuiltin() override;
 
-    BOOL OnPageLeave() override;
+    BOOL OnPageLeave() override { return StartScanOnLeave(); }
 
     UninstallJob* m_pJob = nullptr;
     // 1 Safe, 2 Moderate, 3 Advanced.
@@ -28,19 +24,6 @@ public:
 protected:
     bool OnInit() override;
     bool OnTimer(UINT_PTR id) override;
-    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
-
-private:
-    static DWORD WINAPI StepWorkerEntry(LPVOID page);
-    static DWORD WINAPI ScanWorkerEntry(LPVOID page);
-    void RunSteps();
-    void ScanThread();
-
-    CUninstallingWiz* m_wizard = nullptr;
-    StepIcons m_icons;
-    HANDLE m_stepWorker = nullptr;
-    HANDLE m_scanWorker = nullptr;
-    HWND m_nextButton = nullptr;
-    int m_bScanStarted = 0;
-    bool m_restoreSetting = true;
+    void RunSteps() override;
+    void ScanThread() override;
 };

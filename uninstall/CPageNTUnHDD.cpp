@@ -21,16 +21,6 @@ namespace {
 
 const wchar_t kCaption[] = L"Kaju Uninstaller";
 
-HWND MakeControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, RECT dlu, int id)
-{
-    MapDialogRect(parent, &dlu);
-    HWND control = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | style, dlu.left, dlu.top, dlu.right, dlu.bottom,
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(control, WM_SETFONT, SendMessageW(parent, WM_GETFONT, 0, 0), FALSE);
-    return control;
-}
-
 std::wstring SizeText(ULONGLONG size)
 {
     wchar_t text[64] = L"";
@@ -51,7 +41,11 @@ std::wstring DateText(const FILETIME& local)
 
 } // namespace
 
-CPageNTUnHDD::CPageNTUnHDD(HWND wizard) : CPageBase(IDD, wizard) {}
+CPageNTUnHDD::CPageNTUnHDD(HWND wizard)
+    : CLeftoverPage(IDD, wizard,
+                    {IDC_SELECT_ALL, IDC_DELETE, IDC_LOADING, IDC_LOADING_BAR, IDT_LOAD, LeftoverFilesListedEvent, 4259})
+{
+}
 
 CPageNTUnHDD::~CPageNTUnHDD()
 {
@@ -64,27 +58,22 @@ CPageNTUnHDD::~CPageNTUnHDD()
         ImageList_Destroy(m_icons);
 }
 
-bool CPageNTUnHDD::CreatePage()
-{
-    return CreateEmpty(m_parent, WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, 519, 214);
-}
-
 void CPageNTUnHDD::MakeControls()
 {
     RECT grid = {0, 0, 519, 190};
     MapDialogRect(m_hwnd, &grid);
     m_grid.Create(m_hwnd, IDC_GRID, {grid.left, grid.top, grid.right, grid.bottom}, true);
     m_grid.Show(SW_HIDE);
-    MakeControl(m_hwnd, L"BUTTON", Text(4217), WS_TABSTOP | BS_PUSHBUTTON, {0, 196, 70, 15}, IDC_SELECT_ALL);
-    MakeControl(m_hwnd, L"BUTTON", Text(4219), WS_TABSTOP | BS_PUSHBUTTON, {76, 196, 70, 15}, IDC_DELETE);
-    MakeControl(m_hwnd, L"STATIC", Text(15135) + L":", SS_RIGHT, {220, 199, 40, 9}, IDC_FOLDERS_LABEL);
-    MakeControl(m_hwnd, L"STATIC", L"0", SS_LEFT, {262, 199, 30, 9}, IDC_FOLDERS);
-    MakeControl(m_hwnd, L"STATIC", Text(15136) + L":", SS_RIGHT, {294, 199, 36, 9}, IDC_FILES_LABEL);
-    MakeControl(m_hwnd, L"STATIC", L"0", SS_LEFT, {332, 199, 30, 9}, IDC_FILES);
-    MakeControl(m_hwnd, L"STATIC", Text(17819), SS_RIGHT, {364, 199, 56, 9}, IDC_TOTAL_SIZE_LABEL);
-    MakeControl(m_hwnd, L"STATIC", L"", SS_LEFT, {422, 199, 96, 9}, IDC_TOTAL_SIZE);
-    MakeControl(m_hwnd, L"STATIC", Text(15088), SS_CENTER | WS_VISIBLE, {0, 88, 519, 10}, IDC_LOADING);
-    MakeControl(m_hwnd, PROGRESS_CLASSW, L"", WS_VISIBLE, {40, 102, 439, 10}, IDC_LOADING_BAR);
+    MakeControl(L"BUTTON", Text(4217), WS_TABSTOP | BS_PUSHBUTTON, {0, 196, 70, 15}, IDC_SELECT_ALL);
+    MakeControl(L"BUTTON", Text(4219), WS_TABSTOP | BS_PUSHBUTTON, {76, 196, 70, 15}, IDC_DELETE);
+    MakeControl(L"STATIC", Text(15135) + L":", SS_RIGHT, {220, 199, 40, 9}, IDC_FOLDERS_LABEL);
+    MakeControl(L"STATIC", L"0", SS_LEFT, {262, 199, 30, 9}, IDC_FOLDERS);
+    MakeControl(L"STATIC", Text(15136) + L":", SS_RIGHT, {294, 199, 36, 9}, IDC_FILES_LABEL);
+    MakeControl(L"STATIC", L"0", SS_LEFT, {332, 199, 30, 9}, IDC_FILES);
+    MakeControl(L"STATIC", Text(17819), SS_RIGHT, {364, 199, 56, 9}, IDC_TOTAL_SIZE_LABEL);
+    MakeControl(L"STATIC", L"", SS_LEFT, {422, 199, 96, 9}, IDC_TOTAL_SIZE);
+    MakeControl(L"STATIC", Text(15088), SS_CENTER | WS_VISIBLE, {0, 88, 519, 10}, IDC_LOADING);
+    MakeControl(PROGRESS_CLASSW, L"", WS_VISIBLE, {40, 102, 439, 10}, IDC_LOADING_BAR);
 }
 
 bool CPageNTUnHDD::OnInit()
@@ -98,8 +87,7 @@ bool CPageNTUnHDD::OnInit()
         AddAnchor(id, ui::ANCHOR_BOTTOM_LEFT, ui::ANCHOR_BOTTOM_LEFT);
     for (int id : {IDC_FOLDERS_LABEL, IDC_FOLDERS, IDC_FILES_LABEL, IDC_FILES, IDC_TOTAL_SIZE_LABEL, IDC_TOTAL_SIZE})
         AddAnchor(id, ui::ANCHOR_BOTTOM_RIGHT, ui::ANCHOR_BOTTOM_RIGHT);
-    AddAnchor(IDC_LOADING, {0, 50}, {100, 50});
-    AddAnchor(IDC_LOADING_BAR, {0, 50}, {100, 50});
+    AnchorLoading();
     m_grid.AddColumn(Text(15087).c_str(), ui::ScaleByDpi(420));
     m_grid.AddColumn(Text(17823).c_str(), ui::ScaleByDpi(100));
     m_grid.AddColumn(Text(17827).c_str(), ui::ScaleByDpi(150));
@@ -180,13 +168,7 @@ DWORD WINAPI CPageNTUnHDD::FillListThread(LPVOID param)
         SendMessageW(page->m_hwnd, UM_ADD_LEFTOVER_FILE, 0, reinterpret_cast<LPARAM>(&row));
     }
     if (!cancelled)
-    {
-        DWORD selectAll = 0;
-        if (!ReadSettingDword(L"Uninstaller", L"Select leftovers by default", selectAll))
-            WriteSettingDword(L"Uninstaller", L"Select leftovers by default", 0);
-        if (selectAll == 1)
-            SendMessageW(page->m_hwnd, WM_COMMAND, MAKEWPARAM(IDC_SELECT_ALL, BN_CLICKED), 0);
-    }
+        page->SelectAllIfDefault();
     SetEvent(LeftoverFilesListedEvent);
     return 0;
 }
@@ -236,12 +218,8 @@ void CPageNTUnHDD::UpdateCounters(bool showSize)
 
 void CPageNTUnHDD::CompleteLoad()
 {
-    KillTimer(IDT_LOAD);
-    if (IsEventSet(WizardCancelEvent))
-    {
-        SetEvent(WizardIdleEvent);
+    if (LoadCancelled())
         return;
-    }
     CUninstallingWiz* wizard = CUninstallingWiz::FromPage(m_hwnd);
     if (m_grid.GetItemCount() == 0)
     {
@@ -262,15 +240,6 @@ void CPageNTUnHDD::CompleteLoad()
         ::EnableWindow(wizard->NextButton(), TRUE);
     m_grid.Show(SW_SHOW);
     SetEvent(WizardIdleEvent);
-}
-
-bool CPageNTUnHDD::OnTimer(UINT_PTR id)
-{
-    if (id != IDT_LOAD)
-        return false;
-    if (IsEventSet(LeftoverFilesListedEvent))
-        CompleteLoad();
-    return true;
 }
 
 void CPageNTUnHDD::OnCheckChanged(int index)
@@ -306,22 +275,14 @@ bool CPageNTUnHDD::AnyChecked() const
 void CPageNTUnHDD::OnSelectAll()
 {
     SetAllChecks(m_selectAllToggle == 1);
-    SetItemText(IDC_SELECT_ALL, Text(m_selectAllToggle == 1 ? 4218 : 4217));
-    m_selectAllToggle = m_selectAllToggle == 1 ? 0 : 1;
+    SetSelectAllToggle(m_selectAllToggle == 1 ? 0 : 1);
     Invalidate(false);
 }
 
 void CPageNTUnHDD::OnDelete()
 {
-    if (!AnyChecked())
-    {
-        MessageBoxW(m_hwnd, Text(16107).c_str(), kCaption, MB_ICONWARNING);
+    if (!ConfirmDelete(AnyChecked()))
         return;
-    }
-    if (MessageBoxWithSkip(m_hwnd, Text(15134).c_str(), kCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
-                           MessageKindWarning) == IDNO)
-        return;
-    m_deletionDone = true;
     m_fileCount = m_folderCount = 0;
     std::vector<std::wstring> paths;
     const std::vector<int> checked = m_grid.GetCheckedRows();
@@ -446,21 +407,6 @@ void CPageNTUnHDD::ExportHtml()
     file.Write(kHtmlExportEnd);
 }
 
-bool CPageNTUnHDD::OnCommand(int code, int id, HWND control)
-{
-    if (id == IDC_SELECT_ALL && code == BN_CLICKED)
-    {
-        OnSelectAll();
-        return true;
-    }
-    if (id == IDC_DELETE && code == BN_CLICKED)
-    {
-        OnDelete();
-        return true;
-    }
-    return CPageBase::OnCommand(code, id, control);
-}
-
 bool CPageNTUnHDD::OnNotify(int id, NMHDR* header, LRESULT& result)
 {
     if (id != IDC_GRID)
@@ -502,12 +448,4 @@ bool CPageNTUnHDD::OnMessage(UINT msg, WPARAM, LPARAM l, LRESULT& result)
     if (msg == WM_DESTROY)
         KillTimer(IDT_LOAD);
     return false;
-}
-
-BOOL CPageNTUnHDD::OnPageLeave()
-{
-    if (m_deletionDone || !m_hasContent)
-        return TRUE;
-    return MessageBoxWithSkip(m_hwnd, Text(4259).c_str(), kCaption, MB_YESNO | MB_ICONWARNING, MessageKindWarning) !=
-           IDNO;
 }

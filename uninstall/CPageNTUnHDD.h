@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "ui/ReportGrid.h"
-#include "uninstall/CPageBase.h"
+#include "uninstall/CLeftoverPage.h"
 #include "uninstall/LeftoverFiles.h"
-#include "uninstall/LeftoverTexts.h"
 
 // Set by the fill worker when it ends.
 extern HANDLE LeftoverFilesListedEvent;
@@ -27,7 +26,7 @@ struct LeftoverFileRow
     FILETIME lastWrite = {};
 };
 
-class CPageNTUnHDD : public CPageBase
+class CPageNTUnHDD : public CLeftoverPage
 {
 public:
     enum : int
@@ -54,33 +53,28 @@ public:
     explicit CPageNTUnHDD(HWND wizard);
     ~CPageNTUnHDD() override;
 
-    bool CreatePage() override;
     BOOL OnPageEnter() override;
-    BOOL OnPageLeave() override;
 
     // Set by the wizard.
     const std::vector<std::wstring>* m_pFoundPaths = nullptr;
 
 protected:
     bool OnInit() override;
-    bool OnCommand(int code, int id, HWND control) override;
     bool OnNotify(int id, NMHDR* header, LRESULT& result) override;
-    bool OnTimer(UINT_PTR id) override;
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
 private:
-    std::wstring Text(int number) const { return LeftoverText(m_pLangTexts, number); }
     static DWORD WINAPI FillListThread(LPVOID page);
     void MakeControls();
     void AddRow(const LeftoverFileRow& row);
-    void CompleteLoad();
+    void CompleteLoad() override;
     void UpdateCounters(bool showSize);
     void CountRows();
     void OnCheckChanged(int index);
     void SetAllChecks(bool checked);
     bool AnyChecked() const;
-    void OnSelectAll();
-    void OnDelete();
+    void OnSelectAll() override;
+    void OnDelete() override;
     void ShowContextMenu(POINT screen);
     void OnFileCommand(int id);
     void ExportHtml();
@@ -92,12 +86,9 @@ private:
     HANDLE m_fillThread = nullptr;
     std::vector<std::unique_ptr<LeftoverFileRow>> m_rows;
     bool m_deleteToBin = true;
-    int m_selectAllToggle = 1;
     int m_fileCount = 0;
     int m_folderCount = 0;
     ULONGLONG m_totalSize = 0;
-    bool m_deletionDone = false;
-    bool m_hasContent = false;
     bool m_propagating = false;
     std::vector<FolderRecord> m_folders;
 };

@@ -18,7 +18,6 @@ HANDLE LeftoverTreeFilledEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 namespace {
 
-const wchar_t kCaption[] = L"Kaju Uninstaller";
 enum : int
 {
     IMAGE_ROOT = 0,
@@ -27,20 +26,26 @@ enum : int
     IMAGE_FOUND_KEY = 3,
 };
 
-HWND MakeControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, RECT dlu, int id,
-                 DWORD exStyle = 0)
+// The item's children, the last first: popped from the back of a stack they
+// come in tree order.
+std::vector<HTREEITEM> ChildrenLastFirst(const CZNNTUnTreeCtrl& tree, HTREEITEM item)
 {
-    MapDialogRect(parent, &dlu);
-    HWND control = CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | style, dlu.left, dlu.top, dlu.right,
-                                   dlu.bottom, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(control, WM_SETFONT, SendMessageW(parent, WM_GETFONT, 0, 0), FALSE);
-    return control;
+    std::vector<HTREEITEM> children;
+    for (HTREEITEM child = reinterpret_cast<HTREEITEM>(
+             tree.SendMsg(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+         child; child = reinterpret_cast<HTREEITEM>(
+                    tree.SendMsg(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
+        children.insert(children.begin(), child);
+    return children;
 }
 
 } // namespace
 
-CPageNTUnReg::CPageNTUnReg(HWND wizard) : CPageBase(IDD, wizard) {}
+CPageNTUnReg::CPageNTUnReg(HWND wizard)
+    : CLeftoverPage(IDD, wizard,
+                    {IDC_SELECT_ALL, IDC_DELETE, IDC_LOADING, IDC_LOADING_BAR, IDT_LOAD, LeftoverTreeFilledEvent, 4258})
+{
+}
 
 CPageNTUnReg::~CPageNTUnReg()
 {
@@ -54,27 +59,21 @@ CPageNTUnReg::~CPageNTUnReg()
         ImageList_Destroy(m_images);
 }
 
-bool CPageNTUnReg::CreatePage()
-{
-    return CreateEmpty(m_parent, WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, 519, 214);
-}
-
 void CPageNTUnReg::MakeControls()
 {
-    MakeControl(m_hwnd, WC_TREEVIEWW, L"",
+    MakeControl(WC_TREEVIEWW, L"",
                 WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
                 {0, 0, 519, 190}, IDC_TREE);
-    MakeControl(m_hwnd, L"BUTTON", Text(4217), WS_TABSTOP | BS_PUSHBUTTON, {0, 196, 70, 15}, IDC_SELECT_ALL);
-    MakeControl(m_hwnd, L"BUTTON", Text(4219), WS_TABSTOP | BS_PUSHBUTTON, {76, 196, 70, 15}, IDC_DELETE);
-    MakeControl(m_hwnd, L"STATIC", Text(15309), SS_LEFT, {154, 199, 24, 9}, IDC_PATH_LABEL);
-    MakeControl(m_hwnd, L"EDIT", L"", ES_READONLY | ES_AUTOHSCROLL, {178, 197, 200, 12}, IDC_PATH,
-                WS_EX_CLIENTEDGE);
-    MakeControl(m_hwnd, L"STATIC", Text(15139), SS_RIGHT, {382, 199, 30, 9}, IDC_KEYS_LABEL);
-    MakeControl(m_hwnd, L"STATIC", L"0", SS_LEFT, {414, 199, 30, 9}, IDC_KEYS);
-    MakeControl(m_hwnd, L"STATIC", Text(15140), SS_RIGHT, {446, 199, 30, 9}, IDC_VALUES_LABEL);
-    MakeControl(m_hwnd, L"STATIC", L"0", SS_LEFT, {478, 199, 40, 9}, IDC_VALUES);
-    MakeControl(m_hwnd, L"STATIC", Text(17812), SS_CENTER | WS_VISIBLE, {0, 88, 519, 10}, IDC_LOADING);
-    MakeControl(m_hwnd, PROGRESS_CLASSW, L"", PBS_MARQUEE | WS_VISIBLE, {40, 102, 439, 10}, IDC_LOADING_BAR);
+    MakeControl(L"BUTTON", Text(4217), WS_TABSTOP | BS_PUSHBUTTON, {0, 196, 70, 15}, IDC_SELECT_ALL);
+    MakeControl(L"BUTTON", Text(4219), WS_TABSTOP | BS_PUSHBUTTON, {76, 196, 70, 15}, IDC_DELETE);
+    MakeControl(L"STATIC", Text(15309), SS_LEFT, {154, 199, 24, 9}, IDC_PATH_LABEL);
+    MakeControl(L"EDIT", L"", ES_READONLY | ES_AUTOHSCROLL, {178, 197, 200, 12}, IDC_PATH, WS_EX_CLIENTEDGE);
+    MakeControl(L"STATIC", Text(15139), SS_RIGHT, {382, 199, 30, 9}, IDC_KEYS_LABEL);
+    MakeControl(L"STATIC", L"0", SS_LEFT, {414, 199, 30, 9}, IDC_KEYS);
+    MakeControl(L"STATIC", Text(15140), SS_RIGHT, {446, 199, 30, 9}, IDC_VALUES_LABEL);
+    MakeControl(L"STATIC", L"0", SS_LEFT, {478, 199, 40, 9}, IDC_VALUES);
+    MakeControl(L"STATIC", Text(17812), SS_CENTER | WS_VISIBLE, {0, 88, 519, 10}, IDC_LOADING);
+    MakeControl(PROGRESS_CLASSW, L"", PBS_MARQUEE | WS_VISIBLE, {40, 102, 439, 10}, IDC_LOADING_BAR);
 }
 
 bool CPageNTUnReg::OnInit()
@@ -86,18 +85,14 @@ bool CPageNTUnReg::OnInit()
     AddAnchor(IDC_PATH, ui::ANCHOR_BOTTOM_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
     for (int id : {IDC_KEYS_LABEL, IDC_KEYS, IDC_VALUES_LABEL, IDC_VALUES})
         AddAnchor(id, ui::ANCHOR_BOTTOM_RIGHT, ui::ANCHOR_BOTTOM_RIGHT);
-    AddAnchor(IDC_LOADING, {0, 50}, {100, 50});
-    AddAnchor(IDC_LOADING_BAR, {0, 50}, {100, 50});
+    AnchorLoading();
     ResetEvent(LeftoverTreeFilledEvent);
     m_deletionDone = false;
     m_tree.Subclass(GetItem(IDC_TREE));
     m_tree.SetStyle(m_tree.GetStyle() | TVS_CHECKBOXES);
     m_tree.m_pLangTexts = m_pLangTexts;
     m_tree.m_pathEdit = GetItem(IDC_PATH);
-    m_tree.m_onRootChecked = [this](bool checked) {
-        SetItemText(IDC_SELECT_ALL, Text(checked ? 4218 : 4217));
-        m_selectAllToggle = checked ? 0 : 1;
-    };
+    m_tree.m_onRootChecked = [this](bool checked) { SetSelectAllToggle(checked ? 0 : 1); };
     LoadIcons();
     SetTimer(IDT_LOAD, 500);
     return true;
@@ -175,11 +170,7 @@ DWORD WINAPI CPageNTUnReg::FillTreeThread(LPVOID param)
                    [page](ZNRegNode& node, int relation, int depth) { page->SendNode(node, relation, depth); });
     HTREEITEM root = reinterpret_cast<HTREEITEM>(page->m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_ROOT, 0));
     SortTreeChildrenRecursive(page->m_tree.Handle(), root);
-    DWORD selectAll = 0;
-    if (!ReadSettingDword(L"Uninstaller", L"Select leftovers by default", selectAll))
-        WriteSettingDword(L"Uninstaller", L"Select leftovers by default", 0);
-    if (selectAll == 1)
-        SendMessageW(page->m_hwnd, WM_COMMAND, MAKEWPARAM(IDC_SELECT_ALL, BN_CLICKED), 0);
+    page->SelectAllIfDefault();
     SetEvent(LeftoverTreeFilledEvent);
     return 0;
 }
@@ -241,12 +232,8 @@ void CPageNTUnReg::ShowLoading(bool loading)
 
 void CPageNTUnReg::CompleteLoad()
 {
-    KillTimer(IDT_LOAD);
-    if (IsEventSet(WizardCancelEvent))
-    {
-        SetEvent(WizardIdleEvent);
+    if (LoadCancelled())
         return;
-    }
     ShowLoading(false);
     ApplyRegExcludes();
     m_tree.ExpandAll();
@@ -257,21 +244,6 @@ void CPageNTUnReg::CompleteLoad()
     m_tree.Show(SW_SHOW);
     m_tree.Invalidate(true);
     SetEvent(WizardIdleEvent);
-}
-
-bool CPageNTUnReg::OnTimer(UINT_PTR id)
-{
-    if (id != IDT_LOAD)
-        return false;
-    if (IsEventSet(LeftoverTreeFilledEvent))
-        CompleteLoad();
-    return true;
-}
-
-void CPageNTUnReg::SetSelectAllToggle(int toggle)
-{
-    m_selectAllToggle = toggle;
-    SetItemText(IDC_SELECT_ALL, Text(toggle ? 4217 : 4218));
 }
 
 void CPageNTUnReg::OnSelectAll()
@@ -285,15 +257,8 @@ void CPageNTUnReg::OnSelectAll()
 void CPageNTUnReg::OnDelete()
 {
     HTREEITEM root = reinterpret_cast<HTREEITEM>(m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    if (!m_tree.AnyChecked(root))
-    {
-        MessageBoxW(m_hwnd, Text(16107).c_str(), kCaption, MB_ICONWARNING);
+    if (!ConfirmDelete(m_tree.AnyChecked(root)))
         return;
-    }
-    if (MessageBoxWithSkip(m_hwnd, Text(15134).c_str(), kCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
-                           MessageKindWarning) == IDNO)
-        return;
-    m_deletionDone = true;
     m_tree.DeleteCheckedItems();
     DeleteCollectedServices(m_services);
     UpdateCounters();
@@ -414,24 +379,14 @@ void CPageNTUnReg::ReloadKey(HTREEITEM item)
     LONG view = record ? record->view : 0;
     if (view == 0)
     {
-        std::vector<HTREEITEM> stack;
-        for (HTREEITEM child = reinterpret_cast<HTREEITEM>(
-                 m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-             child; child = reinterpret_cast<HTREEITEM>(
-                        m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
-            stack.insert(stack.begin(), child);
+        std::vector<HTREEITEM> stack = ChildrenLastFirst(m_tree, item);
         while (!stack.empty() && view == 0)
         {
             HTREEITEM at = stack.back();
             stack.pop_back();
             if (const RegTreeItemData* below = m_tree.Record(at))
                 view = below->view;
-            std::vector<HTREEITEM> children;
-            for (HTREEITEM child = reinterpret_cast<HTREEITEM>(
-                     m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(at)));
-                 child; child = reinterpret_cast<HTREEITEM>(
-                            m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
-                children.insert(children.begin(), child);
+            const std::vector<HTREEITEM> children = ChildrenLastFirst(m_tree, at);
             stack.insert(stack.end(), children.begin(), children.end());
         }
     }
@@ -469,22 +424,12 @@ DWORD WINAPI CPageNTUnReg::RefreshKeyThread(LPVOID param)
 
 bool CPageNTUnReg::OnCommand(int code, int id, HWND control)
 {
-    if (id == IDC_SELECT_ALL && code == BN_CLICKED)
-    {
-        OnSelectAll();
-        return true;
-    }
-    if (id == IDC_DELETE && code == BN_CLICKED)
-    {
-        OnDelete();
-        return true;
-    }
     if (id >= ID_REGTREE_EXPAND_ALL && id <= ID_REGTREE_EXPORT)
     {
         OnTreeMenuCommand(id);
         return true;
     }
-    return CPageBase::OnCommand(code, id, control);
+    return CLeftoverPage::OnCommand(code, id, control);
 }
 
 bool CPageNTUnReg::OnNotify(int id, NMHDR* header, LRESULT& result)
@@ -524,12 +469,4 @@ bool CPageNTUnReg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
         return false;
     }
     return false;
-}
-
-BOOL CPageNTUnReg::OnPageLeave()
-{
-    if (m_deletionDone || !m_hasContent)
-        return TRUE;
-    return MessageBoxWithSkip(m_hwnd, Text(4258).c_str(), kCaption, MB_YESNO | MB_ICONWARNING, MessageKindWarning) !=
-           IDNO;
 }

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "uninstall/CPageBase.h"
+#include "uninstall/CLeftoverPage.h"
 #include "uninstall/CZNNTUnTreeCtrl.h"
-#include "uninstall/LeftoverTexts.h"
 
 class ZNRegTree;
 struct ZNRegNode;
@@ -21,7 +20,7 @@ extern HANDLE LeftoverTreeFilledEvent;
 
 const UINT UM_INSERT_REG_NODE = WM_USER + 19;
 
-class CPageNTUnReg : public CPageBase
+class CPageNTUnReg : public CLeftoverPage
 {
 public:
     enum : int
@@ -44,9 +43,7 @@ public:
     explicit CPageNTUnReg(HWND wizard);
     ~CPageNTUnReg() override;
 
-    bool CreatePage() override;
     BOOL OnPageEnter() override;
-    BOOL OnPageLeave() override;
 
     // Set by the wizard.
     ZNRegTree* m_pTree = nullptr;
@@ -58,25 +55,22 @@ protected:
     bool OnInit() override;
     bool OnCommand(int code, int id, HWND control) override;
     bool OnNotify(int id, NMHDR* header, LRESULT& result) override;
-    bool OnTimer(UINT_PTR id) override;
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
 private:
-    std::wstring Text(int number) const { return LeftoverText(m_pLangTexts, number); }
     static DWORD WINAPI FillTreeThread(LPVOID page);
     static DWORD WINAPI RefreshKeyThread(LPVOID page);
     void SendNode(ZNRegNode& node, int relation, int depth);
     void OnInsertRegNode(ZNRegNode& node, int relation, int depth);
-    void CompleteLoad();
+    void CompleteLoad() override;
     void ShowLoading(bool loading);
-    void OnSelectAll();
-    void OnDelete();
+    void OnSelectAll() override;
+    void OnDelete() override;
     void OnTreeMenuCommand(int id);
     void ApplyRegExcludes();
     void ReloadKey(HTREEITEM item);
     void UpdateCounters();
     void ExportHtml();
-    void SetSelectAllToggle(int toggle);
     void MakeControls();
     void LoadIcons();
     HANDLE StartWorker(LPTHREAD_START_ROUTINE entry);
@@ -88,12 +82,9 @@ private:
     HTREEITEM m_lastItem = nullptr;
     HTREEITEM m_lastParent = nullptr;
     int m_lastDepth = 0;
-    int m_selectAllToggle = 1;
     int m_keyCount = 0;
     int m_valueCount = 0;
     std::vector<ServiceRecord> m_services;
-    bool m_deletionDone = false;
-    bool m_hasContent = false;
     LONG m_refreshView = 0;
     HTREEITEM m_refreshItem = nullptr;
     std::wstring m_refreshPath;

@@ -4,21 +4,17 @@
 #pragma once
 
 #include "scanner/UninstallJob.h"
-#include "uninstall/CPageBase.h"
-#include "uninstall/StepPageSupport.h"
-
-class CUninstallingWiz;
+#include "uninstall/CStepPage.h"
 
 extern HANDLE WinAppStepsDoneEvent;
 extern HANDLE WinAppScanDoneEvent;
 
-class CPageWinAppUninstall : public CPageBase
+class CPageWinAppUninstall : public CStepPage
 {
 public:
     explicit CPageWinAppUninstall(HWND wizard);
-    ~CPageWinAppUninstall() override;
 
-    BOOL OnPageLeave() override;
+    BOOL OnPageLeave() override { return StartScanOnLeave(); }
 
     UninstallJob* m_pJob = nullptr;
     // -1 follow the setting, 0 none, 1 create one.
@@ -27,21 +23,11 @@ public:
 protected:
     bool OnInit() override;
     bool OnTimer(UINT_PTR id) override;
-    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
+    void RunSteps() override;
+    void ScanThread() override;
 
 private:
-    static DWORD WINAPI StepWorkerEntry(LPVOID page);
-    static DWORD WINAPI ScanWorkerEntry(LPVOID page);
-    void RunSteps();
     void RemovePackage();
-    void ScanThread();
 
-    CUninstallingWiz* m_wizard = nullptr;
-    StepIcons m_icons;
-    HANDLE m_stepWorker = nullptr;
-    HANDLE m_scanWorker = nullptr;
-    HWND m_nextButton = nullptr;
-    int m_bScanStarted = 0;
-    bool m_restoreSetting = true;
     bool m_restoreEffective = true;
 };

@@ -199,7 +199,7 @@ void CZNNTUnTreeCtrl::DeleteItemAndRecords(HTREEITEM item) const
     SendMsg(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
 }
 
-void CZNNTUnTreeCtrl::FreeAllRecords() const
+void CZNNTUnTreeCtrl::ForEachItem(const std::function<void(HTREEITEM)>& visit) const
 {
     std::vector<HTREEITEM> stack;
     for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXT))
@@ -210,31 +210,30 @@ void CZNNTUnTreeCtrl::FreeAllRecords() const
         stack.pop_back();
         for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
             stack.push_back(child);
+        visit(item);
+    }
+}
+
+void CZNNTUnTreeCtrl::FreeAllRecords() const
+{
+    ForEachItem([this](HTREEITEM item) {
         delete Record(item);
         SetItemRecord(item, nullptr);
-    }
+    });
 }
 
 void CZNNTUnTreeCtrl::CountItems(int& keys, int& values) const
 {
     keys = values = 0;
-    std::vector<HTREEITEM> stack;
-    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXT))
-        stack.push_back(item);
-    while (!stack.empty())
-    {
-        HTREEITEM item = stack.back();
-        stack.pop_back();
-        if (const RegTreeItemData* record = Record(item))
-        {
-            if (record->kind == RegTreeItemData::KEY && record->state == ZNRegNode::kStateFound)
-                ++keys;
-            if (record->kind == RegTreeItemData::VALUE || record->kind == RegTreeItemData::DEFAULT_VALUE)
-                ++values;
-        }
-        for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
-            stack.push_back(child);
-    }
+    ForEachItem([this, &keys, &values](HTREEITEM item) {
+        const RegTreeItemData* record = Record(item);
+        if (!record)
+            return;
+        if (record->kind == RegTreeItemData::KEY && record->state == ZNRegNode::kStateFound)
+            ++keys;
+        if (record->kind == RegTreeItemData::VALUE || record->kind == RegTreeItemData::DEFAULT_VALUE)
+            ++values;
+    });
 }
 
 void CZNNTUnTreeCtrl::MarkExcluded(HTREEITEM item) const

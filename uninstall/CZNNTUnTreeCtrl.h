@@ -99,6 +99,9 @@ protected:
 
 private:
     HTREEITEM Next(HTREEITEM item, UINT code) const;
+    // Visits every item, depth first; its children are listed before the visit,
+    // so the visit may free its record.
+    void ForEachItem(const std::function<void(HTREEITEM)>& visit) const;
     void ShowPathOf(HTREEITEM item);
     void ShowContextMenu(POINT screen);
     void MatchRegExcludeLevel(HTREEITEM item, const std::vector<std::wstring>& components, size_t level,

@@ -1,14 +1,8 @@
 #include "uninstall/LeftoverTexts.h"
 
-#include "core/CIniData.h"
+#include "core/BuiltInTexts.h"
 
 namespace {
-
-struct BuiltInText
-{
-    int number;
-    const wchar_t* text;
-};
 
 const BuiltInText kTexts[] = {
     {2313, L"Open"},
