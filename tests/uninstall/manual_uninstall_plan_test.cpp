@@ -154,8 +154,9 @@ TEST(ManualUninstallPlan, NextStartsTheWizardKindTheChoiceAsksFor)
         choice.selected = c.selected;
         HunterNextPlan plan = PlanHunterNext(c.target, choice);
         EXPECT_EQ(c.action, plan.action);
-        if (c.action == builtinOnly)
+        if (c.action == builtinOnly) {
             EXPECT_EQ(&listed, plan.program);
+        }
         if (c.kind < 0)
             continue;
         ForcedWizardSetup setup = ForcedWizardSetupFor(plan);
