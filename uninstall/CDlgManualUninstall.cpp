@@ -59,6 +59,14 @@ void CDlgManualUninstall::AddModeTooltips()
     }
 }
 
+bool CForcedExtTabPageContainerWnd::OnSelectionChange(int oldIndex, int newIndex, bool beforeChange)
+{
+    if (!beforeChange && oldIndex != newIndex && newIndex >= 0)
+        if (auto *page = dynamic_cast<CForcedUnFoundDlg *>(ui::CDialog::FromHandle(GetPage(newIndex))))
+            page->OnTabActivated();
+    return true;
+}
+
 bool CDlgManualUninstall::OnInit()
 {
     AddModeTooltips();
@@ -70,26 +78,41 @@ bool CDlgManualUninstall::OnInit()
     }
     m_mode = (int)mode;
     CheckRadioButton(m_hwnd, IDC_MU_BUILTIN, IDC_MU_ADVANCED, kModeButtons[m_mode]);
-    HWND list = GetItem(IDC_MU_LIST);
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
-    LVCOLUMNW column = {};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.cx = 250;
-    std::wstring name = Text(15189) + L" " + Text(15198);
-    column.pszText = &name[0];
-    ListView_InsertColumn(list, 0, &column);
-    column.cx = 320;
-    std::wstring command = L"";
-    column.pszText = &command[0];
-    ListView_InsertColumn(list, 1, &column);
     EnableWindow(GetItem(IDC_MU_NEXT), FALSE);
+    if (!CreateFoundPage())
+        return true;
     SetTexts();
     LoadPrograms();
     m_target = DeriveManualTarget(m_targetPath, m_desktopLabel);
     EnableWindow(GetItem(IDC_MU_NEXT), !m_target.names.empty() || !m_target.folders.empty());
-    FillList();
-    if (m_matches.empty())
+    m_page.FindMatchingPrograms();
+    if (m_page.Found().empty())
         ShowNotFoundView();
+    return true;
+}
+
+// The found programs' page, the only tab of the container where the
+// template's list area is. It reads the target and the programs through
+// pointers, so both are filled before it matches.
+bool CDlgManualUninstall::CreateFoundPage()
+{
+    RECT area = {7, 7, 353, 135};
+    MapDialogRect(m_hwnd, &area);
+    if (!m_tabs.Create(m_hwnd, IDC_MU_TABS, WS_VISIBLE | WS_TABSTOP))
+        return false;
+    MoveWindow(m_tabs.Handle(), area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+    m_page.m_pLangTexts = m_pLangTexts;
+    m_page.m_groupModes = GetItem(IDC_MU_GROUP);
+    m_page.m_radioBuiltin = GetItem(IDC_MU_BUILTIN);
+    m_page.m_radioSafe = GetItem(IDC_MU_SAFE);
+    m_page.m_radioModerate = GetItem(IDC_MU_MODERATE);
+    m_page.m_radioAdvanced = GetItem(IDC_MU_ADVANCED);
+    m_page.m_pNames = &m_target.names;
+    m_page.m_pFolders = &m_target.folders;
+    m_page.m_pPrograms = &m_programs;
+    if (!m_page.CreatePage(m_tabs.Handle()))
+        return false;
+    m_tabs.AddPage(m_page.Handle(), Text(15189) + L" " + Text(15198));
     return true;
 }
 
@@ -120,39 +143,14 @@ void CDlgManualUninstall::LoadPrograms()
     CloseHandle(thread);
 }
 
-void CDlgManualUninstall::FillList()
-{
-    HWND list = GetItem(IDC_MU_LIST);
-    m_matches = MatchingPrograms(m_programs, m_target);
-    for (size_t i = 0; i < m_matches.size(); i++) {
-        LVITEMW item = {};
-        item.mask = LVIF_TEXT | LVIF_PARAM;
-        item.iItem = (int)i;
-        item.pszText = const_cast<wchar_t *>(m_matches[i]->m_strDisplayName.c_str());
-        item.lParam = (LPARAM)i;
-        int row = ListView_InsertItem(list, &item);
-        ListView_SetItemText(list, row, 1, const_cast<wchar_t *>(m_matches[i]->m_strUninstallString.c_str()));
-    }
-    if (!m_matches.empty())
-        ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    CheckDlgButton(m_hwnd, IDC_MU_RUN_BUILTIN, m_matches.empty() ? BST_UNCHECKED : BST_CHECKED);
-    EnableWindow(GetItem(IDC_MU_RUN_BUILTIN), !m_matches.empty());
-}
-
 void CDlgManualUninstall::ShowNotFoundView()
 {
     Show(SW_SHOW);
-    ShowWindow(GetItem(IDC_MU_LIST), SW_HIDE);
-    ShowWindow(GetItem(IDC_MU_RUN_BUILTIN), SW_HIDE);
+    ShowWindow(m_tabs.Handle(), SW_HIDE);
     for (int id : {IDC_MU_PATH_LABEL, IDC_MU_PATH, IDC_MU_NAME_LABEL, IDC_MU_NAME, IDC_MU_NOT_FOUND})
         ShowWindow(GetItem(id), SW_SHOW);
     SetItemText(IDC_MU_PATH, m_targetPath);
     SetItemText(IDC_MU_NAME, m_target.names.empty() ? L"" : m_target.names.front());
-    if (IsDlgButtonChecked(m_hwnd, IDC_MU_BUILTIN) == BST_CHECKED) {
-        CheckRadioButton(m_hwnd, IDC_MU_BUILTIN, IDC_MU_ADVANCED, IDC_MU_MODERATE);
-        m_mode = 2;
-    }
-    EnableWindow(GetItem(IDC_MU_BUILTIN), FALSE);
 }
 
 int CDlgManualUninstall::CheckedMode() const
@@ -166,45 +164,43 @@ int CDlgManualUninstall::CheckedMode() const
 void CDlgManualUninstall::OnModeClicked(int id)
 {
     if (id == IDC_MU_BUILTIN) {
-        CheckDlgButton(m_hwnd, IDC_MU_RUN_BUILTIN, BST_CHECKED);
-        EnableWindow(GetItem(IDC_MU_RUN_BUILTIN), FALSE);
+        SendMessageW(m_page.CheckBox(), BM_SETCHECK, BST_CHECKED, 0);
+        EnableWindow(m_page.CheckBox(), FALSE);
         WriteSettingDword(L"Uninstaller", L"Manual Mode", 2);
         return;
     }
     m_mode = id == IDC_MU_SAFE ? 1 : id == IDC_MU_MODERATE ? 2 : 3;
     WriteSettingDword(L"Uninstaller", L"Manual Mode", m_mode);
-    if (ListView_GetNextItem(GetItem(IDC_MU_LIST), -1, LVNI_SELECTED) >= 0)
-        EnableWindow(GetItem(IDC_MU_RUN_BUILTIN), TRUE);
-}
-
-const CInstalledAppData *CDlgManualUninstall::SelectedProgram() const
-{
-    int row = ListView_GetNextItem(GetItem(IDC_MU_LIST), -1, LVNI_SELECTED);
-    return row >= 0 && row < (int)m_matches.size() ? m_matches[row] : nullptr;
+    if (m_page.Grid().SendMsg(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) >= 0)
+        EnableWindow(m_page.CheckBox(), TRUE);
 }
 
 void CDlgManualUninstall::OnNext()
 {
     m_mode = CheckedMode();
-    bool runBuiltin = IsDlgButtonChecked(m_hwnd, IDC_MU_RUN_BUILTIN) == BST_CHECKED;
-    if (m_matches.empty() || !runBuiltin) {
+    HunterNextChoice choice;
+    choice.anyMatched = !m_page.Found().empty();
+    choice.runBuiltinChecked = SendMessageW(m_page.CheckBox(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    choice.mode = m_mode;
+    choice.selected = m_page.SelectedProgram();
+    const HunterNextPlan plan = PlanHunterNext(m_target, choice);
+    switch (plan.action) {
+    case HunterNextAction::Nothing:
+        return;
+    case HunterNextAction::RunBuiltinOnly:
+        if (plan.program)
+            RunBuiltinUninstaller(*plan.program);
+        break;
+    case HunterNextAction::ForcedNoBuiltin:
         WarnRunningTarget();
         Show(SW_HIDE);
-        RunForcedUninstallWizard(m_hwnd, m_pLangTexts, PlanForcedUninstall(m_target, m_mode == 0 ? 2 : m_mode));
-        EndDialog(5);
-        return;
+        RunForcedWizard(m_hwnd, m_pLangTexts, ForcedWizardSetupFor(plan));
+        break;
+    case HunterNextAction::ForcedWithBuiltin:
+        Show(SW_HIDE);
+        RunForcedWizard(m_hwnd, m_pLangTexts, ForcedWizardSetupFor(plan));
+        break;
     }
-    const CInstalledAppData *program = SelectedProgram();
-    if (m_mode == 0) {
-        if (program)
-            RunBuiltinUninstaller(*program);
-        EndDialog(5);
-        return;
-    }
-    if (!program)
-        return;
-    Show(SW_HIDE);
-    RunHunterUninstallOfListedProgram(m_hwnd, m_pLangTexts, *program);
     EndDialog(5);
 }
 
@@ -261,13 +257,6 @@ bool CDlgManualUninstall::OnCommand(int code, int id, HWND control)
     default:
         return ui::CDialog::OnCommand(code, id, control);
     }
-}
-
-bool CDlgManualUninstall::OnNotify(int id, NMHDR *header, LRESULT &result)
-{
-    if (id == IDC_MU_LIST && header->code == LVN_ITEMCHANGED && CheckedMode() != 0)
-        EnableWindow(GetItem(IDC_MU_RUN_BUILTIN), SelectedProgram() != nullptr);
-    return false;
 }
 
 INT_PTR CDlgMURunningWarn::Run(HWND owner)

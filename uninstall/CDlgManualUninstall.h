@@ -6,12 +6,20 @@
 
 #include "inventory/CInstalledAppData.h"
 #include "ui/Dialog.h"
+#include "ui/TabContainer.h"
+#include "uninstall/CPageForcedUnBIn.h"
 #include "uninstall/ManualUninstallPlan.h"
 
 #include <string>
 #include <vector>
 
 class CIniData;
+
+// The tab container tells the page that has just been selected.
+class CForcedExtTabPageContainerWnd : public ui::CTabContainer {
+protected:
+    bool OnSelectionChange(int oldIndex, int newIndex, bool beforeChange) override;
+};
 
 class CDlgManualUninstall : public ui::CDialog {
 public:
@@ -27,26 +35,25 @@ public:
 protected:
     bool OnInit() override;
     bool OnCommand(int code, int id, HWND control) override;
-    bool OnNotify(int id, NMHDR *header, LRESULT &result) override;
 
 private:
     std::wstring Text(int number) const;
     void AddModeTooltips();
     void SetTexts();
+    bool CreateFoundPage();
     void LoadPrograms();
-    void FillList();
     void ShowNotFoundView();
     int CheckedMode() const;
     void OnModeClicked(int id);
     void OnNext();
-    const CInstalledAppData *SelectedProgram() const;
     void WarnRunningTarget();
     void RunBuiltinUninstaller(const CInstalledAppData &program);
 
     int m_mode = 2;
     ManualTarget m_target;
     InstalledProgramList m_programs;
-    std::vector<const CInstalledAppData *> m_matches;
+    CForcedExtTabPageContainerWnd m_tabs;
+    CPageForcedUnBIn m_page;
 };
 
 class CDlgMURunningWarn : public ui::CDialog {

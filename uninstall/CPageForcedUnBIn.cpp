@@ -164,6 +164,18 @@ const CInstalledAppData* CPageForcedUnBIn::SelectedProgram() const
     return m_found[static_cast<size_t>(row)];
 }
 
+// The grid and "Built-in" are offered only while the check box is checked.
+bool CPageForcedUnBIn::OnCommand(int code, int id, HWND control)
+{
+    if (id != IDC_FORCED_RUN_BUILTIN || code != BN_CLICKED)
+        return CForcedUnFoundDlg::OnCommand(code, id, control);
+    const bool checked = IsChecked(CheckBox());
+    ::EnableWindow(m_grid.Handle(), checked);
+    if (m_radioBuiltin)
+        ::EnableWindow(m_radioBuiltin, checked);
+    return true;
+}
+
 bool CPageForcedUnBIn::OnNotify(int id, NMHDR* header, LRESULT& result)
 {
     if (id != IDC_FORCED_GRID)

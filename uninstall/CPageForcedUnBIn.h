@@ -43,6 +43,7 @@ public:
 
 protected:
     bool OnInit() override;
+    bool OnCommand(int code, int id, HWND control) override;
     bool OnNotify(int id, NMHDR* header, LRESULT& result) override;
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 

@@ -14,24 +14,38 @@ void WakeProgramsRefresher()
 
 } // namespace
 
-BOOL RunHunterUninstallOfListedProgram(HWND owner, CIniData *texts, const CInstalledAppData &program)
+ForcedWizardSetup ForcedWizardSetupFor(const HunterNextPlan &plan)
 {
-    WakeProgramsRefresher();
-    BOOL finished = StartWizardForListedProgram(owner, texts, program, program.m_strUninstallString);
-    WakeProgramsRefresher();
-    return finished;
+    ForcedWizardSetup setup;
+    setup.folder = plan.request.folder;
+    setup.name = plan.request.name;
+    setup.scanMode = plan.request.scanMode;
+    if (plan.action == HunterNextAction::ForcedWithBuiltin && plan.program) {
+        setup.kind = WIZARD_FORCED_WITH_BUILTIN;
+        setup.withJob = true;
+        setup.job = MakeUninstallJob(*plan.program, L"");
+    } else {
+        setup.kind = WIZARD_FORCED_NO_BUILTIN;
+    }
+    return setup;
 }
 
-INT_PTR RunForcedUninstallWizard(HWND owner, CIniData *texts, const ForcedUninstallRequest &request)
+INT_PTR RunForcedWizard(HWND owner, CIniData *texts, const ForcedWizardSetup &setup)
 {
-    CUninstallingWiz wizard;
-    wizard.m_pLangTexts = texts;
-    wizard.m_nKind = WIZARD_FORCED_NO_BUILTIN;
-    wizard.m_strForcedFolder = request.folder;
-    wizard.m_strForcedName = request.name;
-    wizard.m_nForcedScanMode = request.scanMode;
-    wizard.m_nForced64 = 0;
-    INT_PTR result = wizard.Run(owner);
+    UninstallJob job = setup.job;
+    WakeProgramsRefresher();
+    INT_PTR result;
+    {
+        CUninstallingWiz wizard;
+        wizard.m_pLangTexts = texts;
+        wizard.m_nKind = setup.kind;
+        wizard.m_strForcedFolder = setup.folder;
+        wizard.m_strForcedName = setup.name;
+        wizard.m_nForcedScanMode = setup.scanMode;
+        wizard.m_nForced64 = setup.forced64;
+        wizard.m_pJob = setup.withJob ? &job : nullptr;
+        result = wizard.Run(owner);
+    }
     WakeProgramsRefresher();
     return result;
 }

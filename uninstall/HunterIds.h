@@ -40,9 +40,9 @@
 #define IDC_MU_ADVANCED 5154
 #define IDC_MU_PATH_LABEL 5155
 #define IDC_MU_NAME_LABEL 5158
-#define IDC_MU_RUN_BUILTIN 5162
 #define IDC_MU_NEXT 5163
-#define IDC_MU_LIST 5282
+// The tab container of the found programs, created at run time.
+#define IDC_MU_TABS 5282
 #define IDC_MU_NOT_FOUND 5303
 #define IDC_MU_NAME 5304
 #define IDC_MU_PATH 5305

@@ -129,3 +129,19 @@ ForcedUninstallRequest PlanForcedUninstall(const ManualTarget &target, int scanM
     request.scanMode = scanMode;
     return request;
 }
+
+HunterNextPlan PlanHunterNext(const ManualTarget &target, const HunterNextChoice &choice)
+{
+    HunterNextPlan plan;
+    plan.request = PlanForcedUninstall(target, choice.mode >= 1 && choice.mode <= 3 ? choice.mode : 2);
+    if (!choice.anyMatched || !choice.runBuiltinChecked) {
+        plan.action = HunterNextAction::ForcedNoBuiltin;
+        return plan;
+    }
+    plan.program = choice.selected;
+    if (choice.mode == 0)
+        plan.action = HunterNextAction::RunBuiltinOnly;
+    else if (choice.selected)
+        plan.action = HunterNextAction::ForcedWithBuiltin;
+    return plan;
+}

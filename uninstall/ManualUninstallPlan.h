@@ -44,3 +44,30 @@ struct ForcedUninstallRequest {
     int scanMode = 2;  // 1 Safe, 2 Moderate, 3 Advanced
 };
 ForcedUninstallRequest PlanForcedUninstall(const ManualTarget &target, int scanMode);
+
+// What "Next" does with the user's choice.
+enum class HunterNextAction {
+    Nothing,            // modes 1-3 with the checked program gone from the list
+    RunBuiltinOnly,     // "Built-in": the program's own uninstaller, no scan
+    ForcedWithBuiltin,  // the program's uninstaller first, then the scan
+    ForcedNoBuiltin,    // the scan from the folder and name alone
+};
+
+struct HunterNextChoice {
+    bool anyMatched = false;
+    bool runBuiltinChecked = false;
+    int mode = 2;  // 0 Built-in, 1 Safe, 2 Moderate, 3 Advanced
+    const CInstalledAppData *selected = nullptr;
+};
+
+struct HunterNextPlan {
+    HunterNextAction action = HunterNextAction::Nothing;
+    // Folder, name and scan mode of the forced kinds.
+    ForcedUninstallRequest request;
+    // The program whose uninstaller runs (null for the forced scan alone).
+    const CInstalledAppData *program = nullptr;
+};
+
+// A listed program runs first only when one matched and the check box is
+// checked; the scan never gets "Built-in" as its mode (it scans Moderate).
+HunterNextPlan PlanHunterNext(const ManualTarget &target, const HunterNextChoice &choice);

@@ -3,7 +3,9 @@
 # target picture; the crosshair is dragged with the real mouse (xdotool) onto
 # a running program's window, onto its notification icon and onto a desktop
 # icon in the fake shell; the action menu, "Stop Auto Starting" with its Run value moved into
-# the autostart manager's store, the uninstall dialog and the settings menu.
+# the autostart manager's store, the uninstall dialog, the settings menu, and
+# an installed program found for the target: "Next" runs its uninstaller on
+# the forced wizard's first page.
 # Screenshots of each step.
 #   hunter_window_test.sh KajuUnin.exe fakeshell.exe hunter_target.exe shots-folder
 set -uo pipefail
@@ -119,6 +121,37 @@ xdotool mousemove --window "$desk" 725 425 sleep 0.5 click 3
 sleep 2
 shot settings-menu
 xdotool key Escape
+
+# 6. An installed program in the target's folder: the found programs' tab
+#    lists it with "Run the selected built-in uninstaller" checked, and
+#    "Next" (Moderate) starts the forced wizard with its uninstaller: the
+#    first page runs the steps and has no scan-mode choice of its own.
+fixture='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HuntedTargetFixture'
+kaju_wine_set_reg "$fixture" DisplayName REG_SZ 'Hunted Target Fixture'
+kaju_wine_set_reg "$fixture" InstallLocation REG_SZ 'C:\kajutest\'
+kaju_wine_set_reg "$fixture" UninstallString REG_SZ 'C:\windows\system32\hostname.exe'
+drag_to 680 250
+sleep 2
+choose 730 260   # "Uninstall"
+if kaju_wintool wait "Hunter Mode" 120 >/dev/null; then
+    shot uninstall-found
+    [ "$(kaju_wintool state "Hunter Mode" 5162)" = "enabled visible checked" ] ||
+        fail "the found program's built-in uninstaller is not offered: $(kaju_wintool state "Hunter Mode" 5162)"
+    [ "$(kaju_wintool state "Hunter Mode" 5153)" = "enabled visible checked" ] ||
+        fail "Moderate is not the chosen mode: $(kaju_wintool state "Hunter Mode" 5153)"
+    kaju_wintool command "Hunter Mode" 5163 >/dev/null
+    wizard='Uninstalling Hunted Target Fixture'
+    if kaju_wintool wait "$wizard" 180 >/dev/null; then
+        step3_shown() { kaju_wintool state "$wizard" 5179 | grep -q ' visible '; }
+        wait_for 180 step3_shown || fail "the forced wizard's steps did not reach the uninstaller"
+        kaju_wintool state "$wizard" 5176 >/dev/null && fail "the wizard's first page is the normal uninstall page"
+        shot forced-wizard
+    else
+        fail "no forced wizard for the found program"
+    fi
+else
+    fail "no uninstall dialog for the installed program"
+fi
 
 wine taskkill /f /im KajuUnin.exe </dev/null >/dev/null 2>&1
 [ "$failed" -eq 0 ] && echo "hunter window: passed"

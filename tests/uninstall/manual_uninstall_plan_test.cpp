@@ -2,6 +2,9 @@
 // hands to a forced uninstall, on real folders of the prefix.
 #include "uninstall/ManualUninstallPlan.h"
 
+#include "uninstall/CUninstallingWiz.h"
+#include "uninstall/HunterForcedUninstall.h"
+
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
@@ -102,6 +105,77 @@ TEST(ManualUninstallPlan, ProgramsMatchByNameOrFolder)
     target.folders = {L"C:\\Program Files\\Plan App\\"};
     std::vector<const CInstalledAppData *> expected = {&byName, &byFolder, &byCommand};
     EXPECT_EQ(expected, MatchingPrograms(list, target));
+}
+
+// "Next": which way the choice goes, and what the wizard is handed.
+TEST(ManualUninstallPlan, NextStartsTheWizardKindTheChoiceAsksFor)
+{
+    CInstalledAppData listed;
+    listed.m_strDisplayName = L"Plan Product 2";
+    listed.m_strUninstallString = L"\"C:\\Plan App\\uninst.exe\" /S";
+    listed.m_strKeyName = L"PlanApp";
+    listed.m_strKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PlanApp";
+    listed.m_strInstallLocation = L"C:\\Plan App";
+    listed.m_b64Bit = true;
+    ManualTarget scannable;
+    scannable.names = {L"Plan Product"};
+    scannable.folders = {L"C:\\Plan App\\bin\\"};
+    ManualTarget nameOnly;  // its folder failed the program-folder test
+    nameOnly.names = {L"Plan Product"};
+    const auto none = HunterNextAction::Nothing, builtinOnly = HunterNextAction::RunBuiltinOnly,
+               withBuiltin = HunterNextAction::ForcedWithBuiltin, noBuiltin = HunterNextAction::ForcedNoBuiltin;
+    struct Case {
+        const ManualTarget &target;
+        bool matched, checked;
+        int mode;
+        const CInstalledAppData *selected;
+        HunterNextAction action;
+        int kind, scanMode;  // kind -1: no wizard
+        const wchar_t *folder;
+    } cases[] = {
+        {scannable, true, true, 1, &listed, withBuiltin, WIZARD_FORCED_WITH_BUILTIN, 1, L"C:\\Plan App\\bin\\"},
+        {scannable, true, true, 2, &listed, withBuiltin, WIZARD_FORCED_WITH_BUILTIN, 2, L"C:\\Plan App\\bin\\"},
+        {scannable, true, true, 3, &listed, withBuiltin, WIZARD_FORCED_WITH_BUILTIN, 3, L"C:\\Plan App\\bin\\"},
+        {nameOnly, true, true, 3, &listed, withBuiltin, WIZARD_FORCED_WITH_BUILTIN, 3, L""},
+        {scannable, true, false, 3, &listed, noBuiltin, WIZARD_FORCED_NO_BUILTIN, 3, L"C:\\Plan App\\bin\\"},
+        {scannable, false, false, 1, nullptr, noBuiltin, WIZARD_FORCED_NO_BUILTIN, 1, L"C:\\Plan App\\bin\\"},
+        {nameOnly, false, false, 2, nullptr, noBuiltin, WIZARD_FORCED_NO_BUILTIN, 2, L""},
+        {scannable, false, false, 0, nullptr, noBuiltin, WIZARD_FORCED_NO_BUILTIN, 2, L"C:\\Plan App\\bin\\"},
+        {scannable, true, true, 0, &listed, builtinOnly, -1, 0, nullptr},
+        {scannable, true, true, 2, nullptr, none, -1, 0, nullptr},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << row++);
+        HunterNextChoice choice;
+        choice.anyMatched = c.matched;
+        choice.runBuiltinChecked = c.checked;
+        choice.mode = c.mode;
+        choice.selected = c.selected;
+        HunterNextPlan plan = PlanHunterNext(c.target, choice);
+        EXPECT_EQ(c.action, plan.action);
+        if (c.action == builtinOnly) {
+            EXPECT_EQ(&listed, plan.program);
+        }
+        if (c.kind < 0)
+            continue;
+        ForcedWizardSetup setup = ForcedWizardSetupFor(plan);
+        EXPECT_EQ(c.kind, setup.kind);
+        EXPECT_EQ(c.scanMode, setup.scanMode);
+        EXPECT_EQ(c.folder, setup.folder);
+        EXPECT_EQ(L"Plan Product", setup.name);
+        EXPECT_EQ(0, setup.forced64);
+        EXPECT_EQ(c.kind == WIZARD_FORCED_WITH_BUILTIN, setup.withJob);
+        if (!setup.withJob)
+            continue;
+        EXPECT_EQ(listed.m_strDisplayName, setup.job.DisplayName);
+        EXPECT_EQ(listed.m_strUninstallString, setup.job.UninstallCommand);
+        EXPECT_EQ(listed.m_strKeyName, setup.job.KeyName);
+        EXPECT_EQ(listed.m_strKeyPath, setup.job.KeyPath);
+        EXPECT_EQ(listed.m_strInstallLocation, setup.job.InstallLocation);
+        EXPECT_EQ(0, setup.job.WindowsInstaller);
+        EXPECT_EQ(1, setup.job.View64);
+    }
 }
 
 } // namespace
