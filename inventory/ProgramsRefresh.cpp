@@ -66,6 +66,21 @@ bool OpenWatched(WatchedKey& watched)
     return true;
 }
 
+// Arms the watch. A missing Uninstall key that appeared between the failed
+// open and the arming of its parent would give no notice: it is taken up at
+// once, and `appeared` says so.
+bool Rearm(WatchedKey& watched, bool& appeared)
+{
+    appeared = false;
+    if (!Arm(watched))
+        return false;
+    if (watched.awaitingKey && OpenWatched(watched) && !watched.awaitingKey) {
+        appeared = true;
+        return Arm(watched);
+    }
+    return true;
+}
+
 } // namespace
 
 CRITICAL_SECTION ProgramsListLock;
@@ -116,7 +131,8 @@ void RunUninstallKeyWatcher(HANDLE viewStop, HANDLE armed)
         if (!OpenWatched(watched))
             continue;
         watched.changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!watched.changed || !Arm(watched)) {
+        bool appeared = false;
+        if (!watched.changed || !Rearm(watched, appeared)) {
             RegCloseKey(watched.key);
             if (watched.changed)
                 CloseHandle(watched.changed);
@@ -138,15 +154,18 @@ void RunUninstallKeyWatcher(HANDLE viewStop, HANDLE armed)
             // A change beside a missing Uninstall key matters only once the
             // key is there.
             if (fired.awaitingKey && (!OpenWatched(fired) || fired.awaitingKey)) {
-                Arm(fired);
-                continue;
+                bool appeared = false;
+                Rearm(fired, appeared);
+                if (!appeared)
+                    continue;
             }
             if (WaitStopFor(viewStop, ChangeSettleMs))
                 break;
             // Armed again before the reload is asked for: a write during the
             // reload is seen and asks for one more.
+            bool appeared = false;
             for (WatchedKey& watched : keys)
-                Arm(watched);
+                Rearm(watched, appeared);
             RequestProgramsRefresh();
         } else if (WaitStopFor(viewStop, ChangeSettleMs)) {
             break;

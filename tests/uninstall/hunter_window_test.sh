@@ -134,9 +134,11 @@ drag_to 680 250
 sleep 2
 choose 730 260   # "Uninstall"
 if kaju_wintool wait "Hunter Mode" 120 >/dev/null; then
-    shot uninstall-found
-    [ "$(kaju_wintool state "Hunter Mode" 5162)" = "enabled visible checked" ] ||
+    # The tab fills its grid once the program list has loaded.
+    builtin_offered() { [ "$(kaju_wintool state "Hunter Mode" 5162)" = "enabled visible checked" ]; }
+    wait_for 60 builtin_offered ||
         fail "the found program's built-in uninstaller is not offered: $(kaju_wintool state "Hunter Mode" 5162)"
+    shot uninstall-found
     [ "$(kaju_wintool state "Hunter Mode" 5153)" = "enabled visible checked" ] ||
         fail "Moderate is not the chosen mode: $(kaju_wintool state "Hunter Mode" 5153)"
     kaju_wintool command "Hunter Mode" 5163 >/dev/null
