@@ -32,53 +32,24 @@ struct WatchedKey
     HKEY root = nullptr;
     REGSAM view = 0;
     HKEY key = nullptr;
-    // The Uninstall key is missing (no per-user program yet): its parent's
-    // subkey names are watched until it appears.
-    bool awaitingKey = false;
     HANDLE changed = nullptr;
 };
 
 bool Arm(WatchedKey& watched)
 {
     ResetEvent(watched.changed);
-    const BOOL subtree = watched.awaitingKey ? FALSE : TRUE;
-    const DWORD filter =
-        watched.awaitingKey ? REG_NOTIFY_CHANGE_NAME : REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-    return RegNotifyChangeKeyValue(watched.key, subtree, filter, watched.changed, TRUE) == ERROR_SUCCESS;
+    return RegNotifyChangeKeyValue(watched.key, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                   watched.changed, TRUE) == ERROR_SUCCESS;
 }
 
-// Opens the Uninstall key, else its parent; false when neither opens.
+// Opens the Uninstall key, creating it when missing: a fresh profile has no
+// per-user one until the first program installs for the user alone, and a
+// key that is not there cannot be watched.
 bool OpenWatched(WatchedKey& watched)
 {
-    HKEY key = nullptr;
-    bool awaiting = false;
-    if (RegOpenKeyExW(watched.root, UninstallKeyPath, 0, KEY_READ | watched.view, &key) != ERROR_SUCCESS) {
-        std::wstring parent = UninstallKeyPath;
-        parent.resize(parent.rfind(L'\\'));
-        if (RegOpenKeyExW(watched.root, parent.c_str(), 0, KEY_READ | watched.view, &key) != ERROR_SUCCESS)
-            return false;
-        awaiting = true;
-    }
-    if (watched.key)
-        RegCloseKey(watched.key);
-    watched.key = key;
-    watched.awaitingKey = awaiting;
-    return true;
-}
-
-// Arms the watch. A missing Uninstall key that appeared between the failed
-// open and the arming of its parent would give no notice: it is taken up at
-// once, and `appeared` says so.
-bool Rearm(WatchedKey& watched, bool& appeared)
-{
-    appeared = false;
-    if (!Arm(watched))
-        return false;
-    if (watched.awaitingKey && OpenWatched(watched) && !watched.awaitingKey) {
-        appeared = true;
-        return Arm(watched);
-    }
-    return true;
+    return RegCreateKeyExW(watched.root, UninstallKeyPath, 0, nullptr, 0, KEY_READ | watched.view, nullptr,
+                           &watched.key, nullptr) == ERROR_SUCCESS ||
+           RegOpenKeyExW(watched.root, UninstallKeyPath, 0, KEY_READ | watched.view, &watched.key) == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -131,8 +102,7 @@ void RunUninstallKeyWatcher(HANDLE viewStop, HANDLE armed)
         if (!OpenWatched(watched))
             continue;
         watched.changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        bool appeared = false;
-        if (!watched.changed || !Rearm(watched, appeared)) {
+        if (!watched.changed || !Arm(watched)) {
             RegCloseKey(watched.key);
             if (watched.changed)
                 CloseHandle(watched.changed);
@@ -150,22 +120,12 @@ void RunUninstallKeyWatcher(HANDLE viewStop, HANDLE armed)
         if (result == WAIT_OBJECT_0 || result == WAIT_OBJECT_0 + 1)
             break;
         if (result >= WAIT_OBJECT_0 + 2 && result < WAIT_OBJECT_0 + events.size()) {
-            WatchedKey& fired = keys[result - WAIT_OBJECT_0 - 2];
-            // A change beside a missing Uninstall key matters only once the
-            // key is there.
-            if (fired.awaitingKey && (!OpenWatched(fired) || fired.awaitingKey)) {
-                bool appeared = false;
-                Rearm(fired, appeared);
-                if (!appeared)
-                    continue;
-            }
             if (WaitStopFor(viewStop, ChangeSettleMs))
                 break;
             // Armed again before the reload is asked for: a write during the
             // reload is seen and asks for one more.
-            bool appeared = false;
             for (WatchedKey& watched : keys)
-                Rearm(watched, appeared);
+                Arm(watched);
             RequestProgramsRefresh();
         } else if (WaitStopFor(viewStop, ChangeSettleMs)) {
             break;

@@ -51,7 +51,7 @@ void RunRefreshLoop(HANDLE viewStop, const std::function<bool()>& reload);
 
 // Watches the Uninstall keys of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE
 // (both registry views where there are two) until viewStop or
-// StopWorkersEvent is set; each change asks for a reload. An Uninstall key
-// that does not exist yet is watched for through its parent. `armed`, when
-// given, is set once every key is watched.
+// StopWorkersEvent is set; each change asks for a reload. A missing
+// Uninstall key is created, so that it can be watched. `armed`, when given,
+// is set once every key is watched.
 void RunUninstallKeyWatcher(HANDLE viewStop, HANDLE armed = nullptr);
