@@ -79,17 +79,6 @@ bool IsHostProcessName(const std::wstring& name)
     return false;
 }
 
-bool HasProcessEnded(DWORD id)
-{
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (!process)
-        return true;
-    DWORD code = 0;
-    bool ended = !GetExitCodeProcess(process, &code) || code != STILL_ACTIVE;
-    CloseHandle(process);
-    return ended;
-}
-
 void DropFromGroups(ProcessTables& t, DWORD parentId, const std::wstring& imagePath)
 {
     auto byParent = t.groups.find(parentId);
@@ -248,6 +237,17 @@ DWORD WINAPI DetectorReaderLoop(LPVOID argument)
 }
 
 } // namespace
+
+bool HasProcessEnded(DWORD id)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process)
+        return true;
+    DWORD code = 0;
+    bool ended = !GetExitCodeProcess(process, &code) || code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
 
 // --- ProcessInfo -------------------------------------------------------------
 

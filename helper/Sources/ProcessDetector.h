@@ -71,6 +71,9 @@ void SplitCommand(const std::wstring& command, std::wstring& path, std::wstring&
 // --- Process tables --------------------------------------------------------
 
 // Number of records in the process table.
+// True when the process is gone or has exited (no handle is kept).
+bool HasProcessEnded(DWORD id);
+
 size_t ProcessTableSize();
 // The record of a process id, or empty.
 ProcessInfoPtr FindProcessRecord(DWORD id);

@@ -1,4 +1,5 @@
 #include "standins/kajudetector/DetectorStandIn.h"
+#include "helper/Sources/ProcessDetector.h"
 
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -48,7 +49,8 @@ using QueryProcess = NTSTATUS(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 QueryProcess QueryFunction()
 {
     static QueryProcess query =
-        reinterpret_cast<QueryProcess>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess"));
+        reinterpret_cast<QueryProcess>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
     return query;
 }
 
@@ -138,17 +140,6 @@ std::vector<PROCESSENTRY32W> NewProcesses(std::set<Seen>& known, bool report)
     return ordered;
 }
 
-bool HasEnded(DWORD id)
-{
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (!process)
-        return true;
-    DWORD code = 0;
-    bool ended = !GetExitCodeProcess(process, &code) || code != STILL_ACTIVE;
-    CloseHandle(process);
-    return ended;
-}
-
 // A new process shows in the list before it has set up its command line:
 // it is reported once the line can be read (or, failing that, by its file
 // name once it ended or after a while), in the order the processes appeared.
@@ -176,7 +167,7 @@ DWORD WINAPI WatchProcesses(LPVOID)
             std::wstring command;
             if (!ReadProcessCommandLine(w.entry.th32ProcessID, command) || command.empty())
             {
-                if (!HasEnded(w.entry.th32ProcessID) && GetTickCount64() - w.since < kCommandLineWaitMs)
+                if (!HasProcessEnded(w.entry.th32ProcessID) && GetTickCount64() - w.since < kCommandLineWaitMs)
                     break;
                 command = w.entry.szExeFile;
             }

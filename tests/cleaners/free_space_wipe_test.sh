@@ -8,7 +8,7 @@ set -uo pipefail
 exe=$1; shift
 kaju_skip_unless_root "free-space wipe tests"
 kaju_wine_env free_space_wipe || exit 1
-trap kaju_test_drive_cleanup EXIT
+trap kaju_wine_cleanup EXIT
 kaju_test_drive t 64 || exit 1
 volume=$KAJU_TEST_VOLUME
 mkdir -p "$WINEPREFIX/drive_c/tests"

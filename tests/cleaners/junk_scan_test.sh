@@ -9,7 +9,7 @@ set -uo pipefail
 exe=$1; shift
 kaju_skip_unless_root "junk scan tests"
 kaju_wine_env junk_scan || exit 1
-trap kaju_test_drive_cleanup EXIT
+trap kaju_wine_cleanup EXIT
 kaju_test_drive t 32 || exit 1
 volume=$KAJU_TEST_VOLUME
 outside=$KAJU_TEST_AREA/outside

@@ -10,7 +10,7 @@ exe=$1 shots=$2 helper=$3
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
 kaju_skip_unless_root "junk window screenshots"
 kaju_wine_env junk_window || exit 1
-trap kaju_test_drive_cleanup EXIT
+trap kaju_wine_cleanup EXIT
 kaju_test_drive t 32 || exit 1
 volume=$KAJU_TEST_VOLUME
 mkdir -p "$volume/Temp/setup" "$volume/Documents" "$volume/Temporary Internet Files"

@@ -175,11 +175,6 @@ kaju_test_drive() {  # letter megabytes
     kaju_wine_start_server
 }
 
-# The test drive is unmounted with the rest of the area.
-kaju_test_drive_cleanup() {
-    kaju_wine_cleanup
-}
-
 kaju_wine_set_reg() {  # key name type data
     wine reg add "$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1
 }
