@@ -95,10 +95,25 @@ static HWND find_control(HWND w, int id)
     return s.found ? s.found : s.hidden;
 }
 
+/* A popup menu (class #32768) shown within the given seconds. */
+static int wait_for_menu(int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        HWND menu = FindWindowW(L"#32768", NULL);
+        if (menu && IsWindowVisible(menu))
+            return 0;
+        Sleep(100);
+    }
+    fwprintf(stderr, L"wintool: no menu shown\n");
+    return 1;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc == 3 && wcscmp(argv[1], L"menu") == 0)
+        return wait_for_menu(_wtoi(argv[2]));
     if (argc < 3) {
-        fwprintf(stderr, L"usage: wintool wait|close|click <title> [...]\n");
+        fwprintf(stderr, L"usage: wintool wait|close|click <title> [...] | menu <seconds>\n");
         return 2;
     }
     int seconds = (argc > 3 && wcscmp(argv[1], L"wait") == 0) ? _wtoi(argv[3]) : 20;

@@ -62,6 +62,8 @@ desk=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$
 [ -n "$desk" ] || { fail "no desktop window"; exit 1; }
 shot start
 
+menu_shown() { kaju_wintool menu 60 >/dev/null || fail "no menu shown"; }
+
 # Chooses a menu item: the pointer rests on it before the click.
 choose() { # x y
     xdotool mousemove --window "$desk" "$1" "$2" sleep 1 click 1
@@ -80,21 +82,21 @@ drag_to() { # x y shot-name-while-hunting
 
 # 1. The target's window: the action menu; "Stop Auto Starting" moves its Run value.
 drag_to 680 250 hunting-window
-sleep 2
+menu_shown
 shot menu-window
 choose 730 277   # "Stop Auto Starting" of the menu at the drop point
 wait_for 60 reg_has "$mirror" "Hunted A Target" || fail "the Run value did not reach the autostart store"
 reg_has "$run" "Hunted A Target" && fail "the Run value is still in the Run key"
 wine reg query "$mirror" /v "Hunted A Target" </dev/null 2>/dev/null | grep -q REG_EXPAND_SZ ||
     fail "the moved value lost its type"
-sleep 2
+kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no message after the move"
 shot stopped
 kaju_wintool click "Kaju Uninstaller" OK >/dev/null || xdotool key Return
 
 # 2. The target's notification icon in the fake shell's taskbar (right half):
 #    the same program, so its next Run value goes.
 drag_to 560 748 hunting-tray
-sleep 2
+menu_shown
 shot menu-tray
 choose 610 586   # the menu opens above the taskbar
 wait_for 60 reg_has "$mirror" "Hunted B Tray" || fail "the tray icon did not resolve to the target program"
@@ -102,7 +104,7 @@ kaju_wintool click "Kaju Uninstaller" OK >/dev/null || xdotool key Return
 
 # 3. The desktop icon "Hunted": the program file on the desktop.
 drag_to 38 24 hunting-desktop
-sleep 2
+menu_shown
 shot menu-desktop
 choose 88 51
 wait_for 60 reg_has "$mirror" "Hunted C Desktop" || fail "the desktop icon did not resolve to its program file"
@@ -110,7 +112,7 @@ kaju_wintool click "Kaju Uninstaller" OK >/dev/null || xdotool key Return
 
 # 4. Uninstall: the dialog finds no installed program for the target.
 drag_to 680 250
-sleep 2
+menu_shown
 choose 730 260   # "Uninstall"
 kaju_wintool wait "Hunter Mode" 120 >/dev/null || fail "no uninstall dialog"
 shot uninstall-dialog
@@ -118,7 +120,7 @@ kaju_wintool click "Hunter Mode" Cancel >/dev/null
 
 # 5. The settings menu on a right click.
 xdotool mousemove --window "$desk" 725 425 sleep 0.5 click 3
-sleep 2
+menu_shown
 shot settings-menu
 xdotool key Escape
 
@@ -131,7 +133,7 @@ kaju_wine_set_reg "$fixture" DisplayName REG_SZ 'Hunted Target Fixture'
 kaju_wine_set_reg "$fixture" InstallLocation REG_SZ 'C:\kajutest\'
 kaju_wine_set_reg "$fixture" UninstallString REG_SZ 'C:\windows\system32\hostname.exe'
 drag_to 680 250
-sleep 2
+menu_shown
 choose 730 260   # "Uninstall"
 if kaju_wintool wait "Hunter Mode" 120 >/dev/null; then
     # The tab fills its grid once the program list has loaded.
