@@ -133,10 +133,10 @@ ExportAlign AlignOfFormat(int format)
 void CAllProgsListCtrl::GetToolTipText(int item, int subItem, std::wstring& text)
 {
     text.clear();
-    const std::vector<std::wstring>* texts = GetItemTextArray(item);
-    if (item < 0 || subItem < 0 || !texts || texts->size() < CUninstallerDefDlg::ColumnCount)
+    const CInstalledAppData* record = m_owner.RecordOfItem(false, item);
+    if (item < 0 || subItem < 0 || !record)
         return;
-    const auto& t = *texts;
+    const std::vector<std::wstring> t = m_owner.ItemTexts(*record);
     const std::wstring separator = L" :  ";
     std::vector<std::wstring> lines;
     lines.push_back(m_owner.Text(15120) + separator + t[CUninstallerDefDlg::ColName]);
@@ -458,11 +458,12 @@ void CUninstallerDefDlg::CreateControls()
     m_labelFound = make(L"STATIC", 0, 0, IDC_FOUND, dlu(8, 15, 133, 10), L"");
 
     RECT area = dlu(0, 26, 549, 296 - 26 - 30);
-    HWND list = make(WC_LISTVIEWW, WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS, 0, IDC_LIST, area, L"");
+    // Virtual lists: the rows are the view's (m_listRows, m_gridRows), so
+    // they sort here; the controls ask for what they draw.
+    HWND list = make(WC_LISTVIEWW, WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, IDC_LIST, area, L"");
     m_List.Attach(list);
-    m_List.EnableSort(true);
     ui::CReportGrid grid;
-    grid.Create(m_hwnd, IDC_GRID, area, false, LVS_SHOWSELALWAYS);
+    grid.Create(m_hwnd, IDC_GRID, area, false, LVS_SHOWSELALWAYS | LVS_OWNERDATA);
     SendMessageW(grid.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     grid.SetExtendedListViewStyle(LVS_EX_HEADERDRAGDROP | LVS_EX_GRIDLINES, LVS_EX_HEADERDRAGDROP | LVS_EX_GRIDLINES);
     m_Grid.Subclass(grid.Handle());
@@ -683,7 +684,6 @@ void CUninstallerDefDlg::OnLoadStarting(bool details)
     ReadVisibilitySettings();
     if (details) {
         m_bGridLoaded = false;
-        m_nGridRows = 0;
     } else {
         m_nListCount = 0;
         m_nWidestName = 0;
@@ -700,11 +700,11 @@ void CUninstallerDefDlg::OnLoadFinished(bool details)
     (details ? m_gridFilledLoad : m_listFilledLoad) = m_loadCount.load();
     if (details) {
         m_bGridLoaded = true;
-        m_nGridCount = m_nGridRows;
+        m_nGridCount = m_gridRows.Count();
         LoadGridLayout();
         SortGrid();
         if (m_nSavedIndex > 0 && m_nSavedCount > 0) {
-            int row = m_bAfterGridUninstall ? m_nSavedIndex + 1 + (m_nGridRows - m_nSavedCount) : m_nSavedIndex;
+            int row = m_bAfterGridUninstall ? m_nSavedIndex + 1 + (m_gridRows.Count() - m_nSavedCount) : m_nSavedIndex;
             const int count = Grid().GetItemCount();
             if (row >= count)
                 row = count - 1;
@@ -746,7 +746,7 @@ void CUninstallerDefDlg::OnFillFinished(bool grid)
     }
     if (grid) {
         m_bGridLoaded = true;
-        m_nGridCount = m_nGridRows;
+        m_nGridCount = m_gridRows.Count();
         LoadGridLayout();
         SortGrid();
     } else {
@@ -784,7 +784,6 @@ void CUninstallerDefDlg::PrepareReload()
     UpdateModifyButtons(nullptr);
     m_nListCount = 0;
     m_nGridCount = 0;
-    m_nGridRows = 0;
     m_bListReady = false;
     m_bGridLoaded = false;
 }
@@ -792,13 +791,13 @@ void CUninstallerDefDlg::PrepareReload()
 void CUninstallerDefDlg::ClearGrid()
 {
     Grid().DeleteAllItems();
-    m_nGridRows = 0;
+    m_gridRows.Clear();
 }
 
 void CUninstallerDefDlg::ClearList()
 {
     m_List.DeleteAllItems();
-    m_recordOfListItem.clear();
+    m_listRows.Clear();
 }
 
 // --- Items and rows -----------------------------------------------------------------
@@ -818,14 +817,68 @@ bool CUninstallerDefDlg::IsVisible(const CInstalledAppData& record) const
 
 std::vector<std::wstring> CUninstallerDefDlg::ItemTexts(const CInstalledAppData& record) const
 {
-    return {record.m_strDisplayName,
-            record.m_strSize,
-            record.m_strVersion,
-            record.m_b64Bit ? m_type64Text : m_type32Text,
-            record.m_strInstallDate,
-            record.m_strPublisher,
-            record.m_strHelpLink,
-            record.m_strComments};
+    std::vector<std::wstring> texts;
+    for (int column = 0; column < ColumnCount; ++column)
+        texts.push_back(CellText(record, column));
+    return texts;
+}
+
+std::wstring CUninstallerDefDlg::CellText(const CInstalledAppData& record, int column) const
+{
+    switch (column) {
+    case ColName:
+        return record.m_strDisplayName;
+    case ColSize:
+        return record.m_strSize;
+    case ColVersion:
+        return record.m_strVersion;
+    case ColType:
+        return record.m_b64Bit ? m_type64Text : m_type32Text;
+    case ColDate:
+        return record.m_strInstallDate;
+    case ColCompany:
+        return record.m_strPublisher;
+    case ColWebSite:
+        return record.m_strHelpLink;
+    case ColComment:
+        return record.m_strComments;
+    default:
+        return std::wstring();
+    }
+}
+
+// A virtual list asks for the text or image of a cell when it needs one.
+void CUninstallerDefDlg::FillDisplayInfo(bool grid, NMLVDISPINFOW& info)
+{
+    const CInstalledAppData* record = RecordOfItem(grid, info.item.iItem);
+    if (info.item.mask & LVIF_IMAGE)
+        info.item.iImage = record ? ImageOf(*record, grid) : (grid ? m_defaultImages.grid : m_defaultImages.list);
+    if ((info.item.mask & LVIF_TEXT) && info.item.pszText && info.item.cchTextMax > 0) {
+        const std::wstring text = record ? CellText(*record, info.item.iSubItem) : std::wstring();
+        lstrcpynW(info.item.pszText, text.c_str(), info.item.cchTextMax);
+    }
+}
+
+// Typing in a list jumps to the next program whose name starts so.
+int CUninstallerDefDlg::FindTypedProgram(bool grid, const NMLVFINDITEMW& find) const
+{
+    const CProgramRows& rows = grid ? m_gridRows : m_listRows;
+    if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz || rows.Count() == 0)
+        return -1;
+    const size_t length = wcslen(find.lvfi.psz);
+    const bool partial = (find.lvfi.flags & LVFI_PARTIAL) != 0;
+    const int start = find.iStart < 0 || find.iStart >= rows.Count() ? 0 : find.iStart;
+    for (int step = 0; step < rows.Count(); ++step) {
+        const int index = (start + step) % rows.Count();
+        if (step > 0 && index == 0 && !(find.lvfi.flags & LVFI_WRAP))
+            break;
+        const std::wstring& name = rows.At(index)->m_strDisplayName;
+        const bool match = partial ? _wcsnicmp(name.c_str(), find.lvfi.psz, length) == 0
+                                   : _wcsicmp(name.c_str(), find.lvfi.psz) == 0;
+        if (match)
+            return index;
+    }
+    return -1;
 }
 
 // The image of records without an icon, first in every image list.
@@ -884,35 +937,18 @@ void CUninstallerDefDlg::TakeIcons()
 
 CInstalledAppData* CUninstallerDefDlg::RecordOfItem(bool grid, int item) const
 {
-    if (grid)
-        return reinterpret_cast<CInstalledAppData*>(Grid().GetItemData(item));
-    auto known = m_recordOfListItem.find(m_List.GetItemTextArray(item));
-    return known != m_recordOfListItem.end() ? known->second : nullptr;
+    return (grid ? m_gridRows : m_listRows).At(item);
 }
 
-void CUninstallerDefDlg::AddListItem(CInstalledAppData* record)
+bool CUninstallerDefDlg::AddListItem(CInstalledAppData* record)
 {
     // The workers test the stop before each record; no test here.
     if (!record || !IsVisible(*record))
-        return;
-    ui::CListView list = List();
-    // The image is asked for when the item is drawn (LVN_GETDISPINFO).
-    LVITEMW inserted = {};
-    inserted.mask = LVIF_TEXT | LVIF_IMAGE;
-    inserted.iItem = list.GetItemCount();
-    inserted.pszText = const_cast<wchar_t*>(record->m_strDisplayName.c_str());
-    inserted.iImage = I_IMAGECALLBACK;
-    const int item = list.InsertItem(&inserted);
-    if (item < 0)
-        return;
-    std::vector<std::wstring> texts = ItemTexts(*record);
-    for (int c = 1; c < ColumnCount; ++c)
-        list.SetItemText(item, c, texts[c].c_str());
-    m_List.SetItemTextArray(item, std::move(texts));
-    m_recordOfListItem[m_List.GetItemTextArray(item)] = record;
+        return false;
+    m_listRows.Append(record);
     if (!m_measureDc) {
         m_measureDc = CreateCompatibleDC(nullptr);
-        SelectObject(m_measureDc, reinterpret_cast<HFONT>(list.SendMsg(WM_GETFONT)));
+        SelectObject(m_measureDc, reinterpret_cast<HFONT>(List().SendMsg(WM_GETFONT)));
     }
     SIZE extent = {};
     GetTextExtentPoint32W(m_measureDc, record->m_strDisplayName.c_str(),
@@ -920,26 +956,31 @@ void CUninstallerDefDlg::AddListItem(CInstalledAppData* record)
     m_nWidestName = std::max(m_nWidestName, static_cast<int>(extent.cx));
     if (!m_bRefreshing || m_loading)
         ++m_nListCount;
+    return true;
 }
 
-void CUninstallerDefDlg::AddGridRow(CInstalledAppData* record)
+bool CUninstallerDefDlg::AddGridRow(CInstalledAppData* record)
 {
     if (!record || !IsVisible(*record))
-        return;
-    ui::CReportGrid grid = Grid();
-    LVITEMW item = {};
-    item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
-    item.iItem = grid.GetItemCount();
-    item.pszText = const_cast<wchar_t*>(record->m_strDisplayName.c_str());
-    item.lParam = reinterpret_cast<LPARAM>(record);
-    item.iImage = I_IMAGECALLBACK;
-    const int row = grid.InsertItem(&item);
-    if (row < 0)
-        return;
-    const std::vector<std::wstring> texts = ItemTexts(*record);
-    for (int c = 1; c < ColumnCount; ++c)
-        grid.SetItemText(row, c, texts[c].c_str());
-    ++m_nGridRows;
+        return false;
+    m_gridRows.Append(record);
+    return true;
+}
+
+void CUninstallerDefDlg::ShowRowCount(bool grid)
+{
+    const HWND control = grid ? Grid().Handle() : m_List.Handle();
+    SendMessageW(control, LVM_SETITEMCOUNT, static_cast<WPARAM>((grid ? m_gridRows : m_listRows).Count()),
+                 LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    if (!grid)
+        ArrangeIcons();
+}
+
+// Wine places the items of a virtual icon view only when asked to.
+void CUninstallerDefDlg::ArrangeIcons()
+{
+    if ((m_List.GetStyle() & LVS_TYPEMASK) == LVS_ICON)
+        m_List.SendMsg(LVM_ARRANGE, LVA_DEFAULT);
 }
 
 // A list control that is shown repaints (and redraws its scroll bars) after
@@ -949,14 +990,14 @@ void CUninstallerDefDlg::AddGridRow(CInstalledAppData* record)
 void CUninstallerDefDlg::AddProgramBatch(bool grid, const std::vector<CInstalledAppData*>& records)
 {
     SuspendRedraw(grid);
+    bool added = false;
     for (CInstalledAppData* record : records) {
         if (IsInventoryStopRequested())
             break;
-        if (grid)
-            AddGridRow(record);
-        else
-            AddListItem(record);
+        added = (grid ? AddGridRow(record) : AddListItem(record)) || added;
     }
+    if (added)
+        ShowRowCount(grid);
     if (GetTickCount() - m_redrawOffSince >= RedrawInterval)
         ResumeRedraw();
 }
@@ -985,21 +1026,13 @@ void CUninstallerDefDlg::RemoveProgram(CInstalledAppData* record)
 {
     if (!record || (m_showSystemComponents == 0 && record->m_bSystemComponent == 1))
         return;
-    ui::CReportGrid grid = Grid();
-    const int row = grid.FindItemByData(reinterpret_cast<LPARAM>(record));
-    if (row >= 0) {
-        grid.DeleteItem(row);
-        --m_nGridRows;
-    }
-    LVFINDINFOW find = {};
-    find.flags = LVFI_STRING;
-    find.psz = record->m_strDisplayName.c_str();
-    const int item = static_cast<int>(List().SendMsg(LVM_FINDITEMW, static_cast<WPARAM>(-1),
-                                                      reinterpret_cast<LPARAM>(&find)));
+    const int row = m_gridRows.Remove(record);
+    if (row >= 0)
+        Grid().DeleteItem(row);
+    const int item = m_listRows.Remove(record);
     if (item >= 0) {
-        m_recordOfListItem.erase(m_List.GetItemTextArray(item));
-        m_List.FreeItemData(item);
         List().DeleteItem(item);
+        ArrangeIcons();
         --m_nListCount;
     }
 }
@@ -1018,39 +1051,38 @@ void CUninstallerDefDlg::SortList()
     }
     if (column < 0 || column >= ColumnCount)
         column = 0;
-    m_List.SortByColumn(column, ascending, true);
-}
-
-namespace {
-
-struct GridSortContext
-{
-    const CUninstallerDefDlg* view;
-    int column;
-    bool ascending;
-};
-
-} // namespace
-
-// Rows carry their record: the comparison reads the record's cell texts
-// (the row indexes move while the control sorts).
-int CALLBACK CUninstallerDefDlg::CompareGridRows(LPARAM first, LPARAM second, LPARAM context)
-{
-    const auto* sort = reinterpret_cast<const GridSortContext*>(context);
-    const auto* a = reinterpret_cast<const CInstalledAppData*>(first);
-    const auto* b = reinterpret_cast<const CInstalledAppData*>(second);
-    if (!a || !b)
-        return 0;
-    const std::wstring x = sort->view->ItemTexts(*a)[sort->column];
-    const std::wstring y = sort->view->ItemTexts(*b)[sort->column];
-    return ui::CSortListCtrl::CompareTexts(x.c_str(), y.c_str(), sort->ascending);
+    SortRows(false, column, ascending);
 }
 
 void CUninstallerDefDlg::SortGrid()
 {
-    GridSortContext context = {this, m_gridSortColumn, m_gridSortAscending};
-    Grid().SortItems(CompareGridRows, reinterpret_cast<LPARAM>(&context));
+    SortRows(true, m_gridSortColumn, m_gridSortAscending);
     Grid().SetSortMark(m_gridSortColumn, m_gridSortAscending);
+}
+
+// A virtual list selects by index: the selection is taken off before the
+// rows move and put back on the same programs after.
+void CUninstallerDefDlg::SortRows(bool grid, int column, bool ascending)
+{
+    CProgramRows& rows = grid ? m_gridRows : m_listRows;
+    const ui::CListView control = grid ? ui::CListView(Grid().Handle()) : List();
+    std::vector<const CInstalledAppData*> selected;
+    for (int i = control.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = control.GetNextItem(i, LVNI_SELECTED))
+        selected.push_back(rows.At(i));
+    const CInstalledAppData* focused = rows.At(control.GetNextItem(-1, LVNI_FOCUSED));
+    rows.Sort(column, ascending, [this](const CInstalledAppData& record, int c) { return CellText(record, c); });
+    if (!selected.empty() || focused) {
+        m_bKeepingSelection = true;
+        control.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (const CInstalledAppData* record : selected)
+            control.SetItemState(rows.IndexOf(record), LVIS_SELECTED, LVIS_SELECTED);
+        if (focused)
+            control.SetItemState(rows.IndexOf(focused), LVIS_FOCUSED, LVIS_FOCUSED);
+        m_bKeepingSelection = false;
+    }
+    if (!grid)
+        ArrangeIcons();
+    InvalidateRect(control.Handle(), nullptr, FALSE);
 }
 
 // --- View types ---------------------------------------------------------------------
@@ -1107,6 +1139,7 @@ void CUninstallerDefDlg::ShowViewType(int type)
         ShowWindow(m_List.Handle(), SW_HIDE);
         m_List.SetStyle((m_List.GetStyle() & ~LVS_TYPEMASK) | (type == 1 ? LVS_LIST : LVS_ICON));
         m_List.SendMsg(LVM_SETVIEW, type == 1 ? LV_VIEW_LIST : LV_VIEW_ICON);
+        ArrangeIcons();
         ShowWindow(m_Grid.Handle(), SW_HIDE);
         ShowWindow(m_List.Handle(), SW_SHOW);
         InvalidateRect(m_List.Handle(), nullptr, TRUE);
@@ -1244,6 +1277,10 @@ void CUninstallerDefDlg::ApplySearchFilter(const std::wstring& text, int searchB
         if (list)
             AddListItem(record);
     }
+    if (grid)
+        ShowRowCount(true);
+    if (list)
+        ShowRowCount(false);
     m_bRefreshing = refreshing;
     m_nListCount = listCount;
     for (HWND control : filled) {
@@ -1259,48 +1296,36 @@ void CUninstallerDefDlg::ApplySearchFilter(const std::wstring& text, int searchB
 
 // --- Selection ----------------------------------------------------------------------
 
-const CInstalledAppData* CUninstallerDefDlg::FindRecord(const std::wstring& name, const std::wstring& version,
-                                                        bool is64, bool nameExact, bool matchBitness) const
-{
-    for (const CInstalledAppData* record : m_Programs) {
-        if (!record)
-            continue;
-        const bool sameName = nameExact ? record->m_strDisplayName == name
-                                        : _wcsicmp(record->m_strDisplayName.c_str(), name.c_str()) == 0;
-        if (sameName && _wcsicmp(record->m_strVersion.c_str(), version.c_str()) == 0 &&
-            (!matchBitness || (record->m_b64Bit != FALSE) == is64))
-            return record;
-    }
-    return nullptr;
-}
-
 // Caller holds ProgramsListLock.
 const CInstalledAppData* CUninstallerDefDlg::SelectedProgram()
 {
     if (m_nViewType == 2) {
         if (Grid().GetSelectedCount() != 1)
             return nullptr;
-        const int row = Grid().GetNextItem(-1, LVNI_SELECTED);
-        auto* record = reinterpret_cast<const CInstalledAppData*>(Grid().GetItemData(row));
-        for (const CInstalledAppData* listed : m_Programs)
-            if (listed == record)
-                return record;
-        return nullptr;
+        return ListedRecord(m_gridRows.At(Grid().GetNextItem(-1, LVNI_SELECTED)));
     }
     if (List().GetSelectedCount() != 1)
         return nullptr;
-    const int item = List().GetNextSelectedItem(-1);
-    const std::wstring type = List().GetItemText(item, ColType);
-    return FindRecord(List().GetItemText(item, ColName), List().GetItemText(item, ColVersion),
-                      type.find(L"64") != std::wstring::npos, false, true);
+    return ListedRecord(m_listRows.At(List().GetNextSelectedItem(-1)));
+}
+
+// The record when the program list still holds it (caller holds the lock).
+const CInstalledAppData* CUninstallerDefDlg::ListedRecord(const CInstalledAppData* record) const
+{
+    for (const CInstalledAppData* listed : m_Programs)
+        if (record && listed == record)
+            return record;
+    return nullptr;
 }
 
 bool CUninstallerDefDlg::SelectProgram(const std::wstring& name)
 {
-    ui::CListView view = m_nViewType == 2 ? ui::CListView(Grid().Handle()) : List();
+    const bool grid = m_nViewType == 2;
+    ui::CListView view = grid ? ui::CListView(Grid().Handle()) : List();
+    const CProgramRows& rows = grid ? m_gridRows : m_listRows;
     view.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    for (int i = 0; i < view.GetItemCount(); ++i)
-        if (view.GetItemText(i, ColName) == name) {
+    for (int i = 0; i < rows.Count(); ++i)
+        if (rows.At(i)->m_strDisplayName == name) {
             view.SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             view.EnsureVisible(i);
             return true;
@@ -1310,7 +1335,7 @@ bool CUninstallerDefDlg::SelectProgram(const std::wstring& name)
 
 void CUninstallerDefDlg::OnSelectionChanged()
 {
-    if (m_loading || m_bRefreshing)
+    if (m_loading || m_bRefreshing || m_bKeepingSelection)
         return;
     ProgramsListHold hold{ProgramsListHold::TryTag()};
     if (!hold.Held())
@@ -1775,10 +1800,10 @@ ProgramExportTable CUninstallerDefDlg::BuildExportTable(const std::vector<std::w
             columns.push_back(c);
             table.columns.push_back({name, AlignOfFormat(column.fmt)});
         }
-        for (int row = 0; row < grid.GetItemCount(); ++row) {
+        for (int row = 0; row < m_gridRows.Count(); ++row) {
             std::vector<ExportCell> cells;
             for (size_t i = 0; i < columns.size(); ++i)
-                cells.push_back({grid.GetItemText(row, columns[i]), table.columns[i].align});
+                cells.push_back({CellText(*m_gridRows.At(row), columns[i]), table.columns[i].align});
             table.rows.push_back(cells);
         }
         return table;
@@ -1788,11 +1813,10 @@ ProgramExportTable CUninstallerDefDlg::BuildExportTable(const std::vector<std::w
             columns.push_back(c);
             table.columns.push_back({ColumnText(c), ExportAlign::Left});
         }
-    ui::CListView list = List();
-    for (int item = 0; item < list.GetItemCount(); ++item) {
+    for (int item = 0; item < m_listRows.Count(); ++item) {
         std::vector<ExportCell> cells;
         for (int c : columns)
-            cells.push_back({list.GetItemText(item, c), ExportAlign::Left});
+            cells.push_back({CellText(*m_listRows.At(item), c), ExportAlign::Left});
         table.rows.push_back(cells);
     }
     return table;
@@ -1840,24 +1864,26 @@ bool CUninstallerDefDlg::OnNotify(int id, NMHDR* header, LRESULT& result)
     if (id != IDC_LIST && id != IDC_GRID)
         return false;
     switch (header->code) {
-    case LVN_GETDISPINFOA:
-    case LVN_GETDISPINFOW: {
-        auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-        if (info->item.mask & LVIF_IMAGE) {
-            const CInstalledAppData* record = RecordOfItem(id == IDC_GRID, info->item.iItem);
-            info->item.iImage = record ? ImageOf(*record, id == IDC_GRID)
-                                       : (id == IDC_GRID ? m_defaultImages.grid : m_defaultImages.list);
-        }
+    case LVN_GETDISPINFOW:
+        FillDisplayInfo(id == IDC_GRID, *reinterpret_cast<NMLVDISPINFOW*>(header));
         result = 0;
         return true;
-    }
+    case LVN_ODFINDITEMW:
+        result = FindTypedProgram(id == IDC_GRID, *reinterpret_cast<NMLVFINDITEMW*>(header));
+        return true;
     case LVN_ITEMCHANGED: {
+        // A change of every item at once (index -1) names no states.
         auto* change = reinterpret_cast<NMLISTVIEW*>(header);
-        if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
+        if ((change->uChanged & LVIF_STATE) &&
+            (change->iItem < 0 || ((change->uNewState ^ change->uOldState) & LVIS_SELECTED)))
             OnSelectionChanged();
         result = 0;
         return true;
     }
+    case LVN_ODSTATECHANGED:
+        OnSelectionChanged();
+        result = 0;
+        return true;
     case NM_DBLCLK:
         if (!m_bRefreshing)
             OnUninstall();

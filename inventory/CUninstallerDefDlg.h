@@ -1,6 +1,6 @@
 // CUninstallerDefDlg: the installed-programs view, the main window's first
 // tool. It owns the program list, shows it as icons or a list (list control)
-// or as the details grid, keeps it current through its loader, refresher and
+// or as the details grid (both virtual lists over CProgramRows), keeps it current through its loader, refresher and
 // Uninstall-key watcher threads, searches it, and runs the program commands
 // and exports. Rules without a window live in ProgramListRules,
 // ProgramListExport and ProgramsRefresh.
@@ -9,6 +9,7 @@
 #include "inventory/CInstalledAppData.h"
 #include "inventory/ProgramIconLoader.h"
 #include "inventory/ProgramListExport.h"
+#include "inventory/ProgramRows.h"
 #include "shell/CZNResizableDialog.h"
 #include "ui/CSortListCtrl.h"
 #include "ui/ReportGrid.h"
@@ -190,8 +191,10 @@ private:
     bool BeginLoad();
 
     // Message handlers (user-interface thread).
-    void AddListItem(CInstalledAppData* record);
-    void AddGridRow(CInstalledAppData* record);
+    bool AddListItem(CInstalledAppData* record);
+    bool AddGridRow(CInstalledAppData* record);
+    // The control takes the count of its rows (after rows were added).
+    void ShowRowCount(bool grid);
     void AddProgramBatch(bool grid, const std::vector<CInstalledAppData*>& records);
     void SuspendRedraw(bool grid);
     void ResumeRedraw();
@@ -217,14 +220,18 @@ private:
     CInstalledAppData* RecordOfItem(bool grid, int item) const;
     void SortList();
     void SortGrid();
-    static int CALLBACK CompareGridRows(LPARAM first, LPARAM second, LPARAM context);
+    // Sorts a control's rows; the selected programs stay selected.
+    void SortRows(bool grid, int column, bool ascending);
     void ClearGrid();
     void ClearList();
     void ReadVisibilitySettings();
     bool IsVisible(const CInstalledAppData& record) const;
     std::vector<std::wstring> ItemTexts(const CInstalledAppData& record) const;
-    const CInstalledAppData* FindRecord(const std::wstring& name, const std::wstring& version, bool is64,
-                                        bool nameExact, bool matchBitness) const;
+    std::wstring CellText(const CInstalledAppData& record, int column) const;
+    void FillDisplayInfo(bool grid, NMLVDISPINFOW& info);
+    int FindTypedProgram(bool grid, const NMLVFINDITEMW& find) const;
+    void ArrangeIcons();
+    const CInstalledAppData* ListedRecord(const CInstalledAppData* record) const;
     bool ReadKeyString(const CInstalledAppData& record, const wchar_t* value, std::wstring& out) const;
     void OpenInShell(const std::wstring& target) const;
     void SaveGridLayout() const;
@@ -253,7 +260,6 @@ private:
     InstalledProgramList m_Programs;
     int m_nListCount = 0;
     int m_nGridCount = 0;
-    int m_nGridRows = 0;
     int m_nViewType = 2;
     int m_nVisibleCount = 0;
     HIMAGELIST m_ImagesLarge = nullptr;
@@ -269,8 +275,9 @@ private:
     std::map<std::pair<std::wstring, int>, ProgramImages> m_iconImages;
     ProgramImages m_defaultImages = {0, 0};
     std::unique_ptr<CProgramIconLoader> m_iconLoader;
-    // A list item's text array to the item's record.
-    std::map<const void*, CInstalledAppData*> m_recordOfListItem;
+    // The records each control shows, in its order.
+    CProgramRows m_listRows;
+    CProgramRows m_gridRows;
     bool m_bGridFilled = false;
     bool m_bListFilled = false;
     bool m_bGridLoaded = false;
@@ -279,6 +286,8 @@ private:
     bool m_bModifyButtons = false;
     bool m_bForcedUninstall = false;
     bool m_bRefreshing = false;
+    // A sort puts the selection back: no selection change meanwhile.
+    bool m_bKeepingSelection = false;
     std::wstring m_strForcedCommand;
     int m_nSavedIndex = -1;
     int m_nSavedCount = -1;

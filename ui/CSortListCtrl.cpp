@@ -189,7 +189,8 @@ void CSortListCtrl::FreeItemData(int index)
 
 void CSortListCtrl::DeleteAllItems()
 {
-    int n = (int)SendMsg(LVM_GETITEMCOUNT);
+    // A virtual list's items own nothing here.
+    int n = (GetStyle() & LVS_OWNERDATA) ? 0 : (int)SendMsg(LVM_GETITEMCOUNT);
     for (int i = 0; i < n; ++i)
         FreeItemData(i);
     SendMsg(LVM_DELETEALLITEMS);

@@ -4,6 +4,7 @@
 #include "inventory/InstalledPrograms.h"
 #include "inventory/ProgramListExport.h"
 #include "inventory/ProgramListRules.h"
+#include "inventory/ProgramRows.h"
 #include "inventory/ProgramsRefresh.h"
 #include "inventory/InventorySignals.h"
 
@@ -452,4 +453,50 @@ TEST(ProgramsRefresh, TheUserInterfaceOnlyTriesTheListLock)
     EXPECT_TRUE(attempt.Held());
     CloseHandle(held);
     CloseHandle(release);
+}
+
+// The rows of a virtual list sort by their column's texts as a sortable list
+// does, keep the order of equal texts, and find and lose their records.
+TEST(ProgramRows, SortFindAndRemove)
+{
+    std::vector<CInstalledAppData> records(5);
+    const wchar_t* names[] = {L"beta", L"Alpha", L"gamma", L"alpha", L"beta"};
+    const wchar_t* sizes[] = {L"12.50 MB", L"2.00 MB", L"", L"100.00 MB", L"2.00 MB"};
+    CProgramRows rows;
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].m_strDisplayName = names[i];
+        records[i].m_strSize = sizes[i];
+        rows.Append(&records[i]);
+    }
+    auto cell = [](const CInstalledAppData& r, int column) { return column == 0 ? r.m_strDisplayName : r.m_strSize; };
+    auto order = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < rows.Count(); ++i)
+            out.push_back(static_cast<int>(rows.At(i) - records.data()));
+        return out;
+    };
+    struct
+    {
+        int column;
+        bool ascending;
+        std::vector<int> expected;
+    } cases[] = {
+        {0, true, {3, 1, 0, 4, 2}},  // the user's word order; the two "beta" keep theirs
+        {0, false, {2, 0, 4, 1, 3}}, // equal texts keep their order descending too
+        // Sizes by value, not as text ("100" after "12.5"); the two equal
+        // sizes keep the order the last sort gave them.
+        {1, true, {2, 4, 1, 0, 3}},
+        {1, false, {3, 0, 4, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        rows.Sort(c.column, c.ascending, cell);
+        EXPECT_EQ(order(), c.expected) << "column " << c.column << (c.ascending ? " ascending" : " descending");
+    }
+    EXPECT_EQ(rows.IndexOf(&records[0]), 1);
+    EXPECT_EQ(rows.Remove(&records[0]), 1);
+    EXPECT_EQ(rows.IndexOf(&records[0]), -1);
+    EXPECT_EQ(rows.Remove(&records[0]), -1) << "a record without a row";
+    EXPECT_EQ(rows.Count(), 4);
+    EXPECT_EQ(rows.At(4), nullptr);
+    EXPECT_EQ(rows.At(-1), nullptr);
 }

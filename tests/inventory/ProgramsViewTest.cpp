@@ -295,6 +295,32 @@ TEST_F(ProgramsViewTest, GridSortIsFollowedByTheList)
     EXPECT_EQ(ColumnTexts(m_view->List(), CUninstallerDefDlg::ColVersion), versions);
 }
 
+// The rows are the view's own (a virtual list selects by index): a sort
+// moves the selection with its program, and typing a name's start finds it.
+TEST_F(ProgramsViewTest, SortingKeepsTheSelectedProgramAndTypingFindsOne)
+{
+    ASSERT_TRUE(Select(NsisName));
+    for (int column : {CUninstallerDefDlg::ColName, CUninstallerDefDlg::ColName, CUninstallerDefDlg::ColDate}) {
+        ClickGridHeader(column);
+        Pump();
+        const int selected = m_view->Grid().GetNextItem(-1, LVNI_SELECTED);
+        ASSERT_GE(selected, 0) << "column " << column;
+        EXPECT_EQ(m_view->Grid().GetSelectedCount(), 1u);
+        EXPECT_EQ(m_view->Grid().GetItemText(selected, CUninstallerDefDlg::ColName), NsisName) << "column " << column;
+        EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_VERSION), L"2.5.1");
+    }
+    const auto names = Names();
+    LVFINDINFOW find = {};
+    find.flags = LVFI_PARTIAL | LVFI_STRING | LVFI_WRAP;
+    find.psz = L"kaju view r";
+    const int found = static_cast<int>(m_view->Grid().SendMsg(LVM_FINDITEMW, static_cast<WPARAM>(-1),
+                                                               reinterpret_cast<LPARAM>(&find)));
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(names[static_cast<size_t>(found)], RepairName);
+    find.psz = L"no such program";
+    EXPECT_EQ(m_view->Grid().SendMsg(LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)), -1);
+}
+
 TEST_F(ProgramsViewTest, SearchByNameAndByCompany)
 {
     const int all = m_view->Grid().GetItemCount();
