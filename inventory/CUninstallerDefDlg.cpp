@@ -400,23 +400,30 @@ bool CUninstallerDefDlg::OnInit()
 {
     ResetEvent(ProgramsRefreshWanted);
     ResetEvent(ProgramsRefreshTrigger);
-    CreateControls();
     m_nViewType = static_cast<int>(SettingWithDefault(UninstallerSection, L"ViewType", 2));
     if (m_nViewType < 0 || m_nViewType > 2) {
         m_nViewType = 0;
         WriteSettingDword(UninstallerSection, L"ViewType", 0);
     }
-    ReadVisibilitySettings();
-    CreateColumns();
-    ShowWindow(m_List.Handle(), SW_HIDE);
-    ShowWindow(m_Grid.Handle(), SW_HIDE);
     if (m_nViewType == 2)
         m_bGridFilled = true;
     else
         m_bListFilled = true;
-    ShowViewType(m_nViewType);
-    if (BeginLoad()) {
+    // The registry walk starts first and runs while the controls are made;
+    // what it sends this window waits for the end of this function.
+    const bool loading = BeginLoad();
+    if (loading) {
+        m_startingShownHere = true;
         StartLoaderThread();
+    }
+    CreateControls();
+    ReadVisibilitySettings();
+    CreateColumns();
+    ShowWindow(m_List.Handle(), SW_HIDE);
+    ShowWindow(m_Grid.Handle(), SW_HIDE);
+    ShowViewType(m_nViewType);
+    if (loading) {
+        OnLoadStarting(m_loadDetails);
     } else {
         // Another list is loading: the refresher loads once it has ended.
         m_hRefreshThread = StartThread(RefresherMain, this);
@@ -557,10 +564,13 @@ DWORD WINAPI CUninstallerDefDlg::LoaderMain(LPVOID self)
 void CUninstallerDefDlg::LoadPrograms()
 {
     const bool details = m_loadDetails;
-    SendMessageW(m_hwnd, UM_LOAD_STARTING, details ? 1 : 0, 0);
+    if (!m_startingShownHere.exchange(false))
+        SendMessageW(m_hwnd, UM_LOAD_STARTING, details ? 1 : 0, 0);
     {
         ProgramsListHold hold;
-        CProgramBatchRelay relay(m_hwnd);
+        // Rows are shown when the load ends, or every ProgressInterval: the
+        // loader waits for the view less often with larger batches.
+        CProgramBatchRelay relay(m_hwnd, ProgressInterval / 4);
         EnumInstalledPrograms(relay.Window() ? relay.Window() : m_hwnd, m_Programs, FALSE);
         relay.Flush();
         m_nVisibleCount = CountVisiblePrograms(m_Programs);
@@ -682,6 +692,7 @@ void CUninstallerDefDlg::OnLoadStarting(bool details)
     ShowWindow(m_labelFound, SW_HIDE);
     ShowWindow(m_btnClearSearch, SW_HIDE);
     ReadVisibilitySettings();
+    m_countShownAt = GetTickCount();
     if (details) {
         m_bGridLoaded = false;
     } else {
@@ -695,7 +706,7 @@ void CUninstallerDefDlg::OnLoadStarting(bool details)
 
 void CUninstallerDefDlg::OnLoadFinished(bool details)
 {
-    ResumeRedraw();
+    ShowRowCount(details);
     // The load is counted when it has ended; this control holds its records.
     (details ? m_gridFilledLoad : m_listFilledLoad) = m_loadCount.load();
     if (details) {
@@ -738,7 +749,7 @@ void CUninstallerDefDlg::OnLoadFinished(bool details)
 
 void CUninstallerDefDlg::OnFillFinished(bool grid)
 {
-    ResumeRedraw();
+    ShowRowCount(grid);
     (grid ? m_gridFilledLoad : m_listFilledLoad) = m_loadCount.load();
     if (m_fillOtherAfter != -1) {
         PostMessageW(m_hwnd, UM_FILL_OTHER, static_cast<WPARAM>(m_fillOtherAfter), 0);
@@ -759,7 +770,6 @@ void CUninstallerDefDlg::OnFillFinished(bool grid)
 // The controls let go of every record; the selection is kept for after.
 void CUninstallerDefDlg::PrepareReload()
 {
-    ResumeRedraw();
     m_bRefreshing = true;
     if (m_nViewType == 2) {
         m_nSavedCount = m_nGridCount;
@@ -969,6 +979,7 @@ bool CUninstallerDefDlg::AddGridRow(CInstalledAppData* record)
 
 void CUninstallerDefDlg::ShowRowCount(bool grid)
 {
+    m_countShownAt = GetTickCount();
     const HWND control = grid ? Grid().Handle() : m_List.Handle();
     SendMessageW(control, LVM_SETITEMCOUNT, static_cast<WPARAM>((grid ? m_gridRows : m_listRows).Count()),
                  LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
@@ -983,43 +994,24 @@ void CUninstallerDefDlg::ArrangeIcons()
         m_List.SendMsg(LVM_ARRANGE, LVA_DEFAULT);
 }
 
-// A list control that is shown repaints (and redraws its scroll bars) after
-// every insertion, which under Wine costs far more than the insertion: the
-// control's drawing stays off while rows arrive and comes back at most every
-// RedrawInterval milliseconds, and when the load or fill ends.
+// The rows arrive in the order of the enumeration and are sorted when the
+// load or fill ends. A shown control that takes a new count lays out and
+// repaints, which under Wine costs far more than the rows: the control takes
+// the count once, when the rows are sorted at the end. A load slow enough to
+// make the user wait shows its rows as they come, every ProgressInterval
+// milliseconds.
 void CUninstallerDefDlg::AddProgramBatch(bool grid, const std::vector<CInstalledAppData*>& records)
 {
-    SuspendRedraw(grid);
     bool added = false;
     for (CInstalledAppData* record : records) {
         if (IsInventoryStopRequested())
             break;
         added = (grid ? AddGridRow(record) : AddListItem(record)) || added;
     }
-    if (added)
+    if (added && GetTickCount() - m_countShownAt >= ProgressInterval) {
         ShowRowCount(grid);
-    if (GetTickCount() - m_redrawOffSince >= RedrawInterval)
-        ResumeRedraw();
-}
-
-void CUninstallerDefDlg::SuspendRedraw(bool grid)
-{
-    const HWND control = grid ? Grid().Handle() : m_List.Handle();
-    if (m_redrawOff == control)
-        return;
-    ResumeRedraw();
-    SendMessageW(control, WM_SETREDRAW, FALSE, 0);
-    m_redrawOff = control;
-    m_redrawOffSince = GetTickCount();
-}
-
-void CUninstallerDefDlg::ResumeRedraw()
-{
-    if (!m_redrawOff)
-        return;
-    SendMessageW(m_redrawOff, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(m_redrawOff, nullptr, TRUE);
-    m_redrawOff = nullptr;
+        UpdateWindow(grid ? Grid().Handle() : m_List.Handle());
+    }
 }
 
 void CUninstallerDefDlg::RemoveProgram(CInstalledAppData* record)
@@ -1255,15 +1247,6 @@ void CUninstallerDefDlg::ApplySearchFilter(const std::wstring& text, int searchB
         UpdateModifyButtons(nullptr);
         m_DetailsBar.ShowProgram(nullptr);
     }
-    // Drawing waits for the last match (see AddProgramBatch).
-    ResumeRedraw();
-    std::vector<HWND> filled;
-    if (grid)
-        filled.push_back(Grid().Handle());
-    if (list)
-        filled.push_back(m_List.Handle());
-    for (HWND control : filled)
-        SendMessageW(control, WM_SETREDRAW, FALSE, 0);
     const int listCount = m_nListCount;
     const bool refreshing = m_bRefreshing;
     m_bRefreshing = true; // the filter adds items without counting them
@@ -1283,10 +1266,6 @@ void CUninstallerDefDlg::ApplySearchFilter(const std::wstring& text, int searchB
         ShowRowCount(false);
     m_bRefreshing = refreshing;
     m_nListCount = listCount;
-    for (HWND control : filled) {
-        SendMessageW(control, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(control, nullptr, TRUE);
-    }
     if (list)
         SortList();
     if (grid)
@@ -1940,6 +1919,7 @@ bool CUninstallerDefDlg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result
         FillOtherControl(w != 0);
         break;
     case UM_FILL_STARTING:
+        m_countShownAt = GetTickCount();
         if (w) {
             ClearGrid();
             m_bGridLoaded = false;

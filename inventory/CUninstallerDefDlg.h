@@ -196,8 +196,6 @@ private:
     // The control takes the count of its rows (after rows were added).
     void ShowRowCount(bool grid);
     void AddProgramBatch(bool grid, const std::vector<CInstalledAppData*>& records);
-    void SuspendRedraw(bool grid);
-    void ResumeRedraw();
     void RemoveProgram(CInstalledAppData* record);
     void OnLoadStarting(bool details);
     void OnLoadFinished(bool details);
@@ -308,14 +306,16 @@ private:
     int m_fillOtherAfter = -1;
     int m_viewSwitches = 0;
     std::wstring m_statusText;
-    static const DWORD RedrawInterval = 500;
-    HWND m_redrawOff = nullptr;
-    DWORD m_redrawOffSince = 0;
+    static const DWORD ProgressInterval = 1000;
+    // When the shown control last took its count.
+    DWORD m_countShownAt = 0;
     // Read once per load: the Type texts and a device context that measures
     // the display names.
     std::wstring m_type32Text, m_type64Text;
     HDC m_measureDc = nullptr;
     std::atomic<bool> m_loading{false};
+    // The first load's start was shown by OnInit, not by the loader.
+    std::atomic<bool> m_startingShownHere{false};
     std::atomic<int> m_loadCount{0};
     CRITICAL_SECTION m_viewTypeGuard;
 };

@@ -10,6 +10,8 @@
 #include "core/RegistryPaths.h"
 #include "inventory/CUninstallerDefDlg.h"
 #include "inventory/InstalledPrograms.h"
+#include "inventory/ProgramBatchRelay.h"
+#include "shell/WorkerSignals.h"
 
 #include <commctrl.h>
 
@@ -26,6 +28,7 @@ namespace {
 
 const int EntryCount = 500;
 const int Rounds = 9;
+const int ViewRounds = 5;
 const wchar_t Uninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t UserData[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
 const wchar_t* const ValueNames[] = {L"WindowsInstaller", L"UninstallString", L"DisplayName", L"DisplayVersion",
@@ -181,11 +184,13 @@ void Report(const char* what, double ms, double raw, size_t records)
     printf("%-40s %8.1f ms  %5.2fx raw  (%u records)\n", what, ms, ms / raw, static_cast<unsigned>(records));
 }
 
-void PumpUntil(const std::function<bool()>& done)
+// Dispatches messages until done; the thread sleeps between messages as a
+// program's message loop does, and wakes when `wake` is set.
+void PumpUntil(const std::function<bool()>& done, HANDLE wake = nullptr)
 {
     MSG msg;
     while (!done()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(wake ? 1 : 0, &wake, FALSE, 50, QS_ALLINPUT);
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
     }
@@ -202,7 +207,9 @@ double TimeViewLoad(HWND parent, DWORD viewType, size_t& rows, double& iconsMs)
     QueryPerformanceCounter(&start);
     view.CreateTool(parent, 5021);
     ShowWindow(view.Handle(), SW_SHOW);
-    PumpUntil([&] { return view.LoadCount() >= 1 && !view.IsLoading(); });
+    // The load sets its control's idle event when it ends.
+    const HANDLE loaded = WorkerIdleEvents[viewType == 2 ? IdleListFillers : IdleListLoader];
+    PumpUntil([&] { return view.LoadCount() >= 1 && !view.IsLoading(); }, loaded);
     QueryPerformanceCounter(&end);
     const double ms = Seconds(start, end) * 1000.0;
     const HWND shown = viewType == 2 ? view.Grid().Handle() : view.List().Handle();
@@ -232,8 +239,9 @@ DWORD WINAPI SinkThread(LPVOID p)
 }
 
 // The enumeration sending its per-record messages to a window of another
-// thread that does nothing with them: the cost of the messages alone.
-double TimeMessagesOnly(size_t& records)
+// thread that does nothing with them (the cost of the messages alone), or
+// through the view's relay, which hands them over in batches.
+double TimeMessagesOnly(size_t& records, bool relayed)
 {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HWND sink = nullptr;
@@ -242,7 +250,13 @@ double TimeMessagesOnly(size_t& records)
     WaitForSingleObject(ready, INFINITE);
     const double ms = Time([&] {
         InstalledProgramList list;
-        EnumInstalledPrograms(sink, list, FALSE);
+        if (relayed) {
+            CProgramBatchRelay relay(sink);
+            EnumInstalledPrograms(relay.Window(), list, FALSE);
+            relay.Flush();
+        } else {
+            EnumInstalledPrograms(sink, list, FALSE);
+        }
         records = list.size();
         DeleteProgramList(list);
     });
@@ -301,11 +315,13 @@ int main()
         double bestIcons;
     } views[] = {{"view: load to grid filled (Details)", 2, 1e9, 0, 1e9},
                  {"view: load to list filled (Icons)", 0, 1e9, 0, 1e9}};
-    double messagesOnly = 1e9;
+    double messagesOnly = 1e9, relayed = 1e9;
     size_t messageRecords = 0;
-    for (int round = 0; round < 3; ++round)
-        messagesOnly = std::min(messagesOnly, TimeMessagesOnly(messageRecords));
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 3; ++round) {
+        messagesOnly = std::min(messagesOnly, TimeMessagesOnly(messageRecords, false));
+        relayed = std::min(relayed, TimeMessagesOnly(messageRecords, true));
+    }
+    for (int round = 0; round < ViewRounds; ++round)
         for (ViewMode& view : views)
         {
             double icons = 0;
@@ -317,6 +333,7 @@ int main()
     for (const Mode& mode : modes)
         Report(mode.name, mode.best, raw, mode.records);
     Report("full reader, messages to another thread", messagesOnly, raw, messageRecords);
+    Report("full reader, batches to another thread", relayed, raw, messageRecords);
     for (const ViewMode& view : views) {
         Report(view.name, view.best, raw, view.rows);
         Report("  ... and the shown rows' icons drawn", view.bestIcons, raw, view.rows);
