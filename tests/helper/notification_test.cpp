@@ -117,6 +117,24 @@ template <class Condition> bool WaitFor(Condition condition, DWORD limitMs = 120
     return condition();
 }
 
+// A left click through the system's input queue at a point of a control.
+void ClickAt(HWND control, POINT at)
+{
+    ClientToScreen(control, &at);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT inputs[3] = {};
+    const DWORD flags[] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+        inputs[i].type = INPUT_MOUSE;
+        // The centre of the pixel, in the 0..65535 scale of absolute input.
+        inputs[i].mi.dx = static_cast<LONG>((at.x * 65536LL + 32768) / width);
+        inputs[i].mi.dy = static_cast<LONG>((at.y * 65536LL + 32768) / height);
+        inputs[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    SendInput(3, inputs, sizeof(INPUT));
+}
+
 std::wstring Setting(const wchar_t* section, const wchar_t* name)
 {
     std::wstring value;
@@ -205,22 +223,19 @@ TEST_F(NotificationWindows, LeftoversWindowNeverShowAgain)
     HWND window = ShowAndShoot(task, L"leftovers");
     ASSERT_NE(nullptr, window);
     // A click on the caption does not check the box; one in the box does.
+    // Real clicks, then one on the close cross: the window's thread takes
+    // them in order and knows where each one was.
     HWND check = GetDlgItem(window, 1200);
+    HWND close = GetDlgItem(window, 1100);
+    ASSERT_NE(nullptr, check);
+    ASSERT_NE(nullptr, close);
     RECT r;
     GetClientRect(check, &r);
-    POINT caption = {r.right - 10, r.bottom / 2};
-    POINT box = {r.bottom / 2, r.bottom / 2};
-    for (POINT at : {caption, box})
-    {
-        ClientToScreen(check, &at);
-        SetCursorPos(at.x, at.y);
-        WaitFor([&] {
-            POINT now;
-            return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
-        }, 5000);
-        SendMessageW(window, WM_COMMAND, MAKEWPARAM(1200, BN_CLICKED), reinterpret_cast<LPARAM>(check));
-    }
-    SendMessageW(window, WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
+    RECT cross;
+    GetClientRect(close, &cross);
+    ClickAt(check, {r.right - 10, r.bottom / 2});
+    ClickAt(check, {r.bottom / 2, r.bottom / 2});
+    ClickAt(close, {cross.right / 2, cross.bottom / 2});
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 10000));
     DWORD mask = 0;
     ReadSettingDword(L"Helper", L"NeverShowAgain", mask);
