@@ -922,6 +922,9 @@ void CUninstallerDefDlg::TakeIcons()
 {
     int gridSide = 0, cy = 0;
     ImageList_GetIconSize(m_GridImages, &gridSide, &cy);
+    // Only a new picture is worth a repaint: rows whose icon could not be
+    // read keep the default image they show.
+    bool changed = false;
     for (CProgramIconLoader::Icon& icon : m_iconLoader->Take()) {
         const auto key = std::make_pair(icon.path, icon.index);
         if (icon.large && m_iconImages.find(key) == m_iconImages.end()) {
@@ -935,6 +938,7 @@ void CUninstallerDefDlg::TakeIcons()
             if (gridImage >= 0)
                 images.grid = gridImage;
             m_iconImages[key] = images;
+            changed = true;
         } else if (!icon.large) {
             m_iconImages[key] = m_defaultImages;
         }
@@ -942,7 +946,8 @@ void CUninstallerDefDlg::TakeIcons()
             if (handle)
                 DestroyIcon(handle);
     }
-    InvalidateRect(m_nViewType == 2 ? Grid().Handle() : m_List.Handle(), nullptr, FALSE);
+    if (changed)
+        InvalidateRect(m_nViewType == 2 ? Grid().Handle() : m_List.Handle(), nullptr, FALSE);
 }
 
 CInstalledAppData* CUninstallerDefDlg::RecordOfItem(bool grid, int item) const
