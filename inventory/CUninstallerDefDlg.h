@@ -1,8 +1,8 @@
 // CUninstallerDefDlg: the installed-programs view, the main window's first
 // tool. It owns the program list, shows it as icons or a list (list control)
-// or as the details grid (both virtual lists over CProgramRows), keeps it current through its loader, refresher and
-// Uninstall-key watcher threads, searches it, and runs the program commands
-// and exports. Rules without a window live in ProgramListRules,
+// or as the details grid (both virtual lists over CProgramRows), keeps it
+// current through its loader, refresher and Uninstall-key watcher threads,
+// searches it, and runs the program commands and exports. Rules without a window live in ProgramListRules,
 // ProgramListExport and ProgramsRefresh.
 #pragma once
 
