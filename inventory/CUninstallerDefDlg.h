@@ -2,8 +2,8 @@
 // tool. It owns the program list, shows it as icons or a list (list control)
 // or as the details grid (both virtual lists over CProgramRows), keeps it
 // current through its loader, refresher and Uninstall-key watcher threads,
-// searches it, and runs the program commands and exports. Rules without a window live in ProgramListRules,
-// ProgramListExport and ProgramsRefresh.
+// searches it, and runs the program commands and exports. Rules without a
+// window live in ProgramListRules, ProgramListExport and ProgramsRefresh.
 #pragma once
 
 #include "inventory/CInstalledAppData.h"
