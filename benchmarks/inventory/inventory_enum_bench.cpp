@@ -4,6 +4,7 @@
 // start of its load to its list filled (Details and Icons), against a raw
 // RegEnumKeyExW / RegQueryValueExW walk that reads the same values of the
 // same keys. Goal for the view: under 1 s and within 2x of the raw walk.
+// Then 500 more entries show what each further program costs.
 // The view is timed shown, as the user sees it (painting is part of the
 // cost); with BENCH_HIDDEN=1 in the environment it is timed unshown.
 #include "core/SettingsStore.h"
@@ -98,9 +99,9 @@ void MakeProgramFiles(int i)
     }
 }
 
-void Fill()
+void Fill(int from, int to)
 {
-    for (int i = 0; i < EntryCount; ++i) {
+    for (int i = from; i < to; ++i) {
         MakeProgramFiles(i);
         const bool installer = i % 4 == 0;
         const REGSAM view = i % 2 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
@@ -275,7 +276,7 @@ int main()
     InitCommonControlsEx(&icc);
     HWND parent = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP | (getenv("BENCH_HIDDEN") ? 0 : WS_VISIBLE), 0, 0,
                                   1000, 700, nullptr, nullptr, nullptr, nullptr);
-    Fill();
+    Fill(0, EntryCount);
     struct Mode
     {
         const char* name;
@@ -337,6 +338,22 @@ int main()
     for (const ViewMode& view : views) {
         Report(view.name, view.best, raw, view.rows);
         Report("  ... and the shown rows' icons drawn", view.bestIcons, raw, view.rows);
+    }
+    // The cost of each further program: the view's time grows with the
+    // rows as the raw walk grows with the keys, next to what both pay once.
+    Fill(EntryCount, 2 * EntryCount);
+    double raw2 = 1e9;
+    for (int round = 0; round < Rounds; ++round)
+        raw2 = std::min(raw2, Time([&] { RawWalkAll(); }));
+    printf("\nTwice the entries: %d more\n", EntryCount);
+    printf("%-40s %8.1f ms  (%.2f ms a further entry)\n", "raw walk", raw2, (raw2 - raw) / EntryCount);
+    for (ViewMode& view : views) {
+        double best = 1e9, icons = 0;
+        size_t rows = 0;
+        for (int round = 0; round < ViewRounds; ++round)
+            best = std::min(best, TimeViewLoad(parent, view.viewType, rows, icons));
+        printf("%-40s %8.1f ms  (%.2f ms a further row; %u rows)\n", view.name, best,
+               (best - view.best) / EntryCount, static_cast<unsigned>(rows));
     }
     DestroyWindow(parent);
     return 0;
