@@ -295,10 +295,18 @@ TEST_F(MainFrameTest, MaximisedFrameCoversTheWorkAreaFromOnePixelRight)
 
 TEST_F(MainFrameTest, OptionsAreDisabledWhileAListLoads)
 {
-    ListLoadingInProgress = 1;
+    // The programs tab loads its list too, and counts itself in the same
+    // counter: the test waits for that load, then counts one of its own.
+    const DWORD deadline = GetTickCount() + 120000;
+    while (ListLoadingInProgress != 0 && GetTickCount() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Pump();
+    }
+    ASSERT_EQ(0, ListLoadingInProgress) << "the programs tab never ended its load";
+    InterlockedIncrement(&ListLoadingInProgress);
     frame.SendMsg(WM_TIMER, 1);
     EXPECT_FALSE(frame.GetMainToolBar().IsButtonEnabled(11035));
-    ListLoadingInProgress = 0;
+    InterlockedDecrement(&ListLoadingInProgress);
     frame.SendMsg(WM_TIMER, 1);
     EXPECT_TRUE(frame.GetMainToolBar().IsButtonEnabled(11035));
 }
