@@ -144,6 +144,16 @@ std::string Diagnosis(DWORD uninstallerId)
     return text;
 }
 
+// The fixture's uninstaller waits for this file before it removes anything.
+bool AllowUninstallToProceed(const std::wstring& folder)
+{
+    HANDLE file = CreateFileW((folder + L"\\recognised").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
 TEST(HelperEndToEnd, UninstallStartedFromTheShellEndsInTheHandOverToKajuUnin)
 {
     const std::wstring uninstaller = Env(L"KAJU_E2E_UNINSTALLER");
@@ -173,6 +183,7 @@ TEST(HelperEndToEnd, UninstallStartedFromTheShellEndsInTheHandOverToKajuUnin)
     EXPECT_EQ(L"Kaju E2E App", task->app->m_strDisplayName);
     EXPECT_EQ(uninstallerId, task->process->processId);
     EXPECT_EQ(UninstallerProcess, task->process->state);
+    ASSERT_TRUE(AllowUninstallToProceed(probeOut));
 
     DialogTaskPtr handed;
     {

@@ -10,7 +10,8 @@ set -u
 source "$KAJU_HARNESS/wine-env.sh"
 kaju_wine_env helper_e2e || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
-makensis -V1 -DOUTFILE="$WINEPREFIX/drive_c/KajuE2ESetup.exe" "$here/data/e2e_app.nsi" || exit 1
+makensis -V1 -DOUTFILE="$WINEPREFIX/drive_c/KajuE2ESetup.exe" -DGO_FILE='C:\probe\recognised' \
+    "$here/data/e2e_app.nsi" || exit 1
 timeout 180 wine 'C:\KajuE2ESetup.exe' </dev/null >/dev/null 2>&1
 pf='C:\Program Files (x86)'
 [ -d "$WINEPREFIX/drive_c/Program Files (x86)" ] || pf='C:\Program Files'

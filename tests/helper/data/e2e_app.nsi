@@ -1,5 +1,8 @@
 ; A program whose silent uninstaller removes its files and its Uninstall key
-; but leaves its tray entry in the user's Run key behind.
+; but leaves its tray entry in the user's Run key behind. Like a real
+; uninstaller waiting on its confirmation page, it removes nothing until
+; ${GO_FILE} exists: the test creates it once the helper has recognised the
+; uninstaller, which it can only do while the Uninstall key is still there.
 Unicode true
 Name "Kaju E2E App"
 OutFile "${OUTFILE}"
@@ -22,6 +25,19 @@ Section "Install"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Kaju Fixtures Ltd"
 SectionEnd
+
+Function un.onInit
+    StrCpy $0 0
+    wait:
+        IfFileExists "${GO_FILE}" go
+        IntOp $0 $0 + 1
+        ; Five minutes at most, so that a helper that never recognises it
+        ; cannot leave the uninstaller behind for good.
+        IntCmp $0 3000 go
+        Sleep 100
+        Goto wait
+    go:
+FunctionEnd
 
 Section "Uninstall"
     Delete "$INSTDIR\e2eapp.exe"
