@@ -190,8 +190,12 @@ kaju_win_path() {      # unix path inside the prefix -> Windows path
 kaju_wine_use_desktop() {
     KAJU_WINE_DESKTOP=${KAJU_TEST_AREA##*/}
     export KAJU_WINE_DESKTOP
-    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer' Desktop REG_SZ "$KAJU_WINE_DESKTOP"
-    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer\Desktops' "$KAJU_WINE_DESKTOP" REG_SZ 1024x768
+    # The size goes first, so that no program can meet the desktop's name
+    # without its size (a desktop started so fills the whole screen), and a
+    # setting that could not be written is said here, not by a later failure.
+    kaju_wine_set_reg 'HKCU\Software\Wine\Explorer\Desktops' "$KAJU_WINE_DESKTOP" REG_SZ 1024x768 &&
+        kaju_wine_set_reg 'HKCU\Software\Wine\Explorer' Desktop REG_SZ "$KAJU_WINE_DESKTOP" ||
+        { echo "kaju_wine_use_desktop: the desktop settings could not be written" >&2; return 1; }
 }
 
 # Starts a GUI program in the background; its pid goes to KAJU_GUI_PID.
