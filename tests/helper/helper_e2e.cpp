@@ -145,9 +145,9 @@ std::string Diagnosis(DWORD uninstallerId)
 }
 
 // The fixture's uninstaller waits for this file before it removes anything.
-bool AllowUninstallToProceed(const std::wstring& folder)
+bool AllowUninstallToProceed(const std::wstring& goFile)
 {
-    HANDLE file = CreateFileW((folder + L"\\recognised").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    HANDLE file = CreateFileW(goFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
@@ -183,7 +183,7 @@ TEST(HelperEndToEnd, UninstallStartedFromTheShellEndsInTheHandOverToKajuUnin)
     EXPECT_EQ(L"Kaju E2E App", task->app->m_strDisplayName);
     EXPECT_EQ(uninstallerId, task->process->processId);
     EXPECT_EQ(UninstallerProcess, task->process->state);
-    ASSERT_TRUE(AllowUninstallToProceed(probeOut));
+    ASSERT_TRUE(AllowUninstallToProceed(Env(L"KAJU_E2E_GO_FILE")));
 
     DialogTaskPtr handed;
     {

@@ -10,7 +10,8 @@ set -u
 source "$KAJU_HARNESS/wine-env.sh"
 kaju_wine_env helper_e2e || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
-makensis -V1 -DOUTFILE="$WINEPREFIX/drive_c/KajuE2ESetup.exe" -DGO_FILE='C:\probe\recognised' \
+go_file='C:\probe\recognised'   # the uninstaller's go-ahead, made by the test
+makensis -V1 -DOUTFILE="$WINEPREFIX/drive_c/KajuE2ESetup.exe" -DGO_FILE="$go_file" \
     "$here/data/e2e_app.nsi" || exit 1
 timeout 180 wine 'C:\KajuE2ESetup.exe' </dev/null >/dev/null 2>&1
 pf='C:\Program Files (x86)'
@@ -23,5 +24,5 @@ fi
 mkdir -p "$WINEPREFIX/drive_c/tests" "$WINEPREFIX/drive_c/probe"
 cd "$WINEPREFIX/drive_c/tests" || exit 1
 cp "$KAJU_BUILD/tests/scanner_wrapper/probe/KajuUnin.exe" .
-KAJU_E2E_UNINSTALLER="$pf\\Kaju E2E App\\uninst.exe" KAJU_PROBE_OUT='C:\probe' \
+KAJU_E2E_UNINSTALLER="$pf\\Kaju E2E App\\uninst.exe" KAJU_PROBE_OUT='C:\probe' KAJU_E2E_GO_FILE="$go_file" \
     kaju_run_gtest_programs '*' "$KAJU_BUILD/tests/helper/helper_e2e.exe"
