@@ -7,6 +7,7 @@
 #include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
 #include <winioctl.h>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -242,8 +243,14 @@ TEST(SecureDelete, StopLeavesTheFileAndLaterItemsUntouched)
     EXPECT_EQ(ReadAll(second), Filled(1000, 0x66));
     std::vector<BYTE> left = ReadAll(first);
     ASSERT_EQ(left.size(), 300000u);
-    EXPECT_NE(left[0], 0x55);      // the first chunk was overwritten
-    EXPECT_EQ(left[200000], 0x55); // the rest was not reached
+    // The first chunk holds the last pattern (random bytes, so compared in
+    // full: any single byte of it may equal the old content); the rest was
+    // not reached.
+    const BYTE *random = shredder.Patterns().buffers[2];
+    ASSERT_NE(random, nullptr);
+    EXPECT_TRUE(std::equal(left.begin(), left.begin() + SecureShredder::InPlaceChunk, random));
+    EXPECT_EQ(left[SecureShredder::InPlaceChunk], 0x55);
+    EXPECT_EQ(left[200000], 0x55);
     CloseHandle(stop);
     DeleteFileW(first.c_str());
     DeleteFileW(second.c_str());
