@@ -157,8 +157,7 @@ void PORT_Close(unsigned long *status)
     /* The last byte written (often the ACK of the last answer) leaves before
      * the purge could discard it. */
     waitOutputEmpty();
-    PORT_LetOutputDrain();
-    PurgeComm(g_pp.portHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    PORT_PurgeLine(g_pp.portHandle);
     if (!CloseHandle(g_pp.portHandle)) {
         *status = ERROR_PORT_CLOSE;
         return;
@@ -264,13 +263,22 @@ void PORT_GetByte(unsigned char *byte, unsigned long timeoutMs, unsigned long *s
     }
 }
 
+int PORT_PurgeLine(HANDLE handle)
+{
+    DWORD flags = PURGE_RXABORT | PURGE_RXCLEAR, errors;
+    COMSTAT state;
+    PORT_LetOutputDrain();
+    if (!ClearCommError(handle, &errors, &state) || state.cbOutQue != 0)
+        flags |= PURGE_TXABORT | PURGE_TXCLEAR;
+    return PurgeComm(handle, flags) != 0;
+}
+
 void PORT_Purge(unsigned long *status)
 {
     if (!PORT_Ready(status))
         return;
     waitOutputEmpty();
-    PORT_LetOutputDrain();
-    if (!PurgeComm(g_pp.portHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
+    if (!PORT_PurgeLine(g_pp.portHandle)) {
         *status = ERROR_PORT_PURGE;
         return;
     }

@@ -17,6 +17,13 @@ void PORT_PutSequence(const unsigned char *bytes, unsigned long length, int byte
 void PORT_GetByte(unsigned char *byte, unsigned long timeoutMs, unsigned long *status);
 void PORT_Purge(unsigned long *status);
 
+/* Waits until the bytes written last can have left the line, then clears
+ * the driver's input and aborts pending reads; output is cleared and aborted
+ * only while some is still queued (a line held up by flow control). Once the
+ * queue is empty, clearing it could only cut off bytes on their way out:
+ * typically the ACK of the last answer, which the device then waits for in
+ * vain. Nonzero when the purge succeeded. */
+int PORT_PurgeLine(HANDLE handle);
 /* Waits until the bytes written last can have left the line. */
 void PORT_LetOutputDrain(void);
 /* Notes a write made on the port handle outside this layer. */

@@ -89,8 +89,7 @@ static int stdWrite(const unsigned char *bytes, int length)
 
 static int stdPurge(void)
 {
-    PORT_LetOutputDrain();
-    return PurgeComm(s_handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
+    return PORT_PurgeLine(s_handle);
 }
 
 /* Reads and discards bytes until the line is silent for 500 ms. */
