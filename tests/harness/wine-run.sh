@@ -40,6 +40,13 @@ if [ "$rc" -eq 137 ] && passed_summary; then
     # whose every test had already passed.
     echo "wine-run: ${prog##*/} passed, then Wine's server killed it while it was exiting" >&2
     rc=0
+elif [ "$rc" -eq 139 ] && passed_summary; then
+    # A fault in the program's own code, exit code included, is a Windows
+    # exception that Wine reports and turns into the exit code 0xC0000005;
+    # a Unix SIGSEGV of the loader after the closing summary is Wine's own
+    # process teardown failing (seen once on a loaded machine).
+    echo "wine-run: ${prog##*/} passed, then Wine's loader crashed while the process was exiting" >&2
+    rc=0
 elif [ "$rc" -eq 0 ] && ! passed_summary; then
     echo "wine-run: ${prog##*/} ended without GoogleTest's closing summary (it crashed or was cut short)" >&2
     rc=1
