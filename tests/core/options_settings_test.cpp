@@ -4,12 +4,12 @@
 #include "core/CIniData.h"
 #include "core/OptionsSettings.h"
 #include "core/SettingsStore.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <aclapi.h>
 #include <sddl.h>
 #include <shlwapi.h>
-#include <taskschd.h>
 
 #include <string>
 #include <vector>
@@ -56,31 +56,6 @@ bool SameRows(const std::vector<PatternEntry>& a, const std::vector<PatternEntry
         if (a[i].pattern != b[i].pattern || a[i].flags != b[i].flags)
             return false;
     return true;
-}
-
-// Wine starts its Task Scheduler service on the first connection, and under
-// load the first one can fail while the service comes up; the product talks
-// to a scheduler that is already running, as on Windows. Waits until a
-// connection succeeds; the last failure's code when none did within a minute.
-HRESULT WaitForTaskScheduler()
-{
-    HRESULT hr = E_FAIL;
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(100)) {
-        ITaskService* service = nullptr;
-        hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                              reinterpret_cast<void**>(&service));
-        if (SUCCEEDED(hr)) {
-            VARIANT empty;
-            VariantInit(&empty);
-            hr = service->Connect(empty, empty, empty, empty);
-            service->Release();
-        }
-        if (SUCCEEDED(hr))
-            break;
-    }
-    CoUninitialize();
-    return hr;
 }
 
 class OptionsSettings : public ::testing::Test {
@@ -343,7 +318,7 @@ TEST_F(OptionsSettings, LogonTaskThroughTheTaskScheduler)
                                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                                    nullptr, nullptr, dacl, nullptr));
     LocalFree(sd);
-    HRESULT ready = WaitForTaskScheduler();
+    HRESULT ready = testsupport::WaitForTaskScheduler();
     ASSERT_TRUE(SUCCEEDED(ready)) << "the Task Scheduler answers no connection: " << std::hex << ready;
     HelperControl& scheduler = SystemHelperControl();
     bool present = true;

@@ -5,6 +5,7 @@
 #include "../cleaners/AutorunFixture.h"
 #include "core/LogonTask.h"
 #include "core/SettingsStore.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <aclapi.h>
@@ -49,6 +50,17 @@ std::wstring AccessListText(const std::wstring &path)
     LocalFree(sd);
     return result;
 }
+
+// The scheduler of the prefix answers before any test asks it for a task.
+class TaskSchedulerRunning : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        HRESULT ready = testsupport::WaitForTaskScheduler();
+        ASSERT_TRUE(SUCCEEDED(ready)) << "the Task Scheduler answers no connection: " << std::hex << ready;
+    }
+};
+::testing::Environment *const schedulerRunning = ::testing::AddGlobalTestEnvironment(new TaskSchedulerRunning);
 
 bool TaskExists()
 {
