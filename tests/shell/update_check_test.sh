@@ -126,8 +126,11 @@ fi
 wine reg delete "$run" /v KajuTestTool /f </dev/null >/dev/null 2>&1
 removed='KajuTestTool - tool.exe will no longer auto-start!'
 check "the removal is announced" kaju_wintool wait "$removed" 30
+# It stays four seconds, then slides out; bounded by time, as a quick
+# machine asks many times within those seconds.
 gone=1
-for _ in $(seq 1 40); do
+end=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$end" ]; do
     kaju_wintool wait "$removed" 1 >/dev/null || { gone=0; break; }
 done
 check "the notice slides away again" [ $gone -eq 0 ]
