@@ -102,7 +102,6 @@ void CTaskbarNotifier::Show(const std::wstring &text)
     SetForegroundWindow(m_hwnd);
     switch (m_state) {
     case Hidden: {
-        ShowWindow(m_hwnd, SW_SHOW);
         FindSlide(work);
         int span = (m_direction == Left || m_direction == Right) ? m_skinWidth : m_skinHeight;
         int steps = span / m_step;
@@ -113,7 +112,10 @@ void CTaskbarNotifier::Show(const std::wstring &text)
         m_x = m_startX;
         m_y = m_startY;
         m_state = Appearing;
+        // Placed before it is shown: shown first, it would flash where it
+        // was last left (the top-left corner) until the first step.
         Place();
+        ShowWindow(m_hwnd, SW_SHOW);
         SetTimer(TimerAppear, m_appearInterval);
         break;
     }

@@ -22,6 +22,17 @@ template <class F> bool PumpUntil(F done, DWORD limitMs)
     return true;
 }
 
+// Where the notifier's window is at the moment it is shown.
+RECT g_shownAt;
+HWND g_watched;
+LRESULT CALLBACK WatchShow(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto *call = reinterpret_cast<CWPSTRUCT *>(lParam);
+    if (code == HC_ACTION && call->hwnd == g_watched && call->message == WM_SHOWWINDOW && call->wParam)
+        GetWindowRect(call->hwnd, &g_shownAt);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 class Notifier : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,7 +58,16 @@ TEST_F(Notifier, RisesWaitsAndSinksAtTheBottomEdge)
 {
     ASSERT_EQ(148, notifier.GetSkinWidth());
     ASSERT_EQ(120, notifier.GetSkinHeight());
+    g_watched = notifier.Handle();
+    g_shownAt = {-1, -1, -1, -1};
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchShow, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
     notifier.Show(L"Tool - tool.exe  is set to auto start!");
+    UnhookWindowsHookEx(hook);
+    // It comes into view at its start, below the work area, not at the
+    // corner where its window was made.
+    EXPECT_EQ(work.right - 148, g_shownAt.left);
+    EXPECT_EQ(work.bottom, g_shownAt.top);
     EXPECT_EQ(CTaskbarNotifier::Up, notifier.GetDirection());
     EXPECT_EQ(500 / 60, notifier.GetAppearInterval());
     EXPECT_EQ(work.bottom, notifier.GetStartPosition().y);
