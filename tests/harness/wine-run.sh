@@ -31,7 +31,9 @@ fi
 # exit code 0 here, so a GoogleTest program passes only when it also printed
 # its closing summary.
 log=$KAJU_TEST_AREA/gtest.out
-wine "C:\\tests\\${prog##*/}" "$@" | tee "$log"
+# Wine's own diagnoses (a window that no display driver could create, the
+# desktop's explorer that failed to start) go to stderr beside the output.
+WINEDEBUG="$WINEDEBUG,err+winediag" wine "C:\\tests\\${prog##*/}" "$@" | tee "$log"
 rc=${PIPESTATUS[0]}
 passed_summary() { grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" && ! grep -q '^\[  FAILED  \]' "$log"; }
 if [ "$rc" -eq 137 ] && passed_summary; then
