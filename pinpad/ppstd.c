@@ -87,11 +87,6 @@ static int stdWrite(const unsigned char *bytes, int length)
     return 1;
 }
 
-static int stdPurge(void)
-{
-    return PORT_PurgeLine(s_handle);
-}
-
 /* Reads and discards bytes until the line is silent for 500 ms. */
 static void stdDrain(void)
 {
@@ -198,7 +193,7 @@ int STD_FrameSend(void)
     TRACE_DumpReset();
     for (sends = 0; sends < 3; sends++) {
         unsigned char b;
-        if (!stdPurge() || !stdWrite(s_request, s_requestLength))
+        if (!PORT_PurgeLine(s_handle) || !stdWrite(s_request, s_requestLength))
             return STD_COMMERR;
         if (stdReadByte(2000, &b) != READ_OK)
             return STD_COMMERR;

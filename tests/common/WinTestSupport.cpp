@@ -1,10 +1,8 @@
 #include "tests/common/WinTestSupport.h"
 
 #include <windows.h>
-#include <ole2.h>
 #include <sddl.h>
 #include <shlobj.h>
-#include <taskschd.h>
 #include <winioctl.h>
 
 #include <cstring>
@@ -207,28 +205,6 @@ bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string&
     }
     base = prepared;
     return true;
-}
-
-HRESULT WaitForTaskScheduler()
-{
-    HRESULT hr = E_FAIL;
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(100)) {
-        ITaskService* service = nullptr;
-        hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                              reinterpret_cast<void**>(&service));
-        if (SUCCEEDED(hr)) {
-            VARIANT empty;
-            VariantInit(&empty);
-            hr = service->Connect(empty, empty, empty, empty);
-            service->Release();
-        }
-        if (SUCCEEDED(hr))
-            break;
-    }
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return hr;
 }
 
 } // namespace testsupport

@@ -49,11 +49,4 @@ std::wstring AllowEntrySids(PACL dacl);
 // false, with the reason, when neither is at hand.
 bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string& why);
 
-// Wine starts its Task Scheduler service on the first connection, and under
-// load that connection can fail while the service comes up; the programs
-// meet a scheduler that is already running, as on Windows. Waits until a
-// connection succeeds: S_OK, or the last failure's code when none did
-// within a minute.
-HRESULT WaitForTaskScheduler();
-
 } // namespace testsupport

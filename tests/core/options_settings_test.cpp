@@ -4,7 +4,7 @@
 #include "core/CIniData.h"
 #include "core/OptionsSettings.h"
 #include "core/SettingsStore.h"
-#include "tests/common/WinTestSupport.h"
+#include "tests/common/TaskSchedulerReady.h"
 
 #include <gtest/gtest.h>
 #include <aclapi.h>
@@ -318,8 +318,7 @@ TEST_F(OptionsSettings, LogonTaskThroughTheTaskScheduler)
                                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                                    nullptr, nullptr, dacl, nullptr));
     LocalFree(sd);
-    HRESULT ready = testsupport::WaitForTaskScheduler();
-    ASSERT_TRUE(SUCCEEDED(ready)) << "the Task Scheduler answers no connection: " << std::hex << ready;
+    ASSERT_TRUE(testsupport::WaitForTaskScheduler()) << "the Task Scheduler answers no connection";
     HelperControl& scheduler = SystemHelperControl();
     bool present = true;
     ASSERT_TRUE(scheduler.IsTaskPresent(present));

@@ -5,7 +5,7 @@
 #include "../cleaners/AutorunFixture.h"
 #include "core/LogonTask.h"
 #include "core/SettingsStore.h"
-#include "tests/common/WinTestSupport.h"
+#include "tests/common/TaskSchedulerReady.h"
 
 #include <gtest/gtest.h>
 #include <aclapi.h>
@@ -56,8 +56,7 @@ class TaskSchedulerRunning : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        HRESULT ready = testsupport::WaitForTaskScheduler();
-        ASSERT_TRUE(SUCCEEDED(ready)) << "the Task Scheduler answers no connection: " << std::hex << ready;
+        ASSERT_TRUE(testsupport::WaitForTaskScheduler()) << "the Task Scheduler answers no connection";
     }
 };
 ::testing::Environment *const schedulerRunning = ::testing::AddGlobalTestEnvironment(new TaskSchedulerRunning);
