@@ -1,5 +1,6 @@
 #include "AutorunFixture.h"
 #include "core/ProcessUtils.h"
+#include <psapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -117,6 +118,47 @@ bool Exists(const std::wstring &path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+std::string Ascii(const std::wstring &text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// Why a started process was not found by its image path: whether it still
+// runs, and the names that the search compares.
+std::string DescribeUnseenProcess(HANDLE process)
+{
+    std::string text = "the started process was never seen running by its image path; ";
+    DWORD code = 0;
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code))
+        return text + "it ended with exit code " + std::to_string(code);
+    wchar_t image[MAX_PATH] = L"", device[MAX_PATH] = L"";
+    DWORD imageLength = GetProcessImageFileNameW(process, image, MAX_PATH);
+    DWORD imageError = imageLength ? 0 : GetLastError();
+    DWORD deviceLength = QueryDosDeviceW(L"C:", device, MAX_PATH);
+    DWORD deviceError = deviceLength ? 0 : GetLastError();
+    return text + "it still runs; its image file name is \"" + Ascii(image) + "\" (error " +
+           std::to_string(imageError) + "), the device of C: is \"" + Ascii(device) + "\" (error " +
+           std::to_string(deviceError) + ")";
+}
+
+// What the service manager says of a service, for a failed sc.exe call.
+std::string DescribeServiceManager(const std::wstring &name)
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return "the service manager cannot be opened (error " + std::to_string(GetLastError()) + ")";
+    SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_CONFIG);
+    std::string text = service ? "the service exists" : "no such service (error " + std::to_string(GetLastError()) + ")";
+    if (service)
+        CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return text;
+}
+
+} // namespace
+
 int RunToEnd(const std::wstring &commandLine)
 {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
@@ -133,11 +175,14 @@ int RunToEnd(const std::wstring &commandLine)
     return (int)code;
 }
 
-bool CreateService(const std::wstring &name, const std::wstring &displayName, const std::wstring &binPath,
-                   const wchar_t *start)
+std::string CreateService(const std::wstring &name, const std::wstring &displayName, const std::wstring &binPath,
+                          const wchar_t *start)
 {
-    return RunToEnd(L"sc.exe create " + name + L" binPath= \"" + binPath + L"\" start= " + start +
-                    L" DisplayName= \"" + displayName + L"\"") == 0;
+    int code = RunToEnd(L"sc.exe create " + name + L" binPath= \"" + binPath + L"\" start= " + start +
+                        L" DisplayName= \"" + displayName + L"\"");
+    if (code == 0)
+        return std::string();
+    return "sc.exe create " + Ascii(name) + " ended with " + std::to_string(code) + "; " + DescribeServiceManager(name);
 }
 
 DWORD ServiceStart(const std::wstring &name)
@@ -147,16 +192,19 @@ DWORD ServiceStart(const std::wstring &name)
     return v.exists && v.bytes.size() == 4 ? *(DWORD *)v.bytes.data() : 0xFFFFFFFF;
 }
 
-HANDLE StartTarget(const std::wstring &path)
+HANDLE StartTarget(const std::wstring &path, std::string &problem)
 {
     std::vector<wchar_t> line(path.begin(), path.end());
     line.push_back(L'\0');
     STARTUPINFOW si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        problem = "CreateProcess failed with error " + std::to_string(GetLastError());
         return nullptr;
+    }
     CloseHandle(pi.hThread);
-    WaitForProcess(path, true);
+    if (!WaitForProcess(path, true))
+        problem = DescribeUnseenProcess(pi.hProcess);
     return pi.hProcess;
 }
 
@@ -170,7 +218,7 @@ bool WaitForProcess(const std::wstring &path, bool running)
     return false;
 }
 
-void SeedAllSources()
+std::string SeedAllSources()
 {
     const std::wstring running = RunningTarget(), idle = IdleTarget();
     SetEnvironmentVariableW(L"KAJU_IDLE", L"C:\\Idle Tools");
@@ -202,10 +250,11 @@ void SeedAllSources()
     SHCreateDirectoryExW(nullptr, adcu.c_str(), nullptr);
     MakeShortcut(adcu + L"\\Kaju Parked.lnk", idle);
     // Services: automatic (with its own description) and disabled.
-    CreateService(L"KajuAutoSvc", L"Kaju Auto Service", idle, L"auto");
+    std::string problems = CreateService(L"KajuAutoSvc", L"Kaju Auto Service", idle, L"auto");
     SetValue(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\KajuAutoSvc", L"Description", REG_SZ,
              L"Seeded service", KEY_WOW64_64KEY);
-    CreateService(L"KajuOffSvc", L"Kaju Off Service", L"C:\\Nowhere\\svc.exe", L"disabled");
+    problems += CreateService(L"KajuOffSvc", L"Kaju Off Service", L"C:\\Nowhere\\svc.exe", L"disabled");
+    return problems;
 }
 
 } // namespace autoruntest

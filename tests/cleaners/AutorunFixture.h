@@ -37,17 +37,20 @@ bool Exists(const std::wstring &path);
 
 // Runs a command line to its end; its exit code (or -1).
 int RunToEnd(const std::wstring &commandLine);
-// sc create with a start mode ("auto" or "disabled").
-bool CreateService(const std::wstring &name, const std::wstring &displayName, const std::wstring &binPath,
-                   const wchar_t *start);
+// sc create with a start mode ("auto" or "disabled"); empty when it worked,
+// else what went wrong.
+std::string CreateService(const std::wstring &name, const std::wstring &displayName, const std::wstring &binPath,
+                          const wchar_t *start);
 DWORD ServiceStart(const std::wstring &name);
 
-// Starts the running target; the handle stays with the caller.
-HANDLE StartTarget(const std::wstring &path);
+// Starts the running target and waits until the process search finds it;
+// the handle stays with the caller. What went wrong goes to problem.
+HANDLE StartTarget(const std::wstring &path, std::string &problem);
 // Waits (up to a minute) until a process with that image is, or is not, running.
 bool WaitForProcess(const std::wstring &path, bool running);
 
-// The whole seed the list tests expect; see SeededRows in the tests.
-void SeedAllSources();
+// The whole seed the list tests expect; see SeededRows in the tests. Empty
+// when every step worked, else what went wrong.
+std::string SeedAllSources();
 
 } // namespace autoruntest

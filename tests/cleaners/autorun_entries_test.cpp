@@ -51,8 +51,12 @@ class AutorunEntriesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        SeedAllSources();
-        s_target = StartTarget(RunningTarget());
+        s_setupProblems = SeedAllSources();
+        s_target = StartTarget(RunningTarget(), s_setupProblems);
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(s_setupProblems, "") << "the seed is incomplete";
     }
     static void TearDownTestSuite()
     {
@@ -62,8 +66,10 @@ protected:
         }
     }
     static HANDLE s_target;
+    static std::string s_setupProblems;
 };
 HANDLE AutorunEntriesTest::s_target = nullptr;
+std::string AutorunEntriesTest::s_setupProblems;
 
 struct ExpectedRow {
     const wchar_t *name;
@@ -77,7 +83,6 @@ struct ExpectedRow {
 
 TEST_F(AutorunEntriesTest, SeededSourcesGiveTheExpectedRows)
 {
-    ASSERT_TRUE(s_target) << "the target program did not start";
     const std::wstring running = RunningTarget(), idle = IdleTarget();
     const std::wstring startup = Startup(CSIDL_STARTUP);
     const wchar_t *desc = L"Kaju autostart target", *pub = L"Kaju Test Publisher";

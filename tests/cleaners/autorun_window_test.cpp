@@ -63,10 +63,11 @@ protected:
     {
         INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
-        SeedAllSources();
+        s_seedProblems = SeedAllSources();
     }
     void SetUp() override
     {
+        ASSERT_EQ(s_seedProblems, "") << "the seed is incomplete";
         m_parent = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, 900, 600, nullptr, nullptr, nullptr,
                                    nullptr);
         SetMessageBoxAnswerFunction(AnswerYes);
@@ -92,7 +93,9 @@ protected:
     }
     HWND m_parent = nullptr;
     CAutoRunManager m_dlg;
+    static std::string s_seedProblems;
 };
+std::string AutorunWindowTest::s_seedProblems;
 
 TEST_F(AutorunWindowTest, RowsAreGroupedByLocationWithLabelsAndStatuses)
 {
