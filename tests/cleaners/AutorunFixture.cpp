@@ -1,6 +1,7 @@
 #include "AutorunFixture.h"
 #include "core/ProcessUtils.h"
 #include <psapi.h>
+#include <tlhelp32.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -125,6 +126,20 @@ std::string Ascii(const std::wstring &text)
     return std::string(text.begin(), text.end());
 }
 
+// The names of the running processes, as the process snapshot lists them.
+std::string RunningProcessNames()
+{
+    std::string names;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return "(no process snapshot)";
+    PROCESSENTRY32W entry = {sizeof(entry)};
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        names += (names.empty() ? "" : " ") + Ascii(entry.szExeFile);
+    CloseHandle(snapshot);
+    return names;
+}
+
 // Why a started process was not found by its image path: whether it still
 // runs, and the names that the search compares.
 std::string DescribeUnseenProcess(HANDLE process)
@@ -140,7 +155,7 @@ std::string DescribeUnseenProcess(HANDLE process)
     DWORD deviceError = deviceLength ? 0 : GetLastError();
     return text + "it still runs; its image file name is \"" + Ascii(image) + "\" (error " +
            std::to_string(imageError) + "), the device of C: is \"" + Ascii(device) + "\" (error " +
-           std::to_string(deviceError) + ")";
+           std::to_string(deviceError) + "); running: " + RunningProcessNames();
 }
 
 // What the service manager says of a service, for a failed sc.exe call.
@@ -148,7 +163,8 @@ std::string DescribeServiceManager(const std::wstring &name)
 {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager)
-        return "the service manager cannot be opened (error " + std::to_string(GetLastError()) + ")";
+        return "the service manager cannot be opened (error " + std::to_string(GetLastError()) +
+               "); running: " + RunningProcessNames();
     SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_CONFIG);
     std::string text = service ? "the service exists" : "no such service (error " + std::to_string(GetLastError()) + ")";
     if (service)
