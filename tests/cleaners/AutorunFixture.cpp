@@ -153,7 +153,11 @@ std::string DescribeUnseenProcess(HANDLE process)
     DWORD imageError = imageLength ? 0 : GetLastError();
     DWORD deviceLength = QueryDosDeviceW(L"C:", device, MAX_PATH);
     DWORD deviceError = deviceLength ? 0 : GetLastError();
-    return text + "it still runs; its image file name is \"" + Ascii(image) + "\" (error " +
+    DWORD ids[1024], bytes = 0;
+    std::string listed = EnumProcesses(ids, sizeof ids, &bytes)
+                             ? std::to_string(bytes / sizeof(DWORD)) + " process ids listed"
+                             : "the process ids cannot be listed (error " + std::to_string(GetLastError()) + ")";
+    return text + "it still runs; " + listed + "; its image file name is \"" + Ascii(image) + "\" (error " +
            std::to_string(imageError) + "), the device of C: is \"" + Ascii(device) + "\" (error " +
            std::to_string(deviceError) + "); running: " + RunningProcessNames();
 }
