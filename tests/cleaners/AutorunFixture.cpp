@@ -147,7 +147,7 @@ std::string DescribeUnseenProcess(HANDLE process)
     std::string text = "the started process was never seen running by its image path; ";
     DWORD code = 0;
     if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code))
-        return text + "it ended with exit code " + std::to_string(code);
+        return text + "it ended with exit code " + std::to_string(code) + ". ";
     wchar_t image[MAX_PATH] = L"", device[MAX_PATH] = L"";
     DWORD imageLength = GetProcessImageFileNameW(process, image, MAX_PATH);
     DWORD imageError = imageLength ? 0 : GetLastError();
@@ -159,7 +159,7 @@ std::string DescribeUnseenProcess(HANDLE process)
                              : "the process ids cannot be listed (error " + std::to_string(GetLastError()) + ")";
     return text + "it still runs; " + listed + "; its image file name is \"" + Ascii(image) + "\" (error " +
            std::to_string(imageError) + "), the device of C: is \"" + Ascii(device) + "\" (error " +
-           std::to_string(deviceError) + "); running: " + RunningProcessNames();
+           std::to_string(deviceError) + "); running: " + RunningProcessNames() + ". ";
 }
 
 // What the service manager says of a service, for a failed sc.exe call.
@@ -202,7 +202,8 @@ std::string CreateService(const std::wstring &name, const std::wstring &displayN
                         L" DisplayName= \"" + displayName + L"\"");
     if (code == 0)
         return std::string();
-    return "sc.exe create " + Ascii(name) + " ended with " + std::to_string(code) + "; " + DescribeServiceManager(name);
+    return "sc.exe create " + Ascii(name) + " ended with " + std::to_string(code) + "; " +
+           DescribeServiceManager(name) + ". ";
 }
 
 DWORD ServiceStart(const std::wstring &name)
@@ -219,12 +220,12 @@ HANDLE StartTarget(const std::wstring &path, std::string &problem)
     STARTUPINFOW si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        problem = "CreateProcess failed with error " + std::to_string(GetLastError());
+        problem += "CreateProcess failed with error " + std::to_string(GetLastError()) + ". ";
         return nullptr;
     }
     CloseHandle(pi.hThread);
     if (!WaitForProcess(path, true))
-        problem = DescribeUnseenProcess(pi.hProcess);
+        problem += DescribeUnseenProcess(pi.hProcess);
     return pi.hProcess;
 }
 

@@ -44,7 +44,7 @@ std::string CreateService(const std::wstring &name, const std::wstring &displayN
 DWORD ServiceStart(const std::wstring &name);
 
 // Starts the running target and waits until the process search finds it;
-// the handle stays with the caller. What went wrong goes to problem.
+// the handle stays with the caller. What went wrong is added to problem.
 HANDLE StartTarget(const std::wstring &path, std::string &problem);
 // Waits (up to a minute) until a process with that image is, or is not, running.
 bool WaitForProcess(const std::wstring &path, bool running);

@@ -37,7 +37,7 @@ kaju_wine_env() {   # name
     zstd -q -d -c "$template/prefix.tar.zst" | tar -C "$WINEPREFIX" -xf - || return 1
     cp -al "$template/sys/." "$WINEPREFIX/" || return 1
     kaju_own_user_folders "$WINEPREFIX"
-    kaju_wine_start_server
+    kaju_wine_start_server || return 1
     if [ -n "${KAJU_WINE_VERSION:-}" ]; then
         kaju_wine_set_reg 'HKCU\Software\Wine' Version REG_SZ "$KAJU_WINE_VERSION"
     fi
@@ -142,13 +142,42 @@ kaju_own_user_folders() {   # prefix
     done < <(find "$1/drive_c/users" -mindepth 2 -maxdepth 2 -type l -print0)
 }
 
-# A wineserver started by wine would inherit ctest's output pipe and keep
-# ctest waiting; start it detached instead. Also used after changing
-# settings that Wine reads at server start (drivers, ports).
+# Starts the prefix's Wine session and checks that it booted. Also used after
+# changing settings that Wine reads at server start (drivers, ports).
 kaju_wine_start_server() {
+    [ -f "${KAJU_WINTOOL:-}" ] ||
+        { echo "wine-env: no wintool.exe at '${KAJU_WINTOOL:-}' (KAJU_WINTOOL) for the boot check" >&2; return 1; }
+    kaju_wine_restart_server
+    kaju_wine_check_boot && return 0
+    # Seen once on a loaded machine: a session whose service manager and mount
+    # manager never came up, so that a test found no service and no process
+    # image path. Such a session is not a booted Windows; it is started once
+    # more, and that is logged beside the test areas.
+    echo "$(date +%T) $KAJU_TEST_AREA: the Wine session did not boot ($KAJU_BOOT_PROBLEM); started again" \
+        >>"${KAJU_TEST_ROOT:-/tmp/kaju-tests}/wine-boot.log"
+    echo "wine-env: the Wine session did not boot ($KAJU_BOOT_PROBLEM); starting it again" >&2
+    kaju_wine_restart_server
+    kaju_wine_check_boot && return 0
+    echo "wine-env: the Wine session did not boot again ($KAJU_BOOT_PROBLEM)" >&2
+    return 1
+}
+
+# A wineserver started by wine would inherit ctest's output pipe and keep
+# ctest waiting; it is started detached instead.
+kaju_wine_restart_server() {
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
     wineserver -p </dev/null >/dev/null 2>&1
+}
+
+# The session's first program (which waits for Wine's boot) checks that the
+# service manager answers and that drive C: is published; what is missing goes
+# to KAJU_BOOT_PROBLEM.
+kaju_wine_check_boot() {
+    local out=$KAJU_TEST_AREA/boot.out
+    wine "$KAJU_WINTOOL" booted 60 </dev/null >"$out" 2>&1 && return 0
+    KAJU_BOOT_PROBLEM=$(tr -d '\r' <"$out" | tr '\n' ' ' | sed 's/ *$//')
+    return 1
 }
 
 # Tests that mount a drive of their own need root; without it the script
@@ -172,7 +201,7 @@ kaju_test_drive() {  # letter megabytes
     [ "$(stat -f -c %T "$KAJU_TEST_VOLUME")" = tmpfs ] || { echo "FAIL: the test drive is not a tmpfs" >&2; return 1; }
     ln -sfn "$KAJU_TEST_VOLUME" "$WINEPREFIX/dosdevices/$1:"
     kaju_wine_set_reg 'HKLM\Software\Wine\Drives' "$1:" REG_SZ hd
-    kaju_wine_start_server
+    kaju_wine_start_server || return 1
 }
 
 kaju_wine_set_reg() {  # key name type data

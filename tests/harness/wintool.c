@@ -14,6 +14,9 @@
  *   wintool state <title> <id>        prints "enabled|disabled visible|hidden
  *                                     checked|unchecked" of that control
  *   wintool send <title> <msg> [w] [l] sends it the message, prints the result
+ *   wintool booted [seconds]          waits until the session has booted: the
+ *                                     service manager answers and drive C: is
+ *                                     published by the mount manager
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <stdio.h>
@@ -108,8 +111,35 @@ static int wait_for_menu(int seconds)
     return 1;
 }
 
+/* Wine's boot starts the service manager, which starts the mount manager
+   that publishes the drive letters; a program of a session where either is
+   missing finds no service and no process image path. */
+static int wait_for_boot(int seconds)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        SC_HANDLE manager = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+        DWORD managerError = manager ? 0 : GetLastError();
+        BOOL driveC = (GetLogicalDrives() & (1u << 2)) != 0;
+        if (manager)
+            CloseServiceHandle(manager);
+        if (manager && driveC)
+            return 0;
+        if (GetTickCount() - start >= (DWORD)seconds * 1000) {
+            if (!manager)
+                fwprintf(stderr, L"wintool: the service manager does not answer (error %lu)\n", managerError);
+            if (!driveC)
+                fwprintf(stderr, L"wintool: drive C: is not published\n");
+            return 1;
+        }
+        Sleep(100);
+    }
+}
+
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc >= 2 && wcscmp(argv[1], L"booted") == 0)
+        return wait_for_boot(argc > 2 ? _wtoi(argv[2]) : 60);
     if (argc == 3 && wcscmp(argv[1], L"menu") == 0)
         return wait_for_menu(_wtoi(argv[2]));
     if (argc < 3) {
