@@ -15,10 +15,10 @@ if ! mode=$("$top/tools/i386-exec.sh" --check); then
 fi
 
 t=$SECONDS
-# Sessions that the harness had to start twice are listed after the run.
-bootlog=${KAJU_TEST_ROOT:-/tmp/kaju-tests}/wine-boot.log
-bootlines=0
-[ -f "$bootlog" ] && bootlines=$(wc -l <"$bootlog")
+# Sessions that the harness had to start twice are listed after the run; the
+# log is this run's own, so suites running at once do not list each other's.
+export KAJU_BOOT_LOG=$build/wine-boot.log
+rm -f "$KAJU_BOOT_LOG"
 junit=$build/test-results.xml
 rm -f "$junit"
 rc=0
@@ -27,9 +27,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --output-junit "$junit" "$@" || rc=$?
 printf '[%s] %-24s %4d s\n' "$(date +%H:%M:%S)" "tests" $((SECONDS - t)) >&2
 python3 "$top/tools/test-summary.py" "$junit"
-if [ -f "$bootlog" ] && [ "$(wc -l <"$bootlog")" -gt "$bootlines" ]; then
+if [ -s "$KAJU_BOOT_LOG" ]; then
     echo "Wine sessions that did not boot at their first start:"
-    tail -n +$((bootlines + 1)) "$bootlog" | sed 's/^/  /'
+    sed 's/^/  /' "$KAJU_BOOT_LOG"
 fi
 echo "$mode"
 exit $rc

@@ -4,6 +4,8 @@
 #   KAJU_WINE_VERSION  Windows version of the prefix (winxp, win7, win81, win10, ...)
 #   KAJU_TEST_ROOT     where test areas go (default: /tmp/kaju-tests)
 #   KAJU_KEEP_AREA=1   keep the test area after the run, for a post-mortem
+#   KAJU_BOOT_LOG      where sessions that had to be started twice are logged
+#                      (default: wine-boot.log in KAJU_TEST_ROOT)
 # Inside the area: the prefix (no Z: drive, so the host stays out of reach),
 # HOME and the XDG folders (Wine's Recycle Bin, menus and settings stay
 # inside), and out/ for artefacts such as screenshots (KAJU_TEST_OUT).
@@ -154,7 +156,7 @@ kaju_wine_start_server() {
     # image path. Such a session is not a booted Windows; it is started once
     # more, and that is logged beside the test areas.
     echo "$(date +%T) $KAJU_TEST_AREA: the Wine session did not boot ($KAJU_BOOT_PROBLEM); started again" \
-        >>"${KAJU_TEST_ROOT:-/tmp/kaju-tests}/wine-boot.log"
+        >>"${KAJU_BOOT_LOG:-${KAJU_TEST_ROOT:-/tmp/kaju-tests}/wine-boot.log}"
     echo "wine-env: the Wine session did not boot ($KAJU_BOOT_PROBLEM); starting it again" >&2
     kaju_wine_restart_server
     kaju_wine_check_boot && return 0
