@@ -154,7 +154,7 @@ kaju_wine_start_server() {
     # Seen once on a loaded machine: a session whose service manager and mount
     # manager never came up, so that a test found no service and no process
     # image path. Such a session is not a booted Windows; it is started once
-    # more, and that is logged beside the test areas.
+    # more, and that is logged (KAJU_BOOT_LOG) for the run to list.
     echo "$(date +%T) $KAJU_TEST_AREA: the Wine session did not boot ($KAJU_BOOT_PROBLEM); started again" \
         >>"${KAJU_BOOT_LOG:-${KAJU_TEST_ROOT:-/tmp/kaju-tests}/wine-boot.log}"
     echo "wine-env: the Wine session did not boot ($KAJU_BOOT_PROBLEM); starting it again" >&2
