@@ -90,6 +90,16 @@ kaju_area_pids() {   # area
     return 0
 }
 
+# The programs running for the test area, by name, for a post-mortem of a
+# session that did not boot (was services.exe there at all?).
+kaju_area_programs() {
+    local pids
+    pids=$(kaju_area_pids "$KAJU_TEST_AREA")
+    [ -n "$pids" ] || { echo none; return 0; }
+    ps -o args= -p "${pids//$'\n'/,}" | grep -oiE '[^\\/ ]+\.exe|wineserver' | sort | uniq -c |
+        awk '{ printf "%s%s%s", (NR > 1 ? ", " : ""), $2, ($1 > 1 ? " x" $1 : "") }'
+}
+
 # An X server of the area's own, when the tests run under a display.
 kaju_private_display() {
     [ -n "${DISPLAY:-}" ] && [ "${KAJU_SHARED_DISPLAY:-0}" != 1 ] || return 0
@@ -155,7 +165,7 @@ kaju_wine_start_server() {
     # manager never came up, so that a test found no service and no process
     # image path. Such a session is not a booted Windows; it is started once
     # more, and that is logged (KAJU_BOOT_LOG) for the run to list.
-    echo "$(date +%T) $KAJU_TEST_AREA: the Wine session did not boot ($KAJU_BOOT_PROBLEM); started again" \
+    echo "$(date +%T) $KAJU_TEST_AREA: the Wine session did not boot ($KAJU_BOOT_PROBLEM; its programs: $(kaju_area_programs)); started again" \
         >>"${KAJU_BOOT_LOG:-${KAJU_TEST_ROOT:-/tmp/kaju-tests}/wine-boot.log}"
     echo "wine-env: the Wine session did not boot ($KAJU_BOOT_PROBLEM); starting it again" >&2
     kaju_wine_restart_server
