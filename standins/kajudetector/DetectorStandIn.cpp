@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <vector>
-
-#include "helper/Sources/ProcessDetector.h"
 
 namespace {
 
@@ -25,6 +24,8 @@ struct StandIn
     bool watch = false;
     std::atomic<bool> watching{false};
     std::atomic<size_t> served{0};
+    std::atomic<bool> readsHeld{false};
+    std::set<DWORD> noted;
     HANDLE device = nullptr;
     HANDLE watcherReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
@@ -140,16 +141,68 @@ std::vector<PROCESSENTRY32W> NewProcesses(std::set<Seen>& known, bool report)
     return ordered;
 }
 
-// A new process shows in the list before it has set up its command line:
-// it is reported once the line can be read (or, failing that, by its file
-// name once it ended or after a while), in the order the processes appeared.
+// A new process shows in the list before it has set up its command line, and
+// a short one (an uninstaller that starts its copy in the temporary folder
+// and ends) may end before a busy watcher gets to read it. So each process
+// is opened at first sight, which keeps its image path readable after it
+// ends; its command line is read once it can be, or else it is reported by
+// its image path once it ended or after a while. Records keep the order in
+// which the processes appeared.
 struct Waiting
 {
     PROCESSENTRY32W entry;
     ULONGLONG since;
+    HANDLE process;
+    std::wstring command;
+    bool resolved;
 };
 
 constexpr ULONGLONG kCommandLineWaitMs = 10000;
+
+bool CommandLineOf(HANDLE process, std::wstring& out)
+{
+    return (CommandLineByQuery(process, out) && !out.empty()) || (CommandLineFromPeb(process, out) && !out.empty());
+}
+
+bool Ended(const Waiting& w)
+{
+    if (!w.process)
+        return HasProcessEnded(w.entry.th32ProcessID);
+    return WaitForSingleObject(w.process, 0) == WAIT_OBJECT_0;
+}
+
+// The quoted image path, as a command line without arguments; the file name
+// of the list entry when the process could not be opened.
+std::wstring ImageCommand(const Waiting& w)
+{
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD length = MAX_PATH * 2;
+    if (w.process && QueryFullProcessImageNameW(w.process, 0, path, &length) && length)
+        return L"\"" + std::wstring(path, length) + L"\"";
+    return w.entry.szExeFile;
+}
+
+Waiting Noted(const PROCESSENTRY32W& entry)
+{
+    Waiting w = {entry, GetTickCount64(), nullptr, std::wstring(), false};
+    w.process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    StandIn& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.noted.insert(entry.th32ProcessID);
+    s.changed.notify_all();
+    return w;
+}
+
+void TryToResolve(Waiting& w)
+{
+    if (w.process && CommandLineOf(w.process, w.command))
+        w.resolved = true;
+    else if (Ended(w) || GetTickCount64() - w.since >= kCommandLineWaitMs)
+    {
+        w.command = ImageCommand(w);
+        w.resolved = true;
+    }
+}
 
 DWORD WINAPI WatchProcesses(LPVOID)
 {
@@ -160,22 +213,24 @@ DWORD WINAPI WatchProcesses(LPVOID)
     while (State().watching)
     {
         for (const PROCESSENTRY32W& p : NewProcesses(known, true))
-            waiting.push_back({p, GetTickCount64()});
-        while (!waiting.empty())
+            waiting.push_back(Noted(p));
+        if (!State().readsHeld)
+            for (Waiting& w : waiting)
+                if (!w.resolved)
+                    TryToResolve(w);
+        while (!waiting.empty() && waiting.front().resolved)
         {
-            const Waiting& w = waiting.front();
-            std::wstring command;
-            if (!ReadProcessCommandLine(w.entry.th32ProcessID, command) || command.empty())
-            {
-                if (!HasProcessEnded(w.entry.th32ProcessID) && GetTickCount64() - w.since < kCommandLineWaitMs)
-                    break;
-                command = w.entry.szExeFile;
-            }
-            ReportProcessStart(w.entry.th32ProcessID, w.entry.th32ParentProcessID, command);
+            Waiting& w = waiting.front();
+            ReportProcessStart(w.entry.th32ProcessID, w.entry.th32ParentProcessID, w.command);
+            if (w.process)
+                CloseHandle(w.process);
             waiting.pop_front();
         }
         Sleep(5);
     }
+    for (Waiting& w : waiting)
+        if (w.process)
+            CloseHandle(w.process);
     return 0;
 }
 
@@ -237,7 +292,7 @@ bool ReadProcessCommandLine(DWORD processId, std::wstring& out)
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
     if (!process)
         return false;
-    bool ok = (CommandLineByQuery(process, out) && !out.empty()) || (CommandLineFromPeb(process, out) && !out.empty());
+    bool ok = CommandLineOf(process, out);
     CloseHandle(process);
     return ok;
 }
@@ -253,6 +308,19 @@ void ReportProcessStart(DWORD processId, DWORD parentId, const std::wstring& com
 bool WaitForProcessWatcher(DWORD milliseconds)
 {
     return WaitForSingleObject(State().watcherReady, milliseconds) == WAIT_OBJECT_0;
+}
+
+void HoldCommandLineReads(bool hold)
+{
+    State().readsHeld = hold;
+}
+
+bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds)
+{
+    StandIn& s = State();
+    std::unique_lock<std::mutex> lock(s.lock);
+    return s.changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                              [&] { return s.noted.count(processId) != 0; });
 }
 
 size_t DetectorRecordsServed()

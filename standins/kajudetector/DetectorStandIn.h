@@ -2,7 +2,8 @@
 // it answers the helper's read request with the driver's record layout
 // (process id, parent id, UTF-16 command line and its NUL), fed by a watcher
 // of the real process list (new processes, parents before children, with
-// their real command lines) and by explicit reports.
+// their real command lines, or their image paths where a process ended before
+// its line could be read) and by explicit reports.
 #pragma once
 
 #include <windows.h>
@@ -19,5 +20,10 @@ bool ReadProcessCommandLine(DWORD processId, std::wstring& out);
 // Waits until the watcher has taken its first look at the process list, so
 // that every process started after it is reported.
 bool WaitForProcessWatcher(DWORD milliseconds);
+// For tests: while held, the watcher notes new processes (and opens them) but
+// reads none of their command lines, as a watcher that fell behind does.
+void HoldCommandLineReads(bool hold);
+// For tests: waits until the watcher has noted the process.
+bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds);
 // Number of records handed to the reader so far.
 size_t DetectorRecordsServed();
