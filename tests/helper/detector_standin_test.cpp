@@ -13,16 +13,9 @@
 
 #include "helper/Sources/ProcessDetector.h"
 #include "standins/kajudetector/DetectorStandIn.h"
+#include "tests/helper/short_process.h"
 
 namespace {
-
-std::wstring ShortProcessExe()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\')) + L"\\helper_short_process.exe";
-}
 
 std::wstring Lower(std::wstring text)
 {

@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "helper/Sources/ProcessDetector.h"
+#include "tests/helper/short_process.h"
 
 namespace {
-
-std::wstring ShortProcessExe()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\')) + L"\\helper_short_process.exe";
-}
 
 std::vector<BYTE> Record(DWORD id, DWORD parentId, const std::wstring& command)
 {
