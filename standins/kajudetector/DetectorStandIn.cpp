@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -26,6 +27,7 @@ struct StandIn
     std::atomic<size_t> served{0};
     std::atomic<bool> readsHeld{false};
     std::set<DWORD> noted;
+    std::map<DWORD, std::wstring> how;
     HANDLE device = nullptr;
     HANDLE watcherReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
@@ -155,13 +157,36 @@ struct Waiting
     HANDLE process;
     std::wstring command;
     bool resolved;
+    int tries;
+    int unsoundLines;
 };
 
 constexpr ULONGLONG kCommandLineWaitMs = 10000;
 
-bool CommandLineOf(HANDLE process, std::wstring& out)
+// A line read while the process still sets it up can be blank or hold NULs;
+// no command line does.
+bool IsSoundCommandLine(const std::wstring& line)
 {
-    return (CommandLineByQuery(process, out) && !out.empty()) || (CommandLineFromPeb(process, out) && !out.empty());
+    return line.find(L'\0') == std::wstring::npos && line.find_first_not_of(L" \t") != std::wstring::npos;
+}
+
+// unsound: set when a line was read but was not sound.
+bool CommandLineOf(HANDLE process, std::wstring& out, bool* unsound = nullptr)
+{
+    for (bool (*read)(HANDLE, std::wstring&) : {CommandLineByQuery, CommandLineFromPeb})
+    {
+        std::wstring line;
+        if (!read(process, line) || line.empty())
+            continue;
+        if (IsSoundCommandLine(line))
+        {
+            out = line;
+            return true;
+        }
+        if (unsound)
+            *unsound = true;
+    }
+    return false;
 }
 
 bool Ended(const Waiting& w)
@@ -172,36 +197,63 @@ bool Ended(const Waiting& w)
 }
 
 // The quoted image path, as a command line without arguments; the file name
-// of the list entry when the process could not be opened.
-std::wstring ImageCommand(const Waiting& w)
+// of the list entry when the process could not be opened. Says which in how.
+std::wstring ImageCommand(const Waiting& w, std::wstring& how)
 {
     wchar_t path[MAX_PATH * 2] = {};
     DWORD length = MAX_PATH * 2;
-    if (w.process && QueryFullProcessImageNameW(w.process, 0, path, &length) && length)
+    if (!w.process)
+        how += L"; not opened at first sight, so by its name in the list";
+    else if (QueryFullProcessImageNameW(w.process, 0, path, &length) && length)
         return L"\"" + std::wstring(path, length) + L"\"";
+    else
+        how += L"; no image path (error " + std::to_wstring(GetLastError()) + L"), so by its name in the list";
     return w.entry.szExeFile;
 }
 
 Waiting Noted(const PROCESSENTRY32W& entry)
 {
-    Waiting w = {entry, GetTickCount64(), nullptr, std::wstring(), false};
+    Waiting w = {entry, GetTickCount64(), nullptr, std::wstring(), false, 0, 0};
     w.process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    const DWORD openError = w.process ? 0 : GetLastError();
     StandIn& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
     s.noted.insert(entry.th32ProcessID);
+    s.how[entry.th32ProcessID] = L"first seen as [" + std::wstring(entry.szExeFile) + L"]" +
+                                 (w.process ? L"" : L", not opened (error " + std::to_wstring(openError) + L")");
     s.changed.notify_all();
     return w;
 }
 
+void Explain(DWORD processId, const std::wstring& how)
+{
+    StandIn& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.how[processId] += L"; " + how;
+}
+
 void TryToResolve(Waiting& w)
 {
-    if (w.process && CommandLineOf(w.process, w.command))
-        w.resolved = true;
-    else if (Ended(w) || GetTickCount64() - w.since >= kCommandLineWaitMs)
+    ++w.tries;
+    bool unsound = false;
+    const bool read = w.process && CommandLineOf(w.process, w.command, &unsound);
+    w.unsoundLines += unsound;
+    const ULONGLONG waited = GetTickCount64() - w.since;
+    const bool ended = !read && Ended(w);
+    if (!read && !ended && waited < kCommandLineWaitMs)
+        return;
+    std::wstring how = L"after " + std::to_wstring(waited) + L" ms and " + std::to_wstring(w.tries) + L" reads";
+    if (w.unsoundLines)
+        how += L" (" + std::to_wstring(w.unsoundLines) + L" blank or with NULs)";
+    if (read)
+        how += L", its command line";
+    else
     {
-        w.command = ImageCommand(w);
-        w.resolved = true;
+        how += ended ? L", ended" : L", line still not readable";
+        w.command = ImageCommand(w, how);
     }
+    w.resolved = true;
+    Explain(w.entry.th32ProcessID, how);
 }
 
 DWORD WINAPI WatchProcesses(LPVOID)
@@ -313,6 +365,14 @@ bool WaitForProcessWatcher(DWORD milliseconds)
 void HoldCommandLineReads(bool hold)
 {
     State().readsHeld = hold;
+}
+
+std::wstring HowProcessWasReported(DWORD processId)
+{
+    StandIn& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    auto found = s.how.find(processId);
+    return found == s.how.end() ? L"never seen by the watcher" : found->second;
 }
 
 bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds)

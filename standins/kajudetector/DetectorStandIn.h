@@ -25,5 +25,8 @@ bool WaitForProcessWatcher(DWORD milliseconds);
 void HoldCommandLineReads(bool hold);
 // For tests: waits until the watcher has noted the process.
 bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds);
+// How the watcher came to report the process (what it saw first, how long it
+// waited, where the command line came from), for failure messages.
+std::wstring HowProcessWasReported(DWORD processId);
 // Number of records handed to the reader so far.
 size_t DetectorRecordsServed();

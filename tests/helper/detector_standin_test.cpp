@@ -126,9 +126,14 @@ TEST(DetectorStandInWatcher, EndedUninstallerByItsImagePathThenItsRunningCopyByI
                                                 << Narrow(records[0].command);
     EXPECT_EQ("", Narrow(arguments));
 
+    EXPECT_NE(std::string::npos, Narrow(HowProcessWasReported(ended.dwProcessId)).find("ended"))
+        << Narrow(HowProcessWasReported(ended.dwProcessId));
+
     EXPECT_EQ(copy.dwProcessId, records[1].id);
     EXPECT_EQ(Narrow(L"\"" + exe + L"\" --copy _?=C:\\App\\"), Narrow(records[1].command))
         << "the running process by its command line";
+    EXPECT_NE(std::string::npos, Narrow(HowProcessWasReported(copy.dwProcessId)).find("its command line"))
+        << Narrow(HowProcessWasReported(copy.dwProcessId));
 }
 
 } // namespace
