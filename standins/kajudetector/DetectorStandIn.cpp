@@ -28,6 +28,7 @@ struct StandIn
     std::atomic<bool> readsHeld{false};
     std::set<DWORD> noted;
     std::map<DWORD, std::wstring> how;
+    std::vector<DWORD> seenOrder;
     HANDLE device = nullptr;
     HANDLE watcherReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
@@ -143,13 +144,16 @@ std::vector<PROCESSENTRY32W> NewProcesses(std::set<Seen>& known, bool report)
     return ordered;
 }
 
-// A new process shows in the list before it has set up its command line, and
-// a short one (an uninstaller that starts its copy in the temporary folder
-// and ends) may end before a busy watcher gets to read it. So each process
-// is opened at first sight, which keeps its image path readable after it
-// ends; its command line is read once it can be, or else it is reported by
-// its image path once it ended or after a while. Records keep the order in
-// which the processes appeared.
+// A new process shows in the list before it has started: it has no name in
+// the list, no image path and no command line yet, and under load it can
+// stay so for many seconds. Once started, its image path is known at once
+// and its command line soon after. A short one (an uninstaller that starts
+// its copy in the temporary folder and ends) may end before a busy watcher
+// gets to read its line. So each process is opened at first sight, which
+// keeps its image path readable after it ends; it is reported with its
+// command line once that can be read, or else by its image path once it
+// ended or once its line stayed unreadable for a while after it started.
+// Records keep the order in which the processes appeared.
 struct Waiting
 {
     PROCESSENTRY32W entry;
@@ -159,9 +163,14 @@ struct Waiting
     bool resolved;
     int tries;
     int unsoundLines;
+    ULONGLONG startedAt; // when its image path was first known; 0 before
 };
 
+// How long a started process's line may stay unreadable (a process of another
+// bitness, say) before it is reported by its image path.
 constexpr ULONGLONG kCommandLineWaitMs = 10000;
+// A process that never finishes starting is reported by its name in the list.
+constexpr ULONGLONG kStartWaitMs = 300000;
 
 // A line read while the process still sets it up can be blank or hold NULs;
 // no command line does.
@@ -196,64 +205,98 @@ bool Ended(const Waiting& w)
     return WaitForSingleObject(w.process, 0) == WAIT_OBJECT_0;
 }
 
-// The quoted image path, as a command line without arguments; the file name
-// of the list entry when the process could not be opened. Says which in how.
-std::wstring ImageCommand(const Waiting& w, std::wstring& how)
+// Empty while the process has not started.
+std::wstring ImagePath(HANDLE process)
 {
     wchar_t path[MAX_PATH * 2] = {};
     DWORD length = MAX_PATH * 2;
-    if (!w.process)
-        how += L"; not opened at first sight, so by its name in the list";
-    else if (QueryFullProcessImageNameW(w.process, 0, path, &length) && length)
-        return L"\"" + std::wstring(path, length) + L"\"";
-    else
-        how += L"; no image path (error " + std::to_wstring(GetLastError()) + L"), so by its name in the list";
-    return w.entry.szExeFile;
+    if (process && QueryFullProcessImageNameW(process, 0, path, &length) && length)
+        return std::wstring(path, length);
+    return std::wstring();
 }
 
 Waiting Noted(const PROCESSENTRY32W& entry)
 {
-    Waiting w = {entry, GetTickCount64(), nullptr, std::wstring(), false, 0, 0};
+    Waiting w = {entry, GetTickCount64(), nullptr, std::wstring(), false, 0, 0, 0};
     w.process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-    const DWORD openError = w.process ? 0 : GetLastError();
+    DWORD openError = w.process ? 0 : GetLastError();
+    // A process of more rights than ours still tells its image path and its end.
+    if (!w.process)
+        w.process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
     StandIn& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
     s.noted.insert(entry.th32ProcessID);
-    s.how[entry.th32ProcessID] = L"first seen as [" + std::wstring(entry.szExeFile) + L"]" +
-                                 (w.process ? L"" : L", not opened (error " + std::to_wstring(openError) + L")");
+    s.seenOrder.push_back(entry.th32ProcessID);
+    s.how[entry.th32ProcessID] = L"first seen as [" + std::wstring(entry.szExeFile) + L"], child of " +
+                                 std::to_wstring(entry.th32ParentProcessID) +
+                                 (!openError ? L""
+                                  : w.process ? L", opened for its image path only (error " +
+                                                    std::to_wstring(openError) + L")"
+                                              : L", not opened (error " + std::to_wstring(openError) + L")");
     s.changed.notify_all();
     return w;
 }
 
-void Explain(DWORD processId, const std::wstring& how)
+void Explain(const Waiting& w, const std::wstring& how)
 {
     StandIn& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    s.how[processId] += L"; " + how;
+    s.how[w.entry.th32ProcessID] += L"; " + how + L"; reported as [" + w.command + L"]";
+}
+
+// Reports by image path, quoted as a command line without arguments, or by
+// the name in the list where there is none.
+std::wstring HexCode(DWORD code)
+{
+    wchar_t text[16];
+    swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+void ResolveByImage(Waiting& w, const std::wstring& image, std::wstring how)
+{
+    if (!image.empty())
+        w.command = L"\"" + image + L"\"";
+    else
+    {
+        w.command = w.entry.szExeFile;
+        how += w.process ? L", no image path, so by its name in the list" : L", so by its name in the list";
+    }
+    w.resolved = true;
+    Explain(w, how);
 }
 
 void TryToResolve(Waiting& w)
 {
     ++w.tries;
+    const ULONGLONG now = GetTickCount64();
+    auto tries = [&] {
+        return L"after " + std::to_wstring(now - w.since) + L" ms and " + std::to_wstring(w.tries) + L" reads" +
+               (w.unsoundLines ? L" (" + std::to_wstring(w.unsoundLines) + L" blank or with NULs)" : L"");
+    };
     bool unsound = false;
-    const bool read = w.process && CommandLineOf(w.process, w.command, &unsound);
-    w.unsoundLines += unsound;
-    const ULONGLONG waited = GetTickCount64() - w.since;
-    const bool ended = !read && Ended(w);
-    if (!read && !ended && waited < kCommandLineWaitMs)
-        return;
-    std::wstring how = L"after " + std::to_wstring(waited) + L" ms and " + std::to_wstring(w.tries) + L" reads";
-    if (w.unsoundLines)
-        how += L" (" + std::to_wstring(w.unsoundLines) + L" blank or with NULs)";
-    if (read)
-        how += L", its command line";
-    else
+    if (w.process && CommandLineOf(w.process, w.command, &unsound))
     {
-        how += ended ? L", ended" : L", line still not readable";
-        w.command = ImageCommand(w, how);
+        w.resolved = true;
+        Explain(w, tries() + L", its command line");
+        return;
     }
-    w.resolved = true;
-    Explain(w.entry.th32ProcessID, how);
+    w.unsoundLines += unsound;
+    const bool ended = Ended(w);
+    const std::wstring image = ImagePath(w.process);
+    if (!image.empty() && !w.startedAt)
+        w.startedAt = now;
+    DWORD exitCode = 0;
+    if (ended)
+        ResolveByImage(w, image,
+                       tries() + L", ended" +
+                           (w.process && GetExitCodeProcess(w.process, &exitCode)
+                                ? L" with code " + HexCode(exitCode)
+                                : std::wstring()));
+    else if (w.startedAt && now - w.startedAt >= kCommandLineWaitMs)
+        ResolveByImage(w, image, tries() + L", line still not readable");
+    else if (!w.startedAt && now - w.since >= kStartWaitMs)
+        ResolveByImage(w, image, tries() + L", never finished starting");
 }
 
 DWORD WINAPI WatchProcesses(LPVOID)
@@ -373,6 +416,16 @@ std::wstring HowProcessWasReported(DWORD processId)
     std::lock_guard<std::mutex> lock(s.lock);
     auto found = s.how.find(processId);
     return found == s.how.end() ? L"never seen by the watcher" : found->second;
+}
+
+std::wstring WatcherHistory()
+{
+    StandIn& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    std::wstring text;
+    for (DWORD id : s.seenOrder)
+        text += L"\n  process " + std::to_wstring(id) + L": " + s.how[id];
+    return text.empty() ? L"no process seen" : text;
 }
 
 bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds)

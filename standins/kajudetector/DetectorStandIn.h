@@ -28,5 +28,7 @@ bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds);
 // How the watcher came to report the process (what it saw first, how long it
 // waited, where the command line came from), for failure messages.
 std::wstring HowProcessWasReported(DWORD processId);
+// The same for every process the watcher saw, in the order it saw them.
+std::wstring WatcherHistory();
 // Number of records handed to the reader so far.
 size_t DetectorRecordsServed();

@@ -135,7 +135,7 @@ std::string Diagnosis(DWORD uninstallerId)
                 std::to_string(proc->state) + "; ";
     else
         text += "process " + std::to_string(uninstallerId) + " not reported; ";
-    text += "watcher: " + Narrow(HowProcessWasReported(uninstallerId)) + "; ";
+    text += "the watcher saw: " + Narrow(WatcherHistory()) + "\n";
     std::lock_guard<std::mutex> lock(InstalledAppsCacheMutex());
     InstalledAppsCache& cache = InstalledAppsCache::Get(true);
     for (auto& entry : cache.ByDisplayName)
