@@ -244,8 +244,6 @@ void Explain(const Waiting& w, const std::wstring& how)
     s.how[w.entry.th32ProcessID] += L"; " + how + L"; reported as [" + w.command + L"]";
 }
 
-// Reports by image path, quoted as a command line without arguments, or by
-// the name in the list where there is none.
 std::wstring HexCode(DWORD code)
 {
     wchar_t text[16];
@@ -253,6 +251,8 @@ std::wstring HexCode(DWORD code)
     return text;
 }
 
+// Reports by image path, quoted as a command line without arguments, or by
+// the name in the list where there is none.
 void ResolveByImage(Waiting& w, const std::wstring& image, std::wstring how)
 {
     if (!image.empty())
