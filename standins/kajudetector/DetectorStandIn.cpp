@@ -26,7 +26,7 @@ struct StandIn
     std::atomic<bool> watching{false};
     std::atomic<size_t> served{0};
     std::atomic<bool> readsHeld{false};
-    std::set<DWORD> noted;
+    // What the watcher saw of each process it noted, and the order it noted them.
     std::map<DWORD, std::wstring> how;
     std::vector<DWORD> seenOrder;
     HANDLE device = nullptr;
@@ -225,7 +225,6 @@ Waiting Noted(const PROCESSENTRY32W& entry)
         w.process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
     StandIn& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    s.noted.insert(entry.th32ProcessID);
     s.seenOrder.push_back(entry.th32ProcessID);
     s.how[entry.th32ProcessID] = L"first seen as [" + std::wstring(entry.szExeFile) + L"], child of " +
                                  std::to_wstring(entry.th32ParentProcessID) +
@@ -382,16 +381,6 @@ void StandInCancel(HANDLE)
 
 } // namespace
 
-bool ReadProcessCommandLine(DWORD processId, std::wstring& out)
-{
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
-    if (!process)
-        return false;
-    bool ok = CommandLineOf(process, out);
-    CloseHandle(process);
-    return ok;
-}
-
 void ReportProcessStart(DWORD processId, DWORD parentId, const std::wstring& commandLine)
 {
     StandIn& s = State();
@@ -433,7 +422,7 @@ bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds)
     StandIn& s = State();
     std::unique_lock<std::mutex> lock(s.lock);
     return s.changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                              [&] { return s.noted.count(processId) != 0; });
+                              [&] { return s.how.count(processId) != 0; });
 }
 
 size_t DetectorRecordsServed()

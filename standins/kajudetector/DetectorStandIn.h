@@ -15,8 +15,6 @@
 void InstallDetectorStandIn(bool watchProcesses);
 // Queues one record, as the driver would for a process start.
 void ReportProcessStart(DWORD processId, DWORD parentId, const std::wstring& commandLine);
-// The command line of a running process, read from the process itself.
-bool ReadProcessCommandLine(DWORD processId, std::wstring& out);
 // Waits until the watcher has taken its first look at the process list, so
 // that every process started after it is reported.
 bool WaitForProcessWatcher(DWORD milliseconds);
