@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -25,7 +24,6 @@ struct StandIn
     bool watch = false;
     std::atomic<bool> watching{false};
     std::atomic<size_t> served{0};
-    std::atomic<bool> readsHeld{false};
     // What the watcher saw of each process it noted, and the order it noted them.
     std::map<DWORD, std::wstring> how;
     std::vector<DWORD> seenOrder;
@@ -308,10 +306,9 @@ DWORD WINAPI WatchProcesses(LPVOID)
     {
         for (const PROCESSENTRY32W& p : NewProcesses(known, true))
             waiting.push_back(Noted(p));
-        if (!State().readsHeld)
-            for (Waiting& w : waiting)
-                if (!w.resolved)
-                    TryToResolve(w);
+        for (Waiting& w : waiting)
+            if (!w.resolved)
+                TryToResolve(w);
         while (!waiting.empty() && waiting.front().resolved)
         {
             Waiting& w = waiting.front();
@@ -394,11 +391,6 @@ bool WaitForProcessWatcher(DWORD milliseconds)
     return WaitForSingleObject(State().watcherReady, milliseconds) == WAIT_OBJECT_0;
 }
 
-void HoldCommandLineReads(bool hold)
-{
-    State().readsHeld = hold;
-}
-
 std::wstring HowProcessWasReported(DWORD processId)
 {
     StandIn& s = State();
@@ -415,14 +407,6 @@ std::wstring WatcherHistory()
     for (DWORD id : s.seenOrder)
         text += L"\n  process " + std::to_wstring(id) + L": " + s.how[id];
     return text.empty() ? L"no process seen" : text;
-}
-
-bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds)
-{
-    StandIn& s = State();
-    std::unique_lock<std::mutex> lock(s.lock);
-    return s.changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                              [&] { return s.how.count(processId) != 0; });
 }
 
 size_t DetectorRecordsServed()

@@ -18,11 +18,6 @@ void ReportProcessStart(DWORD processId, DWORD parentId, const std::wstring& com
 // Waits until the watcher has taken its first look at the process list, so
 // that every process started after it is reported.
 bool WaitForProcessWatcher(DWORD milliseconds);
-// For tests: while held, the watcher notes new processes (and opens them) but
-// reads none of their command lines, as a watcher that fell behind does.
-void HoldCommandLineReads(bool hold);
-// For tests: waits until the watcher has noted the process.
-bool WaitUntilProcessNoted(DWORD processId, DWORD milliseconds);
 // How the watcher came to report the process (what it saw first, how long it
 // waited, where the command line came from), for failure messages.
 std::wstring HowProcessWasReported(DWORD processId);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,15 +81,29 @@ std::vector<Record> RecordsOf(HANDLE device, const std::vector<DWORD>& ids)
     return found;
 }
 
-PROCESS_INFORMATION StartSuspended(const std::wstring& exe, const std::wstring& arguments)
+// sddl: the process's own access rules, or none for the default ones.
+PROCESS_INFORMATION StartSuspended(const std::wstring& exe, const std::wstring& arguments, const wchar_t* sddl = nullptr)
 {
     std::wstring line = L"\"" + exe + L"\" " + arguments;
+    SECURITY_ATTRIBUTES rules = {sizeof(rules), nullptr, FALSE};
+    if (sddl && !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
+                                                                      &rules.lpSecurityDescriptor, nullptr))
+        ADD_FAILURE() << "bad access rules: error " << GetLastError();
     STARTUPINFOW startup = {sizeof(startup)};
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                        &info))
+    if (!CreateProcessW(exe.c_str(), &line[0], sddl ? &rules : nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &info))
         ADD_FAILURE() << "cannot start " << Narrow(line) << ": error " << GetLastError();
+    LocalFree(rules.lpSecurityDescriptor);
     return info;
+}
+
+bool WaitUntilReported(DWORD processId, const char* how, DWORD milliseconds)
+{
+    for (ULONGLONG end = GetTickCount64() + milliseconds; GetTickCount64() < end; Sleep(10))
+        if (Narrow(HowProcessWasReported(processId)).find(how) != std::string::npos)
+            return true;
+    return false;
 }
 
 TEST(DetectorStandInWatcher, EndedUninstallerByItsImagePathThenItsRunningCopyByItsLine)
@@ -99,17 +113,18 @@ TEST(DetectorStandInWatcher, EndedUninstallerByItsImagePathThenItsRunningCopyByI
     ASSERT_TRUE(WaitForProcessWatcher(120000)) << "the watcher never started";
     const std::wstring exe = ShortProcessExe();
 
-    // The watcher falls behind: it sees both processes start, and the first
-    // ends before any command line is read.
-    HoldCommandLineReads(true);
-    PROCESS_INFORMATION ended = StartSuspended(exe, L"--uninstall");
+    // The uninstaller's line cannot be read (it lets others only ask its
+    // image path and wait for it) and it ends; its copy's line is read
+    // first, yet its record must wait for the uninstaller's.
+    PROCESS_INFORMATION ended = StartSuspended(exe, L"--uninstall", L"D:(A;;0x101000;;;WD)");
     PROCESS_INFORMATION copy = StartSuspended(exe, L"--copy _?=C:\\App\\");
     ASSERT_TRUE(ended.hProcess && copy.hProcess);
-    EXPECT_TRUE(WaitUntilProcessNoted(ended.dwProcessId, 120000)) << "the watcher did not see the first process";
-    EXPECT_TRUE(WaitUntilProcessNoted(copy.dwProcessId, 120000)) << "the watcher did not see the second process";
+    EXPECT_TRUE(WaitUntilReported(copy.dwProcessId, "its command line", 120000))
+        << "the copy's line: " << Narrow(HowProcessWasReported(copy.dwProcessId));
+    EXPECT_NE(std::string::npos, Narrow(HowProcessWasReported(ended.dwProcessId)).find("image path only"))
+        << Narrow(HowProcessWasReported(ended.dwProcessId));
     ResumeThread(ended.hThread);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ended.hProcess, 120000));
-    HoldCommandLineReads(false);
 
     const std::vector<Record> records = RecordsOf(device, {ended.dwProcessId, copy.dwProcessId});
     TerminateProcess(copy.hProcess, 0);
@@ -132,8 +147,6 @@ TEST(DetectorStandInWatcher, EndedUninstallerByItsImagePathThenItsRunningCopyByI
     EXPECT_EQ(copy.dwProcessId, records[1].id);
     EXPECT_EQ(Narrow(L"\"" + exe + L"\" --copy _?=C:\\App\\"), Narrow(records[1].command))
         << "the running process by its command line";
-    EXPECT_NE(std::string::npos, Narrow(HowProcessWasReported(copy.dwProcessId)).find("its command line"))
-        << Narrow(HowProcessWasReported(copy.dwProcessId));
 }
 
 } // namespace
