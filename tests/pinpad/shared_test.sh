@@ -142,7 +142,7 @@ a=$!
 pp_drive wait f_done attach COM7 lockstate signal f_checked >"$out/b7"
 wait $a
 pp_sim_result >/dev/null
-check "the faulting process caught its fault" "$out/a7" "fault code=C0000005"
+check "the faulting process caught its fault" "$out/a7" "fault caught=1"
 check "another process finds the port free after a fault" "$out/b7" \
     "lockstate status=0 busy=0 portbusy=0"
 
