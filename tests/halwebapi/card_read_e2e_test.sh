@@ -49,25 +49,30 @@ byte_in() { printf '{"type":"byte","dir":"in","value":%s}' "$1"; }
 text_in() { printf '{"type":"string","dir":"in","size":16,"value":"%s"}' "$1"; }
 byte_out='{"type":"byte","dir":"out"}'
 text_out='{"type":"string","dir":"out","size":256}'
-status_of() { sed -n 's/.*"id":"status","size":1,"type":"int","value":\([0-9]*\)}.*/\1/p'; }
+# The status of a reply. (The host's pipes are the coprocess's, which a
+# pipeline's subshell does not have: replies are taken into variables.)
+status_of() { printf '%s' "$1" | sed -n 's/.*"id":"status","size":1,"type":"int","value":\([0-9]*\)}.*/\1/p'; }
 
 check "start" '{"library":"hpinpad","status":"started"}' "$(ask 'start hpinpad COM7')"
-check "open" 0 "$(ask "exec KPM_OpenSerial {\"params\":[$(text_in COM7),$status]}" | status_of)"
-check "the card read starts" 2000 "$(ask "exec KPM_StartGetEMVCard_NB {\"params\":[$(byte_in 0),$(byte_in 7),$(byte_in 1),$(text_in 000000002000),$(text_in 261217),$(text_in 101501),$(text_in 9999999999),$status]}" | status_of)"
+reply=$(ask "exec KPM_OpenSerial {\"params\":[$(text_in COM7),$status]}")
+check "open" 0 "$(status_of "$reply")"
+reply=$(ask "exec KPM_StartGetEMVCard_NB {\"params\":[$(byte_in 0),$(byte_in 7),$(byte_in 1),$(text_in 000000002000),$(text_in 261217),$(text_in 101501),$(text_in 9999999999),$status]}")
+check "the card read starts" 2000 "$(status_of "$reply")"
 touch "$PP_SIM/start-answered"
 
 # Polled through the host until the read is over (2001: still reading).
 get="exec KPM_GetEMVCard_NB {\"params\":[$byte_out,$byte_out,$byte_out,$byte_out,$byte_out,$text_out,$text_out,$text_out,$text_out,$byte_out,$text_out,$byte_out,$text_out,$text_out,$byte_out,$text_out,{\"type\":\"int\",\"dir\":\"out\"},$text_out,$status]}"
 for _ in $(seq 600); do
     reply=$(ask "$get")
-    [ "$(printf '%s' "$reply" | status_of)" != 2001 ] && break
+    [ "$(status_of "$reply")" != 2001 ] && break
 done
-check "the card read ends with the card" 2000 "$(printf '%s' "$reply" | status_of)"
+check "the card read ends with the card" 2000 "$(status_of "$reply")"
 case $reply in
     *'"value":"4111111111111111"'*) passed=$((passed + 1)) ;;
     *) echo "FAIL: the card number reaches the client"; echo "  reply: $reply"; failed=$((failed + 1)) ;;
 esac
-check "the real close" 0 "$(ask "exec KPM_CloseSerial {\"params\":[$status]}" | status_of)"
+reply=$(ask "exec KPM_CloseSerial {\"params\":[$status]}")
+check "the real close" 0 "$(status_of "$reply")"
 
 printf 'exit' >&"${HOST[1]}"
 wait "$HOST_PID"

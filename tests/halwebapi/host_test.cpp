@@ -292,7 +292,7 @@ TEST_F(HostTest, BuffersOfNoElementsOrAboveTheBoundAreRefusedBeforeTheCall)
         {R"(exec Test_IncrementBytes {"params":[{"type":"byte","dir":"out","size":1048577},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
         {R"(exec Test_IncrementInts {"params":[{"type":"int","dir":"out","size":262145},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
         {R"(exec Test_IncrementInts {"params":[{"type":"int","dir":"out","size":16000000},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
-        {R"(exec Test_IncrementInts {"params":[{"type":"long","dir":"inout","size":131073,"value":[1]},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_IncrementInts {"params":[{"type":"long","dir":"in/out","size":131073,"value":[1]},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
         {R"(exec Test_IncrementInts {"params":[{"type":"short","dir":"out","size":2147483647},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
         {R"(exec Test_FlipBools {"params":[{"type":"bool","dir":"out","size":1048577},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
         {R"(exec Test_WriteText {"params":[{"type":"string","dir":"out","size":1048577},{"type":"int","dir":"in","value":8},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
