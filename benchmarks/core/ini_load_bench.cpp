@@ -1,15 +1,18 @@
 // Loads INI files of growing size into a CIniData store (every key's value,
-// then each text looked up with its line breaks expanded) and prints, for
-// each size, the time against a plain read of the same file's bytes, and the
-// growth from the size before. Linear loading shows a time per key (or per
-// character) that stays flat as the file grows; quadratic loading doubles it
-// with every doubling of the file.
+// then texts looked up with their line breaks expanded) and prints, for each
+// size, the time against the least any loader through the profile functions
+// needs (one GetPrivateProfileSectionW of the section, in a buffer large
+// enough), and the growth of the time per key (or per character) from the
+// size before: linear loading keeps it flat as the file grows, quadratic
+// loading doubles it with every doubling of the file.
+//   ini_load_bench.exe [largest size]   (fewer sizes, for a slow loader)
 #include "core/CIniData.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -54,16 +57,13 @@ template <typename Work> double BestSeconds(Work work)
     return best;
 }
 
+int LargestSize = 1 << 30;
+
 double RawRead(const std::wstring& path)
 {
+    std::wstring buffer(4 << 20, L'\0');
     return BestSeconds([&] {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        static char buffer[1 << 16];
-        DWORD read = 0;
-        while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-        {
-        }
-        CloseHandle(file);
+        GetPrivateProfileSectionW(L"Texts", &buffer[0], static_cast<DWORD>(buffer.size()), path.c_str());
     });
 }
 
@@ -81,7 +81,7 @@ double Load(const std::wstring& path, int firstNumber, int count)
 
 void Report(const char* what, int size, double load, double raw, double perUnit, double previousPerUnit)
 {
-    std::printf("%-22s %8d  load %8.3f s  raw read %7.4f s  ratio %8.1fx  per unit %7.2f us", what, size, load, raw,
+    std::printf("%-12s %8d  load %8.3f s  section read %7.3f s  ratio %6.2fx  per unit %7.2f us", what, size, load, raw,
                 raw > 0 ? load / raw : 0.0, perUnit * 1e6);
     if (previousPerUnit > 0)
         std::printf("  growth %.2fx", perUnit / previousPerUnit);
@@ -94,6 +94,8 @@ void ManyKeys()
     double previous = 0;
     for (int keys : sizes)
     {
+        if (keys > LargestSize)
+            break;
         std::wstring text = L"[Texts]\r\n";
         for (int i = 1; i <= keys; ++i)
             text += std::to_wstring(i) + L"=Text number " + std::to_wstring(i) + L"\r\n";
@@ -113,6 +115,8 @@ void LongValueOfLineBreaks()
     double previous = 0;
     for (int chars : sizes)
     {
+        if (chars > LargestSize)
+            break;
         std::wstring value;
         value.reserve(chars);
         while (static_cast<int>(value.size()) + 2 <= chars)
@@ -129,8 +133,10 @@ void LongValueOfLineBreaks()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        LargestSize = std::atoi(argv[1]);
     std::printf("CIniData::LoadFile and a lookup of each text, best of %d samples per size\n", Samples);
     ManyKeys();
     LongValueOfLineBreaks();
