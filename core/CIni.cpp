@@ -54,20 +54,13 @@ std::wstring LineName(const std::wstring& line)
     return Trim(line.substr(0, line.find(L'=')));
 }
 
-// Names compared as the profile functions compare them: without case. Most
-// names are plain ASCII, folded here; the system folds the others.
+// Names compared as the profile functions compare them: without the case of
+// the letters A to Z (other letters in other case are other names).
 std::wstring Folded(std::wstring name)
 {
-    bool ascii = true;
     for (wchar_t& c : name)
-    {
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
-        else if (c > 0x7F)
-            ascii = false;
-    }
-    if (!ascii)
-        CharLowerBuffW(&name[0], static_cast<DWORD>(name.size()));
     return name;
 }
 

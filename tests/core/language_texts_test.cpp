@@ -172,14 +172,15 @@ std::wstring WriteIniFile(const wchar_t* name, const std::wstring& text)
 TEST(LanguageTexts, PairsHoldWhatTheProfileReaderAnswersForEachKey)
 {
     // Lines whose values the profile-string reader hands out otherwise than
-    // they stand in the section: quotes, a name met twice in other case, a
+    // they stand in the section: quotes, a name met twice in other case (an
+    // ASCII one and another one), a
     // name first met on a line without "=", blanks around "=", and a section
     // met twice (its first copy answers).
     const std::wstring path = WriteIniFile(L"kaju_tricky.ini",
         L"[Info]\r\nLanguage = \"Quoted\"\r\nWebLang='GER'\r\n"
         L"[Texts]\r\n1200=first\r\n1200=second\r\nKEY=upper\r\nkey=lower\r\n"
         L"Bare\r\nbare=after a bare line\r\n  10  =  blanks  \r\n11=\"\r\n12=\"\"\r\n13='mixed\"\r\n"
-        L"14=\"in\" and \"out\"\r\n15=\r\n16=a=b\r\n; 17=comment\r\n"
+        L"14=\"in\" and \"out\"\r\n15=\r\n16=a=b\r\n; 17=comment\r\n\u00DCber=upper umlaut\r\n\u00FCber=lower umlaut\r\n"
         L"[info]\r\nLanguage=Second copy\r\n");
     CIni ini;
     ini.SetPathName(path.c_str());
@@ -193,7 +194,7 @@ TEST(LanguageTexts, PairsHoldWhatTheProfileReaderAnswersForEachKey)
         for (const std::wstring& key : keys)
             expected.emplace_back(key, ini.GetString(section.c_str(), key.c_str()));
     }
-    ASSERT_EQ(16u, expected.size()) << "the file's keys as the profile functions list them";
+    ASSERT_EQ(18u, expected.size()) << "the file's keys as the profile functions list them";
 
     CIniData data;
     ASSERT_TRUE(data.LoadFile(path.c_str()));
