@@ -46,6 +46,8 @@ struct DialogTask
     void AttachDetection(const HelperAppPtr& record, const ProcessInfoPtr& proc);
     // TRUE: the task leaves the pending list (shown unless done).
     bool IsReady();
+    // The leftover scan's outcome once it has ended; false while it runs.
+    bool TakeScanResult();
     bool IsInstallFolderRecreated() const;
 };
 using DialogTaskPtr = std::shared_ptr<DialogTask>;
