@@ -529,7 +529,10 @@ INT_PTR CExtract::OnCloseFileInfo(PFDINOTIFICATION info)
 {
     const std::wstring path = m_targetFolder + EntryName(info->psz1, info->attribs);
     CloseCallback(info->hf);
-    m_partialPath.clear();
+    // A file whose writes were refused is cut off, even when the library
+    // goes on to close it as usual.
+    if (m_errorCode == 0 && m_errorDetail == 0)
+        m_partialPath.clear();
     SetExtractedFileTime(path, info->date, info->time, info->attribs);
     return TRUE;
 }

@@ -140,6 +140,7 @@ bool DialogTask::TakeScanResult()
     default:
         return done = true;
     }
+    scanTotalsTaken = true;
     LONGLONG count = 0;
     ULONGLONG size = 0;
     LONGLONG registryItems = 0;
@@ -156,12 +157,16 @@ bool DialogTask::IsReady()
     if (done)
         return true;
     const long long now = NowSeconds();
+    if (kind == LeftoversDetected && scanStarted && !scanTotalsTaken)
+    {
+        if (!scanJob || now > created + kLeftoverWaitSeconds)
+            return done = true;
+        return TakeScanResult();
+    }
     if (kind == LeftoversDetected && (!scanJob || !scanJob->IsScanned()))
     {
         if (!scanJob || !process || now > created + kLeftoverWaitSeconds)
             return done = true;
-        if (scanStarted)
-            return TakeScanResult();
         if (FindMainProgramProcess() != 0)
         {
             HANDLE main = MainProgramProcess();

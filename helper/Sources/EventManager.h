@@ -41,6 +41,8 @@ struct DialogTask
     ULONGLONG quietSince = 0;
     long long created = 0;
     std::atomic<bool> scanStarted{false};
+    // The finished scan's totals are in (its outcome decided).
+    bool scanTotalsTaken = false;
 
     static std::shared_ptr<DialogTask> Create(int kind);
     void AttachDetection(const HelperAppPtr& record, const ProcessInfoPtr& proc);
