@@ -87,11 +87,28 @@ void RotateIfTooLarge(ULONGLONG length)
     MoveFileW(LogPath.c_str(), oldPath.c_str());
 }
 
+bool IsReparsePoint(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The data folder is the user's to change, and the writer may run elevated:
+// a linked folder or log file (junction, symbolic link) would take the lines
+// and the rotation wherever it points.
+bool LogPathIsLinked()
+{
+    return IsReparsePoint(DataFolder) || IsReparsePoint(LogPath) || IsReparsePoint(LogPath + OldLogSuffix);
+}
+
 // One writing pass under the lock: every queued line is appended when the
-// file can be opened; otherwise the lines wait for the next pass.
+// file can be opened; otherwise the lines wait for the next pass. Lines for
+// a linked log file are dropped.
 void WritePass()
 {
     EnterCriticalSection(QueueLock());
+    if (!Queue.empty() && LogPathIsLinked())
+        Queue.clear();
     if (!Queue.empty())
     {
         HANDLE file = CreateFileW(LogPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

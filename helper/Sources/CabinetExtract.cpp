@@ -502,6 +502,11 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION info)
         SetError(ErrorCannotWrite, ERROR_INVALID_NAME);
         return -1;
     }
+    if (m_linksRefused && LeadsThroughLink(name))
+    {
+        SetError(ErrorThroughLink, ERROR_CANT_ACCESS_FILE);
+        return -1;
+    }
     const size_t slash = name.rfind(L'\\');
     const std::wstring subFolder = slash == std::wstring::npos ? std::wstring() : name.substr(0, slash + 1);
     const std::wstring folder = m_targetFolder + subFolder;
@@ -523,6 +528,30 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION info)
     m_outputPath = path;
     m_partialPath = path;
     return handle;
+}
+
+// The target folder, each folder of the entry's name below it and the entry's
+// file itself, as far as they exist.
+bool CExtract::LeadsThroughLink(const std::wstring& name) const
+{
+    std::wstring path = m_targetFolder;
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    size_t start = 0;
+    for (;;)
+    {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return false;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return true;
+        if (start > name.size())
+            return false;
+        const size_t slash = name.find(L'\\', start);
+        const size_t end = slash == std::wstring::npos ? name.size() : slash;
+        path += L'\\' + name.substr(start, end - start);
+        start = end + 1;
+    }
 }
 
 INT_PTR CExtract::OnCloseFileInfo(PFDINOTIFICATION info)

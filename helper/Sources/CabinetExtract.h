@@ -33,6 +33,8 @@ enum ExtractError
     ErrorBadCabinetName = 1016,
     // The files unpacked grow past the allowed total.
     ErrorTooLarge = 1017,
+    // An entry would be written through a reparse point (junction, link).
+    ErrorThroughLink = 1018,
 };
 
 // At most this many cabinets are extracted from one set.
@@ -61,6 +63,9 @@ public:
     void SetMaxExtractedBytes(ULONGLONG bytes) { m_maxExtractedBytes = bytes; }
     // Whether a cabinet may belong to a set of several (default: yes).
     void SetChainsAllowed(bool allowed) { m_chainsAllowed = allowed; }
+    // Whether an entry whose file, or a folder below the target folder on its
+    // way, is a reparse point is refused (default: no).
+    void SetLinksRefused(bool refused) { m_linksRefused = refused; }
 
     bool HasContext() const { return m_context != nullptr; }
     DWORD ErrorCode() const { return m_errorCode; }
@@ -85,6 +90,7 @@ private:
     static CExtract* Current();
 
     INT_PTR OnCopyFile(PFDINOTIFICATION info);
+    bool LeadsThroughLink(const std::wstring& name) const;
     INT_PTR OnCloseFileInfo(PFDINOTIFICATION info);
     INT_PTR OnNextCabinet(PFDINOTIFICATION info);
     int CheckSignature(OpenFile& file, const void* buffer, int read);
@@ -116,6 +122,7 @@ private:
     ULONGLONG m_extractedBytes = 0;
     ULONGLONG m_maxExtractedBytes = ~0ULL;
     bool m_chainsAllowed = true;
+    bool m_linksRefused = false;
     UINT m_codePage = 1252;
     bool m_abort = false;
 };

@@ -155,37 +155,67 @@ std::wstring TodayUtc()
     return DateText::FromTimeUtc(NowSeconds()).Text();
 }
 
-bool DownloadAndUnpack(const std::wstring& feedFile, const std::wstring& folder)
+bool IsReparsePoint(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool DownloadAndUnpack(const std::wstring& feedFile)
 {
     const std::wstring cabinet = MakeHelperTempFileName();
     if (cabinet.empty())
         return false;
-    const std::wstring address = FeedAddress();
-    // A cached copy would be yesterday's feed.
-    DeleteUrlCacheEntryW(address.c_str());
     bool parsed = false;
-    if (DownloadCabinet(address, cabinet))
+    if (!IsLinkedWritePath(cabinet))
     {
-        Cabinet::CExtract extract;
-        extract.SetMaxExtractedBytes(kMaxUnpackedBytes);
-        // The feed is one cabinet: a set spanning several is no feed of ours.
-        extract.SetChainsAllowed(false);
-        extract.CreateFDIContext();
-        if (extract.HasContext())
-        {
-            DeleteFileW(feedFile.c_str());
-            const bool extracted = extract.ExtractFile(cabinet, folder) != FALSE;
-            if (!extracted)
-                LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)", extract.ErrorCode(),
-                         extract.ErrorDetail());
-            parsed = extracted && ParseFeedFile(feedFile);
-        }
+        const std::wstring address = FeedAddress();
+        // A cached copy would be yesterday's feed.
+        DeleteUrlCacheEntryW(address.c_str());
+        parsed = DownloadCabinet(address, cabinet) && UnpackFeedCabinet(cabinet, feedFile);
     }
     DeleteFileW(cabinet.c_str());
     return parsed;
 }
 
 } // namespace
+
+bool IsLinkedWritePath(const std::wstring& path)
+{
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+    for (const std::wstring& part : {folder, path})
+    {
+        if (IsReparsePoint(part))
+        {
+            LogPrint(1, kLogSource, __LINE__, L"Refused to write through a link (reparse point): %s", part.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UnpackFeedCabinet(const std::wstring& cabinet, const std::wstring& feedFile)
+{
+    if (IsLinkedWritePath(feedFile))
+        return false;
+    const std::wstring folder = feedFile.substr(0, feedFile.rfind(L'\\'));
+    Cabinet::CExtract extract;
+    extract.SetMaxExtractedBytes(kMaxUnpackedBytes);
+    // The feed is one cabinet: a set spanning several is no feed of ours.
+    extract.SetChainsAllowed(false);
+    extract.SetLinksRefused(true);
+    extract.CreateFDIContext();
+    if (!extract.HasContext())
+        return false;
+    DeleteFileW(feedFile.c_str());
+    if (!extract.ExtractFile(cabinet, folder))
+    {
+        LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)", extract.ErrorCode(),
+                 extract.ErrorDetail());
+        return false;
+    }
+    return ParseFeedFile(feedFile);
+}
 
 std::wstring FeedAddress()
 {
@@ -255,8 +285,7 @@ const FeedReader* DownloadFeed()
     if (LastDownloadAttempt != 0 && now - LastDownloadAttempt < kDownloadGateSeconds)
         return nullptr;
     LastDownloadAttempt = now;
-    const std::wstring folder = feedFile.substr(0, feedFile.rfind(L'\\'));
-    if (!DownloadAndUnpack(feedFile, folder))
+    if (!DownloadAndUnpack(feedFile))
         return nullptr;
     WriteHelperString(kHelperSection, L"Last Ad XML Download Time", today.c_str());
     return Feed.get();

@@ -41,5 +41,12 @@ std::shared_ptr<Advertisement> GetAdvertIfDue();
 std::wstring FeedAddress();
 // The feed file's path in the data folder.
 std::wstring FeedFilePath();
+// True (and logged) when path or the folder holding it is a reparse point
+// (junction, symbolic link): the data folder is the user's to change, and
+// an elevated write through a link would land wherever it points.
+bool IsLinkedWritePath(const std::wstring& path);
+// Unpacks the feed cabinet next to feedFile and parses it; a linked folder
+// or feed file is refused before anything is deleted or written.
+bool UnpackFeedCabinet(const std::wstring& cabinet, const std::wstring& feedFile);
 // The installed version as compared with the feed's ("4.0.1" -> "4.0.1.0").
 std::wstring NormalisedInstalledVersion(const std::wstring& displayVersion);

@@ -20,6 +20,7 @@ using std::min;
 #include "helper/Sources/HelperFeed.h"
 #include "helper/Sources/HelperGlobals.h"
 #include "helper/Sources/LanguageTexts.h"
+#include "helper/Sources/UserShellOpen.h"
 #include "scanner/HandOverFiles.h"
 
 namespace {
@@ -869,8 +870,9 @@ public:
     // The advert click: a press and a release on the picture itself.
     void Click()
     {
-        if (IsWebLink(link))
-            ShellExecuteA(nullptr, "open", link.c_str(), nullptr, nullptr, SW_HIDE);
+        // As the signed-in user: a browser started by the elevated helper
+        // would run elevated.
+        OpenLinkAsShellUser(link);
         PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
     }
 };
@@ -934,7 +936,7 @@ void ShowAdvertWindow(const std::wstring& campaign, const std::string& picture, 
     Current.reset();
     wchar_t folder[4096] = {};
     wchar_t file[4096] = {};
-    if (!GetTempPathW(4096, folder) || !GetTempFileNameW(folder, L"", 0, file))
+    if (!GetTempPathW(4096, folder) || IsLinkedWritePath(folder) || !GetTempFileNameW(folder, L"", 0, file))
         return;
     // The picture address comes from a downloaded feed: fetched over https only.
     HRESULT result = E_ACCESSDENIED;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "helper/Sources/EventManager.h"
 #include "helper/Sources/HelperFeed.h"
@@ -439,6 +440,78 @@ TEST_F(FeedQuestions, PeriodicCheckOffersANewerVersionOncePerVersionAndDay)
         manager.PeriodicCheck();
         EXPECT_EQ(0u, manager.PendingTaskCount()) << "a notification was shown today";
     }
+}
+
+// Links the script made in the prefix (symbolic links, which Wine reports as
+// reparse points), each standing where the helper writes:
+//   C:\feed\links\folder           -> C:\feed\victim           (the feed's folder)
+//   C:\feed\links\file\HelperConfig.xml -> C:\feed\victim.xml  (the feed file)
+//   C:\feed\links\entry\sub        -> C:\feed\victim           (a folder of an entry)
+// A refused write leaves the link's target as it was.
+TEST(FeedLinks, UnpackingThroughALinkIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* feedFile;
+        const wchar_t* cabinet;
+        const wchar_t* link;
+    };
+    const Case cases[] = {
+        {"linked folder", L"C:\\feed\\links\\folder\\HelperConfig.xml", L"v91.cab", L"C:\\feed\\links\\folder"},
+        {"linked feed file", L"C:\\feed\\links\\file\\HelperConfig.xml", L"v91.cab",
+         L"C:\\feed\\links\\file\\HelperConfig.xml"},
+        {"linked entry folder", L"C:\\feed\\links\\entry\\HelperConfig.xml", L"subfolder.cab",
+         L"C:\\feed\\links\\entry\\sub"},
+    };
+    const std::string victimBefore = ReadAll(L"C:\\feed\\victim.xml");
+    ASSERT_EQ("victim\n", victimBefore);
+    for (const Case& c : cases)
+    {
+        const DWORD attributes = GetFileAttributesW(c.link);
+        ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) << c.name;
+        EXPECT_FALSE(UnpackFeedCabinet(std::wstring(L"C:\\feed\\cabs\\") + c.cabinet, c.feedFile)) << c.name;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(L"C:\\feed\\victim\\HelperConfig.xml")) << c.name;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(L"C:\\feed\\victim\\x.txt")) << c.name;
+        EXPECT_EQ(victimBefore, ReadAll(L"C:\\feed\\victim.xml")) << c.name;
+        EXPECT_TRUE(GetFileAttributesW(c.link) & FILE_ATTRIBUTE_REPARSE_POINT) << c.name << ": the link stays";
+    }
+    // The same cabinets into a plain folder are unpacked.
+    CreateDirectoryW(L"C:\\feed\\plain", nullptr);
+    EXPECT_TRUE(UnpackFeedCabinet(L"C:\\feed\\cabs\\subfolder.cab", L"C:\\feed\\plain\\HelperConfig.xml"));
+    EXPECT_EQ("x\n", ReadAll(L"C:\\feed\\plain\\sub\\x.txt"));
+    FreeFeedDocument();
+}
+
+// Run alone by the script once it has replaced the data folder with a link
+// to KAJU_LINKED_DATA (a folder of the prefix): the daily download fetches
+// the cabinet but writes nothing into the data folder, not even its log.
+TEST_F(FeedDownload, LinkedDataFolderGetsNoFeed)
+{
+    wchar_t target[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"KAJU_LINKED_DATA", target, MAX_PATH))
+        GTEST_SKIP() << "the data folder is no link in this run";
+    const std::wstring feedFile = FeedFilePath();
+    const DWORD attributes = GetFileAttributesW(feedFile.substr(0, feedFile.rfind(L'\\')).c_str());
+    ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
+    StartLogger();
+    StartDay(50);
+    DeleteSetting(L"Helper", L"Last Ad XML Download Time");
+    FreeFeedDocument();
+    Serve(L"v91.cab");
+    const int before = RequestCount();
+    EXPECT_FALSE(GetUpdateInfo());
+    EXPECT_EQ(before + 1, RequestCount());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((std::wstring(target) + L"\\HelperConfig.xml").c_str()));
+    EXPECT_NE(L"2030-2-20", Setting(L"Helper", L"Last Ad XML Download Time"));
+    StopLogger();
+    WIN32_FIND_DATAW entry = {};
+    HANDLE search = FindFirstFileW((std::wstring(target) + L"\\*").c_str(), &entry);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    do
+        EXPECT_TRUE(entry.cFileName[0] == L'.') << "written through the link: " << entry.cFileName;
+    while (FindNextFileW(search, &entry));
+    FindClose(search);
 }
 
 } // namespace

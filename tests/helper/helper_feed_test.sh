@@ -60,6 +60,22 @@ xml = b"<UNINSTALLER><INFO><VERSION>6.6.6.6</VERSION></INFO></UNINSTALLER>"
 write_cabinet(sys.argv[1], [(b"HelperConfig.xml", xml, 0x20), (b"..\\escaped.txt", b"escaped\n", 0x20)])
 PY
 
+# A feed with a second entry in a sub folder, and links where the helper
+# writes: a linked feed folder, a linked feed file, a linked entry folder.
+printf 'x\n' >"$src/x.txt"
+python3 - "$feed/cabs/subfolder.cab" "$here" "$src/x.txt" <<'PY' || exit 1
+import sys
+sys.path.insert(0, sys.argv[2])
+from make_cabinets import write_cabinet
+xml = b"<UNINSTALLER><INFO><VERSION>7.7.7.7</VERSION></INFO></UNINSTALLER>"
+write_cabinet(sys.argv[1], [(b"HelperConfig.xml", xml, 0x20), (b"sub\\x.txt", b"x\n", 0x20)])
+PY
+mkdir -p "$feed/victim" "$feed/links/file" "$feed/links/entry"
+printf 'victim\n' >"$feed/victim.xml"
+ln -s ../victim "$feed/links/folder"
+ln -s ../../victim.xml "$feed/links/file/HelperConfig.xml"
+ln -s ../../victim "$feed/links/entry/sub"
+
 python3 "$here/feed_server.py" "$feed/site" "$feed/requests.log" "$KAJU_TEST_AREA/port" "$pki/server.crt" \
     "$pki/server.key" </dev/null >"$KAJU_TEST_AREA/server.out" 2>&1 &
 server=$!
@@ -80,6 +96,23 @@ tr -d '\r' <"$log"
 passed() { grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$1" && ! grep -q '^\[  FAILED  \]' "$1"; }
 failed=0
 passed "$log" || failed=1
+
+# Again with the data folder replaced by a link to a folder of the prefix.
+data=$(find "$WINEPREFIX/drive_c/users" -type d -path '*/AppData/Local/ZN Kaju Group/Kaju Uninstaller' | head -n 1)
+if [ -z "$data" ]; then
+    echo "FAIL: the data folder was not made" >&2
+    failed=1
+else
+    mkdir -p "$feed/linkeddata"
+    mv "$data" "$data.real" && ln -s "$feed/linkeddata" "$data"
+    TZ=KIT-14 KAJU_FEED_SERVER="localhost:$(cat "$KAJU_TEST_AREA/port")" KAJU_LINKED_DATA='C:\feed\linkeddata' \
+        wine "C:\\feed\\tests\\$(basename "$test_exe")" --gtest_filter='FeedDownload.LinkedDataFolderGetsNoFeed' \
+        </dev/null >"$log.linked" 2>&1
+    tr -d '\r' <"$log.linked"
+    passed "$log.linked" && grep -q '^\[       OK \] FeedDownload.LinkedDataFolderGetsNoFeed' "$log.linked" || failed=1
+    [ -z "$(ls -A "$feed/linkeddata")" ] || { echo "FAIL: written through the linked data folder:" >&2; ls -A "$feed/linkeddata" >&2; failed=1; }
+    rm "$data" && mv "$data.real" "$data"
+fi
 
 # The windows: the test program writes <name>.ready once a window stands at
 # its place and waits for <name>.taken.
