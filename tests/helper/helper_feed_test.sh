@@ -61,7 +61,7 @@ write_cabinet(sys.argv[1], [(b"HelperConfig.xml", xml, 0x20), (b"..\\escaped.txt
 PY
 
 # A feed with a second entry in a sub folder, and links where the helper
-# writes: a linked feed folder, a linked feed file, a linked entry folder.
+# writes: a linked feed folder, a linked entry folder.
 printf 'x\n' >"$src/x.txt"
 python3 - "$feed/cabs/subfolder.cab" "$here" "$src/x.txt" <<'PY' || exit 1
 import sys
@@ -70,10 +70,8 @@ from make_cabinets import write_cabinet
 xml = b"<UNINSTALLER><INFO><VERSION>7.7.7.7</VERSION></INFO></UNINSTALLER>"
 write_cabinet(sys.argv[1], [(b"HelperConfig.xml", xml, 0x20), (b"sub\\x.txt", b"x\n", 0x20)])
 PY
-mkdir -p "$feed/victim" "$feed/links/file" "$feed/links/entry"
-printf 'victim\n' >"$feed/victim.xml"
+mkdir -p "$feed/victim" "$feed/links/entry"
 ln -s ../victim "$feed/links/folder"
-ln -s ../../victim.xml "$feed/links/file/HelperConfig.xml"
 ln -s ../../victim "$feed/links/entry/sub"
 
 python3 "$here/feed_server.py" "$feed/site" "$feed/requests.log" "$KAJU_TEST_AREA/port" "$pki/server.crt" \
