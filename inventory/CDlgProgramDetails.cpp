@@ -2,24 +2,13 @@
 
 #include "core/TextUtils.h"
 #include "inventory/CUninstallerDefDlg.h"
+#include "inventory/ProgramCommands.h"
 #include "inventory/ProgramListExport.h"
 #include "inventory/ProgramListRules.h"
+#include "inventory/ProgramsViewControls.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
-
-namespace {
-
-std::wstring WindowText(HWND window)
-{
-    const int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(window, &text[0], length + 1);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
-} // namespace
 
 // --- Details page -------------------------------------------------------------------
 
@@ -114,7 +103,7 @@ void CDlgProgramDetails::ShowProgram(const CInstalledAppData* record)
     ShowPair(DET_HELP_LABEL, DET_HELP, m_helpLink, true);
     m_updateLink.clear();
     std::wstring update;
-    if (m_owner.ReadKeyString(*record, L"URLUpdateInfo", update) && !ToOpenableWebLink(update, m_updateLink))
+    if (ReadProgramKeyString(*record, L"URLUpdateInfo", update) && !ToOpenableWebLink(update, m_updateLink))
         m_updateLink.clear();
     ShowPair(DET_UPDATE_LABEL, DET_UPDATE, m_updateLink, true);
     HICON icon = nullptr;
@@ -137,7 +126,7 @@ std::wstring CDlgProgramDetails::ShownValue(int id) const
         return m_helpLink;
     if (id == DET_UPDATE)
         return m_updateLink;
-    return WindowText(control);
+    return ControlText(control);
 }
 
 bool CDlgProgramDetails::OnNotify(int id, NMHDR* header, LRESULT&)

@@ -1,11 +1,7 @@
 #include "inventory/CUninstallerDefDlg.h"
 
-#include "core/CRegistry.h"
-#include "core/RegistryPaths.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
-#include "core/TextUtils.h"
-#include "core/WindowsVersion.h"
 #include "inventory/CDlgExportProps.h"
 #include "inventory/InstalledPrograms.h"
 #include "inventory/InventorySettings.h"
@@ -20,15 +16,9 @@
 #include "inventory/UninstallWizardLink.h"
 #include "shell/CToolHost.h"
 #include "ui/Dpi.h"
-#include "ui/StatusBar.h"
-#include "ui/ToolBar.h"
 
-#include <shellapi.h>
-#include <shlwapi.h>
-#include <windowsx.h>
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -38,8 +28,6 @@ const UINT UM_ICONS_READY = WM_USER + 70;
 const wchar_t Caption[] = L"Kaju Uninstaller";
 const int ColumnTextIds[] = {150, 151, 152, 15122, 153, 154, 155, 156};
 const int CountTextId = 201;
-
-CUninstallerDefDlg::ShellOpener g_shellOpener = nullptr;
 
 DWORD SettingWithDefault(const wchar_t* section, const wchar_t* name, DWORD defaultValue)
 {
@@ -51,18 +39,8 @@ DWORD SettingWithDefault(const wchar_t* section, const wchar_t* name, DWORD defa
     return value;
 }
 
-std::wstring WindowText(HWND window)
-{
-    const int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(window, &text[0], length + 1);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 } // namespace
 
-// --- Lifetime -----------------------------------------------------------------------
 
 CUninstallerDefDlg::CUninstallerDefDlg() : m_List(*this), m_Grid(*this), m_DetailsBar(*this) {}
 
@@ -72,22 +50,16 @@ CUninstallerDefDlg::~CUninstallerDefDlg()
     m_model.reset();
     if (IsWindow())
         Destroy();
-    if (m_measureDc)
-        DeleteDC(m_measureDc);
 }
 
 void CUninstallerDefDlg::SetShellOpener(ShellOpener opener)
 {
-    g_shellOpener = opener;
+    SetProgramShellOpener(opener);
 }
 
 void CUninstallerDefDlg::OpenInShell(const std::wstring& target) const
 {
-    if (g_shellOpener) {
-        g_shellOpener(target);
-        return;
-    }
-    ShellExecuteW(m_hwnd, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenProgramTarget(m_hwnd, target);
 }
 
 std::wstring CUninstallerDefDlg::Text(int number) const
@@ -151,19 +123,9 @@ void CUninstallerDefDlg::CreateControls()
     };
     m_search = CreateProgramSearchControls(m_hwnd, [this](int number) { return Text(number); });
     RECT area = dlu(0, 26, 549, 296 - 26 - 30);
-    // Virtual lists: the rows are the view's (m_listRows, m_gridRows), so
-    // they sort here; the controls ask for what they draw.
-    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
-                                area.left, area.top, area.right - area.left, area.bottom - area.top, m_hwnd,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LIST)), nullptr, nullptr);
-    HFONT font = reinterpret_cast<HFONT>(SendMsg(WM_GETFONT));
-    SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    m_List.Attach(list);
-    ui::CReportGrid grid;
-    grid.Create(m_hwnd, IDC_GRID, area, false, LVS_SHOWSELALWAYS | LVS_OWNERDATA);
-    SendMessageW(grid.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    grid.SetExtendedListViewStyle(LVS_EX_HEADERDRAGDROP | LVS_EX_GRIDLINES, LVS_EX_HEADERDRAGDROP | LVS_EX_GRIDLINES);
-    m_Grid.Subclass(grid.Handle());
+    // Virtual lists: the controls ask for what they draw.
+    m_List.Attach(CreateProgramList(m_hwnd, IDC_LIST, area));
+    m_Grid.Subclass(CreateProgramGrid(m_hwnd, IDC_GRID, area));
     m_DetailsBar.CreatePage(m_hwnd);
     RECT details = dlu(0, 296 - 29, 549, 29);
     m_DetailsBar.Move(details);
@@ -223,7 +185,6 @@ void CUninstallerDefDlg::OnRefresh()
     RequestProgramsRefresh();
 }
 
-// --- Snapshots ----------------------------------------------------------------------
 
 // The model's newest snapshot replaces the shown one. What the user had
 // (selection, search, scroll position) is put back on the new rows, and the
@@ -233,7 +194,7 @@ void CUninstallerDefDlg::ShowSnapshot()
     ProgramSnapshotPtr snapshot = m_model ? m_model->Take() : nullptr;
     if (!snapshot)
         return;
-    const ShownState state = CaptureShownState();
+    const RowsState state = CaptureRowsState(Shown(), RowsOf(m_nViewType == 2));
     m_snapshot = std::move(snapshot);
     ReadVisibilitySettings();
     m_visibleCount = 0;
@@ -256,14 +217,9 @@ ui::CListView CUninstallerDefDlg::Shown() const
     return m_nViewType == 2 ? ui::CListView(Grid().Handle()) : List();
 }
 
-CUninstallerDefDlg::ShownState CUninstallerDefDlg::CaptureShownState() const
-{
-    return CaptureRowsState(Shown(), RowsOf(m_nViewType == 2));
-}
-
 // A selected program that went (uninstalled) hands the selection to the row
 // now in its place, once the load is complete.
-void CUninstallerDefDlg::RestoreShownState(const ShownState& state)
+void CUninstallerDefDlg::RestoreShownState(const RowsState& state)
 {
     m_bKeepingSelection = true;
     RestoreRowsState(Shown(), RowsOf(m_nViewType == 2), state, m_snapshot && m_snapshot->complete);
@@ -275,38 +231,26 @@ void CUninstallerDefDlg::RestoreShownState(const ShownState& state)
 // per row.
 void CUninstallerDefDlg::RebuildRows()
 {
-    const std::wstring text = WindowText(m_search.edit);
+    const std::wstring text = ControlText(m_search.edit);
     const int searchBy = std::max(0, static_cast<int>(SendMessageW(m_search.comboBy, CB_GETCURSEL, 0, 0)));
     m_listRows.Clear();
-    m_gridRows.Clear();
-    m_foundCount = 0;
-    if (!m_measureDc) {
-        m_measureDc = CreateCompatibleDC(nullptr);
-        SelectObject(m_measureDc, reinterpret_cast<HFONT>(List().SendMsg(WM_GETFONT)));
-    }
-    m_nWidestName = 0;
     if (m_snapshot)
-        for (const auto& record : m_snapshot->records) {
-            if (!IsProgramVisible(*record, m_showSystemUpdates, m_showSystemComponents) ||
-                !MatchesProgramSearch(*record, text, searchBy))
-                continue;
-            ++m_foundCount;
-            m_listRows.Append(record.get());
-            m_gridRows.Append(record.get());
-            SIZE extent = {};
-            GetTextExtentPoint32W(m_measureDc, record->m_strDisplayName.c_str(),
-                                  static_cast<int>(record->m_strDisplayName.size()), &extent);
-            m_nWidestName = std::max(m_nWidestName, static_cast<int>(extent.cx));
-        }
+        for (const auto& record : m_snapshot->records)
+            if (IsProgramVisible(*record, m_showSystemUpdates, m_showSystemComponents) &&
+                MatchesProgramSearch(*record, text, searchBy))
+                m_listRows.Append(record.get());
+    m_foundCount = m_listRows.Count();
     if (m_nViewType == 2 || m_gridUsed)
         LoadGridLayout();
-    SortRows(false);
-    SortRows(true);
+    const CProgramRows::KeyOrder order = m_gridSortColumn == ColVersion ? CompareVersionTexts : nullptr;
+    m_listRows.Sort(m_gridSortColumn, m_gridSortAscending, ProgramSortKey, order);
+    m_gridRows = m_listRows;
+    Grid().SetSortMark(m_gridSortColumn, m_gridSortAscending);
     m_bKeepingSelection = true;
     ShowRows(false);
     ShowRows(true);
     m_bKeepingSelection = false;
-    List().SetColumnWidth(0, m_nWidestName + ui::ScaleByDpi(30));
+    List().SetColumnWidth(0, WidestName(m_List.Handle(), m_listRows) + ui::ScaleByDpi(30));
 }
 
 void CUninstallerDefDlg::ShowRows(bool grid)
@@ -318,7 +262,6 @@ void CUninstallerDefDlg::ShowRows(bool grid)
     InvalidateRect(control, nullptr, FALSE);
 }
 
-// --- Items and rows -----------------------------------------------------------------
 
 void CUninstallerDefDlg::ReadVisibilitySettings()
 {
@@ -372,7 +315,6 @@ void CUninstallerDefDlg::SortRows(bool grid)
         ArrangeIcons();
 }
 
-// --- View types ---------------------------------------------------------------------
 
 // Both controls always hold the current rows: a switch only shows the other.
 void CUninstallerDefDlg::OnViewType(int id)
@@ -410,7 +352,6 @@ void CUninstallerDefDlg::ShowViewType(int type)
     m_nViewType = type;
 }
 
-// --- Status bar and search ----------------------------------------------------------
 
 // "Installations: n" counts every shown program, whatever the search finds.
 void CUninstallerDefDlg::UpdateStatus()
@@ -478,7 +419,7 @@ void CUninstallerDefDlg::ShowSearchControls(bool show)
 
 std::wstring CUninstallerDefDlg::FoundText() const
 {
-    return WindowText(m_search.found);
+    return ControlText(m_search.found);
 }
 
 bool CUninstallerDefDlg::IsFoundVisible() const
@@ -488,7 +429,7 @@ bool CUninstallerDefDlg::IsFoundVisible() const
 
 std::wstring CUninstallerDefDlg::SearchText() const
 {
-    return WindowText(m_search.edit);
+    return ControlText(m_search.edit);
 }
 
 void CUninstallerDefDlg::SetSearch(const std::wstring& text, int searchBy)
@@ -502,7 +443,7 @@ void CUninstallerDefDlg::SetSearch(const std::wstring& text, int searchBy)
 // is read: that one is filtered by the same text when it arrives.
 void CUninstallerDefDlg::OnSearchChanged()
 {
-    const ShownState state = CaptureShownState();
+    const RowsState state = CaptureRowsState(Shown(), RowsOf(m_nViewType == 2));
     RebuildRows();
     if (m_snapshot)
         RestoreShownState(state);
@@ -512,13 +453,12 @@ void CUninstallerDefDlg::OnSearchChanged()
 
 void CUninstallerDefDlg::ShowFoundLabel()
 {
-    const int show = WindowText(m_search.edit).empty() ? SW_HIDE : SW_SHOW;
+    const int show = ControlText(m_search.edit).empty() ? SW_HIDE : SW_SHOW;
     ShowWindow(m_search.found, show);
     ShowWindow(m_search.clear, show);
     SetWindowTextW(m_search.found, FoundLabelText(m_foundCount, Text(15189), Text(15197), Text(15198)).c_str());
 }
 
-// --- Selection ----------------------------------------------------------------------
 
 const CInstalledAppData* CUninstallerDefDlg::SelectedProgram() const
 {
@@ -551,15 +491,10 @@ void CUninstallerDefDlg::OnSelectionChanged()
     UpdateModifyButtons(record);
 }
 
-bool CUninstallerDefDlg::ReadKeyString(const CInstalledAppData& record, const wchar_t* value, std::wstring& out) const
-{
-    return ReadProgramKeyString(record, value, out);
-}
-
 void CUninstallerDefDlg::UpdateModifyButtons(const CInstalledAppData* record)
 {
     std::wstring modifyPath;
-    const bool wanted = record && ReadKeyString(*record, L"ModifyPath", modifyPath) &&
+    const bool wanted = record && ReadProgramKeyString(*record, L"ModifyPath", modifyPath) &&
                         WantsModifyButtons(record->m_bWindowsInstaller, modifyPath);
     if (wanted == m_bModifyButtons)
         return;
@@ -569,29 +504,30 @@ void CUninstallerDefDlg::UpdateModifyButtons(const CInstalledAppData* record)
         ShowModifyButton(*host, wanted);
 }
 
-// --- Commands -----------------------------------------------------------------------
 
 // Works on the shown snapshot, also while the next one is read: the program
 // is copied before the wizard runs, and the snapshot keeps its records alive.
 void CUninstallerDefDlg::OnUninstall()
 {
+    UninstallSelected(false);
+}
+
+// forcedMsi: the Forced MSI Uninstall, the "/X" form of its command.
+void CUninstallerDefDlg::UninstallSelected(bool forcedMsi)
+{
     const CInstalledAppData* selected = SelectedProgram();
-    if (!selected || !m_snapshot) {
-        m_bForcedUninstall = false;
+    if (!selected || !m_snapshot)
         return;
-    }
     InstalledProgramList listed;
     for (const auto& record : m_snapshot->records)
         listed.push_back(const_cast<CInstalledAppData*>(record.get()));
     const std::wstring question = RelatedProgramsQuestion(*selected, listed, Text(15337));
     if (!question.empty() &&
-        MessageBoxWithSkip(m_hwnd, question.c_str(), Text(15338).c_str(), MB_YESNO | MB_ICONWARNING, -1) != IDYES) {
-        m_bForcedUninstall = false;
+        MessageBoxWithSkip(m_hwnd, question.c_str(), Text(15338).c_str(), MB_YESNO | MB_ICONWARNING, -1) != IDYES)
         return;
-    }
     const CInstalledAppData program = *selected;
-    const std::wstring command = m_bForcedUninstall ? m_strForcedCommand : program.m_strUninstallString;
-    m_bForcedUninstall = false;
+    const std::wstring command =
+        forcedMsi ? ForcedMsiCommand(program.m_strUninstallString) : program.m_strUninstallString;
     if (ReadUninstallerSetting(L"Disable scan after uninstall") != 0) {
         if (!RunUninstallCommand(command))
             MessageBoxWithSkip(m_hwnd, Text(4229).c_str(), Caption, MB_ICONINFORMATION, -1);
@@ -605,19 +541,15 @@ void CUninstallerDefDlg::OnModify()
 {
     std::wstring modifyPath;
     const CInstalledAppData* program = SelectedProgram();
-    if (program && ReadKeyString(*program, L"ModifyPath", modifyPath))
+    if (program && ReadProgramKeyString(*program, L"ModifyPath", modifyPath))
         RunUninstallCommand(modifyPath);
 }
 
 void CUninstallerDefDlg::OnProgramCommand(int id)
 {
     const CInstalledAppData* selected = SelectedProgram();
-    if (id == ID_FORCED_MSI && selected) {
-        m_strForcedCommand = ForcedMsiCommand(selected->m_strUninstallString);
-        m_bForcedUninstall = true;
-    }
     if (id == ID_MENU_UNINSTALL || id == ID_FORCED_MSI)
-        OnUninstall();
+        UninstallSelected(id == ID_FORCED_MSI);
     else if (selected)
         RunProgramCommand(id, *selected, [this](const std::wstring& target) { OpenInShell(target); });
 }
@@ -680,7 +612,6 @@ bool CUninstallerDefDlg::RouteCommand(int commandId, int)
     }
 }
 
-// --- Toolbar and frame --------------------------------------------------------------
 
 void CUninstallerDefDlg::AddToolbarButtons()
 {
@@ -731,7 +662,6 @@ void CUninstallerDefDlg::ReloadTexts()
     OnSettingsChanged(0);
 }
 
-// --- Grid layout and settings ------------------------------------------------------
 
 // Once per view: later snapshots keep what the user did to the columns.
 void CUninstallerDefDlg::LoadGridLayout()
@@ -752,7 +682,6 @@ void CUninstallerDefDlg::WriteViewSettings() const
     }
 }
 
-// --- Export -------------------------------------------------------------------------
 
 std::wstring CUninstallerDefDlg::ExportTitle() const
 {
@@ -771,14 +700,7 @@ ProgramExportTable CUninstallerDefDlg::BuildExportTable(const std::vector<std::w
 
 bool CUninstallerDefDlg::ExportToFile(int kind, const std::wstring& path, const std::vector<std::wstring>& chosen) const
 {
-    const ProgramExportTable table = BuildExportTable(chosen);
-    if (kind == 1)
-        return WriteProgramExportFile(path, BuildTextExport(table)) != FALSE;
-    wchar_t date[128] = L"", time[128] = L"";
-    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 128);
-    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 128);
-    const std::wstring when = std::wstring(date) + L" " + time;
-    return WriteProgramExportFile(path, BuildHtmlExport(table, ExportTitle(), Text(15290), when)) != FALSE;
+    return WriteProgramsExport(kind, path, BuildExportTable(chosen), ExportTitle(), Text(15290));
 }
 
 void CUninstallerDefDlg::OnExport(int kind)
@@ -789,7 +711,6 @@ void CUninstallerDefDlg::OnExport(int kind)
     ExportToFile(kind, chooser.Path(), chooser.ChosenColumns());
 }
 
-// --- Messages -----------------------------------------------------------------------
 
 bool CUninstallerDefDlg::OnCommand(int code, int id, HWND control)
 {

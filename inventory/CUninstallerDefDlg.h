@@ -121,7 +121,6 @@ public:
     // Used by the view's own controls.
     const CInstalledAppData* RecordOfItem(bool grid, int item) const;
     std::vector<std::wstring> ItemTexts(const CInstalledAppData& record) const;
-    bool ReadKeyString(const CInstalledAppData& record, const wchar_t* value, std::wstring& out) const;
     void OpenInShell(const std::wstring& target) const;
 
 protected:
@@ -131,14 +130,12 @@ protected:
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
 private:
-    using ShownState = RowsState;
 
     void CreateControls();
     void CreateColumns();
     void CreateImageLists();
     void ShowSnapshot();
-    ShownState CaptureShownState() const;
-    void RestoreShownState(const ShownState& state);
+    void RestoreShownState(const RowsState& state);
     // Both controls' rows from the current snapshot, search and settings.
     void RebuildRows();
     void ShowRows(bool grid);
@@ -147,6 +144,7 @@ private:
     void ShowFoundLabel();
     void OnSelectionChanged();
     void UpdateModifyButtons(const CInstalledAppData* record);
+    void UninstallSelected(bool forcedMsi);
     void ShowSearchControls(bool show);
     void ShowViewType(int type);
 
@@ -182,11 +180,8 @@ private:
 
     bool m_bPanesRemoved = true;
     bool m_bModifyButtons = false;
-    bool m_bForcedUninstall = false;
     // Rows are being replaced: their selection changes are not the user's.
     bool m_bKeepingSelection = false;
-    std::wstring m_strForcedCommand;
-    int m_nWidestName = 0;
     int m_gridSortColumn = 0;
     bool m_gridSortAscending = true;
     bool m_gridLayoutLoaded = false;
@@ -195,5 +190,4 @@ private:
     DWORD m_showSystemComponents = 0;
     std::wstring m_statusText;
     std::wstring m_type32Text, m_type64Text;
-    HDC m_measureDc = nullptr;
 };

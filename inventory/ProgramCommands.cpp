@@ -10,6 +10,7 @@
 #include "inventory/CUninstallerDefDlg.h"
 #include "inventory/ProgramListRules.h"
 
+#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <vector>
@@ -135,4 +136,21 @@ std::wstring StatusPaneLink(int paneId)
     }
     // The link comes from a downloaded feed: only a web address is opened.
     return ToOpenableWebLink(link, address) ? address : std::wstring();
+}
+
+namespace {
+void (*g_shellOpener)(const std::wstring&) = nullptr;
+} // namespace
+
+void SetProgramShellOpener(void (*opener)(const std::wstring& target))
+{
+    g_shellOpener = opener;
+}
+
+void OpenProgramTarget(HWND owner, const std::wstring& target)
+{
+    if (g_shellOpener)
+        g_shellOpener(target);
+    else
+        ShellExecuteW(owner, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

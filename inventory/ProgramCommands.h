@@ -27,3 +27,8 @@ void RunProgramCommand(int id, const CInstalledAppData& program, const std::func
 // language) or the maker's social-network page; empty for other panes and
 // for a stored link that is no web address.
 std::wstring StatusPaneLink(int paneId);
+
+// Where links and folders go to the shell; a test may replace it (null: the
+// shell's "open").
+void SetProgramShellOpener(void (*opener)(const std::wstring& target));
+void OpenProgramTarget(HWND owner, const std::wstring& target);

@@ -129,3 +129,15 @@ ProgramExportTable BuildProgramExportTable(const ui::CReportGrid* grid, const CP
     return table;
 }
 
+
+bool WriteProgramsExport(int kind, const std::wstring& path, const ProgramExportTable& table, const std::wstring& title,
+                         const std::wstring& exportedBy)
+{
+    if (kind == 1)
+        return WriteProgramExportFile(path, BuildTextExport(table)) != FALSE;
+    wchar_t date[128] = L"", time[128] = L"";
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 128);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 128);
+    const std::wstring when = std::wstring(date) + L" " + time;
+    return WriteProgramExportFile(path, BuildHtmlExport(table, title, exportedBy, when)) != FALSE;
+}

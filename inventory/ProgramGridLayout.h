@@ -26,3 +26,8 @@ ProgramExportTable BuildProgramExportTable(const ui::CReportGrid* grid, const CP
                                            const std::function<std::wstring(const CInstalledAppData&, int)>& cellText,
                                            const std::function<std::wstring(int)>& columnText,
                                            const std::vector<std::wstring>& chosen);
+
+// Writes the table to path: 1 text, 2 HTML (with title, the "Exported by"
+// text and the current local date and time). false when it failed.
+bool WriteProgramsExport(int kind, const std::wstring& path, const ProgramExportTable& table, const std::wstring& title,
+                         const std::wstring& exportedBy);

@@ -167,3 +167,42 @@ int TrackViewTypeMenu(HWND owner, int viewType, const std::function<std::wstring
     DestroyMenu(menu);
     return command;
 }
+
+std::wstring ControlText(HWND control)
+{
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, &text[0], length + 1);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+HWND CreateProgramList(HWND dialog, int id, RECT area)
+{
+    return MakeControl(dialog, WC_LISTVIEWW, WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, id, area, L"");
+}
+
+HWND CreateProgramGrid(HWND dialog, int id, RECT area)
+{
+    ui::CReportGrid grid;
+    grid.Create(dialog, id, area, false, LVS_SHOWSELALWAYS | LVS_OWNERDATA);
+    SendMessageW(grid.Handle(), WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
+    grid.SetExtendedListViewStyle(LVS_EX_HEADERDRAGDROP | LVS_EX_GRIDLINES, LVS_EX_HEADERDRAGDROP | LVS_EX_GRIDLINES);
+    return grid.Handle();
+}
+
+int WidestName(HWND control, const CProgramRows& rows)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (int i = 0; i < rows.Count(); ++i) {
+        const std::wstring& name = rows.At(i)->m_strDisplayName;
+        SIZE extent = {};
+        GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &extent);
+        widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return widest;
+}

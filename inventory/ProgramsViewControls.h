@@ -3,6 +3,7 @@
 // details grid's column menu.
 #pragma once
 
+#include "inventory/ProgramRows.h"
 #include "ui/CSortListCtrl.h"
 #include "ui/ReportGrid.h"
 #include "ui/SubclassedWindow.h"
@@ -57,3 +58,14 @@ void SetProgramSearchTexts(const ProgramSearchControls& search, const std::funct
 void SetColumnCaptions(HWND control, int count, const std::function<std::wstring(int)>& caption);
 // The View button's menu at the cursor; the chosen command, 0 none.
 int TrackViewTypeMenu(HWND owner, int viewType, const std::function<std::wstring(int)>& text);
+
+// A control's text.
+std::wstring ControlText(HWND control);
+
+// The two virtual lists over the same area: the Icons and List types' list
+// control and the details grid.
+HWND CreateProgramList(HWND dialog, int id, RECT area);
+HWND CreateProgramGrid(HWND dialog, int id, RECT area);
+
+// The pixel width of the widest name of the rows in the control's font.
+int WidestName(HWND control, const CProgramRows& rows);
