@@ -204,7 +204,10 @@ void CPageNTUninstall::CreateRestorePointStep(bool effectiveChoice, bool setting
         CUninstallingWiz* wizard = Wizard();
         int status = CreateRestorePoint(wizard ? wizard->Engine().DisplayName : std::wstring());
         if (status == 0)
+        {
+            SetStepIcon(IDC_STEP1_ICON, m_iconDone);
             text = 4264;
+        }
         else
         {
             SetStepIcon(IDC_STEP1_ICON, m_iconFailed);
@@ -212,7 +215,10 @@ void CPageNTUninstall::CreateRestorePointStep(bool effectiveChoice, bool setting
         }
     }
     else if (setting)
+    {
+        SetStepIcon(IDC_STEP1_ICON, m_iconDone);
         text = 15230;
+    }
     else
     {
         SetStepIcon(IDC_STEP1_ICON, m_iconFailed);
@@ -252,6 +258,7 @@ void CPageNTUninstall::RunUninstallSteps()
         wizard->StartMenu().Collect(wizard->Engine(), TRUE);
     if (!IsEventSet(WizardCancelEvent))
     {
+        SetStepIcon(IDC_STEP2_ICON, m_iconDone);
         SetStepIcon(IDC_STEP3_ICON, m_iconCurrent);
         ShowControl(IDC_STEP3_ICON);
         ShowScanModes(true);
@@ -265,16 +272,19 @@ void CPageNTUninstall::RunUninstallSteps()
             GetFuzeInstallFolder(engine.DisplayName.c_str(), engine.UninstallCommand.c_str(), folder))
             engine.InstallFolder = folder;
     }
-    RunBuiltinUninstaller();
+    const UninstallerOutcome outcome = RunBuiltinUninstaller();
     ::EnableWindow(m_nextButton, TRUE);
-    SetStepIcon(IDC_STEP3_ICON, m_iconDone);
+    if (outcome == UninstallerOutcome::Finished)
+        SetStepIcon(IDC_STEP3_ICON, m_iconDone);
+    else if (outcome != UninstallerOutcome::Cancelled)
+        SetStepIcon(IDC_STEP3_ICON, m_iconFailed);
     SetEvent(UninstallStepsDoneEvent);
 }
 
-void CPageNTUninstall::RunBuiltinUninstaller()
+UninstallerOutcome CPageNTUninstall::RunBuiltinUninstaller()
 {
     if (!m_pJob)
-        return;
+        return UninstallerOutcome::Finished;
     std::vector<wchar_t> expanded(kCommandChars, L'\0');
     if (!ExpandEnvironmentStringsW(m_pJob->UninstallCommand.c_str(), expanded.data(), kCommandChars))
         lstrcpynW(expanded.data(), m_pJob->UninstallCommand.c_str(), kCommandChars);
@@ -282,7 +292,7 @@ void CPageNTUninstall::RunBuiltinUninstaller()
     if (IsEventSet(WizardCancelEvent))
     {
         SetEvent(UninstallStepsDoneEvent);
-        return;
+        return UninstallerOutcome::Cancelled;
     }
     PROCESS_INFORMATION process = {};
     bool started = StartProcess(nullptr, command, process);
@@ -297,17 +307,20 @@ void CPageNTUninstall::RunBuiltinUninstaller()
     if (!started)
     {
         MessageBoxW(m_hwnd, Text(4229).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION);
-        return;
+        return UninstallerOutcome::NotStarted;
     }
     // Steam's uninstaller hands over to Steam itself and returns at once.
+    UninstallerOutcome outcome = UninstallerOutcome::Finished;
     if (command.find(L"\\steam.exe") == std::wstring::npos)
     {
         HANDLE waits[2] = {process.hProcess, WizardCancelEvent};
         WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        outcome = OutcomeOfUninstaller(process.hProcess);
     }
     // Closing the handles leaves a still running uninstaller alone.
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    return outcome;
 }
 
 BOOL CPageNTUninstall::OnPageLeave()

@@ -62,3 +62,10 @@ std::wstring LeftoverText(const CIniData* texts, int number)
             return entry.text;
     return text;
 }
+
+std::wstring LabelWithColon(const std::wstring& text)
+{
+    if (!text.empty() && text.back() == L':')
+        return text;
+    return text + L":";
+}

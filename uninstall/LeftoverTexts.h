@@ -8,3 +8,6 @@
 class CIniData;
 
 std::wstring LeftoverText(const CIniData* texts, int number);
+
+// A label text followed by ":" unless it already ends in one ("Folders:").
+std::wstring LabelWithColon(const std::wstring& text);
