@@ -76,6 +76,9 @@ port=$(cat "$KAJU_TEST_AREA/port")
 base="http://127.0.0.1:$port"
 kaju_wine_set_reg "$general" "Update Feed URL" REG_SZ "$base/update.xml"
 cp "$setup_exe" "$site/setup.exe"
+printf '<html><head><title>News</title></head><body><h1>What&#39;s new in 9.0</h1><p>Faster scans &amp; fewer clicks.</p></body></html>' \
+    >"$site/whatsnew.html"
+whatsnew_text=$'What\'s new in 9.0\nFaster scans & fewer clicks.'
 cp "$here/../../shell/program/res/notifier.bmp" "$site/button.bmp"
 good_hash=$(sha256sum "$site/setup.exe" | cut -d' ' -f1)
 tampered_hash=$(printf 'another file' | sha256sum | cut -d' ' -f1)
@@ -192,6 +195,8 @@ if kaju_wintool wait Update 120 >/dev/null; then
     check "the dialog shows the latest version" control_text_within Update 10804 9.0.0.0 40
     check "the dialog shows the own version" [ "$(kaju_wintool text Update 10803)" = 2.5.0.0 ]
     check "the what's-new page is opened" file_has_within "$browser_log" "navigate $base/whatsnew.html" 40
+    # Without a browser engine the pane shows the page's text, read only.
+    check "the what's-new pane shows the page's text" control_text_within Update 22338 "$whatsnew_text" 80
     check "no main window with /update" no_window "Kaju Uninstaller 2.5.0"
     kaju_wine_screenshot "$shots/KajuUnin-update.png" && echo "screenshot: $shots/KajuUnin-update.png"
     # A setup that is not the feed's: downloaded, refused, not run.
