@@ -208,7 +208,10 @@ void CNotificationWindow::PlaceWindow()
     GetPrimaryMonitorSize(w, h);
     APPBARDATA bar = {sizeof(bar)};
     const bool known = SHAppBarMessage(ABM_GETTASKBARPOS, &bar) != 0;
-    const NotificationPlacement place = PlaceNotification(w, h, known ? &bar.rc : nullptr);
+    MONITORINFO monitor = {sizeof(monitor)};
+    GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const NotificationPlacement place =
+        KeepInsideWorkArea(PlaceNotification(w, h, known ? &bar.rc : nullptr), monitor.rcWork);
     m_edge = place.edge;
     MoveWindow(m_hwnd, place.x, place.y, place.width, place.height, FALSE);
 }
@@ -1032,6 +1035,13 @@ NotificationPlacement PlaceNotification(int w, int h, const RECT* taskbar)
     case 0: place.x = tw; place.y = h - place.height; break;
     default: place.x = w - place.width - tw; place.y = h - place.height;
     }
+    return place;
+}
+
+NotificationPlacement KeepInsideWorkArea(NotificationPlacement place, const RECT& work)
+{
+    place.x = std::max(static_cast<int>(work.left), std::min(place.x, static_cast<int>(work.right) - place.width));
+    place.y = std::max(static_cast<int>(work.top), std::min(place.y, static_cast<int>(work.bottom) - place.height));
     return place;
 }
 

@@ -21,6 +21,9 @@ struct NotificationPlacement
 };
 // monitor: primary monitor size; taskbar: its rectangle, null when unknown.
 NotificationPlacement PlaceNotification(int monitorWidth, int monitorHeight, const RECT* taskbar);
+// The placement moved, where needed, to lie wholly inside the work area (the
+// screen less the taskbar and other docked bars).
+NotificationPlacement KeepInsideWorkArea(NotificationPlacement place, const RECT& workArea);
 
 // "5 MB", "1023 KB", "0 KB".
 std::wstring LeftoverSizeText(unsigned bytes);

@@ -47,6 +47,34 @@ TEST(NotificationPlacement, CornerNextToTheTaskbar)
     }
 }
 
+// A taskbar taller than the one assumed, a bar on another edge or a docked
+// bar beside the taskbar: the window still lies wholly in the work area.
+TEST(NotificationPlacement, InsideTheWorkArea)
+{
+    struct Row
+    {
+        NotificationPlacement place;
+        RECT work;
+        int x, y;
+    };
+    const Row rows[] = {
+        {{1558, 738, 362, 302, 2}, {0, 0, 1920, 1040}, 1558, 738},   // already inside
+        {{1558, 738, 362, 302, 2}, {0, 0, 1920, 1000}, 1558, 698},   // an 80-pixel taskbar
+        {{1558, 738, 362, 302, 2}, {0, 0, 1860, 1040}, 1498, 738},   // a docked bar at the right
+        {{62, 778, 362, 302, 0}, {100, 0, 1920, 1080}, 100, 778},    // a wider bar at the left
+        {{1558, 40, 362, 302, 3}, {0, 60, 1920, 1080}, 1558, 60},    // a taller bar at the top
+    };
+    for (const Row& row : rows)
+    {
+        const NotificationPlacement p = KeepInsideWorkArea(row.place, row.work);
+        EXPECT_EQ(row.x, p.x);
+        EXPECT_EQ(row.y, p.y);
+        EXPECT_EQ(row.place.width, p.width);
+        EXPECT_EQ(row.place.height, p.height);
+        EXPECT_EQ(row.place.edge, p.edge);
+    }
+}
+
 TEST(NotificationTexts, LeftoverSizeInMegabytesElseKilobytes)
 {
     EXPECT_EQ(L"5 MB", LeftoverSizeText(5242880));
@@ -184,8 +212,9 @@ protected:
             const bool known = SHAppBarMessage(ABM_GETTASKBARPOS, &bar) != 0;
             MONITORINFO info = {sizeof(info)};
             GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), &info);
-            const NotificationPlacement place = PlaceNotification(info.rcMonitor.right, info.rcMonitor.bottom,
-                                                                  known ? &bar.rc : nullptr);
+            const NotificationPlacement place = KeepInsideWorkArea(
+                PlaceNotification(info.rcMonitor.right, info.rcMonitor.bottom, known ? &bar.rc : nullptr),
+                info.rcWork);
             RECT at;
             GetWindowRect(window, &at);
             return at.left == place.x && at.top == place.y;
