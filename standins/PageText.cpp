@@ -6,7 +6,7 @@ namespace standins {
 
 namespace {
 
-std::wstring Decode(const std::string &bytes)
+std::wstring DecodeBytes(const std::string &bytes)
 {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::wstring text((bytes.size() - 2) / 2, L'\0');
@@ -28,7 +28,13 @@ std::wstring Decode(const std::string &bytes)
     }
     std::wstring text(n, L'\0');
     MultiByteToWideChar(codePage, 0, data, length, &text[0], n);
+    return text;
+}
+
+std::wstring Decode(const std::string &bytes)
+{
     // Text after a NUL (the end of a written wide string) is not the page's.
+    std::wstring text = DecodeBytes(bytes);
     return text.substr(0, text.find(L'\0'));
 }
 

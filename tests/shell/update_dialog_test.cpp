@@ -96,7 +96,7 @@ TEST(PageText, ShowsThePagesTextWithoutMarkup)
          "<p>Faster   scans &amp; fewer\n clicks.</p><script>var a = '<p>x</p>';</script></body></html>",
          L"What's new\r\nFaster scans & fewer clicks."},
         {"<ul><li>One<li>Two &lt;3&gt;</ul><!-- <p>hidden</p> -->End", L"One\r\nTwo <3>\r\nEnd"},
-        {"\xEF\xBB\xBFCaf\xC3\xA9<br/>Ol\xC3\xA1", L"Caf\u00e9\r\nOl\u00e1"},
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9<br/>Ol\xC3\xA1", L"Caf\u00e9\r\nOl\u00e1"},
         {"Caf\xe9 na\xefve", L"Caf\u00e9 na\u00efve"},   // not UTF-8: code page 1252
         {"", L""},
     };
