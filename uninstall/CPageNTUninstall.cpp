@@ -9,6 +9,7 @@
 #include "core/SystemServices.h"
 #include "ui/Dpi.h"
 #include "uninstall/CUninstallingWiz.h"
+#include "uninstall/LeftoverTexts.h"
 #include "uninstall/RestorePoint.h"
 #include "uninstall/UninstallIds.h"
 #include "uninstall/WizardEvents.h"
@@ -380,9 +381,8 @@ void CPageNTUninstall::UpdateFoundCount() const
         return;
     LeftoverScannerWrapper::Progress found = wizard->Scanner().GetProgress();
     // Found so far: registry keys and values, files and folders.
-    std::wstring text = std::to_wstring(found.foundKeys + found.foundValues) + L" / " +
-                        std::to_wstring(found.foundPaths);
-    SetItemText(IDC_SCAN_FOUND, text);
+    SetItemText(IDC_SCAN_FOUND, FoundCountText(m_pLangTexts, static_cast<unsigned>(found.foundKeys + found.foundValues),
+                                               static_cast<unsigned>(found.foundPaths)));
 }
 
 bool CPageNTUninstall::OnCommand(int code, int id, HWND control)
