@@ -75,6 +75,33 @@ TEST(NotificationPlacement, InsideTheWorkArea)
     }
 }
 
+// A taskbar inside the reported work area is taken out of it, at any edge.
+TEST(NotificationPlacement, WorkAreaLeavesOutTheTaskbar)
+{
+    const RECT screen = {0, 0, 1024, 768};
+    struct Row
+    {
+        RECT bar, expected;
+    };
+    const Row rows[] = {
+        {{0, 748, 1024, 768}, {0, 0, 1024, 748}},
+        {{0, 0, 1024, 30}, {0, 30, 1024, 768}},
+        {{0, 0, 60, 768}, {60, 0, 1024, 768}},
+        {{980, 0, 1024, 768}, {0, 0, 980, 768}},
+    };
+    for (const Row& row : rows)
+    {
+        const RECT work = WorkAreaBesideTaskbar(screen, &row.bar);
+        EXPECT_TRUE(EqualRect(&work, &row.expected)) << work.left << "," << work.top << "," << work.right << ","
+                                                     << work.bottom;
+    }
+    // A work area the shell already made smaller stays as it is.
+    const RECT smaller = {0, 0, 1024, 728};
+    const RECT bar = {0, 728, 1024, 768};
+    const RECT work = WorkAreaBesideTaskbar(smaller, &bar);
+    EXPECT_TRUE(EqualRect(&work, &smaller));
+}
+
 TEST(NotificationTexts, LeftoverSizeInMegabytesElseKilobytes)
 {
     EXPECT_EQ(L"5 MB", LeftoverSizeText(5242880));
@@ -208,19 +235,18 @@ protected:
             window = CurrentNotificationHandle();
             if (!window || !IsWindowVisible(window))
                 return false;
-            APPBARDATA bar = {sizeof(bar)};
-            const bool known = SHAppBarMessage(ABM_GETTASKBARPOS, &bar) != 0;
-            MONITORINFO info = {sizeof(info)};
-            GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), &info);
-            const NotificationPlacement place = KeepInsideWorkArea(
-                PlaceNotification(info.rcMonitor.right, info.rcMonitor.bottom, known ? &bar.rc : nullptr),
-                info.rcWork);
+            const NotificationPlacement place = PlaceNotificationOnScreen();
             RECT at;
             GetWindowRect(window, &at);
             return at.left == place.x && at.top == place.y;
         }, 60000);
         if (!shown)
             return nullptr;
+        // Clear of the taskbar, whichever way the shell tells of it.
+        RECT bar, at, overlap;
+        GetWindowRect(window, &at);
+        if (FindTaskbar(bar))
+            EXPECT_FALSE(IntersectRect(&overlap, &bar, &at)) << "the notification lies over the taskbar";
         SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
         Shoot(name);
         return window;
