@@ -54,6 +54,22 @@ void WidenColumnsToHeaders(HWND list)
     }
 }
 
+void WidenColumnToText(HWND list, int column, const std::wstring &text)
+{
+    int needed = TextWidth(list, text) + 4 * GetSystemMetrics(SM_CXEDGE) + 8;
+    // The first column also holds the check box and the small icon.
+    if (column == 0) {
+        if (SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)
+            needed += GetSystemMetrics(SM_CXSMICON) + 4;
+        int cx = 0, cy = 0;
+        HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+        if (images && ImageList_GetIconSize(images, &cx, &cy))
+            needed += cx + 4;
+    }
+    if (needed > static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0)))
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, column, needed);
+}
+
 int ControlTextWidth(HWND control)
 {
     int width = TextWidth(control, WindowText(control));

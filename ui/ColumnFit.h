@@ -2,6 +2,7 @@
 // measured with the control's own font, so they hold at any DPI.
 #pragma once
 #include <windows.h>
+#include <string>
 
 namespace ui {
 
@@ -11,6 +12,10 @@ int HeaderTextWidth(HWND list, int column);
 
 // Widens every column narrower than its header text; never narrows one.
 void WidenColumnsToHeaders(HWND list);
+
+// Widens a list view column to show a cell text whole (with the list's
+// cell margins); never narrows it.
+void WidenColumnToText(HWND list, int column, const std::wstring &text);
 
 // The width a static or button needs for its text on one line, in its own
 // font (a check box or radio button adds its box).
