@@ -1033,15 +1033,18 @@ NotificationPlacement PlaceNotification(int w, int h, const RECT* taskbar)
 
 bool FindTaskbar(RECT& bar)
 {
+    // The taskbar's own window where it is shown: a shell may answer the
+    // taskbar question with a thinner strip than it draws (Wine's: one pixel).
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (tray && IsWindowVisible(tray) && GetWindowRect(tray, &bar) && !IsRectEmpty(&bar))
+        return true;
     APPBARDATA data = {sizeof(data)};
     if (SHAppBarMessage(ABM_GETTASKBARPOS, &data) && !IsRectEmpty(&data.rc))
     {
         bar = data.rc;
         return true;
     }
-    // A shell that answers no taskbar question (Wine's) still has its window.
-    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-    return tray && IsWindowVisible(tray) && GetWindowRect(tray, &bar) && !IsRectEmpty(&bar);
+    return false;
 }
 
 RECT WorkAreaBesideTaskbar(RECT work, const RECT* taskbar)

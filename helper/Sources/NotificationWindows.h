@@ -24,8 +24,8 @@ NotificationPlacement PlaceNotification(int monitorWidth, int monitorHeight, con
 // The placement moved, where needed, to lie wholly inside the work area (the
 // screen less the taskbar and other docked bars).
 NotificationPlacement KeepInsideWorkArea(NotificationPlacement place, const RECT& workArea);
-// The taskbar's rectangle: the shell's answer, else its window's; false when
-// there is none.
+// The taskbar's rectangle: its window's where shown, else the shell's
+// answer; false when there is none.
 bool FindTaskbar(RECT& bar);
 // The work area less a taskbar lying across one of its edges (a shell may
 // leave the taskbar inside the reported work area).
