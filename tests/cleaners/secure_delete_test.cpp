@@ -296,6 +296,105 @@ TEST(SecureDelete, CompressedFileIsOverwrittenThroughItsOwnVolume)
     EXPECT_EQ(shredder.BytesWritten(), 0u);
 }
 
+// A file with a second hard link is refused: overwriting it would destroy
+// the other name's content, which the user never listed.
+TEST(SecureDelete, FileWithAnotherHardLinkIsLeftWithBothNamesIntact)
+{
+    std::wstring folder = TestFolder(L"shred_hardlink");
+    std::wstring listed = folder + L"\\listed.txt", other = folder + L"\\other-name.txt";
+    WriteBytes(listed, Filled(5000, 0x5A));
+    if (!CreateHardLinkW(other.c_str(), listed.c_str(), nullptr))
+        GTEST_SKIP() << "this file system makes no hard links (error " << GetLastError() << ")";
+    std::wstring alone = folder + L"\\alone.txt";
+    WriteBytes(alone, Filled(100, 0x01));
+    SecureShredder shredder(nullptr);
+    shredder.Run({listed, alone});
+    EXPECT_EQ(ReadAll(other), Filled(5000, 0x5A));
+    EXPECT_EQ(ReadAll(listed), Filled(5000, 0x5A));
+    EXPECT_FALSE(Exists(alone));
+    ASSERT_EQ(shredder.LeftAlone().size(), 1u);
+    EXPECT_EQ(shredder.LeftAlone()[0].path, listed);
+    EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"hard link"), std::wstring::npos);
+}
+
+// A listed symbolic link goes as a link: its target keeps its content and
+// its attributes (they were reset before the link was recognised).
+TEST(SecureDelete, ListedLinkIsRemovedAsALinkAndItsTargetIsUntouched)
+{
+    std::wstring folder = TestFolder(L"shred_symlink");
+    std::wstring target = folder + L"\\target.txt", link = folder + L"\\link.txt";
+    WriteBytes(target, Filled(3000, 0x42));
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    DWORD before = GetFileAttributesW(target.c_str());
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), 0))
+        GTEST_SKIP() << "this system makes no file links (error " << GetLastError() << ")";
+    if (!(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system does not report the link as a reparse point";
+    SecureShredder shredder(nullptr);
+    shredder.Run({link});
+    EXPECT_FALSE(Exists(link));
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), before);
+    EXPECT_EQ(ReadAll(target), Filled(3000, 0x42));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A volume that refuses raw writes (every mounted volume from Vista on) or
+// extents that cannot be listed leave a compressed file in place, reported.
+TEST(SecureDelete, CompressedFileWhoseClustersCannotBeReachedStaysAndIsReported)
+{
+    class RefusingVolume : public FakeVolumeAccess {
+    public:
+        using FakeVolumeAccess::FakeVolumeAccess;
+        HANDLE OpenVolume(wchar_t) override { return INVALID_HANDLE_VALUE; }
+    };
+    class UnlistedExtents : public FakeVolumeAccess {
+    public:
+        using FakeVolumeAccess::FakeVolumeAccess;
+        LONG QueryRetrievalPointers(HANDLE, LONGLONG, void *, DWORD) override { return (LONG)0xC0000010; }
+    };
+    std::wstring folder = TestFolder(L"shred_refused");
+    RefusingVolume refusing(folder);
+    UnlistedExtents unlisted(folder);
+    WriteBytes(unlisted.ImagePath(L'C'), Filled(16 * 512, 0xEE));
+    for (ShredVolumeAccess *volume : std::vector<ShredVolumeAccess *>{&refusing, &unlisted}) {
+        std::wstring path = folder + L"\\packed.dat";
+        WriteBytes(path, Filled(2048, 0x99));
+        SecureShredder shredder(nullptr, volume);
+        WIN32_FIND_DATAW data = {};
+        data.dwFileAttributes = FILE_ATTRIBUTE_COMPRESSED;
+        data.nFileSizeLow = 2048;
+        shredder.ProcessFile(data, path);
+        EXPECT_EQ(ReadAll(path), Filled(2048, 0x99));
+        ASSERT_EQ(shredder.LeftAlone().size(), 1u);
+        EXPECT_EQ(shredder.LeftAlone()[0].path, path);
+        EXPECT_NE(LeftAloneReport(shredder.LeftAlone()).find(path), std::wstring::npos);
+    }
+}
+
+// Named streams are overwritten before the file goes.
+TEST(SecureDelete, AlternateDataStreamsAreOverwrittenBeforeTheFileGoes)
+{
+    std::wstring folder = TestFolder(L"shred_streams");
+    std::wstring path = folder + L"\\carrier.txt";
+    WriteBytes(path, Filled(100, 0x10));
+    std::wstring stream = path + L":hidden";
+    HANDLE file = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "this file system keeps no named streams (error " << GetLastError() << ")";
+    DWORD written = 0;
+    std::vector<BYTE> secret(4000, 0x77);
+    WriteFile(file, secret.data(), (DWORD)secret.size(), &written, nullptr);
+    CloseHandle(file);
+    SecureShredder shredder(nullptr);
+    std::vector<std::vector<BYTE>> streamSnapshots;
+    shredder.Patterns().afterPattern = [&](int) { streamSnapshots.push_back(ReadAll(stream)); };
+    shredder.Run({path});
+    EXPECT_FALSE(Exists(path));
+    ASSERT_FALSE(streamSnapshots.empty());
+    EXPECT_EQ(streamSnapshots.back().size(), 4000u);
+    EXPECT_EQ(std::count(streamSnapshots.back().begin(), streamSnapshots.back().end(), 0x77) < 100, true);
+}
+
 // The "Deleting" dialog shreds the items on its own thread and ends with 5
 // once the worker is done.
 TEST(DeletingDialog, ShredsTheItemsOnItsWorkerAndEndsWithFive)
