@@ -4,10 +4,12 @@
 #include "BrowserFixture.h"
 #include "cleaners/BrowserCleanRun.h"
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 #include <functional>
 #include <sqlite3.h>
 #include <set>
+#include <thread>
 
 using namespace browserfixture;
 
@@ -355,4 +357,103 @@ TEST_F(BrowserCleanRunTest, ADatabaseLockedByAnotherProcessIsReported)
     CloseHandle(process.hThread);
     CloseHandle(ready);
     CloseHandle(release);
+}
+
+// --- Links, damaged databases and Stop during a statement ------------------------
+
+namespace {
+
+std::wstring DocumentsFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+} // namespace
+
+// A link inside a cache or storage folder is neither followed nor deleted:
+// what it points at (here a folder in Documents) stays whole.
+TEST_F(BrowserCleanRunTest, LinksInsideCacheAndStorageFoldersAreNotFollowed)
+{
+    const std::wstring target = DocumentsFolder() + L"\\kaju-precious";
+    CreateDirectoryW(target.c_str(), nullptr);
+    CreateDirectoryW((target + L"\\inner").c_str(), nullptr);
+    WriteFile(target + L"\\letter.txt", "keep me");
+    WriteFile(target + L"\\inner\\photo.jpg", "keep me too");
+    const std::wstring links[] = {Expand(L"{CH}Default\\Cache\\kaju-link"),
+                                  Expand(L"{FFR}storage\\default\\kaju-link"),
+                                  Expand(L"{ED}Default\\Cache\\kaju-link")};
+    for (const std::wstring& link : links) {
+        if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+            GTEST_SKIP() << "this system makes no directory links (error " << GetLastError() << ")";
+        if (!(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+            GTEST_SKIP() << "this system does not report the link as a reparse point";
+    }
+    ASSERT_TRUE(RunOptions({OptChrTemporaryFiles, OptFfCookies, OptEdgeTemporaryFiles}));
+    EXPECT_EQ("keep me", ReadFile(target + L"\\letter.txt"));
+    EXPECT_EQ("keep me too", ReadFile(target + L"\\inner\\photo.jpg"));
+    // The rest of the cache still goes.
+    EXPECT_FALSE(PathFileExistsW(Expand(L"{CH}Default\\Cache\\Cache_Data\\data_0").c_str()));
+}
+
+// A damaged file or one that is no database keeps its rows; the run says so
+// for the option that met it instead of finishing as if it had cleaned.
+TEST_F(BrowserCleanRunTest, DamagedDatabasesAreReportedPerOption)
+{
+    const std::wstring history = Expand(L"{CH}Default\\History");
+    const std::string good = ReadFile(history);
+    ASSERT_GT(good.size(), 4096u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"not a database", std::string(8192, 'x')},
+        {"damaged pages", good.substr(0, 100) + std::string(good.size() - 100, '\xA5')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build();
+        WriteFile(history, c.bytes);
+        std::vector<BrowserCleanProblem> problems;
+        EXPECT_TRUE(RunOptions({OptChrDownloads}, &problems));
+        bool reported = false;
+        for (const BrowserCleanProblem& problem : problems)
+            if (problem.kind == BrowserCleanProblem::DatabaseDamaged &&
+                _wcsicmp(problem.path.c_str(), history.c_str()) == 0)
+                reported = problem.option == OptChrDownloads && problem.code != 0;
+        EXPECT_TRUE(reported);
+        EXPECT_EQ(0, CountRows(Expand(L"{CH}Profile 1\\History"), "downloads")) << "the sound database is cleaned";
+    }
+}
+
+// Stop interrupts a statement that is running (a costly trigger), not only
+// the steps between statements: the DELETE is rolled back and the run ends.
+TEST_F(BrowserCleanRunTest, StopInterruptsARunningStatement)
+{
+    const std::wstring folder = Expand(L"{CH}Default\\");
+    const std::wstring history = folder + L"History";
+    ASSERT_TRUE(RunSql(history, "CREATE TABLE spent(n INTEGER);"
+                                "CREATE TRIGGER slow AFTER DELETE ON downloads BEGIN "
+                                "INSERT INTO spent SELECT count(*) FROM (WITH RECURSIVE c(x) AS "
+                                "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT x FROM c); END;"));
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE change = FindFirstChangeNotificationW(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(change, INVALID_HANDLE_VALUE);
+    // The rollback journal appears once the DELETE has begun writing, that is
+    // while the trigger runs: then the user presses Stop.
+    std::thread presser([&] {
+        while (!PathFileExistsW((history + L"-journal").c_str())) {
+            WaitForSingleObject(change, INFINITE);
+            FindNextChangeNotification(change);
+        }
+        SetEvent(stop);
+    });
+    EXPECT_FALSE(RunOptions({OptChrDownloads, OptChrCookies}, nullptr, nullptr, stop));
+    presser.join();
+    FindCloseChangeNotification(change);
+    CloseHandle(stop);
+    EXPECT_EQ(1, CountRows(history, "downloads"));
+    EXPECT_FALSE(PathFileExistsW((history + L"-journal").c_str()));
+    EXPECT_TRUE(PathFileExistsW(Expand(L"{CH}Default\\Cookies").c_str())) << "the next option never started";
 }
