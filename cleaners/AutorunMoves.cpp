@@ -47,11 +47,13 @@ bool MoveEntry(const AutorunEntry &entry, bool disable)
         return MoveStartupFile(entry, disable);
     AutorunRegistryPlace place;
     if (FindRegistryPlace(entry.location, place)) {
+        // A same-name value on the other side is a command of its own
+        // (enabling must never replace the live one): the move is refused.
         if (disable)
             return MoveRunValue(place.realRoot, HKEY_CURRENT_USER, place.realKey, place.mirrorKey,
-                                entry.name.c_str()) != FALSE;
+                                entry.name.c_str(), false) != FALSE;
         return MoveRunValue(HKEY_CURRENT_USER, place.realRoot, place.mirrorKey, place.realKey,
-                            entry.name.c_str()) != FALSE;
+                            entry.name.c_str(), false) != FALSE;
     }
     if (entry.isService)
         return SwitchServiceStart(entry.serviceKey, disable ? 2 : 4, disable ? 4 : 2) != FALSE;
@@ -60,7 +62,8 @@ bool MoveEntry(const AutorunEntry &entry, bool disable)
 
 } // namespace
 
-BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName)
+BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
+                  bool replaceExisting)
 {
     CRegistry source(sourceRoot);
     RawValue moving;
@@ -71,6 +74,10 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
         return FALSE;
     RawValue replaced;
     bool hadTarget = ReadRawValue(target, valueName, replaced);
+    if (hadTarget && !replaceExisting && (replaced.type != moving.type || replaced.data != moving.data)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
     if (!WriteRawValue(target, valueName, moving))
         return FALSE;
     if (source.DeleteValue(valueName))
