@@ -385,6 +385,18 @@ TEST(SecureDelete, AlternateDataStreamsAreOverwrittenBeforeTheFileGoes)
     std::vector<BYTE> secret(4000, 0x77);
     WriteFile(file, secret.data(), (DWORD)secret.size(), &written, nullptr);
     CloseHandle(file);
+    // Some file systems take the colon as part of a separate file's name.
+    WIN32_FIND_STREAM_DATA found;
+    HANDLE streams = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &found, 0);
+    bool listed = false;
+    if (streams != INVALID_HANDLE_VALUE) {
+        do
+            listed = listed || std::wstring(found.cStreamName) == L":hidden:$DATA";
+        while (FindNextStreamW(streams, &found));
+        FindClose(streams);
+    }
+    if (!listed)
+        GTEST_SKIP() << "this file system keeps no listed named streams";
     SecureShredder shredder(nullptr);
     std::vector<std::vector<BYTE>> streamSnapshots;
     shredder.Patterns().afterPattern = [&](int) { streamSnapshots.push_back(ReadAll(stream)); };
