@@ -234,10 +234,10 @@ void SecureShredder::ShredOneFile(const std::wstring &path)
 
 void SecureShredder::RemoveLink(const std::wstring &path, DWORD attributes)
 {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryW(path.c_str());
-    else
-        DeleteFileW(path.c_str());
+    // Some systems remove a folder link only as a file.
+    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryW(path.c_str());
+    if (!removed && !DeleteFileW(path.c_str()))
+        LeaveAlone(path, L"it is a link and could not be removed (what it leads to was not touched)");
 }
 
 void SecureShredder::LeaveAlone(const std::wstring &path, const wchar_t *reason)

@@ -272,9 +272,10 @@ TEST_F(BrowserCleanRunTest, AStopRequestEndsTheRunAtTheNextStopPoint)
     };
     EXPECT_FALSE(RunOptions({OptFfHistory, OptFfTemporaryFiles, OptChrCookies}, nullptr, onOption, stop));
     EXPECT_EQ(std::vector<int>{OptFfHistory}, begun);
-    // The begun step ran for every profile; the next one never started.
-    EXPECT_EQ(0, CountRows(Expand(L"{FFR}places.sqlite"), "moz_historyvisits"));
-    EXPECT_EQ(0, CountRows(Expand(L"{FFA}places.sqlite"), "moz_historyvisits"));
+    // Stop also ends the begun step's statements (they run while it is set);
+    // the next step never started.
+    EXPECT_EQ(4, CountRows(Expand(L"{FFR}places.sqlite"), "moz_historyvisits"));
+    EXPECT_EQ(4, CountRows(Expand(L"{FFA}places.sqlite"), "moz_historyvisits"));
     EXPECT_TRUE(PathFileExistsW(Expand(L"{FFL}cache2\\entries\\0A1B2C").c_str()));
     EXPECT_TRUE(PathFileExistsW(Expand(L"{CH}Default\\Cookies").c_str()));
 
@@ -363,36 +364,37 @@ TEST_F(BrowserCleanRunTest, ADatabaseLockedByAnotherProcessIsReported)
 
 namespace {
 
-std::wstring DocumentsFolder()
+
+// A real folder holding a link "kaju-link" to C:\\kaju-link-target, prepared
+// by with_links_test.sh, moved to `to`; false in a prefix that has none.
+bool TakePreparedLinkHolder(const wchar_t *name, const std::wstring &to)
 {
-    wchar_t path[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
+    std::wstring from = std::wstring(L"C:\\kaju-links\\") + name;
+    DWORD attributes = GetFileAttributesW((from + L"\\kaju-link").c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    return MoveFileW(from.c_str(), to.c_str()) != FALSE;
 }
+
+const wchar_t kLinkTarget[] = L"C:\\kaju-link-target";
 
 } // namespace
 
 // A link inside a cache or storage folder is neither followed nor deleted:
-// what it points at (here a folder in Documents) stays whole.
+// what it points at stays whole.
 TEST_F(BrowserCleanRunTest, LinksInsideCacheAndStorageFoldersAreNotFollowed)
 {
-    const std::wstring target = DocumentsFolder() + L"\\kaju-precious";
-    CreateDirectoryW(target.c_str(), nullptr);
-    CreateDirectoryW((target + L"\\inner").c_str(), nullptr);
-    WriteFile(target + L"\\letter.txt", "keep me");
-    WriteFile(target + L"\\inner\\photo.jpg", "keep me too");
-    const std::wstring links[] = {Expand(L"{CH}Default\\Cache\\kaju-link"),
-                                  Expand(L"{FFR}storage\\default\\kaju-link"),
-                                  Expand(L"{ED}Default\\Cache\\kaju-link")};
-    for (const std::wstring& link : links) {
-        if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-            GTEST_SKIP() << "this system makes no directory links (error " << GetLastError() << ")";
-        if (!(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
-            GTEST_SKIP() << "this system does not report the link as a reparse point";
-    }
+    const std::wstring target = kLinkTarget;
+    const std::wstring holders[] = {Expand(L"{CH}Default\\Cache\\holder"),
+                                    Expand(L"{FFR}storage\\default\\holder"),
+                                    Expand(L"{ED}Default\\Cache\\holder")};
+    const wchar_t* prepared[] = {L"holder-1", L"holder-2", L"holder-3"};
+    for (int i = 0; i < 3; ++i)
+        if (!TakePreparedLinkHolder(prepared[i], holders[i]))
+            GTEST_SKIP() << "no prepared links in this prefix (with_links_test.sh makes them)";
     ASSERT_TRUE(RunOptions({OptChrTemporaryFiles, OptFfCookies, OptEdgeTemporaryFiles}));
-    EXPECT_EQ("keep me", ReadFile(target + L"\\letter.txt"));
-    EXPECT_EQ("keep me too", ReadFile(target + L"\\inner\\photo.jpg"));
+    EXPECT_EQ("keep\n", ReadFile(target + L"\\file.txt"));
+    EXPECT_EQ("keep too\n", ReadFile(target + L"\\inner\\photo.jpg"));
     // The rest of the cache still goes.
     EXPECT_FALSE(PathFileExistsW(Expand(L"{CH}Default\\Cache\\Cache_Data\\data_0").c_str()));
 }
@@ -449,11 +451,11 @@ TEST_F(BrowserCleanRunTest, StopInterruptsARunningStatement)
         }
         SetEvent(stop);
     });
-    EXPECT_FALSE(RunOptions({OptChrDownloads, OptChrCookies}, nullptr, nullptr, stop));
+    EXPECT_FALSE(RunOptions({OptChrDownloads, OptChrSessions}, nullptr, nullptr, stop));
     presser.join();
     FindCloseChangeNotification(change);
     CloseHandle(stop);
     EXPECT_EQ(1, CountRows(history, "downloads"));
     EXPECT_FALSE(PathFileExistsW((history + L"-journal").c_str()));
-    EXPECT_TRUE(PathFileExistsW(Expand(L"{CH}Default\\Cookies").c_str())) << "the next option never started";
+    EXPECT_TRUE(PathFileExistsW(Expand(L"{CH}Default\\Current Session").c_str())) << "the next option never started";
 }

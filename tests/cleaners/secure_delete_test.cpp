@@ -39,6 +39,17 @@ bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) 
 
 std::vector<BYTE> Filled(size_t size, BYTE value) { return std::vector<BYTE>(size, value); }
 
+// A link prepared by with_links_test.sh, where it was made; empty when none.
+std::wstring PreparedLink(const wchar_t *name)
+{
+    std::wstring path = std::wstring(L"C:\\kaju-links\\") + name;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? path
+                                                                                               : std::wstring();
+}
+
+const wchar_t kLinkTarget[] = L"C:\\kaju-link-target";
+
 // Stand-in volumes: a file per drive letter, and a fixed extent list.
 class FakeVolumeAccess : public ShredVolumeAccess {
 public:
@@ -317,24 +328,36 @@ TEST(SecureDelete, FileWithAnotherHardLinkIsLeftWithBothNamesIntact)
     EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"hard link"), std::wstring::npos);
 }
 
-// A listed symbolic link goes as a link: its target keeps its content and
-// its attributes (they were reset before the link was recognised).
+// A listed link goes as a link: a folder link is not walked, and a file
+// link's target keeps its content and its attributes (they were reset before
+// the link was recognised). This Wine reports folder links as reparse points
+// but file links as plain files, so the file case runs where links are both.
 TEST(SecureDelete, ListedLinkIsRemovedAsALinkAndItsTargetIsUntouched)
 {
-    std::wstring folder = TestFolder(L"shred_symlink");
-    std::wstring target = folder + L"\\target.txt", link = folder + L"\\link.txt";
-    WriteBytes(target, Filled(3000, 0x42));
+    std::wstring folderLink = PreparedLink(L"folder-link");
+    if (folderLink.empty())
+        GTEST_SKIP() << "no prepared links in this prefix (with_links_test.sh makes them)";
+    std::wstring target = std::wstring(kLinkTarget) + L"\\file.txt";
+    std::vector<BYTE> content = ReadAll(target);
+    ASSERT_FALSE(content.empty());
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     DWORD before = GetFileAttributesW(target.c_str());
-    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), 0))
-        GTEST_SKIP() << "this system makes no file links (error " << GetLastError() << ")";
-    if (!(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "this system does not report the link as a reparse point";
+    std::vector<std::wstring> items = {folderLink};
+    std::wstring fileLink = PreparedLink(L"file-link");
+    if (!fileLink.empty())
+        items.push_back(fileLink);
     SecureShredder shredder(nullptr);
-    shredder.Run({link});
-    EXPECT_FALSE(Exists(link));
+    shredder.Run(items);
+    // A link goes, or (where the system cannot remove it) stays reported.
+    for (const std::wstring &link : items) {
+        bool reported = false;
+        for (const ShredLeftAlone &left : shredder.LeftAlone())
+            reported = reported || left.path == link;
+        EXPECT_TRUE(!Exists(link) || reported) << testing::PrintToString(link);
+    }
     EXPECT_EQ(GetFileAttributesW(target.c_str()), before);
-    EXPECT_EQ(ReadAll(target), Filled(3000, 0x42));
+    EXPECT_EQ(ReadAll(target), content);
+    EXPECT_TRUE(Exists(std::wstring(kLinkTarget) + L"\\inner\\photo.jpg"));
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 

@@ -37,6 +37,19 @@ std::wstring TempFolder()
     return t;   // with its trailing backslash
 }
 
+// A real folder holding a link "kaju-link" to C:\\kaju-link-target, prepared
+// by with_links_test.sh, moved to `to`; false in a prefix that has none.
+bool TakePreparedLinkHolder(const wchar_t *name, const std::wstring &to)
+{
+    std::wstring from = std::wstring(L"C:\\kaju-links\\") + name;
+    DWORD attributes = GetFileAttributesW((from + L"\\kaju-link").c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    return MoveFileW(from.c_str(), to.c_str()) != FALSE;
+}
+
+const wchar_t kLinkTarget[] = L"C:\\kaju-link-target";
+
 std::wstring ThumbFolder()
 {
     return ShellFolder(CSIDL_LOCAL_APPDATA) + L"\\Microsoft\\Windows\\Explorer\\";
@@ -289,19 +302,15 @@ TEST_F(WindowsTracesTest, TempRowEmptiesAndRemovesOldFoldersOnly)
 
 TEST_F(WindowsTracesTest, ReparsePointsInTempAreNeitherFollowedNorDeleted)
 {
-    const std::wstring target = ShellFolder(CSIDL_PERSONAL) + L"\\kaju-link-target";
-    MakeFolders(target);
-    ASSERT_TRUE(WriteFileText(target + L"\\precious.txt"));
-    ASSERT_TRUE(SetAccessedHoursAgo(target + L"\\precious.txt", 72));
-    const std::wstring link = TempFolder() + L"kaju-link";
-    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-        GTEST_SKIP() << "this system makes no directory links (error " << GetLastError() << ")";
-    DWORD attributes = GetFileAttributesW(link.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "this system does not report the link as a reparse point";
-    SetAccessedHoursAgo(link, 72);
+    const std::wstring holder = TempFolder() + L"kaju-holder";
+    if (!TakePreparedLinkHolder(L"holder-1", holder))
+        GTEST_SKIP() << "no prepared links in this prefix (with_links_test.sh makes them)";
+    const std::wstring link = holder + L"\\kaju-link";
+    const std::wstring precious = std::wstring(kLinkTarget) + L"\\file.txt";
+    ASSERT_TRUE(SetAccessedHoursAgo(precious, 72));
+    ASSERT_TRUE(SetAccessedHoursAgo(holder, 72));
     PerformWindowsRow(WinRowTempFiles, Run());
-    EXPECT_TRUE(FileExists(target + L"\\precious.txt"));
+    EXPECT_TRUE(FileExists(precious));
     EXPECT_TRUE(FileExists(link));
 }
 
