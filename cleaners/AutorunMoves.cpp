@@ -1,5 +1,6 @@
 #include "cleaners/AutorunMoves.h"
 #include "core/CRegistry.h"
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include <vector>
 
@@ -92,6 +93,15 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
 
 BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName)
 {
+    // The deletion guard has the last word on the value.
+    std::wstring rootName = root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\";
+    GuardAnswer answer = MayDeleteRegistryValue(rootName + keyPath, valueName, 0);
+    if (!answer) {
+        RefusedItems refused;
+        refused.Add(rootName + keyPath + L"\\" + valueName, answer);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     CRegistry key(root);
     return key.Open(keyPath, KEY_ALL_ACCESS) && key.DeleteValue(valueName);
 }
@@ -102,7 +112,11 @@ BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled)
         currentUser ? AutorunCurrentUserStartupLabel : AutorunAllUsersStartupLabel, disabled != FALSE);
     if (folder.empty())
         return FALSE;
-    return DeleteFileW((folder + L"\\" + fileName).c_str());
+    std::wstring path = folder + L"\\" + fileName;
+    RefusedItems refused;   // a refusal is logged there
+    if (!GuardPath(path, &refused))
+        return FALSE;
+    return DeleteFileW(path.c_str());
 }
 
 BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)

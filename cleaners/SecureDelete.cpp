@@ -1,4 +1,5 @@
 #include "cleaners/SecureDelete.h"
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include <winioctl.h>
 #include <shlwapi.h>
@@ -234,6 +235,8 @@ void SecureShredder::ShredOneFile(const std::wstring &path)
 
 void SecureShredder::RemoveLink(const std::wstring &path, DWORD attributes)
 {
+    if (!GuardAllows(path))
+        return;
     // Some systems remove a folder link only as a file.
     bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryW(path.c_str());
     if (!removed && !DeleteFileW(path.c_str()))
@@ -243,6 +246,16 @@ void SecureShredder::RemoveLink(const std::wstring &path, DWORD attributes)
 void SecureShredder::LeaveAlone(const std::wstring &path, const wchar_t *reason)
 {
     m_leftAlone.push_back({path, reason});
+}
+
+bool SecureShredder::GuardAllows(const std::wstring &path)
+{
+    GuardAnswer answer = MayDeletePath(path);
+    if (answer)
+        return true;
+    m_refused.Add(path, answer);
+    m_leftAlone.push_back({path, std::wstring(kProtectedNotDeleted) + L" (" + answer.reason + L")"});
+    return false;
 }
 
 void SecureShredder::ShredFolder(const std::wstring &folder)
@@ -297,7 +310,7 @@ void SecureShredder::ProcessDirectory(const std::wstring &folder, std::wstring s
         ProcessDirectory(path, searchPattern);
         if (Stopped())
             break;
-        if (m_removeFolders) {
+        if (m_removeFolders && GuardAllows(path)) {
             std::wstring lastName;
             RenameBeforeDelete(path, lastName, onRenamed);
             RemoveDirectoryW(lastName.c_str());
@@ -309,6 +322,8 @@ void SecureShredder::ProcessDirectory(const std::wstring &folder, std::wstring s
 void SecureShredder::ProcessFile(const WIN32_FIND_DATAW &data, const std::wstring &path)
 {
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    if (!GuardAllows(path))
         return;
     // Overwriting a file with a second hard link would destroy the content
     // of its other names, which were never listed.

@@ -7,6 +7,7 @@
 // its worker thread and reads the counters.
 #pragma once
 #include "cleaners/OverwritePatterns.h"
+#include "core/DeletionGuard.h"
 #include <windows.h>
 #include <functional>
 #include <string>
@@ -93,6 +94,11 @@ private:
     void DeleteRenamed(const std::wstring &path);
     void RemoveLink(const std::wstring &path, DWORD attributes);
     void LeaveAlone(const std::wstring &path, const wchar_t *reason);
+    // The deletion guard's answer for a file or folder about to be
+    // overwritten or removed; a refusal is logged and left alone.
+    bool GuardAllows(const std::wstring &path);
+
+    RefusedItems m_refused;
 
     std::vector<ShredLeftAlone> m_leftAlone;
 

@@ -430,6 +430,28 @@ TEST(SecureDelete, AlternateDataStreamsAreOverwrittenBeforeTheFileGoes)
     EXPECT_EQ(std::count(streamSnapshots.back().begin(), streamSnapshots.back().end(), 0x77) < 100, true);
 }
 
+// The deletion guard has the last word: a protected item (here a file of the
+// Windows folder) is neither overwritten nor deleted and is reported; the
+// other items go.
+TEST(SecureDelete, ProtectedItemsAreLeftAloneAndTheOthersGo)
+{
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring protectedFile = std::wstring(windows) + L"\\kaju-protected.ini";
+    WriteBytes(protectedFile, Filled(300, 0x61));
+    std::wstring folder = TestFolder(L"shred_guard");
+    std::wstring ordinary = folder + L"\\ordinary.txt";
+    WriteBytes(ordinary, Filled(300, 0x62));
+    SecureShredder shredder(nullptr);
+    shredder.Run({protectedFile, ordinary});
+    EXPECT_EQ(ReadAll(protectedFile), Filled(300, 0x61));
+    EXPECT_FALSE(Exists(ordinary));
+    ASSERT_EQ(shredder.LeftAlone().size(), 1u);
+    EXPECT_EQ(shredder.LeftAlone()[0].path, protectedFile);
+    EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"protected: not deleted"), std::wstring::npos);
+    DeleteFileW(protectedFile.c_str());
+}
+
 // The "Deleting" dialog shreds the items on its own thread and ends with 5
 // once the worker is done.
 TEST(DeletingDialog, ShredsTheItemsOnItsWorkerAndEndsWithFive)
