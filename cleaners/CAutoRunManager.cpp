@@ -212,7 +212,9 @@ bool CAutoRunManager::OnInit()
         m_panesHidden = false;
     }
     CreateColumns();
+    m_changeWatch.Start();
     Refresh();
+    ::SetTimer(m_hwnd, CHANGE_WATCH_TIMER, 500, nullptr);
     PostMessageW(m_hwnd, UM_AR_UPDATE_STATUS, 0, 1);
     return true;
 }
@@ -983,7 +985,16 @@ bool CAutoRunManager::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
             UpdateStatus((int)l);
         return true;
     }
+    if (msg == WM_TIMER && w == CHANGE_WATCH_TIMER) {
+        if (m_changeWatch.Changed()) {
+            Refresh();
+            RecountStatus();
+        }
+        return true;
+    }
     if (msg == WM_DESTROY) {
+        ::KillTimer(m_hwnd, CHANGE_WATCH_TIMER);
+        m_changeWatch.Stop();
         DWORD reset = 0;
         if (!ReadSettingDword(L"View\\", L"ResDetailsView", reset))
             SaveLayout();

@@ -302,7 +302,8 @@ void CDlgTrackBrowsers::OnClean()
     INT_PTR result = processing.DoModal(m_hwnd);
     if (!processing.Problems().empty())
         ShowProblems(processing.Problems());
-    if (result != CBrowserCleanerProcessing::Stopped)
+    // "Completed" only when nothing stayed behind.
+    if (result != CBrowserCleanerProcessing::Stopped && processing.Problems().empty())
         MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, 0);
 }
 
@@ -314,8 +315,13 @@ void CDlgTrackBrowsers::ShowProblems(const std::vector<BrowserCleanProblem>& pro
         case BrowserCleanProblem::DatabaseInUse: text += L"In use by another program, not cleaned: "; break;
         case BrowserCleanProblem::FileInUse: text += L"In use, not deleted: "; break;
         case BrowserCleanProblem::ProfileRefused: text += L"Profile outside the browser's folder, left alone: "; break;
+        case BrowserCleanProblem::DatabaseDamaged: text += L"Damaged or not a database, not cleaned: "; break;
         }
-        text += problem.path + L"\n";
+        text += problem.path;
+        if (problem.option >= 0 && problem.option < BrowserOptionCount)
+            text += L" (" + std::wstring(BrowserGroupHeader(BrowserTraceItems[problem.option].groupId)) + L": " +
+                    BrowserCleanerText(m_pLangTexts, BrowserTraceItems[problem.option].textId) + L")";
+        text += L"\n";
     }
     MessageBoxWithSkip(m_hwnd, text.c_str(), Text(501).c_str(), MB_ICONWARNING, kAlwaysShown);
 }

@@ -185,6 +185,30 @@ TEST_F(AutorunWindowTest, FailedMoveRevertsTheCheckAndTellsTheUser)
     EXPECT_EQ(BoxTexts[0], L"The entry could not be moved or deleted; it stays where it was.");
 }
 
+// A Run value added by another program while the window is open shows
+// without a manual refresh, and one removed leaves the list.
+TEST_F(AutorunWindowTest, RunValuesChangedWhileTheWindowIsOpenShowUp)
+{
+    const wchar_t *const name = L"Kaju Added Later";
+    ASSERT_LT(m_dlg.FindRow(name, L"Registry: HKCU Run"), 0);
+    SetValue(HKEY_CURRENT_USER, RunKey, name, REG_SZ, IdleTarget());
+    auto pumpUntil = [&](bool wanted) {
+        // The window's own timer does the work; this waits for its messages.
+        ULONGLONG deadline = GetTickCount64() + 60000;
+        while ((m_dlg.FindRow(name, L"Registry: HKCU Run") >= 0) != wanted && GetTickCount64() < deadline) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+            Pump();
+        }
+        return (m_dlg.FindRow(name, L"Registry: HKCU Run") >= 0) == wanted;
+    };
+    EXPECT_TRUE(pumpUntil(true)) << "the added value never appeared";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, RunKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    RegDeleteValueW(key, name);
+    RegCloseKey(key);
+    EXPECT_TRUE(pumpUntil(false)) << "the removed value stayed";
+}
+
 TEST_F(AutorunWindowTest, RunStartsTheExecutableWithoutArgumentsAndKillEndsIt)
 {
     std::wstring idle = IdleTarget();
