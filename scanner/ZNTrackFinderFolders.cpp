@@ -119,6 +119,31 @@ std::wstring DownloadsFolder()
 
 } // namespace
 
+struct ZNTrackFinder::ProtectedInputs
+{
+    NameList exclusions;
+    std::wstring downloads;
+};
+
+std::shared_ptr<const ZNTrackFinder::ProtectedInputs> ZNTrackFinder::ProtectedInputsForScan() const
+{
+    {
+        ResultLockGuard lock(*this);
+        if (m_protectedInputs)
+            return m_protectedInputs;
+    }
+    auto inputs = std::make_shared<ProtectedInputs>();
+#if KAJU_HELPER_BUILD
+    inputs->downloads = DownloadsFolder();
+#else
+    inputs->exclusions = ActiveFolderExclusions();
+#endif
+    ResultLockGuard lock(*this);
+    if (!m_protectedInputs)
+        m_protectedInputs = inputs;
+    return m_protectedInputs;
+}
+
 void ZNTrackFinder::InitKnownFolders()
 {
     DriveLetters.clear();
@@ -199,11 +224,10 @@ BOOL ZNTrackFinder::FolderMeetsProtectedRule(const std::wstring& path) const
         return false;
     };
 
-#if !KAJU_HELPER_BUILD
-    for (const std::wstring& row : ActiveFolderExclusions())
+    const std::shared_ptr<const ProtectedInputs> inputs = ProtectedInputsForScan();
+    for (const std::wstring& row : inputs->exclusions)
         if (!row.empty() && Contains(path, row))
             return TRUE;
-#endif
     if (commonFilesRule(kf[KF_COMMON_PROGRAM_FILES]) || commonFilesRule(NativeCommonFiles))
         return TRUE;
     if (!WindowsFolderAllowed && !kf[KF_WINDOWS].empty() && Contains(path, kf[KF_WINDOWS]))
@@ -255,11 +279,8 @@ BOOL ZNTrackFinder::FolderMeetsProtectedRule(const std::wstring& path) const
         return TRUE;
     if (equalsAny({KF_SYSTEM_X86}))
         return TRUE;
-#if KAJU_HELPER_BUILD
-    std::wstring downloads = DownloadsFolder();
-    if (!downloads.empty() && Equals(path, downloads))
+    if (!inputs->downloads.empty() && Equals(path, inputs->downloads))
         return TRUE;
-#endif
     return FALSE;
 }
 
