@@ -593,4 +593,63 @@ TEST(WrongHive, NoStageTakesOurOwnHiveForTheSessionUsers)
         RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
 
+// One matching value does not make a shared key the program's: a class whose
+// server is a Windows file, an extension key that holds other values and a
+// content type that other programs use keep everything but that value. A
+// class whose server is the program's own goes whole.
+TEST(SharedClassKeys, OneMatchingValueIsThatValueOnly)
+{
+    ZNTrackFinder finder;
+    const std::wstring folder = finder.KnownFolders[KF_PROGRAM_FILES] + L"\\KajuShare App";
+    const std::wstring windows = finder.KnownFolders[KF_WINDOWS];
+    const std::wstring classes = L"SOFTWARE\\Classes\\";
+    const std::wstring systemClass = L"CLSID\\{5A5A0000-0000-4000-8000-00000000C1A5}";
+    const std::wstring ownClass = L"CLSID\\{5A5A0000-0000-4000-8000-00000000C1A6}";
+    auto put = [&](const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+        SetRaw(classes + key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)),
+               HKEY_LOCAL_MACHINE);
+    };
+    put(systemClass + L"\\InprocServer32", L"", windows + L"\\system32\\kajusys.dll");
+    put(systemClass, L"KajuShareData", folder + L"\\data.bin");
+    put(ownClass + L"\\InprocServer32", L"", folder + L"\\own.dll");
+    put(L".kajushared", L"", L"txtfile");
+    put(L".kajushared", L"KajuShare", folder + L"\\note.exe");
+    put(L"KajuShare.File\\shell\\open\\command", L"", L"\"" + folder + L"\\app.exe\" \"%1\"");
+    put(L".kajuown", L"", L"KajuShare.File");
+    put(L".kajuown", L"Content Type", L"text/kaju-shared");
+    put(L"MIME\\Database\\Content Type\\text/kaju-shared", L"Extension", L".kajutext");
+
+    finder.ScanMode = SCAN_MODE_ADVANCED;
+    finder.DisplayName = L"KajuShare App";
+    finder.AddProgramFolder(folder.c_str());
+    finder.BuildSearchNames();
+    finder.ScanClasses();
+    const std::set<std::wstring> found = ListTree(*finder.ResultTree);
+    auto listed = [&](const std::wstring& line) {
+        for (const std::wstring& entry : found)
+            if (StrCmpNIW(entry.c_str(), line.c_str(), static_cast<int>(line.size())) == 0)
+                return true;
+        return false;
+    };
+    const std::wstring hklm = L"REGISTRY\\HKEY_LOCAL_MACHINE\\" + classes;
+    struct Row
+    {
+        std::wstring line;
+        bool expected;
+    } rows[] = {
+        {L"KEY " + hklm + systemClass + L" ", false},
+        {L"VAL " + hklm + systemClass + L" : KajuShareData ", true},
+        {L"KEY " + hklm + ownClass + L" ", true},
+        {L"KEY " + hklm + L".kajushared ", false},
+        {L"VAL " + hklm + L".kajushared : KajuShare ", true},
+        {L"KEY " + hklm + L".kajuown ", true},
+        {L"KEY " + hklm + L"MIME\\Database\\Content Type\\text/kaju-shared ", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.expected, listed(row.line)) << Narrow(row.line) << "\n" << Lines(found);
+    for (const std::wstring& key : {systemClass, ownClass, std::wstring(L".kajushared"), std::wstring(L"KajuShare.File"),
+                                    std::wstring(L".kajuown"), std::wstring(L"MIME\\Database\\Content Type\\text/kaju-shared")})
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + key).c_str());
+}
+
 } // namespace
