@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/DeletionGuard.h"
 #include "scanner/SearchNames.h"
 
 class CRegistry;
@@ -35,45 +36,8 @@ enum : int
     SCAN_MODE_ADVANCED = 2,
 };
 
-// Rows of the known-folder table, in the order the table is filled.
-enum KnownFolder : int
-{
-    KF_COMMON_PROGRAM_FILES,
-    KF_WINDOWS,
-    KF_PROGRAM_FILES,
-    KF_DOCUMENTS,
-    KF_STARTMENU_PROGRAMS,
-    KF_STARTMENU,
-    KF_DESKTOP,
-    KF_COMMON_STARTMENU,
-    KF_COMMON_STARTMENU_PROGRAMS,
-    KF_COMMON_DESKTOP,
-    KF_LOCAL_APPDATA,
-    KF_COMMON_APPDATA,
-    KF_APPDATA,
-    KF_COMMON_DOCUMENTS,
-    KF_CONTROLS,
-    KF_PROFILE,
-    KF_COMMON_STARTUP,
-    KF_STARTUP,
-    KF_MUSIC,
-    KF_VIDEOS,
-    KF_PICTURES,
-    KF_COMMON_TEMPLATES,
-    KF_COMMON_MUSIC,
-    KF_COMMON_PICTURES,
-    KF_COMMON_VIDEOS,
-    KF_RESOURCES,
-    KF_COMMON_FAVORITES,
-    KF_FAVORITES,
-    KF_PROGRAM_FILES_X86,
-    KF_COMMON_PROGRAM_FILES_X86,
-    KF_SYSTEM_X86,
-    KF_COUNT
-};
-
-// The shell-folder constant of each known-folder row.
-extern const int KnownFolderCsidl[KF_COUNT];
+// The known-folder table's rows (KF_...) and the protected-folder rules
+// themselves live with the deletion guard.
 
 // Registry views recorded in the result tree.
 enum : LONG
