@@ -1063,6 +1063,24 @@ std::wstring DownloadsFolder()
 
 } // namespace
 
+std::vector<std::wstring> ScanFolderExclusions()
+{
+#if KAJU_HELPER_BUILD
+    return {};
+#else
+    return ActiveFolderExclusions();
+#endif
+}
+
+std::wstring ScanDownloadsFolder()
+{
+#if KAJU_HELPER_BUILD
+    return DownloadsFolder();
+#else
+    return std::wstring();
+#endif
+}
+
 void ExpandFolderToDrives(const std::wstring& folder, const std::vector<std::wstring>& driveLetters, Paths& out)
 {
     if (folder.empty())
@@ -1115,11 +1133,16 @@ bool MeetsScanFolderRule(const std::wstring& path, const ScanFolderRules& rules)
         return false;
     };
 
-#if !KAJU_HELPER_BUILD
-    for (const std::wstring& row : ActiveFolderExclusions())
+    Paths readExclusions;
+    const Paths* exclusions = rules.folderExclusions;
+    if (!exclusions)
+    {
+        readExclusions = ScanFolderExclusions();
+        exclusions = &readExclusions;
+    }
+    for (const std::wstring& row : *exclusions)
         if (!row.empty() && ScanContains(path, row))
             return true;
-#endif
     if (commonFilesRule(kf[KF_COMMON_PROGRAM_FILES]) || commonFilesRule(rules.nativeCommonFiles))
         return true;
     if (!rules.windowsFolderAllowed && !kf[KF_WINDOWS].empty() && ScanContains(path, kf[KF_WINDOWS]))
@@ -1169,10 +1192,8 @@ bool MeetsScanFolderRule(const std::wstring& path, const ScanFolderRules& rules)
         return true;
     if (equalsAny({KF_SYSTEM_X86}))
         return true;
-#if KAJU_HELPER_BUILD
-    const std::wstring downloads = DownloadsFolder();
+    const std::wstring downloads = rules.downloadsFolder ? *rules.downloadsFolder : ScanDownloadsFolder();
     if (!downloads.empty() && ScanEquals(path, downloads))
         return true;
-#endif
     return false;
 }

@@ -152,7 +152,16 @@ struct ScanFolderRules
     bool advancedMode = false;
     bool windowsFolderAllowed = false;
     bool windowsApp = false;
+    // What the rules read from the system, when the caller has read it once
+    // for a whole scan (see below); read afresh for each path when absent.
+    const std::vector<std::wstring>* folderExclusions = nullptr;
+    const std::wstring* downloadsFolder = nullptr;
 };
+
+// KajuUnin's active folder-exclusion rows (empty in KajuUninHelper), and
+// KajuUninHelper's Downloads folder (empty in KajuUnin).
+std::vector<std::wstring> ScanFolderExclusions();
+std::wstring ScanDownloadsFolder();
 
 // The folder on its own drive first, then on every other listed drive.
 void ExpandFolderToDrives(const std::wstring& folder, const std::vector<std::wstring>& driveLetters,

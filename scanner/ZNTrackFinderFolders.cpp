@@ -67,6 +67,28 @@ BOOL NormalizeFolderPath(LPCWSTR text, std::wstring& path)
 
 } // namespace
 
+struct ZNTrackFinder::ProtectedInputs
+{
+    NameList exclusions;
+    std::wstring downloads;
+};
+
+std::shared_ptr<const ZNTrackFinder::ProtectedInputs> ZNTrackFinder::ProtectedInputsForScan() const
+{
+    {
+        ResultLockGuard lock(*this);
+        if (m_protectedInputs)
+            return m_protectedInputs;
+    }
+    auto inputs = std::make_shared<ProtectedInputs>();
+    inputs->exclusions = ScanFolderExclusions();
+    inputs->downloads = ScanDownloadsFolder();
+    ResultLockGuard lock(*this);
+    if (!m_protectedInputs)
+        m_protectedInputs = inputs;
+    return m_protectedInputs;
+}
+
 void ZNTrackFinder::InitKnownFolders()
 {
     DriveLetters.clear();
@@ -119,6 +141,9 @@ BOOL ZNTrackFinder::FolderMeetsProtectedRule(const std::wstring& path) const
 #else
     rules.windowsApp = IsWindowsApp || IsWindowsAppPackage;
 #endif
+    const std::shared_ptr<const ProtectedInputs> inputs = ProtectedInputsForScan();
+    rules.folderExclusions = &inputs->exclusions;
+    rules.downloadsFolder = &inputs->downloads;
     return MeetsScanFolderRule(path, rules) ? TRUE : FALSE;
 }
 
