@@ -13,7 +13,9 @@
 #include "inventory/CWinAppsList.h"
 #include "ui/Dpi.h"
 #include "uninstall/CDlgQUninstallConf.h"
+#include "core/SettingsStore.h"
 #include "uninstall/UninstallIds.h"
+#include "uninstall/UninstallWinApp.h"
 
 namespace {
 
@@ -208,6 +210,59 @@ TEST_F(Confirmation, AnAppIsAskedAboutAsAnAppWithItsDetailsAndTile)
         EXPECT_EQ(RGB(0x1E, 0x90, 0xFF), seen.iconCorner);
         EXPECT_NE(RGB(0x1E, 0x90, 0xFF), seen.iconCentre);
     }
+}
+
+// A 4 x 4 logo: a transparent left column, the rest opaque #C02030.
+const unsigned char kLogoPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+    0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x08, 0x06, 0x00, 0x00, 0x00, 0xa9, 0xf1, 0x9e,
+    0x7e, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x60, 0x00, 0x82, 0x03,
+    0x0a, 0x06, 0xff, 0x61, 0x98, 0x81, 0x74, 0x01, 0x00, 0x12, 0x23, 0x18, 0xb5, 0x99, 0x76, 0xb7,
+    0x65, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+std::wstring WriteLogo()
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"KajuConfirmLogo.png";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, kLogoPng, sizeof(kLogoPng), &written, nullptr);
+    CloseHandle(file);
+    return written == sizeof(kLogoPng) ? path : std::wstring();
+}
+
+TEST_F(Confirmation, AnAppLogoIsDrawnOverItsTileColour)
+{
+    CWinAppData app = NotesApp(0);
+    app.m_strLogoPath = WriteLogo();
+    ASSERT_FALSE(app.m_strLogoPath.empty());
+    const Shown seen = Confirm(nullptr, &app);
+    EXPECT_EQ(RGB(0x1E, 0x90, 0xFF), seen.iconCorner);
+    EXPECT_EQ(RGB(0xC0, 0x20, 0x30), seen.iconCentre);
+    DeleteFileW(app.m_strLogoPath.c_str());
+}
+
+// The Windows apps view's way in hands the confirmation the app itself.
+TEST_F(Confirmation, TheAppsViewConfirmsTheSelectedApp)
+{
+    ASSERT_TRUE(WriteSettingDword(L"General\\", L"Skip Warn", 0));
+    WinAppRow row;
+    row.displayName = L"Kaju Notes";
+    row.size = 3 * 1024 * 1024 / 2;
+    row.version = L"1.2.3.0";
+    row.publisher = L"Kaju Labs";
+    row.colour = L"#204060";
+    row.fullName = L"Kaju.Notes_1.2.3.0_x86__8wekyb3d8bbwe";
+    row.identityName = L"Kaju.Notes";
+    shown = Shown();
+    hook = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterMessage, nullptr, GetCurrentThreadId());
+    const BOOL removed = StartWizardForWinApp(nullptr, nullptr, row);
+    UnhookWindowsHookEx(hook);
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(kAppQuestion, shown.question);
+    EXPECT_EQ((std::vector<std::wstring>{L"Kaju Notes", L"1.50 MB", L"1.2.3.0", L"Kaju Labs"}), shown.rows);
+    EXPECT_EQ(RGB(0x20, 0x40, 0x60), shown.iconCorner);
 }
 
 TEST_F(Confirmation, AProgramNamesItsViewAndShowsItsHelpLinkAsALink)
