@@ -209,14 +209,21 @@ else
     failed=$((failed + 1))
 fi
 
-# The setup of the feed runs, and KajuUnin ends for it.
+# The setup of the feed runs, and the updating KajuUnin ends for it; a main
+# window open beside it (the user may be mid-uninstall) is left alone.
 feed 9.0.0.0 "$good_hash"
+kaju_wine_start_gui "$winexe"
+open_main=$KAJU_GUI_PID
+check "a main window is open beside the update" kaju_wintool wait "Kaju Uninstaller 2.5.0" 60
 kaju_wine_start_gui "$winexe" /update
 job=$KAJU_GUI_PID
 if kaju_wintool wait Update 120 >/dev/null && control_text_within Update 10804 9.0.0.0 40; then
     kaju_wintool click Update DOWNLOAD >/dev/null
     check "the verified setup runs" file_has_within "$setup_record" "" 240
     check "KajuUnin ends for the setup" ends_within "$job" 120
+    check "the open main window still runs" kill -0 "$open_main"
+    kaju_wintool close "Kaju Uninstaller 2.5.0" >/dev/null
+    check "the open main window ends when closed" ends_within "$open_main" 240
 else
     echo "FAIL: no update dialog for the good setup" >&2
     failed=$((failed + 1))
