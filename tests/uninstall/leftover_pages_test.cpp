@@ -257,12 +257,12 @@ TEST(GuardedDeletion, LinkInsideALeftoverFolderIsNeverFollowed)
     }
 }
 
-// A folder sent to the Recycle Bin that keeps a locked file: the file is
-// scheduled for the restart before the folder, since Windows removes only
-// empty folders then.
-TEST(GuardedDeletion, LockedFileKeepsARecycledFolderAndIsScheduled)
+// A folder that could not go (to the Recycle Bin, a locked file inside) is
+// scheduled for the restart with every file it still holds, files first:
+// Windows removes only empty folders then. (Wine moves such a folder to its
+// trash whole, so the scheduling is driven directly.)
+TEST(GuardedDeletion, AFolderKeptByALockedFileIsScheduledWithItsFiles)
 {
-    WriteSettingDword(L"Uninstaller", L"DelToBin", 1);
     const std::wstring root = TestFolder(L"kaju_locked_bin");
     SHCreateDirectoryExW(nullptr, (root + L"\\sub").c_str(), nullptr);
     MakeFile(root + L"\\sub\\held.dat");
@@ -270,22 +270,16 @@ TEST(GuardedDeletion, LockedFileKeepsARecycledFolderAndIsScheduled)
     HANDLE held = CreateFileW((root + L"\\sub\\held.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    DeleteReport report;
-    int restart = 0;
-    DeletePathsToBin({root}, nullptr, [](const std::wstring&) {}, restart, &report);
-    if (!Exists(root))
-    {
-        CloseHandle(held);
-        GTEST_SKIP() << "this Wine moved a folder with a locked file to the Recycle Bin";
-    }
+    EXPECT_EQ(4, ScheduleFolderTreeAtRestart(root)) << "two files and two folders";
     const std::wstring pending = PendingRenames();
     const size_t file = pending.find(L"kaju_locked_bin\\sub\\held.dat|");
+    const size_t sub = pending.find(L"kaju_locked_bin\\sub|");
     const size_t folder = pending.find(L"kaju_locked_bin|");
     EXPECT_NE(std::wstring::npos, file) << "the locked file is not scheduled";
-    EXPECT_NE(std::wstring::npos, folder) << "the folder is not scheduled";
-    EXPECT_LT(file, folder) << "the file must go before its folder";
-    EXPECT_EQ(1, restart);
-    EXPECT_GE(report.waitingForRestart.load(), 2);
+    EXPECT_NE(std::wstring::npos, pending.find(L"kaju_locked_bin\\free.txt|"));
+    ASSERT_NE(std::wstring::npos, folder) << "the folder is not scheduled";
+    EXPECT_LT(file, sub) << "a file must go before its folder";
+    EXPECT_LT(sub, folder) << "a folder must go before the folder holding it";
     CloseHandle(held);
 }
 
