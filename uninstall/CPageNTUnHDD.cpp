@@ -319,7 +319,7 @@ void CPageNTUnHDD::OnDelete()
     }
     MarkRefusedRows(report, refusedBefore);
     if (wizard)
-        wizard->ShowDeleteSummary();
+        wizard->LogDeleteSummary();
     if (result != IDCANCEL)
     {
         if (restartNeeded)

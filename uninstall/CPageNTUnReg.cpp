@@ -267,7 +267,7 @@ void CPageNTUnReg::OnDelete()
     DeleteCollectedServices(m_services, ScannedProgramFolders(), &report.refused);
     m_tree.m_pReport = nullptr;
     if (wizard)
-        wizard->ShowDeleteSummary();
+        wizard->LogDeleteSummary();
     UpdateCounters();
     root = reinterpret_cast<HTREEITEM>(m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_ROOT, 0));
     if (wizard)

@@ -72,9 +72,10 @@ void CUninstallingWiz::SetTitleText(const std::wstring& text)
     CWindow(GetItem(IDC_WIZ_TITLE)).Invalidate(true);
 }
 
-void CUninstallingWiz::ShowDeleteSummary()
+void CUninstallingWiz::LogDeleteSummary() const
 {
-    SetTitleText(DeleteSummaryLine(m_deleteReport));
+    const std::wstring line = DeleteSummaryLine(m_deleteReport);
+    LogPrint(LOG_LEVEL_INFO, __FILE__, __LINE__, L"%s", line.c_str());
 }
 
 void CUninstallingWiz::ReportDeleteSummaryAtEnd()
@@ -82,8 +83,8 @@ void CUninstallingWiz::ReportDeleteSummaryAtEnd()
     if (!m_bLeftoversDeleted)
         return;
     const std::wstring line = DeleteSummaryLine(m_deleteReport);
-    LogPrint(LOG_LEVEL_INFO, __FILE__, __LINE__, L"%s", line.c_str());
-    // What stays is said plainly; a run that removed everything ends quietly.
+    // What stays is said plainly; a run that removed everything ends quietly
+    // (its line is in the log).
     if (m_deleteReport.refused.Count() > 0 || m_deleteReport.waitingForRestart > 0)
         MessageBoxWithSkip(m_hwnd, line.c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
 }

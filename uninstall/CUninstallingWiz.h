@@ -75,9 +75,8 @@ public:
     // What the leftover pages removed, what the deletion guard refused and
     // what waits for a restart; its one-line summary ends the wizard.
     DeleteReport m_deleteReport;
-    // Shows the summary line in the wizard's title once something was
-    // deleted or refused.
-    void ShowDeleteSummary();
+    // Writes the summary line so far to the log (after each Delete).
+    void LogDeleteSummary() const;
 
 protected:
     bool OnInit() override;
