@@ -74,6 +74,7 @@ function(kaju_add_test name)
         set(A_TIMEOUT 900)
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+    kaju_set_test_cost(${name})
 endfunction()
 
 # A test driven from the Linux side (a script that starts a peer such as a
@@ -89,6 +90,20 @@ function(kaju_add_script_test name script)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
         ENVIRONMENT "KAJU_HARNESS=${KAJU_ROOT}/tests/harness;KAJU_BUILD=${CMAKE_BINARY_DIR};KAJU_WINTOOL=$<TARGET_FILE:wintool>")
+    kaju_set_test_cost(${name})
+endfunction()
+
+# A long test's expected run time (cmake/TestCosts.cmake) as its COST, so that
+# ctest starts it early even in a build folder without timings of its own
+# (afterwards ctest goes by the times it measured).
+include(${CMAKE_CURRENT_LIST_DIR}/TestCosts.cmake)
+function(kaju_set_test_cost name)
+    list(FIND KAJU_TEST_COSTS ${name} _at)
+    if(_at GREATER -1)
+        math(EXPR _at "${_at} + 1")
+        list(GET KAJU_TEST_COSTS ${_at} _cost)
+        set_tests_properties(${name} PROPERTIES COST ${_cost})
+    endif()
 endfunction()
 
 # Makes every .rc source of the targets in dir and below depend on inputs.

@@ -1,8 +1,15 @@
 #include "core/CIni.h"
 
+#include <unordered_map>
+
 namespace {
 
-const DWORD BufferStep = 512;
+const DWORD FirstBufferChars = 512;
+
+DWORD GrownBuffer(DWORD size)
+{
+    return size ? size * 2 : FirstBufferChars;
+}
 
 bool IsTrimmed(wchar_t c)
 {
@@ -30,7 +37,7 @@ template <typename Read> std::vector<std::wstring> ReadList(Read read)
     DWORD length = 0;
     do
     {
-        size += BufferStep;
+        size = GrownBuffer(size);
         buffer.assign(size, L'\0');
         length = read(buffer.data(), size);
     } while (length >= size - 2);
@@ -38,6 +45,32 @@ template <typename Read> std::vector<std::wstring> ReadList(Read read)
     for (const wchar_t* item = buffer.data(); *item && item < buffer.data() + length; item += wcslen(item) + 1)
         items.emplace_back(item);
     return items;
+}
+
+// The name of a section line: the text before its first "=" (the whole line
+// without one), trimmed as GetKeyNames trims it.
+std::wstring LineName(const std::wstring& line)
+{
+    return Trim(line.substr(0, line.find(L'=')));
+}
+
+// Names compared as the profile functions compare them: without the case of
+// the letters A to Z (other letters in other case are other names).
+std::wstring Folded(std::wstring name)
+{
+    for (wchar_t& c : name)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return name;
+}
+
+// A value as the profile-string reader hands it out: a value enclosed in a
+// pair of the same quote character (' or ") loses the pair.
+std::wstring ProfileValue(const std::wstring& stored)
+{
+    if (stored.size() >= 2 && (stored[0] == L'"' || stored[0] == L'\'') && stored.back() == stored[0])
+        return stored.substr(1, stored.size() - 2);
+    return stored;
 }
 
 } // namespace
@@ -62,7 +95,7 @@ std::wstring CIni::GetString(LPCWSTR section, LPCWSTR key) const
     DWORD length = 0;
     do
     {
-        size += BufferStep;
+        size = GrownBuffer(size);
         buffer.assign(size, L'\0');
         length = GetPrivateProfileStringW(section, key, L"", buffer.data(), size, m_path.c_str());
     } while (length >= size - 1);
@@ -93,6 +126,32 @@ void CIni::GetKeyNames(LPCWSTR section, std::vector<std::wstring>& out) const
         if (equals == std::wstring::npos || equals == 0)
             continue;
         out.push_back(Trim(line.substr(0, equals)));
+    }
+}
+
+void CIni::GetKeyValues(LPCWSTR section, std::vector<std::pair<std::wstring, std::wstring>>& out) const
+{
+    out.clear();
+    if (!section || m_path.empty())
+        return;
+    std::vector<std::wstring> lines = ReadList([&](wchar_t* buffer, DWORD size) {
+        return GetPrivateProfileSectionW(section, buffer, size, m_path.c_str());
+    });
+    // The profile-string reader answers a key with the first line of its
+    // name, a line without "=" included (whose value is empty).
+    std::unordered_map<std::wstring, const std::wstring*> firstLine;
+    for (const std::wstring& line : lines)
+        firstLine.emplace(Folded(LineName(line)), &line);
+    for (const std::wstring& line : lines)
+    {
+        size_t equals = line.find(L'=');
+        if (equals == std::wstring::npos || equals == 0)
+            continue;
+        std::wstring name = LineName(line);
+        const std::wstring& first = *firstLine[Folded(name)];
+        size_t firstEquals = first.find(L'=');
+        out.emplace_back(std::move(name),
+                         firstEquals == std::wstring::npos ? std::wstring() : ProfileValue(first.substr(firstEquals + 1)));
     }
 }
 

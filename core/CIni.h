@@ -1,11 +1,13 @@
 // CIni: a small reader of one INI file through the system's profile functions.
-// Values and section lists have no length limit: the reading buffers grow in
-// steps of 512 characters until the result fits.
+// Values and section lists have no length limit: the reading buffers start at
+// 512 characters and double until the result fits, so a large value or
+// section is read in a few calls.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CIni
@@ -29,6 +31,10 @@ public:
     // The name of every line of the section that holds "=" after at least one
     // character, trimmed of blanks, tabs and line breaks (emptied first).
     void GetKeyNames(LPCWSTR section, std::vector<std::wstring>& out) const;
+    // The pair (name, value) of every key GetKeyNames names, in the same
+    // order, the value as GetString returns it; from one reading of the
+    // section, so a section of many keys costs no more than its size.
+    void GetKeyValues(LPCWSTR section, std::vector<std::pair<std::wstring, std::wstring>>& out) const;
     // [Info] Language, at most 255 characters, into a buffer of 256; returns
     // the copied length.
     int GetLanguageName(wchar_t (&buffer)[256]) const;

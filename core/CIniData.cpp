@@ -1,6 +1,7 @@
 #include "core/CIniData.h"
 
 #include <cstdlib>
+#include <iterator>
 
 CIniData::~CIniData() = default;
 
@@ -13,24 +14,34 @@ BOOL CIniData::LoadFile(LPCWSTR path)
         return TRUE;
     std::vector<std::wstring> sections;
     m_reader.GetSectionNames(sections);
+    // Each key's value as GetString reads it, but from one reading of its
+    // section: a lookup per key would cost the whole section every time.
+    std::vector<Pair> pairs;
     for (const std::wstring& section : sections)
     {
-        std::vector<std::wstring> keys;
-        m_reader.GetKeyNames(section.c_str(), keys);
-        for (const std::wstring& key : keys)
-            m_pairs.emplace_back(key, m_reader.GetString(section.c_str(), key.c_str()));
+        m_reader.GetKeyValues(section.c_str(), pairs);
+        m_pairs.insert(m_pairs.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
     }
     return TRUE;
 }
 
 void CIniData::ExpandLineBreaks(std::wstring& text)
 {
-    size_t at = 0;
-    while ((at = text.find(L"\\n", at)) != std::wstring::npos)
+    // One pass into a new string: replacing in place moves the rest of the
+    // text at every line break.
+    std::wstring expanded;
+    expanded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
     {
-        text.replace(at, 2, L"\n");
-        ++at;
+        if (text[i] == L'\\' && i + 1 < text.size() && text[i + 1] == L'n')
+        {
+            expanded += L'\n';
+            ++i;
+        }
+        else
+            expanded += text[i];
     }
+    text.swap(expanded);
 }
 
 BOOL CIniData::FindText(int number, std::wstring& out) const

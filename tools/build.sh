@@ -14,6 +14,7 @@ t=$SECONDS
 stage "machine packages" $((SECONDS - t))
 
 t=$SECONDS
+"$top/deps/refresh-lists.sh"
 deps=$("$top/deps/build-deps.sh" | tail -n 1)
 stage "dependencies" $((SECONDS - t))
 

@@ -49,17 +49,28 @@ main() {
     add_deb_src || changed=1
     if all_installed && [ "$changed" -eq 0 ]; then
         echo "setup-machine: packages already installed"
+        enable_i386_programs
     else
+        $SUDO apt-get update -q
+        # Before the i386 packages: their install scripts run 32-bit
+        # programs, which fail with "Exec format error" on a machine that
+        # runs 64-bit code only until the emulator is registered.
+        enable_i386_programs
         install_packages
     fi
-    # 32-bit programs natively or through qemu-user; where neither works the
-    # build still goes on, and test.sh / run.sh stop with the reason.
+}
+
+# 32-bit programs natively or through qemu-user; where neither works the
+# build still goes on, and test.sh / run.sh stop with the reason.
+enable_i386_programs() {
     "$(dirname "$0")/i386-exec.sh" || true
 }
 
 install_packages() {
     export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -q
+    # Packages left half set up by an earlier run, whose scripts could not
+    # run yet, are finished first (apt refuses to work on top of them).
+    $SUDO dpkg --configure -a
     $SUDO apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"
     # The posix threading model gives std::thread and std::mutex.
     $SUDO update-alternatives --set i686-w64-mingw32-gcc /usr/bin/i686-w64-mingw32-gcc-posix >/dev/null 2>&1 || true

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints the test cases that were skipped, with their reasons, from ctest's
-JUnit file (which keeps every test's output, passed or not).
+JUnit file. That file holds only the output ctest kept: tools/run-tests.sh
+has it keep the whole output of passing tests too, whose skips may come late.
 
 GoogleTest writes "file:line: Skipped", the reason, then "[  SKIPPED ] Name";
 script tests write "SKIP: what (reason)" lines."""

@@ -79,9 +79,30 @@ TEST(AutorunExport, ChosenColumnsKeepDisplayOrderAndComeOnce)
         EXPECT_EQ(ChooseExportColumns(c.candidates, c.chosen), c.picked);
 }
 
+// The user locale's short date, a blank and its time of day, as the system
+// writes a date and time for display; at midnight exactly the date alone.
+std::wstring LocaleDateTimeText(const SYSTEMTIME& time)
+{
+    wchar_t date[128] = L"", clock[128] = L"";
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, 128);
+    if (time.wHour == 0 && time.wMinute == 0 && time.wSecond == 0)
+        return date;
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, clock, 128);
+    return std::wstring(date) + L" " + clock;
+}
+
 TEST(AutorunExport, DateTextIsTheLocaleForm)
 {
-    EXPECT_FALSE(ExportDateText().empty());
+    // The clock is read on both sides of the call: the text is the form of
+    // one of the two readings (they differ when a second passes meanwhile).
+    SYSTEMTIME before, after;
+    GetLocalTime(&before);
+    const std::wstring text = ExportDateText();
+    GetLocalTime(&after);
+    const std::wstring early = LocaleDateTimeText(before), late = LocaleDateTimeText(after);
+    EXPECT_TRUE(text == early || text == late) << testing::PrintToString(text) << " is neither "
+                                               << testing::PrintToString(early) << " nor "
+                                               << testing::PrintToString(late);
 }
 
 } // namespace

@@ -38,6 +38,23 @@ if ! kaju_wintool wait "$title" 60 >/dev/null; then
     exit 1
 fi
 kaju_wintool command "$title" 11069 >/dev/null || { echo "FAIL: autostart command not sent" >&2; failed=1; }
+# The shot must show the list with the six seeded entries at least.
+seeded() {
+    local rows
+    kaju_wintool state "$title" 5401 | grep -q ' visible ' || return 1
+    rows=$(kaju_wintool list "$title" 5401 | awk '{ print $2 }')
+    [ "${rows:-0}" -ge 6 ]
+}
+deadline=$((SECONDS + 120))
+until seeded; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+        echo "FAIL: the autostart list does not show the seeded entries ($(kaju_wintool list "$title" 5401))" >&2
+        failed=1
+        break
+    fi
+    sleep 0.5
+done
+echo "autostart list: $(kaju_wintool list "$title" 5401)"
 if kaju_wine_screenshot "$shots/KajuUnin-AutoRunManager.png"; then
     echo "screenshot: $shots/KajuUnin-AutoRunManager.png"
 else

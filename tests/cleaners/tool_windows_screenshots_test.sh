@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # KajuUnin with cleaner tabs opened through their frame commands: each shows
-# its window, and a screenshot of each is kept for a look.
-#   tool_windows_screenshots_test.sh KajuUnin.exe shots-folder command:name...
+# its window with its list shown (and filled, unless the least number of rows
+# given is 0), and a screenshot of each is kept for a look.
+#   tool_windows_screenshots_test.sh KajuUnin.exe shots-folder command:name:list-id[:least-rows]...
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2
@@ -29,9 +30,25 @@ if ! kaju_wintool wait "$title" 60 >/dev/null; then
     exit 1
 fi
 # Large-icon commands of the tools, with the file name of each picture.
+listed() {   # list-id least-rows: the tool's list is shown with that many rows
+    local rows
+    kaju_wintool state "$title" "$1" | grep -q ' visible ' || return 1
+    rows=$(kaju_wintool list "$title" "$1" | awk '{ print $2 }')
+    [ "${rows:-0}" -ge "$2" ]
+}
 for tool in "$@"; do
-    command=${tool%%:*} name=${tool#*:}
+    IFS=: read -r command name list least <<<"$tool"
     kaju_wintool command "$title" "$command" >/dev/null || { echo "FAIL: $name command not sent" >&2; failed=1; }
+    deadline=$((SECONDS + 60))
+    until listed "$list" "${least:-1}"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "FAIL: $name shows no filled list $list ($(kaju_wintool state "$title" "$list"), $(kaju_wintool list "$title" "$list"))" >&2
+            failed=1
+            break
+        fi
+        sleep 0.5
+    done
+    echo "$name: $(kaju_wintool list "$title" "$list")"
     # The shot is taken once the desktop has stopped changing.
     if kaju_wine_screenshot "$shots/KajuUnin-$name.png"; then
         echo "screenshot: $shots/KajuUnin-$name.png"

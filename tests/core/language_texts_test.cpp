@@ -153,6 +153,103 @@ TEST(LanguageTexts, LanguageNameIsCutTo255Characters)
     DeleteFileW(path.c_str());
 }
 
+// A file written as given (UTF-16 with its mark, as the profile functions read
+// it), in the temporary folder.
+std::wstring WriteIniFile(const wchar_t* name, const std::wstring& text)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring path = std::wstring(temp) + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, file);
+    const std::wstring content = L"\xFEFF" + text;
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size() * sizeof(wchar_t)), &written, nullptr);
+    CloseHandle(file);
+    return path;
+}
+
+TEST(LanguageTexts, PairsHoldWhatTheProfileReaderAnswersForEachKey)
+{
+    // Lines whose values the profile-string reader hands out otherwise than
+    // they stand in the section: quotes, a name met twice in other case (an
+    // ASCII one and another one), a
+    // name first met on a line without "=", blanks around "=", and a section
+    // met twice (its first copy answers).
+    const std::wstring path = WriteIniFile(L"kaju_tricky.ini",
+        L"[Info]\r\nLanguage = \"Quoted\"\r\nWebLang='GER'\r\n"
+        L"[Texts]\r\n1200=first\r\n1200=second\r\nKEY=upper\r\nkey=lower\r\n"
+        L"Bare\r\nbare=after a bare line\r\n  10  =  blanks  \r\n11=\"\r\n12=\"\"\r\n13='mixed\"\r\n"
+        L"14=\"in\" and \"out\"\r\n15=\r\n16=a=b\r\n; 17=comment\r\n\u00DCber=upper umlaut\r\n\u00FCber=lower umlaut\r\n"
+        L"[info]\r\nLanguage=Second copy\r\n");
+    CIni ini;
+    ini.SetPathName(path.c_str());
+    std::vector<CIniData::Pair> expected;
+    std::vector<std::wstring> sections, keys;
+    ini.GetSectionNames(sections);
+    ASSERT_EQ(3u, sections.size());
+    for (const std::wstring& section : sections)
+    {
+        ini.GetKeyNames(section.c_str(), keys);
+        for (const std::wstring& key : keys)
+            expected.emplace_back(key, ini.GetString(section.c_str(), key.c_str()));
+    }
+    ASSERT_EQ(18u, expected.size()) << "the file's keys as the profile functions list them";
+
+    CIniData data;
+    ASSERT_TRUE(data.LoadFile(path.c_str()));
+    EXPECT_EQ(expected, data.GetPairs());
+    DeleteFileW(path.c_str());
+}
+
+TEST(LanguageTexts, LargeFilesLoadWhole)
+{
+    // Many keys, and one value of many line breaks: every key and every
+    // line break arrives.
+    std::wstring text = L"[Texts]\r\n";
+    const int keyCount = 5000;
+    for (int i = 1; i <= keyCount; ++i)
+        text += std::to_wstring(i) + L"=Text " + std::to_wstring(i) + L"\r\n";
+    const int breaks = 50000;
+    std::wstring lines;
+    for (int i = 0; i < breaks; ++i)
+        lines += L"x\\n";
+    text += L"[Long]\r\n99999=" + lines + L"\r\n";
+    const std::wstring path = WriteIniFile(L"kaju_large.ini", text);
+    CIniData data;
+    ASSERT_TRUE(data.LoadFile(path.c_str()));
+    ASSERT_EQ(static_cast<size_t>(keyCount + 1), data.GetPairs().size());
+    EXPECT_EQ(L"Text 4321", Text(data, 4321));
+    std::wstring expanded;
+    ASSERT_TRUE(data.FindText(99999, expanded));
+    std::wstring expected;
+    for (int i = 0; i < breaks; ++i)
+        expected += L"x\n";
+    EXPECT_EQ(expected, expanded);
+    DeleteFileW(path.c_str());
+}
+
+TEST(LanguageTexts, LineBreaksAreExpandedLeftToRight)
+{
+    struct Case
+    {
+        std::wstring text, expanded;
+    } cases[] = {
+        {L"", L""},
+        {L"\\n", L"\n"},
+        {L"a\\nb\\n", L"a\nb\n"},
+        {L"\\\\n", L"\\\n"},   // the second backslash pairs with the n
+        {L"\\", L"\\"},          // a backslash at the end stays
+        {L"\\N \\t", L"\\N \\t"}, // only a lower-case n
+    };
+    for (const Case& c : cases)
+    {
+        std::wstring text = c.text;
+        CIniData::ExpandLineBreaks(text);
+        EXPECT_EQ(c.expanded, text) << "from " << testing::PrintToString(c.text);
+    }
+}
+
 TEST(LanguageTexts, OverlongPathLeavesTheStoreEmpty)
 {
     CIniData data;

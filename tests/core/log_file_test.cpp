@@ -121,12 +121,17 @@ void FixedClock(SYSTEMTIME& now)
 }
 
 // A clock that holds the print reading it (after its level test, before it
-// queues the line) until the test lets it go.
+// queues the line) until the test lets it go; with HoldMarkedOnly set, only
+// the prints of a thread marked for it are held.
 HANDLE ClockReached = nullptr;
 HANDLE ClockRelease = nullptr;
+volatile LONG HoldMarkedOnly = 0;
+thread_local bool MarkedForHold = false;
 void HoldingClock(SYSTEMTIME& now)
 {
     FixedClock(now);
+    if (HoldMarkedOnly && !MarkedForHold)
+        return;
     SetEvent(ClockReached);
     WaitForSingleObject(ClockRelease, INFINITE);
 }
@@ -436,6 +441,13 @@ TEST_F(LogFile, APrintUnderWayWhenTheLoggerStopsIsDropped)
 
 TEST_F(LogFile, StopWhileThreadsPrint)
 {
+    // Besides the busy printers, one print of each round is held between its
+    // level test and its queueing until the stop is over: the race that a
+    // busy printer meets only now and then.
+    ClockReached = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ClockRelease = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HoldMarkedOnly = 1;
+    SetLogClock(&HoldingClock);
     for (int round = 0; round < 3; ++round)
     {
         Start();
@@ -446,8 +458,15 @@ TEST_F(LogFile, StopWhileThreadsPrint)
                 for (int i = 0; !InterlockedCompareExchange(&done, 0, 0); ++i)
                     LogPrint(1, L"Busy", t, L"round line %d", i);
             });
+        std::thread late([] {
+            MarkedForHold = true;
+            LogPrint(1, L"Late", 1, L"under way at stop");
+        });
         ASSERT_TRUE(WaitFor([] { return !Lines(ReadAll(LogPath())).empty(); }));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ClockReached, 10000)) << "the late print never read the clock";
         Stop();
+        SetEvent(ClockRelease);
+        late.join();
         size_t written = Lines(ReadAll(LogPath())).size();
         InterlockedExchange(&done, 1);
         for (std::thread& thread : threads)
@@ -456,6 +475,10 @@ TEST_F(LogFile, StopWhileThreadsPrint)
         EXPECT_EQ(written, Lines(ReadAll(LogPath())).size());
         DeleteFileW(LogPath().c_str());
     }
+    SetLogClock(nullptr);
+    HoldMarkedOnly = 0;
+    CloseHandle(ClockReached);
+    CloseHandle(ClockRelease);
     Start();
     LogPrint(1, L"After", 1, L"fresh run");
     Stop();

@@ -587,8 +587,7 @@ TEST_F(Registry, SaveAndLoadAHive)
     CRegistry users(HKEY_USERS);
     EXPECT_FALSE(users.Load(nullptr, file.c_str()));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, users.GetErrorCode());
-    if (!users.Load(L"KajuLoadedHive", file.c_str()))
-        GTEST_SKIP() << "hive loading refused: " << users.GetErrorCode();
+    ASSERT_TRUE(users.Load(L"KajuLoadedHive", file.c_str())) << users.GetErrorCode();
     ASSERT_TRUE(users.Open(L"KajuLoadedHive", KEY_READ));
     std::wstring text;
     EXPECT_TRUE(users.GetStringValue(L"Name", text));
@@ -631,8 +630,7 @@ TEST_F(Registry, LastWriteTimeOfAKeyFromTheYear1601)
     CloseHandle(out);
 
     CRegistry users(HKEY_USERS);
-    if (!users.Load(L"KajuOldHive", file.c_str()))
-        GTEST_SKIP() << "hive loading refused: " << users.GetErrorCode();
+    ASSERT_TRUE(users.Load(L"KajuOldHive", file.c_str())) << users.GetErrorCode();
     ASSERT_TRUE(users.Open(L"KajuOldHive\\Old", KEY_READ));
     FILETIME time = {1, 1};
     users.GetLastWriteTime(time);

@@ -44,6 +44,21 @@ rc=0; resolve "zlib ${epoch}999.0-1" || rc=$?
 check "a missing upstream release fails" test "$rc" -ne 0
 check "the failure says what the archive serves" grep -q "neither the pinned ${epoch}999.0-1 nor any revision" "$work/err"
 
+# The package lists are refreshed before resolving when they lack a pin (they
+# may be older than the archive), and only then.
+refresh() { # versions-file-content -> rc; $work/refreshed exists when it refreshed
+    printf '%s\n' "$1" >"$work/versions.txt"
+    rm -f "$work/refreshed"
+    KAJU_VERSIONS_FILE=$work/versions.txt KAJU_REFRESH_LISTS="touch $work/refreshed" \
+        bash "$top/deps/refresh-lists.sh" 2>"$work/err"
+}
+refresh "zlib ${served[0]}"
+check "lists that serve every pin are not refreshed" test ! -e "$work/refreshed"
+refresh "zlib ${served[0]}
+zlib $missing"
+check "lists that lack a pin are refreshed first" test -e "$work/refreshed"
+check "the refresh names the pin it lacks" grep -q "zlib $missing is not in the package lists" "$work/err"
+
 # A machine that runs 32-bit programs neither way: exit 3 and the paragraph.
 rc=0; KAJU_CACHE=$work/cache KAJU_SIMULATE_NO_I386=1 bash "$top/tools/i386-exec.sh" --check \
     >"$work/out" 2>"$work/err" || rc=$?

@@ -4,8 +4,11 @@
 #   KAJU_WINE_VERSION  Windows version of the prefix (winxp, win7, win81, win10, ...)
 #   KAJU_TEST_ROOT     where test areas go (default: /tmp/kaju-tests)
 #   KAJU_KEEP_AREA=1   keep the test area after the run, for a post-mortem
-#   KAJU_BOOT_LOG      where sessions that had to be started twice are logged
-#                      (default: wine-boot.log in KAJU_TEST_ROOT)
+#   KAJU_BOOT_LOG      where Wine events that a passing test could hide are
+#                      logged: sessions started twice, sessions that ended
+#                      during the test, programs killed or crashed after
+#                      their closing summary (default: wine-boot.log in
+#                      KAJU_TEST_ROOT)
 # Inside the area: the prefix (no Z: drive, so the host stays out of reach),
 # HOME and the XDG folders (Wine's Recycle Bin, menus and settings stay
 # inside), and out/ for artefacts such as screenshots (KAJU_TEST_OUT).
@@ -14,8 +17,8 @@
 # (KAJU_SHARED_DISPLAY=1 keeps the caller's display, e.g. to watch a test).
 # Every process of the area ends with the script, also when the script itself
 # is killed (a timed-out test): a detached reaper waits for it and cleans up.
-# Functions: kaju_wine_start_server, kaju_wine_set_reg, kaju_win_path,
-# kaju_run_gtest_programs.
+# Functions: kaju_wine_start_server, kaju_wine_stop_server, kaju_wine_set_reg,
+# kaju_win_path, kaju_run_gtest_programs, kaju_gtest_verdict.
 
 KAJU_HARNESS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -46,6 +49,7 @@ kaju_wine_env() {   # name
 }
 
 kaju_wine_cleanup() {
+    kaju_note_session_restart
     kaju_end_area_processes
     if [ "${KAJU_KEEP_AREA:-0}" = 1 ]; then
         echo "[wine] test area kept: $KAJU_TEST_AREA" >&2
@@ -165,8 +169,7 @@ kaju_wine_start_server() {
     # manager never came up, so that a test found no service and no process
     # image path. Such a session is not a booted Windows; it is started once
     # more, and that is logged (KAJU_BOOT_LOG) for the run to list.
-    echo "$(date +%T) $KAJU_TEST_AREA: the Wine session did not boot ($KAJU_BOOT_PROBLEM; its programs: $(kaju_area_programs)); started again" \
-        >>"${KAJU_BOOT_LOG:-${KAJU_TEST_ROOT:-/tmp/kaju-tests}/wine-boot.log}"
+    kaju_log_wine_event "the Wine session did not boot ($KAJU_BOOT_PROBLEM; its programs: $(kaju_area_programs)); started again"
     echo "wine-env: the Wine session did not boot ($KAJU_BOOT_PROBLEM); starting it again" >&2
     kaju_wine_restart_server
     kaju_wine_check_boot && return 0
@@ -175,11 +178,49 @@ kaju_wine_start_server() {
 }
 
 # A wineserver started by wine would inherit ctest's output pipe and keep
-# ctest waiting; it is started detached instead.
+# ctest waiting; it is started detached instead. Its pid is kept, so that a
+# session that ends and boots again during the test is noticed at its end.
 kaju_wine_restart_server() {
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
     wineserver -p </dev/null >/dev/null 2>&1
+    KAJU_WINESERVER_PID=$(kaju_wine_server_pid)
+}
+
+# The Wine server running for the test area, if any.
+kaju_wine_server_pid() {
+    local pid
+    for pid in $(kaju_area_pids "$KAJU_TEST_AREA"); do
+        case $(cat "/proc/$pid/comm" 2>/dev/null) in
+            wineserver*) echo "$pid"; return 0 ;;
+        esac
+    done
+    return 0
+}
+
+# Wine events that a passing test could hide go to the run's log
+# (KAJU_BOOT_LOG), which tools/run-tests.sh lists after the run.
+kaju_log_wine_event() {   # text
+    echo "$(date +%T) ${KAJU_TEST_AREA##*/}: $1" >>"${KAJU_BOOT_LOG:-${KAJU_TEST_ROOT:-/tmp/kaju-tests}/wine-boot.log}"
+}
+
+# The session's server is persistent, so it ends only when killed or when it
+# crashes; a different server (or none) at the end of the test means that
+# the programs after that point ran in a freshly booted session.
+kaju_note_session_restart() {
+    [ -n "${KAJU_WINESERVER_PID:-}" ] || return 0
+    local now
+    now=$(kaju_wine_server_pid)
+    [ "$now" = "$KAJU_WINESERVER_PID" ] && return 0
+    kaju_log_wine_event "the Wine session ended during the test (its server $KAJU_WINESERVER_PID is gone${now:+; a new session runs with server $now})"
+}
+
+# Ends the session on purpose (a test that checks what a program stored once
+# it has gone); the next Wine program boots a new one, which is expected.
+kaju_wine_stop_server() {
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    KAJU_WINESERVER_PID=
 }
 
 # The session's first program (which waits for Wine's boot) checks that the
@@ -294,4 +335,36 @@ kaju_run_gtest_programs() {
     done
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]
+}
+
+# The exit code of a GoogleTest program run under Wine, from the code Wine
+# gave and its output: a program that dies under Wine (a stack overflow,
+# say) can still end with 0, so it passes only when it also printed its
+# closing summary. Killed or crashed after a passing summary, it passes, and
+# that is logged for the run's list.
+#   kaju_gtest_verdict rc output-file program-name
+kaju_gtest_verdict() {
+    local rc=$1 log=$2 name=$3
+    local passed=0
+    grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" && ! grep -q '^\[  FAILED  \]' "$log" && passed=1
+    if [ "$rc" -eq 137 ] && [ "$passed" = 1 ]; then
+        # Wine's server sends SIGKILL to a process that takes over a second to
+        # go once it has ended; on a loaded, emulated machine that can be one
+        # whose every test had already passed.
+        echo "wine-run: $name passed, then Wine's server killed it while it was exiting" >&2
+        kaju_log_wine_event "$name passed, then Wine's server killed it while it was exiting (exit code 137)"
+        rc=0
+    elif [ "$rc" -eq 139 ] && [ "$passed" = 1 ]; then
+        # A fault in the program's own code, exit code included, is a Windows
+        # exception that Wine reports and turns into the exit code 0xC0000005;
+        # a Unix SIGSEGV of the loader after the closing summary is Wine's own
+        # process teardown failing (seen once on a loaded machine).
+        echo "wine-run: $name passed, then Wine's loader crashed while the process was exiting" >&2
+        kaju_log_wine_event "$name passed, then Wine's loader crashed while the process was exiting (exit code 139)"
+        rc=0
+    elif [ "$rc" -eq 0 ] && [ "$passed" = 0 ]; then
+        echo "wine-run: $name ended without GoogleTest's closing summary (it crashed or was cut short)" >&2
+        rc=1
+    fi
+    return "$rc"
 }

@@ -14,11 +14,15 @@
  *   wintool state <title> <id>        prints "enabled|disabled visible|hidden
  *                                     checked|unchecked" of that control
  *   wintool send <title> <msg> [w] [l] sends it the message, prints the result
+ *   wintool list <title> <id>         prints "rows <n> checked <i,j,...>" of its
+ *                                     list view <id>: the row count and the
+ *                                     rows whose check box is ticked
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
+#include <commctrl.h>
 #include <stdio.h>
 #include <wchar.h>
 
@@ -203,6 +207,24 @@ int wmain(int argc, wchar_t **argv)
                     IsWindowVisible(c) ? L"visible" : L"hidden",
                     SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"checked" : L"unchecked");
         }
+        return 0;
+    }
+    if (wcscmp(argv[1], L"list") == 0 && argc > 3) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        if (!c)
+            return 1;
+        /* Counts and states only: no pointer crosses to the other process. */
+        int rows = (int)SendMessageW(c, LVM_GETITEMCOUNT, 0, 0);
+        wprintf(L"rows %d checked ", rows);
+        const wchar_t *comma = L"";
+        for (int i = 0; i < rows; ++i) {
+            UINT state = (UINT)SendMessageW(c, LVM_GETITEMSTATE, (WPARAM)i, LVIS_STATEIMAGEMASK);
+            if ((state >> 12) == 2) {
+                wprintf(L"%ls%d", comma, i);
+                comma = L",";
+            }
+        }
+        wprintf(L"\n");
         return 0;
     }
     if (wcscmp(argv[1], L"send") == 0 && argc > 3) {

@@ -1,6 +1,7 @@
-// A long session in short: 1,000 real short processes reported as the
-// driver reports them. Ended processes that nothing holds leave the process
-// table, so it stays bounded; a process a task still holds stays.
+// A long session in short: real short processes reported as the driver
+// reports them, until more distinct process ids were seen than the process
+// table may hold. Ended processes that nothing holds leave the table, so it
+// stays bounded; a process a task still holds stays.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,17 +26,22 @@ std::vector<BYTE> Record(DWORD id, DWORD parentId, const std::wstring& command)
     return record;
 }
 
-TEST(ProcessTableSoak, ThousandShortProcessesKeepTheTableBounded)
+TEST(ProcessTableSoak, ShortProcessesPastTheBoundKeepTheTableBounded)
 {
     ClearProcessTables();
     const std::wstring exe = ShortProcessExe();
     const std::wstring command = L"\"" + exe + L"\" --soak";
-    constexpr int kProcesses = 1000;
     constexpr int kBatch = 8;
+    // A table that kept every record would pass its bound by two batches:
+    // that many distinct ids prove the bound, and each start is slow under
+    // emulation. The most starts, for a system that reuses ids early.
+    const size_t kDistinctIdsNeeded = ProcessTablePruneThreshold() + 2 * kBatch;
+    constexpr int kMostStarts = 1000;
     std::set<DWORD> distinctIds;
     ProcessInfoPtr held; // as a leftovers task holds its uninstaller
     size_t largest = 0;
-    for (int started = 0; started < kProcesses; started += kBatch)
+    int started = 0;
+    for (; started < kMostStarts && distinctIds.size() < kDistinctIdsNeeded; started += kBatch)
     {
         std::vector<HANDLE> batch;
         for (int i = 0; i < kBatch; ++i)
@@ -50,8 +56,9 @@ TEST(ProcessTableSoak, ThousandShortProcessesKeepTheTableBounded)
             const std::vector<BYTE> record = Record(info.dwProcessId, GetCurrentProcessId(), command);
             ASSERT_TRUE(HandleDetectorRecord(record.data(), static_cast<DWORD>(record.size()), pending));
             distinctIds.insert(info.dwProcessId);
-            // A record of the last batch: its id is not given to a later process.
-            if (started + kBatch >= kProcesses && i == 0)
+            // A record of the last batch (each batch's first replaces the one
+            // before): its id is not given to a later process.
+            if (i == 0)
                 held = pending.front();
             batch.push_back(info.hProcess);
         }
@@ -63,7 +70,7 @@ TEST(ProcessTableSoak, ThousandShortProcessesKeepTheTableBounded)
     if (distinctIds.size() <= ProcessTablePruneThreshold())
         GTEST_SKIP() << "the system gave only " << distinctIds.size()
                      << " distinct process ids: the table could not grow past its bound anyway";
-    std::printf("%u processes, %u distinct ids, largest table %u, prune threshold %u\n", kProcesses,
+    std::printf("%d processes, %u distinct ids, largest table %u, prune threshold %u\n", started,
                 static_cast<unsigned>(distinctIds.size()), static_cast<unsigned>(largest),
                 static_cast<unsigned>(ProcessTablePruneThreshold()));
     EXPECT_LE(largest, ProcessTablePruneThreshold()) << "records of ended processes were kept";

@@ -25,6 +25,14 @@ value() {   # name -> data of a General value, empty when missing
 is() { [ "$(value "$1")" = "$2" ] || { echo "  $1 is '$(value "$1")', expected '$2'" >&2; return 1; }; }
 missing() { [ -z "$(value "$1")" ]; }
 skip_info='Skip information messages shown by Kaju Uninstaller'
+shown() { kaju_wintool state Options "$1" | grep -q ' visible '; }
+wait_shown() {   # control id: shown within 30 s (the click is handled meanwhile)
+    local deadline=$((SECONDS + 30))
+    until shown "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || { echo "  control $1 is not shown" >&2; return 1; }
+        sleep 0.2
+    done
+}
 
 kaju_wine_use_desktop
 # OK: every page shown and photographed, one box changed, the result 1.
@@ -37,13 +45,16 @@ if kaju_wintool wait Options 90 >/dev/null; then
         kaju_wine_screenshot "$shots/options-$page.png" && echo "screenshot: $shots/options-$page.png"
         i=$((i + 1))
     done
-    # The list tabs: a click on the tab strip (where the centred dialog puts it).
-    desktop=$(xdotool search --onlyvisible --name "^kajutest - Wine desktop$" 2>/dev/null | head -n 1)
-    for shot in "1 404 uninstaller-exclude" "2 404 junkfiles-exclude" "2 458 junkfiles-include"; do
+    # The list tabs: a click on the tab strip (where the centred dialog puts
+    # it), then the tab's list must be the one shown.
+    desktop=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$" 2>/dev/null | head -n 1)
+    check "the test's Wine desktop is found" [ -n "$desktop" ]
+    for shot in "1 404 5201 uninstaller-exclude" "2 404 5917 junkfiles-exclude" "2 458 5964 junkfiles-include"; do
         set -- $shot
         kaju_wintool select Options 12003 "$1"
         [ -n "$desktop" ] && xdotool mousemove --window "$desktop" "$2" 172 click 1
-        kaju_wine_screenshot "$shots/options-$3.png" && echo "screenshot: $shots/options-$3.png"
+        check "the $4 tab shows its list" wait_shown "$3"
+        kaju_wine_screenshot "$shots/options-$4.png" && echo "screenshot: $shots/options-$4.png"
     done
     kaju_wintool select Options 12003 0
     check "the General page's box is clicked" kaju_wintool click Options "$skip_info"
@@ -74,6 +85,6 @@ rc=$?
 check "/settings with Cancel exits with 2 (got $rc)" [ "$rc" -eq 2 ]
 check "Cancel stored nothing" is "Skip Info" 0x1
 
-wineserver -k 2>/dev/null
+kaju_wine_stop_server
 echo "passed $passed, failed $failed"
 [ "$failed" -eq 0 ]

@@ -80,10 +80,31 @@ TEST_F(ReportGridTest, SortingMovesWholeRowsAndMarksTheHeader)
     EXPECT_FALSE(grid.SortByColumn(5, true)) << "no such column";
 }
 
+// Whether the system's list view keeps groups at all, asked of a plain list
+// view of the test's own, without the grid.
+bool ListViewsHaveGroups(HWND parent)
+{
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT, 0, 0, 100, 100, parent, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    LVGROUP group = {};
+    group.cbSize = sizeof(group);
+    group.mask = LVGF_HEADER | LVGF_GROUPID;
+    group.pszHeader = const_cast<wchar_t*>(L"probe");
+    group.iGroupId = 7;
+    const bool kept = SendMessageW(list, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&group)) >= 0 &&
+                      SendMessageW(list, LVM_GETGROUPCOUNT, 0, 0) == 1;
+    DestroyWindow(list);
+    return kept;
+}
+
 TEST_F(ReportGridTest, RowsKeepTheirGroups)
 {
-    if (!grid.AddGroup(1, L"Desktop programs"))
-        GTEST_SKIP() << "this list view has no groups";
+    // Only a system without list-view groups excuses the grid; where the
+    // system keeps them, the grid must too.
+    if (!ListViewsHaveGroups(host.Handle()))
+        GTEST_SKIP() << "the system's list view keeps no groups (LVM_INSERTGROUP or LVM_GETGROUPCOUNT)";
+    ASSERT_TRUE(grid.AddGroup(1, L"Desktop programs"));
     ASSERT_TRUE(grid.AddGroup(2, L"System updates"));
     EXPECT_EQ(2, grid.GetGroupCount());
     EXPECT_TRUE(grid.HasGroup(2));

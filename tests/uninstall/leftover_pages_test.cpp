@@ -161,8 +161,29 @@ TEST(PermanentDeletion, DeletesFilesHandsBackFoldersAndSchedulesALockedFile)
 
 TEST(PermanentDeletion, UpperCaseExeIsScheduledWithoutRetry)
 {
-    WriteSettingDword(L"Uninstaller", L"StopRunExe", 1);
-    EXPECT_FALSE(RetryDeleteAfterStoppingExe(L"C:\\missing\\TOOL.EXE", false));
+    // The retry deletes a file that has become deletable; a file it leaves
+    // alone was not retried (and goes to the restart schedule instead).
+    struct Case
+    {
+        const wchar_t* name;
+        DWORD stopRunExe;
+        BOOL retried;
+    } cases[] = {
+        {L"tool.exe", 1, TRUE},
+        {L"TOOL.EXE", 1, FALSE}, // the extension is compared with its case
+        {L"tool.exe", 0, FALSE},
+        {L"tool.dll", 1, FALSE},
+    };
+    const std::wstring root = TestFolder(L"kaju_retry");
+    for (const Case& c : cases)
+    {
+        WriteSettingDword(L"Uninstaller", L"StopRunExe", c.stopRunExe);
+        const std::wstring path = root + L"\\" + c.name;
+        MakeFile(path);
+        EXPECT_EQ(c.retried, RetryDeleteAfterStoppingExe(path, false)) << c.name << " " << c.stopRunExe;
+        EXPECT_EQ(!c.retried, Exists(path)) << c.name << " " << c.stopRunExe;
+        DeleteFileW(path.c_str());
+    }
 }
 
 // ------------------------------------------------- the deletion guard
