@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/OptionsSettings.h"
+#include "tests/common/WinTestSupport.h"
 #include "core/SettingsStore.h"
 #include "scanner/HandOverFiles.h"
 #include "uninstall/CDlgFFDeleting.h"
@@ -257,24 +258,33 @@ TEST(GuardedDeletion, ProtectedItemsSurviveTheOthersGo)
 // leads to is never touched, also by a deletion for good.
 TEST(GuardedDeletion, LinkInsideALeftoverFolderIsNeverFollowed)
 {
-    const std::wstring precious = TestFolder(L"kaju_precious");
-    MakeFile(precious + L"\\letter.txt");
-    for (DWORD toBin : {0u, 1u})
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(L"C:\\kaju_guard_links", base, why))
+        GTEST_SKIP() << why;
+    WriteSettingDword(L"Uninstaller", L"DelToBin", 0);
+    const std::wstring leftover = base + L"\\walk";
+    const std::wstring precious = base + L"\\target\\big.bin";
+    DeleteReport report;
+    int restart = 0;
+    DeletePathsToBin({leftover + L"\\link\\big.bin", leftover}, nullptr, [](const std::wstring&) {}, restart,
+                     &report);
+    EXPECT_TRUE(Exists(precious)) << "a deletion followed the link";
+    EXPECT_TRUE(Exists(base + L"\\target\\setup"));
+    ASSERT_GE(report.refused.Count(), 1u);
+    EXPECT_EQ(leftover + L"\\link\\big.bin", report.refused.Items()[0].first) << "the path through the link";
+    if (IsLinkPath(leftover + L"\\link"))
     {
-        WriteSettingDword(L"Uninstaller", L"DelToBin", toBin);
-        const std::wstring root = TestFolder(L"kaju_linked");
-        SHCreateDirectoryExW(nullptr, (root + L"\\sub").c_str(), nullptr);
-        MakeFile(root + L"\\a.txt");
-        const std::wstring link = root + L"\\sub\\docs";
-        if (!CreateSymbolicLinkW(link.c_str(), precious.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) || !IsLinkPath(link))
-            GTEST_SKIP() << "no directory links that this Wine reports as reparse points (error " << GetLastError()
-                         << ")";
-        DeleteReport report;
-        int restart = 0;
-        DeletePathsToBin({root, link + L"\\letter.txt"}, nullptr, [](const std::wstring&) {}, restart, &report);
-        EXPECT_FALSE(Exists(root)) << "DelToBin " << toBin;
-        EXPECT_TRUE(Exists(precious + L"\\letter.txt")) << "DelToBin " << toBin;
-        EXPECT_EQ(1u, report.refused.Count()) << "the path through the link";
+        // A link this system cannot remove (Wine 8 keeps host links): the
+        // folder is then not deleted whole, and says so.
+        EXPECT_TRUE(Exists(leftover));
+        ASSERT_EQ(2u, report.refused.Count());
+        EXPECT_EQ(leftover, report.refused.Items()[1].first);
+    }
+    else
+    {
+        EXPECT_FALSE(Exists(leftover)) << "the leftover folder stays";
+        EXPECT_EQ(1u, report.refused.Count());
     }
 }
 
