@@ -8,6 +8,7 @@
 #include "core/RegistryPaths.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
+#include "ui/ColumnFit.h"
 #include "core/TextUtils.h"
 #include "ui/Dpi.h"
 #include "ui/StatusBar.h"
@@ -353,6 +354,8 @@ void CAutoRunManager::FillGrid(int focusEntry)
         std::wstring header = (m_groups[g].collapsed ? L"[+]  " : L"[-]  ") + m_groups[g].label + L" (" +
                               std::to_wstring(members) + L")";
         int row = grid.InsertItem(grid.GetItemCount(), header.c_str(), 0, I_IMAGENONE);
+        // The group's header row is read whole: its column grows to it.
+        ui::WidenColumnToText(grid.Handle(), 0, header);
         grid.SetItemState(row, INDEXTOSTATEIMAGEMASK(0), LVIS_STATEIMAGEMASK);
         m_rows.push_back({g, -1});
         if (m_groups[g].collapsed)

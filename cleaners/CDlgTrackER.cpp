@@ -4,6 +4,7 @@
 #include "cleaners/WipeDialogSupport.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
+#include "ui/ColumnFit.h"
 #include "ui/Dpi.h"
 #include "ui/ToolBar.h"
 #include <shellapi.h>
@@ -95,6 +96,7 @@ void CDlgTrackER::FillDriveList()
         else
             SendMessageW(m_grid.Handle(), LVM_SETCOLUMNWIDTH, c, LVSCW_AUTOSIZE_USEHEADER);
     }
+    ui::WidenColumnsToHeaders(m_grid.Handle());
     UpdateExecuteButton();
 }
 

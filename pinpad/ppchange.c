@@ -187,7 +187,8 @@ static int readChipCard(const char *function)
 static int goOnChip(const char *function, const char *tags, char *data)
 {
     static char answer[STD_ANSWER_SIZE + 1];
-    char first[87], second[80];
+    char first[87], second[80], masked[STD_ANSWER_SIZE + 1];
+    size_t n;
     int r, d;
     memset(first, '0', 86);
     first[86] = 0;
@@ -197,13 +198,20 @@ static int goOnChip(const char *function, const char *tags, char *data)
     EMV_TRACE(function, "PP_StartGoOnChip[%d]: [%s] [%s] [%s]", r, first, second, "000");
     if (r == STD_OK)
         r = pollWhileBusy(PP_GoOnChip, answer, STD_ANSWER_SIZE);
-    EMV_TRACE(function, "PP_GoOnChip[%d]: [%s] [%s]", r, answer, s_message);
+    /* The answer holds the PAN or track 2 when the tag list asks for them. */
+    EMV_TRACE(function, "PP_GoOnChip[%d]: [%s] [%s]", r,
+              TRACE_Masked(answer, masked, sizeof masked), s_message);
     if (r != STD_OK)
         return fromStandard(r);
+    /* The length comes from the device: copy no more than the answer holds. */
     d = STD_Decimal((const unsigned char *)answer + 42, 3);
+    n = strnlen(answer, STD_ANSWER_SIZE);
+    n = n > 45 ? n - 45 : 0;
+    if ((size_t)(2 * d) < n)
+        n = (size_t)(2 * d);
     if (data) {
-        memcpy(data, answer + 45, (size_t)(2 * d));
-        data[2 * d] = 0;
+        memcpy(data, answer + 45, n);
+        data[n] = 0;
     }
     s_directCommand = answer[0] != '2';
     return PC_OK;
@@ -243,7 +251,10 @@ void WINAPI KPM_ChangeEMVCardPasswordStart(const char *aid, const char *tags, ch
         FRAME_LeaveBusy(&frame, exportStatus(result), 0, status);
         return;
     }
-    TRACE_Write(1, __func__, __LINE__, "  Data:%s", data ? data : "");
+    if (TRACE_IsOn(1)) {
+        char masked[STD_ANSWER_SIZE + 1];
+        TRACE_Write(1, __func__, __LINE__, "  Data:%s", TRACE_Masked(data, masked, sizeof masked));
+    }
     FRAME_LeaveBusy(&frame, KPM_OK, PP_BUSY_PIN_CHANGE, status);
 }
 
@@ -390,6 +401,9 @@ static int sendNativeCommand(const char *apdu)
     unsigned char request[NX_DATA_MAX + 1], answer[401];
     unsigned long n = (unsigned long)strlen(apdu) + 1, length = 0;
     int r;
+    /* The caller's raw texts may be longer than the native frame carries. */
+    if (n > NX_DATA_MAX)
+        return PC_COMMUNICATION;
     request[0] = '0';
     memcpy(request + 1, apdu, n - 1);
     if ((r = nativeSend("SC09", request, n)) != NX_OK)
@@ -436,14 +450,16 @@ static void buildCommand(unsigned long flags, const char *pin, const char *mac, 
 
 static int deliverAsScript(const char *function, unsigned long flags, const char *apdu)
 {
-    static char first[1200], answer[STD_ANSWER_SIZE + 1];
+    static char first[1200], answer[STD_ANSWER_SIZE + 1], masked[1200];
     unsigned c = (unsigned)(strlen(apdu) / 2);
     int r;
     snprintf(first, sizeof first, "0000%03u%s%02X86%02X%s000", c + 4,
              flags & FLAG_TEMPLATE_71 ? "71" : "72", c + 2, c, apdu);
     memset(answer, 0, sizeof answer);
     r = PP_FinishChip(first, "000", answer, STD_ANSWER_SIZE);
-    EMV_TRACE(function, "PP_FinishChip[%d]: [%s] [%s] [%s]", r, first, "000", answer);
+    /* The script holds the encrypted PIN and the MAC. */
+    EMV_TRACE(function, "PP_FinishChip[%d]: [%s] [%s] [%s]", r,
+              TRACE_Masked(first, masked, sizeof masked), "000", answer);
     if (r != STD_OK)
         return fromStandard(r);
     return strncmp(answer + 1, "000052000000000", 15) == 0 ? PC_OK : PC_NOT_CONFIRMED;
@@ -451,11 +467,12 @@ static int deliverAsScript(const char *function, unsigned long flags, const char
 
 static int sendToChip(const char *function, const char *apdu)
 {
-    static char request[1200], answer[STD_ANSWER_SIZE + 1];
+    static char request[1200], answer[STD_ANSWER_SIZE + 1], masked[1200];
     int r;
     snprintf(request, sizeof request, "02%03u%s", (unsigned)(strlen(apdu) / 2), apdu);
     r = PP_StartChipDirect(request);
-    EMV_TRACE(function, "PP_StartChipDirect[%d]: [%s]", r, request);
+    EMV_TRACE(function, "PP_StartChipDirect[%d]: [%s]", r,
+              TRACE_Masked(request, masked, sizeof masked));
     if (r != STD_OK)
         return fromStandard(r);
     do {
@@ -477,8 +494,13 @@ void WINAPI KPM_ChangeEMVCardPasswordFinish(unsigned long flags, const char *pin
     int result;
     if (!FRAME_EnterMode(&frame, __func__, __LINE__, PP_FRAME_POLL, PP_BUSY_PIN_CHANGE, status))
         return;
-    TRACE_Write(1, __func__, __LINE__, "Flags: 0x%04lX|NewEncPIN:%s|UnblockMAC:%s", flags,
-                pin ? pin : "", mac ? mac : "");
+    if (TRACE_IsOn(1)) {
+        /* Encrypted or not, a PIN block and its MAC never reach the trace. */
+        char maskedPin[PP_TRACE_BUFFER], maskedMac[PP_TRACE_BUFFER];
+        TRACE_Write(1, __func__, __LINE__, "Flags: 0x%04lX|NewEncPIN:%s|UnblockMAC:%s", flags,
+                    TRACE_Masked(pin, maskedPin, sizeof maskedPin),
+                    TRACE_Masked(mac, maskedMac, sizeof maskedMac));
+    }
     if ((checked = finishChecks(flags, pin, mac)) != KPM_OK) {
         FRAME_LeaveBusy(&frame, checked, PP_BUSY_PIN_CHANGE, status);
         return;

@@ -104,12 +104,15 @@ void WINAPI KPM_CheckSMC(unsigned char slot, unsigned char *state, unsigned long
     LEAVE(code, status);
 }
 
-/* Number of historical bytes of an ATR (ISO/IEC 7816-3); 0 when it
- * cannot be parsed. */
-static unsigned long historicalCount(const unsigned char *atr, unsigned long length)
+/* Historical bytes of an ATR (ISO/IEC 7816-3): their count, and through
+ * start their offset, which is right after the interface bytes (a check
+ * byte TCK may follow them). 0 when the ATR cannot be parsed. */
+static unsigned long historicalBytes(const unsigned char *atr, unsigned long length,
+                                     unsigned long *start)
 {
-    unsigned long i = 1;
+    unsigned long i;
     unsigned char y, k;
+    *start = length;
     if (length < 2 || (atr[0] != 0x3B && atr[0] != 0x3F))
         return 0;
     k = atr[1] & 0x0F;
@@ -126,7 +129,10 @@ static unsigned long historicalCount(const unsigned char *atr, unsigned long len
         }
         y = hasTd ? td >> 4 : 0;
     }
-    return i + k <= length ? k : 0;
+    if (i + k > length)
+        return 0;
+    *start = i;
+    return k;
 }
 
 void WINAPI KPM_ResetSMC(unsigned char slot, unsigned char *result, char *historical, char *atr,
@@ -154,13 +160,17 @@ void WINAPI KPM_ResetSMC(unsigned char slot, unsigned char *result, char *histor
     n = length > 2 ? length - 2 : 0;
     followMode(card, n);
     if (binaryMode()) {
-        k = historicalCount(card, n);
+        unsigned long start;
+        k = historicalBytes(card, n, &start);
         if (historical) {
-            HEX_FromBinary(card + n - k, historical, (int)(2 * k));
+            HEX_FromBinary(card + start, historical, (int)(2 * k));
             historical[2 * k] = 0;
         }
+        /* The ATR without its historical bytes: what precedes them and the
+         * check byte that may follow them. */
         if (atr) {
-            HEX_FromBinary(card, atr, (int)(2 * (n - k)));
+            HEX_FromBinary(card, atr, (int)(2 * start));
+            HEX_FromBinary(card + start + k, atr + 2 * start, (int)(2 * (n - start - k)));
             atr[2 * (n - k)] = 0;
         }
     } else {
@@ -468,7 +478,10 @@ void WINAPI KPM_SMC_ReadTracks(unsigned char slot, const char *message1, const c
                                unsigned char *card, char *track1, char *track2,
                                unsigned long *status)
 {
-    static char t1[256], t2[128], historical[PP_BUFFER_SIZE], atr[PP_BUFFER_SIZE];
+    /* The reset writes the device's whole answer as text: two characters a
+     * byte in binary mode. */
+    static char t1[256], t2[128], historical[2 * PP_BUFFER_SIZE + 1],
+                atr[2 * PP_BUFFER_SIZE + 1];
     unsigned long result = KPM_OK;
     unsigned char state = 0;
     ENTER(status);

@@ -69,6 +69,11 @@ static HANDLE readerIdle(void)
     return s_readerIdle;
 }
 
+int EMV_ReaderRunning(void)
+{
+    return WaitForSingleObject(readerIdle(), 0) == WAIT_TIMEOUT;
+}
+
 /* A chip step of the session waits for a running worker to finish first:
  * the port is the worker's until then. */
 static void waitForReader(void)
@@ -550,6 +555,7 @@ int EMV_FinishChip(const char *function, unsigned char commResult, unsigned char
                    unsigned char *decision, char *emvData, char *scripts)
 {
     static char field1[2020], field2[2010], answer[CHIP_ANSWER_SIZE + 1];
+    static char masked[CHIP_ANSWER_SIZE + 1];
     size_t dataLength = issuerData ? strlen(issuerData) : 0;
     int code, length, e, m;
     if (dataLength / 2 > 999 || dataLength + 16 > sizeof field1
@@ -560,7 +566,9 @@ int EMV_FinishChip(const char *function, unsigned char commResult, unsigned char
              issuerData ? issuerData : "");
     memset(answer, 0, sizeof answer);
     code = PP_FinishChip(field1, field2, answer, CHIP_ANSWER_SIZE);
-    EMV_TRACE(function, "PP_FinishChip[%d]: [%s] [%s] [%s]", code, field1, field2, answer);
+    /* The answer holds the PAN or track 2 when the tag list asks for them. */
+    EMV_TRACE(function, "PP_FinishChip[%d]: [%s] [%s] [%s]", code, field1, field2,
+              TRACE_Masked(answer, masked, sizeof masked));
     if (code != STD_OK)
         return code;
     length = STD_LastFieldLength;

@@ -29,4 +29,7 @@ int  EMV_FinishChip(const char *function, unsigned char commResult, unsigned cha
                     unsigned char number, const char *issuerData, const char *tagList,
                     unsigned char *decision, char *emvData, char *scripts);
 
+/* 1 while this process's non-blocking card read has a worker on the port. */
+int  EMV_ReaderRunning(void);
+
 #endif

@@ -359,15 +359,18 @@ static BOOL CALLBACK randomInit(PINIT_ONCE once, PVOID parameter, PVOID *context
     return TRUE;
 }
 
-/* When the generator cannot run, the system's own generator fills in. */
-static void systemRandom(unsigned char *output, unsigned long length)
+/* When the generator cannot run, the system's own generator fills in.
+ * Returns 0 when it could not either. */
+static int systemRandom(unsigned char *output, unsigned long length)
 {
     HCRYPTPROV provider;
+    int filled = 0;
     if (CryptAcquireContextA(&provider, NULL, NULL, PROV_RSA_FULL,
                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
-        CryptGenRandom(provider, length, output);
+        filled = CryptGenRandom(provider, length, output) != 0;
         CryptReleaseContext(provider, 0);
     }
+    return filled;
 }
 
 unsigned long HOST_RandomBytes(unsigned long length, unsigned char *output)
@@ -385,8 +388,10 @@ unsigned long HOST_RandomBytes(unsigned long length, unsigned char *output)
         done += (unsigned long)chunk;
     }
     LeaveCriticalSection(&s_randomLock);
-    if (done < length)
-        systemRandom(output + done, length - done);
+    /* Without any source of randomness the bytes would be predictable:
+     * the caller must not seal or pad with them. */
+    if (done < length && !systemRandom(output + done, length - done))
+        return HOST_NO_RANDOM;
     return HOST_OK;
 }
 

@@ -13,6 +13,7 @@
 #define HOST_NULL_OUTPUT      1006UL
 #define HOST_BAD_KEY_TYPE     1007UL
 #define HOST_BAD_MODE         1008UL
+#define HOST_NO_RANDOM        1009UL
 
 #define HOST_DES_ECB   0
 #define HOST_DES_CBC   1
@@ -51,7 +52,8 @@ unsigned long HOST_RsaPublic(unsigned long inputLength, const unsigned char *inp
                              unsigned long modulusLength, const unsigned char *modulus,
                              unsigned long exponentLength, const unsigned char *exponent,
                              unsigned char *output);
-/* Cryptographic random bytes (CTR_DRBG over the system's entropy). */
+/* Cryptographic random bytes (CTR_DRBG over the system's entropy, else the
+ * system's generator); HOST_NO_RANDOM when neither could give them. */
 unsigned long HOST_RandomBytes(unsigned long length, unsigned char *output);
 /* ANSI X9.24 DUKPT: decrypts hexadecimal data with the PIN key derived
  * from the initial key and the KSN (key type 0 single, 1 double length). */

@@ -183,7 +183,8 @@ static int nonZeroRandom(unsigned char *byte)
 {
     int tries;
     for (tries = 0; tries < 64 && *byte == 0; tries++)
-        HOST_RandomBytes(1, byte);
+        if (HOST_RandomBytes(1, byte) != HOST_OK)
+            return 0;
     return *byte != 0;
 }
 
@@ -196,7 +197,8 @@ static int buildBlock(unsigned char block[OWNER_KEY_BYTES], const char *callerHe
     block[0] = 0;
     block[1] = 2;
     memset(block + 2, 0, 97);
-    HOST_RandomBytes(97, block + 2);
+    if (HOST_RandomBytes(97, block + 2) != HOST_OK)
+        return 0;
     for (i = 2; i < 99; i++)
         if (!nonZeroRandom(block + i))
             return 0;

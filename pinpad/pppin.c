@@ -3,6 +3,7 @@
  * card tracks with keys the caller gives. The library keeps no key. */
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "pinpad/hpinpad.h"
@@ -595,21 +596,23 @@ void WINAPI KPM_Decrypt_PINBlock_DUKPT(const char *pan, const char *pinBlock,
         *status = code;
 }
 
+/* Reentrant: each call decrypts into a work buffer of its own. */
 static unsigned long decryptTrack(int chaining, const char *key, char *track)
 {
-    static char clear[0x20001];
     size_t n = strlen(track);
     unsigned long r;
-    if (n > 0x20000)
+    char *clear;
+    if (n > 0x20000 || (clear = malloc(n + 1)) == NULL)
         return ERROR_DECRYPTION_02;
     r = HOST_DesCrypt(1, 0, chaining ? HOST_DES_CBC : HOST_DES_ECB, desKeyType(strlen(key)), key,
                       "0000000000000000", (unsigned long)n, track, clear);
-    if (r != HOST_OK)
-        return ERROR_DECRYPTION_02;
-    memset(track, 0, n);
-    HEX_ToBinary(clear, (unsigned char *)track, (int)n);
-    SecureZeroMemory(clear, n);
-    return KPM_OK;
+    if (r == HOST_OK) {
+        memset(track, 0, n);
+        HEX_ToBinary(clear, (unsigned char *)track, (int)n);
+    }
+    SecureZeroMemory(clear, n + 1);
+    free(clear);
+    return r == HOST_OK ? KPM_OK : ERROR_DECRYPTION_02;
 }
 
 void WINAPI KPM_Decrypt_MSR_ANSI0(unsigned char chaining, const char *workingKey,

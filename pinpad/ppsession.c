@@ -7,6 +7,7 @@
 
 #include "pinpad/hpinpad.h"
 #include "pinpad/ppcommand.h"
+#include "pinpad/ppemv.h"
 #include "pinpad/ppmessage.h"
 #include "pinpad/ppport.h"
 #include "pinpad/ppportlist.h"
@@ -25,6 +26,7 @@ typedef struct SESSION {
     uint8_t  byteSize, parity, stopBits;
     int      settingsGiven;
     int      candleOpen, candleClose;
+    int      candleKept;    /* a candle close left the port to a card-read worker */
     char     savedPort[64];
     int      portTaken;
     /* copies kept across a candle close and the next candle open */
@@ -647,13 +649,29 @@ void WINAPI KPM_LibVersion(unsigned long *major, unsigned long *minor, unsigned 
 
 void WINAPI PP_TookCandle(const char *port, unsigned long *status)
 {
+    if (s.candleKept && g_pp.portOpen) {
+        TRACE1("Port kept open for the card read");
+        s.candleKept = 0;
+        *status = KPM_OK;
+        return;
+    }
+    s.candleKept = 0;
     s.candleOpen = 1;
     KPM_OpenSerial(port, status);
     s.candleOpen = 0;
 }
 
+/* A candle close takes no busy test, so it would pull the port from under
+ * this process's card-read worker: while one runs the port stays open (the
+ * busy word keeps other callers away) until the next candle open. */
 void WINAPI PP_PutCandle(unsigned long *status)
 {
+    if (g_pp.portOpen && EMV_ReaderRunning()) {
+        TRACE1("Card read running: port kept open");
+        s.candleKept = 1;
+        *status = KPM_OK;
+        return;
+    }
     s.candleClose = 1;
     KPM_CloseSerialCustom(0, 0, NULL, 0, 0, 0, NULL, status);
     s.candleClose = 0;

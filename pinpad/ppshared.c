@@ -563,6 +563,73 @@ static void setStatus(unsigned long *status, unsigned long value)
         *status = value;
 }
 
+/* Gives the frame's hold on the port back: busy word, trace, lock. */
+static void frameRelease(PP_FRAME *frame, int32_t busyAfter, const char *outcome, int result)
+{
+    SharedLIBBusySet(busyAfter);
+    TRACE_Write(1, frame->name, frame->line, outcome, result);
+    TRACE_SecretSet(0);
+    Port_MutexUnlock();
+    frame->locked = 0;
+}
+
+/* A fault (an error-severity exception that nothing inside the export
+ * handled) or the unwind that follows it: the frame is released before the
+ * exception goes on to the caller's handlers, so neither this process nor
+ * another one finds the library busy or the port locked for good. */
+static EXCEPTION_DISPOSITION NTAPI frameOnFault(EXCEPTION_RECORD *exception, void *establisher,
+                                                CONTEXT *context, void *dispatcher)
+{
+    PP_FRAME *frame = (PP_FRAME *)establisher;
+    int unwinding = (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0;
+    (void)context; (void)dispatcher;
+    if (frame->locked && (unwinding || (exception->ExceptionCode & 0xC0000000u) == 0xC0000000u)) {
+        frameRelease(frame, 0, "OUT - Fault: 0x%08X", (int)exception->ExceptionCode);
+        ThreadNestedSet(0);
+    }
+    return ExceptionContinueSearch;
+}
+
+/* The head of the thread's exception chain (offset 0 of its information
+ * block, addressed through FS on 32-bit x86). */
+static EXCEPTION_REGISTRATION_RECORD *chainHead(void)
+{
+    EXCEPTION_REGISTRATION_RECORD *head;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+static void setChainHead(EXCEPTION_REGISTRATION_RECORD *head)
+{
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+
+static void guardPush(PP_FRAME *frame)
+{
+    frame->guard.Next = chainHead();
+    frame->guard.Handler = (PEXCEPTION_ROUTINE)frameOnFault;
+    setChainHead(&frame->guard);
+    frame->guarded = 1;
+}
+
+/* Normally the frame's record is the head; an unwind past the frame has
+ * taken it off the chain already. */
+static void guardPop(PP_FRAME *frame)
+{
+    EXCEPTION_REGISTRATION_RECORD *link = chainHead();
+    if (!frame->guarded)
+        return;
+    frame->guarded = 0;
+    if (link == &frame->guard) {
+        setChainHead(frame->guard.Next);
+        return;
+    }
+    while (link && link != (EXCEPTION_REGISTRATION_RECORD *)-1 && link->Next != &frame->guard)
+        link = link->Next;
+    if (link && link != (EXCEPTION_REGISTRATION_RECORD *)-1)
+        link->Next = frame->guard.Next;
+}
+
 int FRAME_EnterMode(PP_FRAME *frame, const char *name, int line, PP_FRAME_MODE mode,
                     int32_t pendingBit, unsigned long *status)
 {
@@ -607,6 +674,7 @@ int FRAME_EnterMode(PP_FRAME *frame, const char *name, int line, PP_FRAME_MODE m
         else if (mode == PP_FRAME_START)
             SharedLIBBusySet(pendingBit);
         frame->locked = 1;
+        guardPush(frame);
         TRACE_Write(1, name, line, "IN");
     }
     memset(PP_RequestBuffer, 0, sizeof PP_RequestBuffer);
@@ -617,13 +685,9 @@ int FRAME_EnterMode(PP_FRAME *frame, const char *name, int line, PP_FRAME_MODE m
 void FRAME_LeaveBusy(PP_FRAME *frame, unsigned long result, int32_t busyAfter,
                      unsigned long *status)
 {
-    if (frame->locked) {
-        SharedLIBBusySet(busyAfter);
-        TRACE_Write(1, frame->name, frame->line, "OUT - Result: %d", (int)result);
-        TRACE_SecretSet(0);
-        Port_MutexUnlock();
-        frame->locked = 0;
-    }
+    guardPop(frame);
+    if (frame->locked)
+        frameRelease(frame, busyAfter, "OUT - Result: %d", (int)result);
     ThreadNestedSet(0);
     setStatus(status, result);
 }

@@ -163,6 +163,10 @@ typedef enum PP_FRAME_MODE {
 } PP_FRAME_MODE;
 
 typedef struct PP_FRAME {
+    /* First member: while the frame holds the lock it is registered in the
+     * thread's exception chain, so a fault inside the export releases it. */
+    EXCEPTION_REGISTRATION_RECORD guard;
+    int           guarded;
     const char   *name;
     int           line;
     int           nested;

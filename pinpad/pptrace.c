@@ -604,3 +604,15 @@ int HEX_ToBinary(const char *text, unsigned char *bytes, int count)
         bytes[i / 2] = (unsigned char)((nibble(text[i]) << 4) | nibble(text[i + 1]));
     return count / 2;
 }
+
+const char *TRACE_Masked(const char *text, char *buffer, size_t size)
+{
+    size_t n = text ? strlen(text) : 0;
+    if (size == 0)
+        return "";
+    if (n > size - 1)
+        n = size - 1;
+    memset(buffer, '*', n);
+    buffer[n] = 0;
+    return buffer;
+}

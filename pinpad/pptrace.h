@@ -44,6 +44,10 @@ void TRACE_SecretExchange(const char *code, int native);
 /* Resets the dump's view of the byte stream (tests and port close). */
 void TRACE_DumpReset(void);
 
+/* Card data, PIN blocks and MACs go into text traces only as this: one '*'
+ * per character (at most size - 1), so their length stays visible. */
+const char *TRACE_Masked(const char *text, char *buffer, size_t size);
+
 int  HEX_FromBinary(const unsigned char *bytes, char *text, int count);
 int  HEX_ToBinary(const char *text, unsigned char *bytes, int count);
 

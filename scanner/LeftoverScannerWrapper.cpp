@@ -154,7 +154,7 @@ void LeftoverScannerWrapper::FillJobFromRecord()
     job.IconFolder = folder.data();
 }
 
-BOOL LeftoverScannerWrapper::RunScan()
+BOOL LeftoverScannerWrapper::StartConfiguredScan()
 {
     DWORD mode = kDefaultScanMode;
     if (!ReadSettingDword(L"Uninstaller\\", L"NTUninstall Mode", mode))
@@ -162,7 +162,12 @@ BOOL LeftoverScannerWrapper::RunScan()
         mode = kDefaultScanMode;
         WriteSettingDword(L"Uninstaller\\", L"NTUninstall Mode", mode);
     }
-    if (!StartScan(static_cast<int>(mode)))
+    return StartScan(static_cast<int>(mode));
+}
+
+BOOL LeftoverScannerWrapper::RunScan()
+{
+    if (!StartConfiguredScan())
         return FALSE;
     WaitForScan(INFINITE);
     return GetState() == ScanState::Finished;
@@ -281,21 +286,20 @@ BOOL LeftoverScannerWrapper::IsUninstallKeyGone() const
     return reg.GetErrorCode() == ERROR_FILE_NOT_FOUND;
 }
 
-LONGLONG LeftoverScannerWrapper::CountFoundPaths(ULONGLONG& size)
+LONGLONG LeftoverScannerWrapper::CountFoundPaths(ULONGLONG& size) const
 {
+    // Paths that differ only in case are one entry on disk: counted once by
+    // a folded copy, the found paths keep the user's spelling for KajuUnin.
     std::set<std::wstring> distinct;
     WIN32_FILE_ATTRIBUTE_DATA data = {};
-    for (std::wstring& path : m_engine->FoundPaths)
+    LONGLONG count = 0;
+    for (const std::wstring& path : m_engine->FoundPaths)
     {
         if (path.empty() || !GetFileAttributesExW(ToLongPath(path.c_str()).c_str(), GetFileExInfoStandard, &data))
             continue;
-        CharLowerBuffW(&path[0], static_cast<DWORD>(path.size()));
-        distinct.insert(path);
-    }
-    LONGLONG count = 0;
-    for (const std::wstring& path : distinct)
-    {
-        if (!GetFileAttributesExW(ToLongPath(path.c_str()).c_str(), GetFileExInfoStandard, &data))
+        std::wstring folded = path;
+        CharLowerBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+        if (!distinct.insert(folded).second)
             continue;
         ++count;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -352,6 +356,22 @@ BOOL LeftoverScannerWrapper::HandOverLeftovers()
 {
     if (!m_record || !m_engine || GetState() == ScanState::Scanning)
         return FALSE;
+    for (std::wstring& file : m_handOverFiles)
+        file.clear();
+    if (WriteAndStartHandOver())
+        return TRUE;
+    // KajuUnin never reads files of a hand-over that failed: none stays behind.
+    for (std::wstring& file : m_handOverFiles)
+    {
+        if (!file.empty())
+            DeleteFileW(file.c_str());
+        file.clear();
+    }
+    return FALSE;
+}
+
+BOOL LeftoverScannerWrapper::WriteAndStartHandOver()
+{
     for (std::wstring& file : m_handOverFiles)
     {
         file = MakeHelperTempFileName();

@@ -43,6 +43,8 @@ public:
     // TRUE when the scan ran to its end; FALSE without an engine or when a
     // stop request cut it short.
     BOOL RunScan();
+    // Starts the scan of RunScan and returns at once.
+    BOOL StartConfiguredScan();
     // Starts a scan in the mode and returns at once. With a record, the
     // engine's job is filled from it first; without one the caller has
     // filled it. A scan still running is stopped first.
@@ -61,14 +63,14 @@ public:
     // while it opens, when opening fails otherwise (access denied, ...) and
     // without a record.
     BOOL IsUninstallKeyGone() const;
-    // Totals of the finished scan: found files and folders that exist (each
-    // entry is lower-cased in place), the bytes of the files, and the
+    // Totals of the finished scan: found files and folders that exist (paths
+    // differing only in case counted once, kept as found), the bytes of the files, and the
     // registry keys and values. TRUE when the size or the registry item count
     // is not 0.
     BOOL ComputeTotals(LONGLONG& count, ULONGLONG& size, LONGLONG& registryItems);
     // Writes the three hand-over files and starts KajuUnin with "/leftovers".
-    // FALSE, with nothing started, when a file cannot be made or written, or
-    // when KajuUnin does not start (logged).
+    // FALSE, with nothing started and no hand-over file left, when a file
+    // cannot be made or written, or when KajuUnin does not start (logged).
     BOOL HandOverLeftovers();
     // The paths of the files of the last hand-over (A, B, C).
     const std::wstring& HandOverFile(int index) const { return m_handOverFiles[index]; }
@@ -79,7 +81,8 @@ public:
 private:
     void FillJobFromRecord();
     void JoinScanThread() const;
-    LONGLONG CountFoundPaths(ULONGLONG& size);
+    LONGLONG CountFoundPaths(ULONGLONG& size) const;
+    BOOL WriteAndStartHandOver();
     LONGLONG CountRegistryItems() const;
 
     std::shared_ptr<CInstalledAppData> m_record;

@@ -1,5 +1,7 @@
 #include "shell/UpdateFeed.h"
 #include "shell/ShellCoreLink.h"
+#include "core/FeedReader.h"
+#include "core/LogFile.h"
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <rapidxml.hpp>
@@ -39,6 +41,32 @@ void ReadRelease(const rapidxml::xml_node<> *info, FeedRelease &release)
     release.downloadPro = NodeText(info->first_node("DOWNLOADPRO"));
     release.sha256 = NodeText(info->first_node("SHA256"));
     release.sha256Pro = NodeText(info->first_node("SHA256PRO"));
+}
+
+// The elements below the root: INFO is the release, every other element a
+// language of texts.
+void ReadFeedRoot(const rapidxml::xml_node<> *top, UpdateFeed &feed)
+{
+    for (auto *child = top->first_node(); child; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element)
+            continue;
+        std::wstring name = NodeName(child);
+        if (name == L"INFO") {
+            ReadRelease(child, feed.release);
+            feed.hasRelease = true;
+            continue;
+        }
+        FeedTexts &texts = feed.languages[name];
+        for (auto *item = child->first_node(); item; item = item->next_sibling())
+            if (item->type() == rapidxml::node_element)
+                texts[NodeName(item)] = NodeText(item);
+    }
+}
+
+bool RefuseFeed(const FeedReader &reader)
+{
+    LogPrint(LOG_LEVEL_ERROR, L"UpdateFeed", __LINE__, L"The update feed is refused: %s", reader.Error().c_str());
+    return false;
 }
 
 } // namespace
@@ -90,48 +118,21 @@ bool IsNewerVersion(const FeedVersion &feed, const WORD own[4])
 bool ParseUpdateFeed(const std::string &bytes, UpdateFeed &feed)
 {
     feed = UpdateFeed();
-    std::vector<char> text(bytes.begin(), bytes.end());
-    text.push_back('\0');
-    rapidxml::xml_document<> doc;
-    try {
-        doc.parse<0>(text.data());
-    } catch (const rapidxml::parse_error &) {
-        return false;
-    }
-    bool any = false;
-    for (auto *top = doc.first_node("UNINSTALLER"); top; top = top->next_sibling("UNINSTALLER")) {
-        any = true;
-        for (auto *child = top->first_node(); child; child = child->next_sibling()) {
-            if (child->type() != rapidxml::node_element)
-                continue;
-            std::wstring name = NodeName(child);
-            if (name == L"INFO") {
-                ReadRelease(child, feed.release);
-                feed.hasRelease = true;
-                continue;
-            }
-            FeedTexts &texts = feed.languages[name];
-            for (auto *item = child->first_node(); item; item = item->next_sibling())
-                if (item->type() == rapidxml::node_element)
-                    texts[NodeName(item)] = NodeText(item);
-        }
-    }
-    return any;
+    FeedReader reader;
+    if (!reader.Parse(bytes, "UNINSTALLER"))
+        return RefuseFeed(reader);
+    ReadFeedRoot(reader.Root(), feed);
+    return true;
 }
 
 bool ReadUpdateFeedFile(const std::wstring &path, UpdateFeed &feed)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    std::string bytes;
-    char buffer[8192];
-    DWORD got = 0;
-    // A feed is a few kilobytes; anything past 1 MB is no feed of ours.
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got && bytes.size() < (1u << 20))
-        bytes.append(buffer, got);
-    CloseHandle(file);
-    return ParseUpdateFeed(bytes, feed);
+    feed = UpdateFeed();
+    FeedReader reader;
+    if (!reader.ReadFile(path, "UNINSTALLER"))
+        return RefuseFeed(reader);
+    ReadFeedRoot(reader.Root(), feed);
+    return true;
 }
 
 std::wstring FeedText(const UpdateFeed &feed, const std::wstring &webLang, const wchar_t *name, bool *found)

@@ -486,9 +486,7 @@ void CtopmostDlg::RunActionCommand(int id)
             FindProcessByPath(path.c_str(), TRUE);
             break;
         }
-        wchar_t windows[MAX_PATH] = L"";
-        GetWindowsDirectoryW(windows, MAX_PATH);
-        if (lstrcmpiW(path.c_str(), (std::wstring(windows) + L"\\Explorer.exe").c_str()) == 0) {
+        if (IsExplorerPath(path)) {
             if (MessageBoxWithSkip(m_hwnd, Text(4031).c_str(), Text(4029).c_str(),
                                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, 1) != IDNO)
                 FindProcessByPath(path.c_str(), TRUE);

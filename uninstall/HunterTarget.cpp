@@ -317,6 +317,15 @@ std::wstring RemoteProcessBuffer::ReadText(LPCVOID address, SIZE_T chars) const
     return text.data();
 }
 
+namespace {
+std::wstring LongPathOf(const std::wstring &path)
+{
+    std::vector<wchar_t> full(kTextChars + 1, L'\0');
+    DWORD n = GetLongPathNameW(path.c_str(), full.data(), static_cast<DWORD>(kTextChars));
+    return n > 0 && n < kTextChars ? std::wstring(full.data(), n) : path;
+}
+} // namespace
+
 std::wstring ProcessImagePath(DWORD processId)
 {
     HANDLE process = processId ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId) : nullptr;
@@ -334,7 +343,20 @@ std::wstring ProcessImagePath(DWORD processId)
 bool IsExplorerPath(const std::wstring &path)
 {
     std::wstring windows = ShellFolder(CSIDL_WINDOWS);
-    return !windows.empty() && StrCmpIW(path.c_str(), (windows + L"\\explorer.exe").c_str()) == 0;
+    if (!windows.empty() && StrCmpIW(path.c_str(), (windows + L"\\explorer.exe").c_str()) == 0)
+        return true;
+    // The running shell is the process that owns the desktop and the
+    // taskbar, wherever its file lies (Wine's is in system32).
+    std::vector<HWND> shellWindows = {GetShellWindow()};
+    for (const wchar_t *cls : {L"Progman", L"Shell_TrayWnd"})
+        for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr))
+            shellWindows.push_back(w);
+    for (HWND window : shellWindows) {
+        const std::wstring image = window ? ProcessImagePath(ProcessOfWindow(window)) : L"";
+        if (!image.empty() && StrCmpIW(LongPathOf(image).c_str(), LongPathOf(path).c_str()) == 0)
+            return true;
+    }
+    return false;
 }
 
 BOOL ResolveDesktopIconTarget(const std::wstring &label, std::wstring &path)

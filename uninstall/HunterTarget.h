@@ -36,7 +36,8 @@ void ShowHiddenTrayIcons();
 // The image path of a process, read with query-only access (no access list of
 // the process is changed). Empty when the process cannot be opened.
 std::wstring ProcessImagePath(DWORD processId);
-// The path is the Windows folder's explorer.exe.
+// The path is the Windows folder's explorer.exe, or the image of the running
+// shell: the process that owns the desktop or the taskbar window.
 bool IsExplorerPath(const std::wstring &path);
 
 // A committed block of `size` bytes in another process (0: the own process),

@@ -1,7 +1,8 @@
 // Prints the time per process start of the helper's detection path: the
 // record handling of the reader thread (entries of processes that are not
-// running, so the prune removes them), the classification against 1,000
-// Uninstall entries, and an unchanged cache refresh.
+// running, so the prune removes them), the first cache refresh of 1,000
+// Uninstall entries against a raw walk of the same keys (with the ratio), the
+// classification against them, and an unchanged cache refresh.
 #include <windows.h>
 
 #include <chrono>
@@ -53,6 +54,39 @@ void WriteEntries(int count)
     }
 }
 
+// The registry reads of a refresh without the reader's own work: every
+// subkey of the Uninstall key opened and the values the reader takes read.
+int RawUninstallWalk()
+{
+    HKEY base = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                      KEY_READ | KEY_WOW64_32KEY, &base) != ERROR_SUCCESS)
+        return 0;
+    int read = 0;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i)
+    {
+        DWORD length = 256;
+        FILETIME lastWrite = {};
+        if (RegEnumKeyExW(base, i, name, &length, nullptr, nullptr, nullptr, &lastWrite) != ERROR_SUCCESS)
+            break;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(base, name, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+            continue;
+        for (const wchar_t* value : {L"UninstallString", L"WindowsInstaller", L"DisplayName", L"DisplayIcon",
+                                     L"DisplayVersion", L"InstallLocation", L"Publisher", L"HelpLink", L"Comments",
+                                     L"ParentKeyName", L"SystemComponent"})
+        {
+            BYTE data[2048];
+            DWORD size = sizeof(data);
+            read += RegQueryValueExW(key, value, nullptr, nullptr, data, &size) == ERROR_SUCCESS;
+        }
+        RegCloseKey(key);
+    }
+    RegCloseKey(base);
+    return read;
+}
+
 } // namespace
 
 int main()
@@ -70,12 +104,19 @@ int main()
 
     constexpr int kPrograms = 1000;
     WriteEntries(kPrograms);
+    RawUninstallWalk();  // the registry's own first touch is no one's cost
+    start = Clock::now();
+    const int valuesRead = RawUninstallWalk();
+    const double rawMs = MicrosecondsSince(start, 1) / 1000.0;
     start = Clock::now();
     {
         std::lock_guard<std::mutex> lock(InstalledAppsCacheMutex());
         InstalledAppsCache::Get(true);
     }
-    std::printf("first cache refresh, %d programs: %.1f ms\n", kPrograms, MicrosecondsSince(start, 1) / 1000.0);
+    const double refreshMs = MicrosecondsSince(start, 1) / 1000.0;
+    std::printf("raw walk of the Uninstall keys, %d programs (%d values): %.1f ms\n", kPrograms, valuesRead, rawMs);
+    std::printf("first cache refresh, %d programs: %.1f ms, %.2fx the raw walk (goal: 2x)\n", kPrograms, refreshMs,
+                rawMs > 0 ? refreshMs / rawMs : 0.0);
     start = Clock::now();
     constexpr int kRefreshes = 200;
     for (int i = 0; i < kRefreshes; ++i)

@@ -9,6 +9,18 @@ HParam::HParam(int type, int direction, ffi_type *inType)
 {
 }
 
+bool paramSizeWithinBound(int type, int size)
+{
+    long long elementBytes = 1;
+    if (type == TypeShort)
+        elementBytes = 2;
+    else if (type == TypeInt)
+        elementBytes = 4;
+    else if (type == TypeLong)
+        elementBytes = 8;
+    return static_cast<long long>(size) * elementBytes <= kMaxParamBufferBytes;
+}
+
 void HParam::refuseEmptyBuffer()
 {
     if (m_size < 1)

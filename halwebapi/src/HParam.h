@@ -11,6 +11,15 @@ namespace Halvex {
 enum ParamType { TypeInt = 0, TypeByte = 1, TypeShort = 2, TypeLong = 3, TypeBool = 4, TypeString = 5 };
 enum ParamDirection { DirIn = 0, DirOut = 1, DirInOut = 2 };
 
+// The largest buffer one parameter may ask for: 1 MiB (for a string, its
+// characters; else size times the element's bytes). No export of the device
+// library takes more than a few tens of kilobytes, and a larger request would
+// only make the host allocate and echo it; it is refused with 306 at once.
+constexpr long long kMaxParamBufferBytes = 1024 * 1024;
+
+// Whether a buffer of `size` elements of the type stays within that bound.
+bool paramSizeWithinBound(int type, int size);
+
 class HParam {
 public:
     virtual ~HParam() = default;

@@ -94,6 +94,10 @@ HParam *HParamManager::createParam(const Json::Value &element)
             HLOG_WARNING("Size is mandatory!");
             size = 0;
         }
+        if (!paramSizeWithinBound(type, size)) {
+            HLOG_WARNING("Size is above the bound of ", kMaxParamBufferBytes, " bytes");
+            throw HErrorParamSizeInvalid("Invalid param size");
+        }
         param->setSize(size);
         HLOG_INFO("Setting value...");
         param->fromJson(element.get("value", ""));

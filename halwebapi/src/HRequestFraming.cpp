@@ -12,16 +12,32 @@ bool HRequestFraming::awaitsMore(const std::string &request)
         readHead(request);
     if (m_state == State::BeforeJson || m_state == State::InJson)
         scanJson(request);
-    return m_state == State::InJson;
+    return m_state != State::Whole;
 }
 
+namespace {
+// True while the text may still grow into "exec " or "listExec ".
+bool mayBecomeCall(const std::string &text)
+{
+    static const std::string kCalls[] = {"exec", "listExec"};
+    for (const auto &call : kCalls)
+        if (call.compare(0, text.size(), text) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
 // "exec NAME JSON" and "listExec WORD JSON": the JSON text starts after the
-// second blank. Until that blank has arrived there is nothing to wait for.
+// second blank. A call cut anywhere before its JSON text has closed is read
+// on; any other request is whole as it arrived.
 void HRequestFraming::readHead(const std::string &request)
 {
     const size_t commandEnd = request.find(' ');
-    if (commandEnd == std::string::npos)
+    if (commandEnd == std::string::npos) {
+        if (!mayBecomeCall(request))
+            m_state = State::Whole;
         return;
+    }
     const std::string command = request.substr(0, commandEnd);
     if (command != "exec" && command != "listExec") {
         m_state = State::Whole;

@@ -1,8 +1,9 @@
 // Where a request of the standard-input protocol ends. Requests have no
 // terminator, and a read may return part of one (a pipe hands over at most
 // its buffer at a time). An "exec" or "listExec" request whose JSON text has
-// begun and is still open has certainly not arrived whole, so the reader
-// reads on until it closes; every other request is taken as it arrived.
+// not yet closed (or not yet begun) has certainly not arrived whole, so the
+// reader reads on until it closes (the reader bounds that wait); every other
+// request is taken as it arrived.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,8 @@ namespace Halvex {
 
 class HRequestFraming {
 public:
-    // True while the request is a function call whose JSON text is open.
+    // True while the request is, or may still become, a function call whose
+    // JSON text has not closed.
     // Between calls the request may only grow; its new bytes are scanned once.
     bool awaitsMore(const std::string &request);
 

@@ -53,6 +53,24 @@ std::wstring Lower(std::wstring text)
 
 } // namespace
 
+bool IsReservedDeviceName(const std::wstring& component)
+{
+    // The device is named by the part before the first dot, trailing blanks
+    // ignored: "aux.txt" and "NUL .log" open devices too.
+    std::wstring base = Lower(component.substr(0, component.find(L'.')));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    for (const wchar_t* device : {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"})
+        if (base == device)
+            return true;
+    if (base.size() == 4 && (base.compare(0, 3, L"com") == 0 || base.compare(0, 3, L"lpt") == 0))
+    {
+        const wchar_t digit = base[3];
+        return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    }
+    return false;
+}
+
 bool IsSafeEntryName(const std::wstring& name)
 {
     if (name.empty() || name[0] == L'\\' || name.find(L':') != std::wstring::npos)
@@ -63,7 +81,8 @@ bool IsSafeEntryName(const std::wstring& name)
         size_t end = name.find(L'\\', start);
         if (end == std::wstring::npos)
             end = name.size();
-        if (name.compare(start, end - start, L"..") == 0)
+        const std::wstring component = name.substr(start, end - start);
+        if (component == L".." || IsReservedDeviceName(component))
             return false;
         start = end + 1;
     }
@@ -245,11 +264,19 @@ BOOL CExtract::ExtractFile(const std::wstring& cabinetPath, const std::wstring& 
     m_extractedCabinets.clear();
     m_extractedCabinets.insert(Lower(name));
     m_nextCabinet.clear();
+    m_partialPath.clear();
+    m_extractedBytes = 0;
     bool copied = CopyCabinet(name, folder);
     while (copied && !m_nextCabinet.empty())
     {
         const std::wstring next = m_nextCabinet;
         m_nextCabinet.clear();
+        // Only a cabinet beside the first one, and never a device.
+        if (next.find_first_of(L"\\/") != std::wstring::npos || !IsSafeEntryName(next))
+        {
+            SetError(ErrorBadCabinetName, 0);
+            break;
+        }
         // A set that names one of its own cabinets again would never end.
         if (m_extractedCabinets.size() >= kMaxChainedCabinets || !m_extractedCabinets.insert(Lower(next)).second)
         {
@@ -259,16 +286,54 @@ BOOL CExtract::ExtractFile(const std::wstring& cabinetPath, const std::wstring& 
         copied = CopyCabinet(next, folder);
     }
 
-    const bool outputWasOpen = m_outputHandle != 0;
-    const std::wstring outputPath = m_outputPath;
     CloseOutputFile();
-    if (m_abort && outputWasOpen)
-        DeleteFileW(outputPath.c_str());
-    return !m_libraryError.fError && m_errorDetail == 0 && m_errorCode == 0;
+    const bool succeeded = copied && !m_libraryError.fError && m_errorDetail == 0 && m_errorCode == 0;
+    // A file cut off by the failure is no file of the cabinet.
+    if (!succeeded && !m_partialPath.empty())
+        DeleteFileW(m_partialPath.c_str());
+    m_partialPath.clear();
+    return succeeded;
+}
+
+bool CExtract::CheckHeader(const std::wstring& path)
+{
+    // CFHEADER: signature, reserved, cbCabinet, reserved, coffFiles, reserved,
+    // versionMinor, versionMajor, cFolders, cFiles, flags, setID, iCabinet.
+    BYTE header[36] = {};
+    DWORD read = 0;
+    LARGE_INTEGER size = {};
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;  // the library reports what does not open
+    const bool ok = ReadFile(file, header, sizeof(header), &read, nullptr) && GetFileSizeEx(file, &size);
+    CloseHandle(file);
+    // Not a cabinet at all: the signature check of the reads tells which.
+    if (!ok || read < 4 || memcmp(header, "MSCF", 4) != 0)
+        return true;
+    auto word = [&header](size_t at) { return static_cast<USHORT>(header[at] | (header[at + 1] << 8)); };
+    const DWORD declared = header[8] | (header[9] << 8) | (header[10] << 16) | (static_cast<DWORD>(header[11]) << 24);
+    // The library faults on a cabinet without folders; cut-off and empty
+    // cabinets are refused before it reads them.
+    if (read < sizeof(header) || word(26) == 0 || word(28) == 0 || declared < sizeof(header) ||
+        declared > static_cast<ULONGLONG>(size.QuadPart))
+    {
+        SetError(ErrorBadHeader, 0);
+        return false;
+    }
+    constexpr USHORT kPreviousCabinet = 1;
+    constexpr USHORT kNextCabinet = 2;
+    if (!m_chainsAllowed && (word(30) & (kPreviousCabinet | kNextCabinet)))
+    {
+        SetError(ErrorChained, 0);
+        return false;
+    }
+    return true;
 }
 
 bool CExtract::CopyCabinet(const std::wstring& name, const std::wstring& folder)
 {
+    if (!CheckHeader(folder + name))
+        return false;
     std::string name8 = Utf8(name);
     std::string folder8 = Utf8(folder);
     return m_copy(m_context, &name8[0], &folder8[0], 0, NotifyCallback, nullptr, nullptr) != FALSE;
@@ -366,7 +431,18 @@ FNREAD(CExtract::ReadCallback)
 FNWRITE(CExtract::WriteCallback)
 {
     CExtract* self = Current();
-    return self ? static_cast<UINT>(self->FileWrite(hf, pv, cb)) : static_cast<UINT>(-1);
+    if (!self)
+        return static_cast<UINT>(-1);
+    if (hf == self->m_outputHandle)
+    {
+        self->m_extractedBytes += cb;
+        if (self->m_extractedBytes > self->m_maxExtractedBytes)
+        {
+            self->SetError(ErrorTooLarge, 0);
+            return static_cast<UINT>(-1);
+        }
+    }
+    return static_cast<UINT>(self->FileWrite(hf, pv, cb));
 }
 
 FNCLOSE(CExtract::CloseCallback)
@@ -445,6 +521,7 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION info)
     }
     m_outputHandle = handle;
     m_outputPath = path;
+    m_partialPath = path;
     return handle;
 }
 
@@ -452,6 +529,10 @@ INT_PTR CExtract::OnCloseFileInfo(PFDINOTIFICATION info)
 {
     const std::wstring path = m_targetFolder + EntryName(info->psz1, info->attribs);
     CloseCallback(info->hf);
+    // A file whose writes were refused is cut off, even when the library
+    // goes on to close it as usual.
+    if (m_errorCode == 0 && m_errorDetail == 0)
+        m_partialPath.clear();
     SetExtractedFileTime(path, info->date, info->time, info->attribs);
     return TRUE;
 }
@@ -459,6 +540,13 @@ INT_PTR CExtract::OnCloseFileInfo(PFDINOTIFICATION info)
 INT_PTR CExtract::OnNextCabinet(PFDINOTIFICATION info)
 {
     m_nextCabinet = Widen(info->psz1, CP_UTF8);
+    // The library opens the next cabinet of a spanning file itself.
+    if (!m_chainsAllowed || m_nextCabinet.find_first_of(L"\\/") != std::wstring::npos ||
+        !IsSafeEntryName(m_nextCabinet))
+    {
+        SetError(m_chainsAllowed ? ErrorBadCabinetName : ErrorChained, 0);
+        return -1;
+    }
     if (info->fdie != FDIERROR_NONE)
     {
         SetError(static_cast<DWORD>(info->fdie), 0);

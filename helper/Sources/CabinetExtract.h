@@ -25,6 +25,14 @@ enum ExtractError
     ErrorThreadBound = 1012,
     // The next-cabinet names lead back to a cabinet of the set or go on too long.
     ErrorChainTooLong = 1013,
+    // The header names no folder or no file, or a size beyond the file's end.
+    ErrorBadHeader = 1014,
+    // A cabinet of a set, while sets are not allowed.
+    ErrorChained = 1015,
+    // A next-cabinet name that is no plain file name of the cabinet's folder.
+    ErrorBadCabinetName = 1016,
+    // The files unpacked grow past the allowed total.
+    ErrorTooLarge = 1017,
 };
 
 // At most this many cabinets are extracted from one set.
@@ -46,7 +54,13 @@ public:
     virtual INT_PTR FileOpen(const std::wstring& path, int flags, int mode);
 
     void CreateFDIContext();
+    // Extracts the cabinet (and the set it starts). On failure the file being
+    // written is removed; files completed before it stay.
     BOOL ExtractFile(const std::wstring& cabinetPath, const std::wstring& targetFolder);
+    // Caps the bytes one extraction writes (default: no cap).
+    void SetMaxExtractedBytes(ULONGLONG bytes) { m_maxExtractedBytes = bytes; }
+    // Whether a cabinet may belong to a set of several (default: yes).
+    void SetChainsAllowed(bool allowed) { m_chainsAllowed = allowed; }
 
     bool HasContext() const { return m_context != nullptr; }
     DWORD ErrorCode() const { return m_errorCode; }
@@ -77,6 +91,7 @@ private:
     OpenFile* FindOpenFile(INT_PTR handle);
     void ForgetOpenFile(INT_PTR handle);
     bool CopyCabinet(const std::wstring& name, const std::wstring& folder);
+    bool CheckHeader(const std::wstring& path);
     void CloseOutputFile();
     void SetError(DWORD code, DWORD detail);
     std::wstring EntryName(const char* name, USHORT attributes) const;
@@ -95,6 +110,12 @@ private:
     std::vector<OpenFile> m_openFiles;
     INT_PTR m_outputHandle = 0;
     std::wstring m_outputPath;
+    // The file being written until its close notification: removed when the
+    // extraction fails before that.
+    std::wstring m_partialPath;
+    ULONGLONG m_extractedBytes = 0;
+    ULONGLONG m_maxExtractedBytes = ~0ULL;
+    bool m_chainsAllowed = true;
     UINT m_codePage = 1252;
     bool m_abort = false;
 };
@@ -103,7 +124,10 @@ private:
 DWORD CreateFolderTree(const std::wstring& path);
 // Gives an extracted file the cabinet's DOS date and time and attributes.
 void SetExtractedFileTime(const std::wstring& path, USHORT date, USHORT time, USHORT attributes);
-// True when an entry name stays below the folder it is joined to.
+// True when an entry name stays below the folder it is joined to and names
+// no device (NUL, COM1, aux.txt...).
 bool IsSafeEntryName(const std::wstring& name);
+// True for a name Windows gives to a device in every folder.
+bool IsReservedDeviceName(const std::wstring& component);
 
 } // namespace Cabinet

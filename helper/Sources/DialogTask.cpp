@@ -129,11 +129,40 @@ bool IsProgramNameInstalled(const std::wstring& displayName)
     return found != cache.ByBaseName.end() && !found->second.empty();
 }
 
+bool DialogTask::TakeScanResult()
+{
+    switch (scanJob->GetState())
+    {
+    case LeftoverScannerWrapper::ScanState::Scanning:
+        return false;
+    case LeftoverScannerWrapper::ScanState::Finished:
+        break;
+    default:
+        return done = true;
+    }
+    scanTotalsTaken = true;
+    LONGLONG count = 0;
+    ULONGLONG size = 0;
+    LONGLONG registryItems = 0;
+    const bool found = scanJob->ComputeTotals(count, size, registryItems) != FALSE;
+    pathCount = static_cast<int>(count);
+    totalSize = static_cast<unsigned>(size);
+    registryItemCount = static_cast<int>(registryItems);
+    done = !found;
+    return !found;
+}
+
 bool DialogTask::IsReady()
 {
     if (done)
         return true;
     const long long now = NowSeconds();
+    if (kind == LeftoversDetected && scanStarted && !scanTotalsTaken)
+    {
+        if (!scanJob || now > created + kLeftoverWaitSeconds)
+            return done = true;
+        return TakeScanResult();
+    }
     if (kind == LeftoversDetected && (!scanJob || !scanJob->IsScanned()))
     {
         if (!scanJob || !process || now > created + kLeftoverWaitSeconds)
@@ -163,17 +192,11 @@ bool DialogTask::IsReady()
             return false;
         quietSince = 0;
         scanStarted = true;
-        if (!scanJob->IsUninstallKeyGone() || IsInstallFolderRecreated() || !scanJob->RunScan())
+        // The scan runs on its own thread: the event loop keeps polling (and
+        // answering a quit) until it has ended.
+        if (!scanJob->IsUninstallKeyGone() || IsInstallFolderRecreated() || !scanJob->StartConfiguredScan())
             return done = true;
-        LONGLONG count = 0;
-        ULONGLONG size = 0;
-        LONGLONG registryItems = 0;
-        const bool found = scanJob->ComputeTotals(count, size, registryItems) != FALSE;
-        pathCount = static_cast<int>(count);
-        totalSize = static_cast<unsigned>(size);
-        registryItemCount = static_cast<int>(registryItems);
-        done = !found;
-        return !found;
+        return TakeScanResult();
     }
     if (!IsDesktopFree(*this, now))
         return false;

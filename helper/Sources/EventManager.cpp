@@ -206,9 +206,10 @@ void EventManager::StopListenerForShutdown()
     if (thread == INVALID_HANDLE_VALUE)
         return;
     // The listener ends within one poll of the detector queue once the flag
-    // is clear; only a listener stuck elsewhere is cut off.
+    // is clear. One stuck elsewhere may hold the cache's lock: it is left to
+    // end with the process, never cut off.
     if (WaitForSingleObject(thread, 3000) != WAIT_OBJECT_0)
-        TerminateThread(thread, 0);
+        LogPrint(1, kSource, __LINE__, L"The listener did not stop; left to end with the program");
     CloseHandle(thread);
 }
 
@@ -510,6 +511,7 @@ void EventManager::ClassifyProcess(const ProcessInfoPtr& proc, HelperAppPtr& app
                         proc->state = NewProcess;
                     else
                     {
+                        CompleteProgramLocation(*x);
                         app = x;
                         proc->state = UninstallerProcess;
                     }
@@ -526,6 +528,7 @@ void EventManager::ClassifyProcess(const ProcessInfoPtr& proc, HelperAppPtr& app
                     proc->state = NewProcess;
                 else
                 {
+                    CompleteProgramLocation(*found);
                     app = found;
                     proc->state = UninstallerProcess;
                 }

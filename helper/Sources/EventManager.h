@@ -41,11 +41,15 @@ struct DialogTask
     ULONGLONG quietSince = 0;
     long long created = 0;
     std::atomic<bool> scanStarted{false};
+    // The finished scan's totals are in (its outcome decided).
+    bool scanTotalsTaken = false;
 
     static std::shared_ptr<DialogTask> Create(int kind);
     void AttachDetection(const HelperAppPtr& record, const ProcessInfoPtr& proc);
     // TRUE: the task leaves the pending list (shown unless done).
     bool IsReady();
+    // The leftover scan's outcome once it has ended; false while it runs.
+    bool TakeScanResult();
     bool IsInstallFolderRecreated() const;
 };
 using DialogTaskPtr = std::shared_ptr<DialogTask>;

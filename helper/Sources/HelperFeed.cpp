@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CRegistry.h"
+#include "core/FeedReader.h"
 #include "core/FilesAndFolders.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
@@ -24,14 +25,75 @@ const wchar_t kFeedFileName[] = L"HelperConfig.xml";
 const wchar_t kDefaultFeedServer[] = L"www.kajuuninstaller.com";
 const wchar_t kOwnUninstallKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5D3F0C71-9A2E-4B68-A1C4-E07B3D92F816}_is1";
+const wchar_t kLogSource[] = L"HelperFeed";
 constexpr long long kDownloadGateSeconds = 60;
+// The cabinet holds one small XML file; its download and what it unpacks to
+// stay within these.
+constexpr ULONG kMaxCabinetBytes = 1u << 20;
+constexpr ULONGLONG kMaxUnpackedBytes = FeedReader::kMaxBytes;
 
-using Document = rapidxml::xml_document<char>;
 using Node = rapidxml::xml_node<char>;
 
-std::unique_ptr<Document> FeedDocument;
-std::vector<char> FeedText;
+std::unique_ptr<FeedReader> Feed;
 long long LastDownloadAttempt = 0;
+
+// Stops a download that grows past kMaxCabinetBytes. Lives on its caller's
+// stack (AddRef and Release do nothing).
+class BoundedDownload : public IBindStatusCallback
+{
+public:
+    bool tooLarge = false;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IBindStatusCallback)
+        {
+            *out = static_cast<IBindStatusCallback*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP OnStartBinding(DWORD, IBinding*) override { return S_OK; }
+    STDMETHODIMP GetPriority(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP OnLowResource(DWORD) override { return S_OK; }
+    STDMETHODIMP OnProgress(ULONG progress, ULONG progressMax, ULONG, LPCWSTR) override
+    {
+        if (progress <= kMaxCabinetBytes && progressMax <= kMaxCabinetBytes)
+            return S_OK;
+        tooLarge = true;
+        return E_ABORT;
+    }
+    STDMETHODIMP OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
+    STDMETHODIMP GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
+    STDMETHODIMP OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
+    STDMETHODIMP OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
+};
+
+ULONGLONG FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Downloads the feed cabinet; false (logged) when it fails or is too large.
+bool DownloadCabinet(const std::wstring& address, const std::wstring& cabinet)
+{
+    BoundedDownload bound;
+    const HRESULT result = URLDownloadToFileW(nullptr, address.c_str(), cabinet.c_str(), 0, &bound);
+    if (bound.tooLarge || FileSize(cabinet) > kMaxCabinetBytes)
+    {
+        LogPrint(1, kLogSource, __LINE__, L"The feed cabinet is larger than %u bytes: refused", kMaxCabinetBytes);
+        return false;
+    }
+    return SUCCEEDED(result);
+}
 
 std::wstring FromUtf8(const char* text, size_t size)
 {
@@ -62,10 +124,9 @@ std::string NodeText(const Node* node)
 // The first element of that path below the document's "UNINSTALLER".
 const Node* FindPath(std::initializer_list<const char*> names)
 {
-    Document* document = DownloadFeed();
-    if (!document)
+    if (!DownloadFeed())
         return nullptr;
-    const Node* node = document->first_node("UNINSTALLER");
+    const Node* node = Feed->Root();
     for (const char* name : names)
     {
         if (!node)
@@ -103,14 +164,21 @@ bool DownloadAndUnpack(const std::wstring& feedFile, const std::wstring& folder)
     // A cached copy would be yesterday's feed.
     DeleteUrlCacheEntryW(address.c_str());
     bool parsed = false;
-    if (SUCCEEDED(URLDownloadToFileW(nullptr, address.c_str(), cabinet.c_str(), 0, nullptr)))
+    if (DownloadCabinet(address, cabinet))
     {
         Cabinet::CExtract extract;
+        extract.SetMaxExtractedBytes(kMaxUnpackedBytes);
+        // The feed is one cabinet: a set spanning several is no feed of ours.
+        extract.SetChainsAllowed(false);
         extract.CreateFDIContext();
         if (extract.HasContext())
         {
             DeleteFileW(feedFile.c_str());
-            parsed = extract.ExtractFile(cabinet, folder) && ParseFeedFile(feedFile);
+            const bool extracted = extract.ExtractFile(cabinet, folder) != FALSE;
+            if (!extracted)
+                LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)", extract.ErrorCode(),
+                         extract.ErrorDetail());
+            parsed = extracted && ParseFeedFile(feedFile);
         }
     }
     DeleteFileW(cabinet.c_str());
@@ -121,8 +189,23 @@ bool DownloadAndUnpack(const std::wstring& feedFile, const std::wstring& folder)
 
 std::wstring FeedAddress()
 {
+    // The elevated helper fetches from this host: only administrators may
+    // change it, so it is read from the machine's settings, never the user's.
     std::wstring server;
-    if (!ReadHelperString(kHelperSection, L"Feed Server", server) || server.empty())
+    HKEY key = nullptr;
+    const std::wstring path = std::wstring(SettingsRoot) + kHelperSection;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS)
+    {
+        wchar_t buffer[256] = {};
+        DWORD size = sizeof(buffer) - sizeof(wchar_t);
+        DWORD type = 0;
+        if (RegQueryValueExW(key, L"Feed Server", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ)
+            server = buffer;
+        RegCloseKey(key);
+    }
+    if (server.empty())
         server = kDefaultFeedServer;
     return L"https://" + server + L"/kufhxml.cab";
 }
@@ -136,44 +219,25 @@ std::wstring FeedFilePath()
 
 void FreeFeedDocument()
 {
-    FeedDocument.reset();
-    FeedText.clear();
+    Feed.reset();
 }
 
 bool ParseFeedFile(const std::wstring& path)
 {
+    Feed.reset();
     if (!PathExistsLong(path.c_str()))
         return false;
-    FeedText.clear();
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return false;
-    fseek(file, 0, SEEK_END);
-    const long size = ftell(file);
-    fseek(file, 0, SEEK_SET);
-    std::vector<char> text(size > 0 ? static_cast<size_t>(size) + 1 : 1, '\0');
-    const size_t read = size > 0 ? fread(text.data(), 1, static_cast<size_t>(size), file) : 0;
-    fclose(file);
-    FeedDocument.reset();
-    if (read == 0)
-        return false;
-    text[read] = '\0';
-    FeedText.swap(text);
-    std::unique_ptr<Document> document(new Document);
-    try
+    std::unique_ptr<FeedReader> reader(new FeedReader);
+    if (!reader->ReadFile(path, "UNINSTALLER"))
     {
-        document->parse<0>(FeedText.data());
-    }
-    catch (const rapidxml::parse_error&)
-    {
-        FeedText.clear();
+        LogPrint(1, kLogSource, __LINE__, L"The feed file is refused: %s", reader->Error().c_str());
         return false;
     }
-    FeedDocument = std::move(document);
+    Feed = std::move(reader);
     return true;
 }
 
-Document* DownloadFeed()
+const FeedReader* DownloadFeed()
 {
     const std::wstring today = TodayUtc();
     std::wstring lastDownload;
@@ -182,10 +246,10 @@ Document* DownloadFeed()
     const std::wstring feedFile = FeedFilePath();
     if (!needed && PathExistsLong(feedFile.c_str()))
     {
-        if (FeedDocument)
-            return FeedDocument.get();
+        if (Feed)
+            return Feed.get();
         if (ParseFeedFile(feedFile))
-            return FeedDocument.get();
+            return Feed.get();
     }
     const long long now = NowSeconds();
     if (LastDownloadAttempt != 0 && now - LastDownloadAttempt < kDownloadGateSeconds)
@@ -195,7 +259,7 @@ Document* DownloadFeed()
     if (!DownloadAndUnpack(feedFile, folder))
         return nullptr;
     WriteHelperString(kHelperSection, L"Last Ad XML Download Time", today.c_str());
-    return FeedDocument.get();
+    return Feed.get();
 }
 
 bool ReadAdvertColor(COLORREF& out, const char* element)

@@ -9,9 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace rapidxml {
-template <class Ch> class xml_document;
-}
+class FeedReader;
 
 struct UpdateInfo
 {
@@ -26,9 +24,8 @@ struct Advertisement
     std::wstring campaignName;
 };
 
-// The document of today's feed (downloaded when needed), or null. Valid until
-// the next call.
-rapidxml::xml_document<char>* DownloadFeed();
+// Today's feed (downloaded when needed), or null. Valid until the next call.
+const FeedReader* DownloadFeed();
 // Reads and parses a feed file in place of the one in memory.
 bool ParseFeedFile(const std::wstring& path);
 // Frees the document in memory (shutdown).
@@ -39,7 +36,8 @@ std::shared_ptr<UpdateInfo> GetUpdateInfo();
 std::shared_ptr<Advertisement> GetAdvertisement();
 std::shared_ptr<Advertisement> GetAdvertIfDue();
 
-// "https://" + Helper\"Feed Server" (default the maker's site) + "/kufhxml.cab".
+// "https://" + HKEY_LOCAL_MACHINE settings Helper\"Feed Server" (default the
+// maker's site) + "/kufhxml.cab".
 std::wstring FeedAddress();
 // The feed file's path in the data folder.
 std::wstring FeedFilePath();

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "core/FilesAndFolders.h"
@@ -12,6 +13,7 @@
 #include "core/ProgramFolderTest.h"
 #include "core/SystemServices.h"
 #include "core/TextUtils.h"
+#include "core/WindowsVersion.h"
 #include "scanner/HelperUtils.h"
 
 namespace {
@@ -19,7 +21,26 @@ namespace {
 const wchar_t kSource[] = L"UtilsHelper";
 const wchar_t kUninstallPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kUserDataPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\";
-constexpr REGSAM kCacheView = KEY_WOW64_32KEY;
+
+// The kernel's name of an open key ("\\REGISTRY\\MACHINE\\SOFTWARE\\WOW6432Node\\..."):
+// it tells whether two views of a path lead to one key. Empty when unknown.
+std::wstring KernelKeyName(HKEY key)
+{
+    using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const QueryKey query =
+        reinterpret_cast<QueryKey>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+    constexpr int kKeyNameInformation = 3;
+    if (!query || !key)
+        return std::wstring();
+    std::vector<BYTE> buffer(4096);
+    ULONG size = 0;
+    if (query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size) != 0)
+        return std::wstring();
+    ULONG length = 0;
+    memcpy(&length, buffer.data(), sizeof(length));
+    length = std::min<ULONG>(length, static_cast<ULONG>(buffer.size() - sizeof(ULONG)));
+    return LowerCase(std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof(ULONG)), length / 2));
+}
 
 std::wstring Trim(const std::wstring& text)
 {
@@ -518,6 +539,25 @@ BOOL ReadProductIconValue(HKEY root, const std::wstring& keyPath, std::wstring& 
     return TRUE;
 }
 
+void CompleteProgramLocation(HelperAppRecord& r)
+{
+    if (!r.LocationGuessPending)
+        return;
+    r.LocationGuessPending = false;
+    std::wstring exe;
+    std::wstring guessed;
+    BOOL usable = 0;
+    GuessProgramLocation(r.m_strDisplayName, exe, r.m_strUninstallString, guessed, usable, r.m_b64Bit,
+                         r.m_bWindowsInstaller, r.m_strIconPath);
+    if (r.m_strIconPath.empty())
+        r.m_strIconPath = exe;
+    if (r.m_strInstallLocation.empty() && !guessed.empty() && usable && IsProgramFolderScannable(guessed.c_str()))
+    {
+        SlashesToBackslashes(guessed);
+        r.m_strInstallLocation = guessed;
+    }
+}
+
 BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring& packedCode,
                       const std::wstring& keyName, BOOL isMsi, SourceRecords& records, REGSAM view)
 {
@@ -570,20 +610,9 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
     }
     if (!folder.empty() && !IsPlausibleInstallFolder(folder.c_str()))
         folder.clear();
-    if (folder.empty() || r->m_strIconPath.empty())
-    {
-        std::wstring exe;
-        std::wstring guessed;
-        BOOL usable = 0;
-        GuessProgramLocation(displayName, exe, command, guessed, usable, view == KEY_WOW64_64KEY, isMsi,
-                             r->m_strIconPath);
-        if (r->m_strIconPath.empty())
-            r->m_strIconPath = exe;
-        if (folder.empty() && !guessed.empty() && usable && IsProgramFolderScannable(guessed.c_str()))
-            folder = guessed;
-    }
     SlashesToBackslashes(folder);
     r->m_strInstallLocation = folder;
+    r->LocationGuessPending = folder.empty() || r->m_strIconPath.empty();
 
     r->m_strPublisher = ReadString(key, L"Publisher");
     r->m_strHelpLink = ReadString(key, L"HelpLink");
@@ -734,9 +763,19 @@ InstalledAppsCache& InstalledAppsCache::Get(bool refresh)
     return cache;
 }
 
+REGSAM InstalledAppsCache::SourceView(int source)
+{
+    return source >= kSourcesPerView ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+
 void InstalledAppsCache::GetSourceKeyPath(int source, std::wstring& path)
 {
-    switch (source)
+    if (source < 0 || source >= SourceCount)
+    {
+        path.clear();
+        return;
+    }
+    switch (source % kSourcesPerView)
     {
     case MachineUninstall:
     case UserUninstall:
@@ -756,22 +795,51 @@ void InstalledAppsCache::GetSourceKeyPath(int source, std::wstring& path)
     }
 }
 
+namespace {
+
+HKEY SourceRoot(int source, std::wstring& path)
+{
+    if (source % kSourcesPerView != UserUninstall)
+        return HKEY_LOCAL_MACHINE;
+    BOOL same = TRUE;
+    std::wstring sid;
+    if (IsProcessUserSessionUser(same) && !same && GetLoadedSessionUserSid(sid))
+    {
+        path = sid + L"\\" + path;
+        return HKEY_USERS;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+} // namespace
+
 BOOL InstalledAppsCache::OpenSourceKey(int source, CRegistry& reg)
 {
     std::wstring path;
     GetSourceKeyPath(source, path);
     if (path.empty())
         return FALSE;
-    HKEY root = source == UserUninstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    BOOL same = TRUE;
-    std::wstring sid;
-    if (source == UserUninstall && IsProcessUserSessionUser(same) && !same && GetLoadedSessionUserSid(sid))
-    {
-        root = HKEY_USERS;
-        path = sid + L"\\" + path;
-    }
+    // 32-bit Windows has one view only.
+    if (SourceView(source) == KEY_WOW64_64KEY && !IsWow64())
+        return FALSE;
+    const HKEY root = SourceRoot(source, path);
     reg.Connect(root);
-    return reg.Open(path.c_str(), KEY_READ | kCacheView);
+    if (!reg.Open(path.c_str(), KEY_READ | SourceView(source)))
+        return FALSE;
+    if (SourceView(source) != KEY_WOW64_64KEY)
+        return TRUE;
+    // A key the 32-bit view shares (the user's keys) is its twin's to read:
+    // one record per program.
+    CRegistry twin;
+    if (!OpenSourceKey(source - kSourcesPerView, twin))
+        return TRUE;
+    const std::wstring name = KernelKeyName(reg.GetKeyHandle());
+    if (!name.empty() && name == KernelKeyName(twin.GetKeyHandle()))
+    {
+        reg.Close();
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL InstalledAppsCache::RefreshSource(int source)
@@ -793,15 +861,16 @@ BOOL InstalledAppsCache::RefreshSource(int source)
     for (auto& entry : records.byPath)
         entry.second->Seen = false;
     BOOL scanned = FALSE;
-    if (source == SystemInstallerProducts || source == UserInstallerProducts)
+    const int kind = source % kSourcesPerView;
+    if (kind == SystemInstallerProducts || kind == UserInstallerProducts)
     {
         std::wstring path;
         GetSourceKeyPath(source, path);
-        scanned = ScanInstallerProducts(path, records, kCacheView);
+        scanned = ScanInstallerProducts(path, records, SourceView(source));
     }
     else
-        scanned = ScanUninstallKeys(source == UserUninstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, records,
-                                    kCacheView);
+        scanned = ScanUninstallKeys(kind == UserUninstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, records,
+                                    SourceView(source));
     std::vector<std::wstring> unseen;
     for (auto& entry : records.byPath)
         if (!entry.second->Seen)

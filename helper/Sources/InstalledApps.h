@@ -24,6 +24,9 @@ struct HelperAppRecord : CInstalledAppData
     std::wstring BaseNameLower;
     std::wstring DisplayNameLower;
     bool Seen = false;
+    // The install folder or the icon is missing and has not been guessed yet
+    // (CompleteProgramLocation does it when the record is needed).
+    bool LocationGuessPending = false;
 };
 using HelperAppPtr = std::shared_ptr<HelperAppRecord>;
 
@@ -33,8 +36,15 @@ enum InstalledAppsSource
     UserUninstall = 1,
     SystemInstallerProducts = 2,
     UserInstallerProducts = 3,
-    SourceCount = 4,
+    // The same four keys in the 64-bit registry view of 64-bit Windows. A key
+    // that both views share is read once, through its 32-bit twin above.
+    MachineUninstall64 = 4,
+    UserUninstall64 = 5,
+    SystemInstallerProducts64 = 6,
+    UserInstallerProducts64 = 7,
+    SourceCount = 8,
 };
+constexpr int kSourcesPerView = 4;
 
 class InstalledAppsCache;
 
@@ -56,6 +66,8 @@ public:
     void Invalidate(int source);
     static BOOL OpenSourceKey(int source, CRegistry& reg);
     static void GetSourceKeyPath(int source, std::wstring& path);
+    // KEY_WOW64_32KEY or KEY_WOW64_64KEY: the registry view a source is read in.
+    static REGSAM SourceView(int source);
     BOOL AddRecord(SourceRecords& records, const HelperAppPtr& record);
     BOOL RemoveRecord(SourceRecords& records, const std::wstring& keyPath);
     static void IndexAdd(AppIndex& index, const std::wstring& key, const HelperAppPtr& record);
@@ -85,6 +97,10 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
                       const std::wstring& keyName, BOOL isMsi, SourceRecords& records, REGSAM view);
 BOOL ReadProductIconValue(HKEY root, const std::wstring& keyPath, std::wstring& iconFile, int& iconIndex,
                           REGSAM access);
+// Guesses the install folder and icon a record lacks from its name on disk,
+// once per record: the guess costs folder listings, so it waits until a
+// record is recognised. Called under InstalledAppsCacheMutex.
+void CompleteProgramLocation(HelperAppRecord& record);
 void GuessProgramLocation(const std::wstring& displayName, std::wstring& exe, const std::wstring& uninstallCommand,
                           std::wstring& folder, BOOL& usable, BOOL is64, BOOL isMsi, const std::wstring& iconFile);
 void FindNamedProgramEntry(const std::vector<std::wstring>& variants, const std::wstring& folder, bool descend,

@@ -24,7 +24,7 @@ void KeepMainProgram(HANDLE process)
 
 HKEY WatchedRoot(int source, std::wstring& path)
 {
-    if (source != UserUninstall)
+    if (source % kSourcesPerView != UserUninstall)
         return HKEY_LOCAL_MACHINE;
     std::wstring sid;
     if (GetLoadedSessionUserSid(sid))
@@ -69,7 +69,7 @@ DWORD WINAPI RegistryWatcherThread(LPVOID)
         }
         HKEY root = WatchedRoot(i, path);
         keys[i] = new CRegistry(root);
-        keys[i]->Open(path.c_str(), KEY_READ | KEY_WOW64_32KEY);
+        keys[i]->Open(path.c_str(), KEY_READ | InstalledAppsCache::SourceView(i));
     }
     for (int i = 0; i < SourceCount; ++i)
         if (keys[i])

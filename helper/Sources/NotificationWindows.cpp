@@ -1,5 +1,6 @@
 #include "helper/Sources/NotificationWindows.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <urlmon.h>
 #include <windowsx.h>
@@ -185,7 +186,11 @@ protected:
     void OnCommand(int id);
     void OnClose();
     void OnHover();
+    void SetHotButton(HWND button);
+    void ReleasePicture();
     RECT CheckBoxBox() const;
+    static LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR self);
 
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -195,8 +200,10 @@ protected:
     int m_edge = 2;
     HWND m_hwnd = nullptr;
     bool m_hovered = false;
+    bool m_tracking = false;
     bool m_checked = false;
-    bool m_buttonHot = false;
+    // The button under the pointer (drawn in its hover state); null when none.
+    HWND m_hotButton = nullptr;
     Gdiplus::Bitmap* m_picture = nullptr;
     std::wstring m_pictureFile;
     int m_bandHeight = 0;
@@ -204,11 +211,7 @@ protected:
 
 void CNotificationWindow::PlaceWindow()
 {
-    int w = 0, h = 0;
-    GetPrimaryMonitorSize(w, h);
-    APPBARDATA bar = {sizeof(bar)};
-    const bool known = SHAppBarMessage(ABM_GETTASKBARPOS, &bar) != 0;
-    const NotificationPlacement place = PlaceNotification(w, h, known ? &bar.rc : nullptr);
+    const NotificationPlacement place = PlaceNotificationOnScreen();
     m_edge = place.edge;
     MoveWindow(m_hwnd, place.x, place.y, place.width, place.height, FALSE);
 }
@@ -224,8 +227,11 @@ void CNotificationWindow::CreateControls(bool actionButton, const std::wstring& 
         return;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     auto make = [&](const wchar_t* cls, DWORD style, int id, const std::wstring& text) {
-        CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 1, 1, m_hwnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        HWND control = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 1, 1, m_hwnd,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        // The buttons follow the pointer for their hover state.
+        if (control && id != kTitlePanelId && id != kCheckId)
+            SetWindowSubclass(control, ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
     };
     // The close button lies over the title bar: made first (on top), and the
     // bar leaves it out of its drawing.
@@ -389,18 +395,22 @@ void CNotificationWindow::DrawTitlePanel(const DRAWITEMSTRUCT& item)
 void CNotificationWindow::DrawCloseCross(const DRAWITEMSTRUCT& item)
 {
     const RECT& r = item.rcItem;
-    // The cross alone: what lies below shows through.
+    // The cross alone: what lies below shows through (the title bar's
+    // colour, or the window's own background: the advert's picture).
     if (HasTitleBar())
         FillHorizontalGradient(item.hDC, DarkLook ? RGB(110, 110, 110) : RGB(72, 160, 233),
                                DarkLook ? RGB(110, 110, 110) : RGB(72, 160, 233), r);
     else
     {
-        HBRUSH brush = CreateSolidBrush(RGB(40, 40, 40));
-        FillRect(item.hDC, &r, brush);
-        DeleteObject(brush);
+        POINT origin = {0, 0};
+        MapWindowPoints(item.hwndItem, m_hwnd, &origin, 1);
+        POINT old = {};
+        OffsetViewportOrgEx(item.hDC, -origin.x, -origin.y, &old);
+        PaintBackground(item.hDC);
+        SetViewportOrgEx(item.hDC, old.x, old.y, nullptr);
     }
     COLORREF colour = CloseColour();
-    if (m_buttonHot)
+    if (item.hwndItem == m_hotButton)
         colour = Shift(colour, ReadDarkLook() ? 20 : -20);
     const int bw = r.right - r.left, bh = r.bottom - r.top;
     const int e = std::min(bw, bh / 2) / 2;
@@ -417,7 +427,7 @@ void CNotificationWindow::DrawRoundButton(const DRAWITEMSTRUCT& item)
 {
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
     const COLORREF fill = pressed ? (DarkLook ? RGB(249, 173, 15) : RGB(32, 120, 193))
-                          : m_buttonHot ? (DarkLook ? RGB(62, 125, 218) : RGB(72, 160, 233))
+                          : item.hwndItem == m_hotButton ? (DarkLook ? RGB(62, 125, 218) : RGB(72, 160, 233))
                                         : (DarkLook ? RGB(60, 60, 60) : RGB(52, 140, 213));
     RECT r = item.rcItem;
     HBRUSH brush = CreateSolidBrush(fill);
@@ -439,7 +449,7 @@ void CNotificationWindow::DrawRoundButton(const DRAWITEMSTRUCT& item)
     GetWindowTextW(item.hwndItem, caption, 128);
     HGDIOBJ oldFont = SelectObject(item.hDC, GetBoldFont());
     SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, m_buttonHot && !pressed ? RGB(230, 230, 230) : RGB(250, 250, 250));
+    SetTextColor(item.hDC, item.hwndItem == m_hotButton && !pressed ? RGB(230, 230, 230) : RGB(250, 250, 250));
     SIZE a = {};
     GetTextExtentPoint32W(item.hDC, L"A", 1, &a);
     const int shrink = ((r.bottom - r.top) - a.cy - 1) / 2;
@@ -550,23 +560,74 @@ void CNotificationWindow::OnClose()
             WriteSettingDword(L"Helper", L"NeverShowAgain", 0);
         WriteSettingDword(L"Helper", L"NeverShowAgain", mask | (1u << m_kind));
     }
-    if (!m_pictureFile.empty() && GetFileAttributesW(m_pictureFile.c_str()) != INVALID_FILE_ATTRIBUTES)
-    {
-        delete m_picture;
-        m_picture = nullptr;
-        if (!DeleteFileW(m_pictureFile.c_str()))
-            LogPrint(1, kDlgSource, __LINE__, L"Cannot delete the image temp file. Last Error = %d", GetLastError());
-    }
     DestroyWindow(m_hwnd);
     LastNotificationCloseTime = NowSeconds();
 }
 
+// The picture file is the window's: removed however the window ends (closed,
+// or replaced by the next one).
+void CNotificationWindow::ReleasePicture()
+{
+    delete m_picture;
+    m_picture = nullptr;
+    if (!m_pictureFile.empty() && GetFileAttributesW(m_pictureFile.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        !DeleteFileW(m_pictureFile.c_str()))
+        LogPrint(1, kDlgSource, __LINE__, L"Cannot delete the image temp file. Last Error = %d", GetLastError());
+    m_pictureFile.clear();
+}
+
 void CNotificationWindow::OnHover()
 {
+    if (!m_tracking)
+    {
+        TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, m_hwnd, 0};
+        m_tracking = TrackMouseEvent(&track) != FALSE;
+    }
     if (m_hovered)
         return;
     m_hovered = true;
     SetLayeredWindowAttributes(m_hwnd, 0, 255, LWA_ALPHA);
+}
+
+void CNotificationWindow::SetHotButton(HWND button)
+{
+    if (m_hotButton == button)
+        return;
+    if (m_hotButton)
+        InvalidateRect(m_hotButton, nullptr, FALSE);
+    m_hotButton = button;
+    if (button)
+        InvalidateRect(button, nullptr, FALSE);
+}
+
+LRESULT CALLBACK CNotificationWindow::ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                 DWORD_PTR data)
+{
+    CNotificationWindow* self = reinterpret_cast<CNotificationWindow*>(data);
+    switch (message)
+    {
+    case WM_MOUSEMOVE:
+        self->OnHover();
+        if (self->m_hotButton != button)
+        {
+            TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, button, 0};
+            TrackMouseEvent(&track);
+            self->SetHotButton(button);
+        }
+        break;
+    case WM_MOUSELEAVE:
+        if (self->m_hotButton == button)
+            self->SetHotButton(nullptr);
+        break;
+    case WM_ERASEBKGND:
+        return TRUE;  // the drawing covers the button; no flash of grey
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(button, ButtonProc, 1);
+        if (self->m_hotButton == button)
+            self->m_hotButton = nullptr;
+        break;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
 }
 
 bool CNotificationWindow::Slide(bool out)
@@ -674,6 +735,10 @@ INT_PTR CNotificationWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETCURSOR:
         OnHover();
         return FALSE;
+    case WM_MOUSELEAVE:
+        // Leaving ends the tracking only: a touched window stays opaque.
+        m_tracking = false;
+        return FALSE;
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED)
             OnCommand(LOWORD(wParam));
@@ -699,6 +764,7 @@ INT_PTR CNotificationWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case WM_DESTROY:
         KillTimer(m_hwnd, kCloseTimer);
+        ReleasePicture();
     {
         HWND self = m_hwnd;
         OpenWindow.compare_exchange_strong(self, nullptr);
@@ -1032,6 +1098,59 @@ NotificationPlacement PlaceNotification(int w, int h, const RECT* taskbar)
     case 0: place.x = tw; place.y = h - place.height; break;
     default: place.x = w - place.width - tw; place.y = h - place.height;
     }
+    return place;
+}
+
+bool FindTaskbar(RECT& bar)
+{
+    // The taskbar's own window where it is shown: a shell may answer the
+    // taskbar question with a thinner strip than it draws (Wine's: one pixel).
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (tray && IsWindowVisible(tray) && GetWindowRect(tray, &bar) && !IsRectEmpty(&bar))
+        return true;
+    APPBARDATA data = {sizeof(data)};
+    if (SHAppBarMessage(ABM_GETTASKBARPOS, &data) && !IsRectEmpty(&data.rc))
+    {
+        bar = data.rc;
+        return true;
+    }
+    return false;
+}
+
+RECT WorkAreaBesideTaskbar(RECT work, const RECT* taskbar)
+{
+    if (!taskbar)
+        return work;
+    const RECT& bar = *taskbar;
+    const bool across = bar.left <= work.left && bar.right >= work.right;
+    const bool upright = bar.top <= work.top && bar.bottom >= work.bottom;
+    if (across && bar.top + bar.bottom > work.top + work.bottom)
+        work.bottom = std::min(work.bottom, bar.top);
+    else if (across)
+        work.top = std::max(work.top, bar.bottom);
+    else if (upright && bar.left + bar.right > work.left + work.right)
+        work.right = std::min(work.right, bar.left);
+    else if (upright)
+        work.left = std::max(work.left, bar.right);
+    return work;
+}
+
+NotificationPlacement PlaceNotificationOnScreen()
+{
+    MONITORINFO monitor = {sizeof(monitor)};
+    GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const int w = monitor.rcMonitor.right - monitor.rcMonitor.left;
+    const int h = monitor.rcMonitor.bottom - monitor.rcMonitor.top;
+    RECT bar;
+    const bool known = FindTaskbar(bar);
+    return KeepInsideWorkArea(PlaceNotification(w, h, known ? &bar : nullptr),
+                              WorkAreaBesideTaskbar(monitor.rcWork, known ? &bar : nullptr));
+}
+
+NotificationPlacement KeepInsideWorkArea(NotificationPlacement place, const RECT& work)
+{
+    place.x = std::max(static_cast<int>(work.left), std::min(place.x, static_cast<int>(work.right) - place.width));
+    place.y = std::max(static_cast<int>(work.top), std::min(place.y, static_cast<int>(work.bottom) - place.height));
     return place;
 }
 

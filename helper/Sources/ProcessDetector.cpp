@@ -200,7 +200,6 @@ struct ReaderHolder
 {
     std::mutex lock;
     DetectorReader* reader = nullptr;
-    std::atomic<bool> stop{false};
 };
 
 ReaderHolder& Holder()
@@ -213,17 +212,17 @@ DWORD WINAPI DetectorReaderLoop(LPVOID argument)
 {
     DetectorReader* reader = static_cast<DetectorReader*>(argument);
     const DetectorOps& ops = CurrentDetectorOps();
-    while (HelperRunFlag && !Holder().stop)
+    while (HelperRunFlag && !reader->stop)
     {
         DWORD returned = 0;
         if (!ops.readRecord(reader->device, reader->buffer.data(), kDetectorBufferBytes, returned))
         {
-            if (Holder().stop)
+            if (reader->stop)
                 break;
             Sleep(100);
             continue;
         }
-        if (!HelperRunFlag || Holder().stop)
+        if (!HelperRunFlag || reader->stop)
             break;
         std::deque<ProcessInfoPtr> fresh;
         HandleDetectorRecord(reader->buffer.data(), returned, fresh);
@@ -288,14 +287,8 @@ ProcessInfo::ProcessInfo(const std::wstring& command, DWORD id, DWORD parentId)
     SplitCommand(command, imagePath, arguments, &fileName);
     if (LastComponent(imagePath) == L"msiexec.exe")
         imagePath = L"msiexec.exe";
-    ProcessTables& t = Tables();
-    auto found = t.processes.find(parentId);
-    if (found != t.processes.end())
-    {
-        parent = found->second;
-        if (found->second->state != NewProcess)
-            state = IsHostProcessName(LastComponent(found->second->imagePath)) ? HostChildProcess : ChildProcess;
-    }
+    // A file's version data can take long to read (a slow or stalled disk):
+    // read before the tables are locked, so a stall never holds the lock.
     if (!imagePath.empty())
     {
         CVersion version(imagePath.c_str());
@@ -305,6 +298,15 @@ ProcessInfo::ProcessInfo(const std::wstring& command, DWORD id, DWORD parentId)
             version.GetFileVersionText(fileVersion);
             version.GetCompanyName(companyName);
         }
+    }
+    ProcessTables& t = Tables();
+    std::lock_guard<std::recursive_mutex> lock(t.lock);
+    auto found = t.processes.find(parentId);
+    if (found != t.processes.end())
+    {
+        parent = found->second;
+        if (found->second->state != NewProcess)
+            state = IsHostProcessName(LastComponent(found->second->imagePath)) ? HostChildProcess : ChildProcess;
     }
 }
 
@@ -316,9 +318,10 @@ ProcessInfo::~ProcessInfo()
 
 ProcessInfoPtr ProcessInfo::Create(const std::wstring& command, DWORD id, DWORD parentId)
 {
+    // Built (its version data read) before the tables are locked.
+    ProcessInfoPtr record = std::make_shared<ProcessInfo>(command, id, parentId);
     ProcessTables& t = Tables();
     std::lock_guard<std::recursive_mutex> lock(t.lock);
-    ProcessInfoPtr record = std::make_shared<ProcessInfo>(command, id, parentId);
     std::shared_ptr<SameImageGroup>& group = t.groups[parentId][record->imagePath];
     if (!group)
         group = std::make_shared<SameImageGroup>();
@@ -603,7 +606,6 @@ ProcessInfoPtr NextProcessEvent()
             reader = new (std::nothrow) DetectorReader;
             if (!reader)
                 return nullptr;
-            holder.stop = false;
             if (LoadDetectorDriver())
             {
                 reader->device = CurrentDetectorOps().openDevice();
@@ -660,14 +662,23 @@ void UnloadDetector()
     {
         // Wake the thread out of its blocking read and let it end by itself:
         // a thread killed while it holds a lock would leave that lock taken.
-        holder.stop = true;
+        reader->stop = true;
         if (ops.cancelRead)
             ops.cancelRead(reader->device);
         else
             CancelSynchronousIo(reader->readerThread);
-        if (WaitForSingleObject(reader->readerThread, 2000) != WAIT_OBJECT_0)
-            TerminateThread(reader->readerThread, 0);
+        const bool ended = WaitForSingleObject(reader->readerThread, 2000) == WAIT_OBJECT_0;
         CloseHandle(reader->readerThread);
+        if (!ended)
+        {
+            // Still inside a read or a lock: it ends at its next look at the
+            // stop flag. Its device and buffer stay its own until the process
+            // ends, as freeing them under it would be worse.
+            LogPrint(1, kSource, __LINE__, L"The detector reader did not stop; left to end by itself");
+            if (FAILED(ops.filterUnload(kDetectorService)))
+                ops.runAndWait(ServiceStopApplication(), L"sc.exe stop kajuprocessdetector");
+            return;
+        }
     }
     if (FAILED(ops.filterUnload(kDetectorService)))
         ops.runAndWait(ServiceStopApplication(), L"sc.exe stop kajuprocessdetector");

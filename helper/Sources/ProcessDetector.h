@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -128,12 +129,16 @@ struct DetectorReader
     std::vector<BYTE> buffer = std::vector<BYTE>(kDetectorBufferBytes + 8);
     std::deque<ProcessInfoPtr> pending;
     std::mutex pendingMutex;
+    // Set to end this reader's thread; a later reader has its own.
+    std::atomic<bool> stop{false};
 };
 
 // Waits for the next process start; empty when the detector is not there or
 // the listener is being stopped.
 ProcessInfoPtr NextProcessEvent();
-// Stops and frees the process-wide reader (no-op when none).
+// Stops and frees the process-wide reader (no-op when none). A reader thread
+// that does not end within 2 s is left to end by itself with its reader, never
+// cut off: it may hold a lock.
 void UnloadDetector();
 bool DetectorReaderExists();
 // One record turned into a process entry (what the reader thread does with

@@ -133,6 +133,19 @@ TEST_F(AutorunWindowTest, RowsAreGroupedByLocationWithLabelsAndStatuses)
         EXPECT_EQ(grid.GetItemText(row, CAutoRunManager::ColStatus), c.status) << Narrow(c.name);
     }
     EXPECT_EQ(m_dlg.ItemCount(), (int)m_dlg.Entries().size());
+    // Every group header fits its column: from where its label starts, the
+    // whole text ends within the first column.
+    HWND list = grid.Handle();
+    for (int r = 0; r < grid.GetItemCount(); ++r) {
+        if (!m_dlg.IsGroupRow(r))
+            continue;
+        RECT bounds = {}, label = {};
+        ListView_GetItemRect(list, r, &bounds, LVIR_BOUNDS);
+        ListView_GetItemRect(list, r, &label, LVIR_LABEL);
+        const std::wstring header = grid.GetItemText(r, 0);
+        const int textEnd = label.left + ListView_GetStringWidth(list, header.c_str());
+        EXPECT_LE(textEnd, bounds.left + ListView_GetColumnWidth(list, 0)) << Narrow(header.c_str());
+    }
 }
 
 TEST_F(AutorunWindowTest, UncheckingMovesTheEntryAndCheckingBringsItBack)

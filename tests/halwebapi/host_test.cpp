@@ -275,7 +275,7 @@ TEST_F(HostTest, ReplyKeepsTheRequestAndNamesTypesByTheirFirstName)
     EXPECT_EQ(reply["params"][0]["size"], 1);
 }
 
-TEST_F(HostTest, BuffersOfNoElementsAreRefusedBeforeTheCall)
+TEST_F(HostTest, BuffersOfNoElementsOrAboveTheBoundAreRefusedBeforeTheCall)
 {
     start();
     const std::string bufferCalls = exec("Test_BufferCalls", std::string(R"({"type":"int","dir":"out"},)") + kStatus);
@@ -287,6 +287,15 @@ TEST_F(HostTest, BuffersOfNoElementsAreRefusedBeforeTheCall)
         {R"(exec Test_WriteText {"params":[{"type":"string","dir":"out","size":0},{"type":"int","dir":"in","value":8},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
         // A string without a size has none.
         {R"(exec Test_WriteText {"params":[{"type":"string","dir":"out"},{"type":"int","dir":"in","value":8},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        // Buffers above 1 MiB are refused at once instead of being allocated
+        // and echoed: one element (or character) past the bound, and far past it.
+        {R"(exec Test_IncrementBytes {"params":[{"type":"byte","dir":"out","size":1048577},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_IncrementInts {"params":[{"type":"int","dir":"out","size":262145},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_IncrementInts {"params":[{"type":"int","dir":"out","size":16000000},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_IncrementInts {"params":[{"type":"long","dir":"in/out","size":131073,"value":[1]},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_IncrementInts {"params":[{"type":"short","dir":"out","size":2147483647},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_FlipBools {"params":[{"type":"bool","dir":"out","size":1048577},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
+        {R"(exec Test_WriteText {"params":[{"type":"string","dir":"out","size":1048577},{"type":"int","dir":"in","value":8},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
     };
     for (const RequestCase &c : cases)
         EXPECT_EQ(host->ask(c.request), errorReply(c.code, c.message)) << c.request;
@@ -471,10 +480,13 @@ TEST_F(HostTest, AFunctionCallThatArrivesInPiecesGetsOneReply)
     start();
     const std::string request = echoStringRequest(std::string(1000, 'x'));
     // Cuts inside the JSON text: in a string value, between members, in a
-    // member name. The host has read each first piece before the second is
-    // written. (Pieces small enough for the pipe's buffer, so a host that
-    // answered the first piece on its own could not block the test.)
-    for (const size_t cut : {request.find("xxx") + 500, request.find("},{") + 1, request.rfind("\"dir\"") + 3}) {
+    // member name; and before it: in the command, in the function's name,
+    // right after the blank that precedes the JSON. The host has read each
+    // first piece before the second is written. (Pieces small enough for the
+    // pipe's buffer, so a host that answered the first piece on its own could
+    // not block the test.)
+    for (const size_t cut : {request.find("xxx") + 500, request.find("},{") + 1, request.rfind("\"dir\"") + 3,
+                             size_t(2), size_t(8), request.find('{')}) {
         ASSERT_TRUE(host->send(request.substr(0, cut)));
         ASSERT_TRUE(host->waitUntilRead());
         ASSERT_TRUE(host->send(request.substr(cut)));

@@ -98,7 +98,7 @@ TEST(Library, ArgumentBytesFromDecoratedNames)
         EXPECT_EQ(decoratedArgumentBytes(c.decorated, c.name), c.bytes) << c.decorated << " " << c.name;
 }
 
-TEST(RequestFraming, OnlyAnOpenFunctionCallAwaitsMore)
+TEST(RequestFraming, AFunctionCallAwaitsMoreUntilItsJsonCloses)
 {
     const struct {
         const char *request;
@@ -115,9 +115,14 @@ TEST(RequestFraming, OnlyAnOpenFunctionCallAwaitsMore)
         {"exec F {}} {", false},                  // closed; the rest is the request's own business
         {"exec F {\n", true},
         {"exec F 5", false},
-        {"exec F ", false},
-        {"exec F", false},
-        {"exec", false},
+        {"exec F ", true},    // cut before the JSON text: the call is not whole
+        {"exec F \r\n", true},
+        {"exec F", true},
+        {"exec", true},
+        {"listE", true},
+        {"ex", true},
+        {"exit", false},
+        {"start", false},
         {"start {", false},
         {"Exec F {", false},
         {"exec  {", true},  // an empty name: the JSON text still starts after the second blank
@@ -133,8 +138,7 @@ TEST(RequestFraming, ARequestIsScannedAsItGrows)
     const std::string whole = "exec F {\"params\":[{\"value\":\"a}b\\\"c\"}]}";
     for (size_t cut = 1; cut < whole.size(); ++cut) {
         HRequestFraming framing;
-        const bool before = framing.awaitsMore(whole.substr(0, cut));
-        EXPECT_EQ(before, cut > whole.find('{')) << whole.substr(0, cut);
+        EXPECT_TRUE(framing.awaitsMore(whole.substr(0, cut))) << whole.substr(0, cut);
         EXPECT_FALSE(framing.awaitsMore(whole)) << cut;
     }
 }

@@ -109,7 +109,59 @@ INSTANTIATE_TEST_SUITE_P(
         CabinetCase{L"parent.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}},
         CabinetCase{L"deepparent.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}},
         CabinetCase{L"drive.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}},
-        CabinetCase{L"rooted.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}}));
+        CabinetCase{L"rooted.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}},
+        CabinetCase{L"device.cab", false, Cabinet::ErrorCannotWrite, ERROR_INVALID_NAME, {{L"fine.txt", 5}}},
+        CabinetCase{L"badnext.cab", false, Cabinet::ErrorBadCabinetName, 0, {{L"first.txt", 2}}},
+        CabinetCase{L"devnext.cab", false, Cabinet::ErrorBadCabinetName, 0, {{L"first.txt", 2}}},
+        // The platform's library faults on it: refused before it runs.
+        CabinetCase{L"nofolder.cab", false, Cabinet::ErrorBadHeader, 0, {}}));
+
+TEST(Cabinet, EntryNamesOfDevicesAndParentsAreUnsafe)
+{
+    const struct
+    {
+        const wchar_t* name;
+        bool safe;
+    } cases[] = {
+        {L"HelperConfig.xml", true}, {L"sub\\file.txt", true},   {L"console.txt", true}, {L"com10", true},
+        {L"nul", false},             {L"NUL", false},              {L"aux.txt", false},    {L"COM1", false},
+        {L"lpt9.log", false},        {L"sub\\con", false},         {L"CONOUT$", false},    {L"nul .txt", false},
+        {L"com\u00b9", false},       {L"..\\x.cab", false},        {L"\\x.cab", false},    {L"c:x.cab", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.safe, Cabinet::IsSafeEntryName(c.name)) << std::string(c.name, c.name + wcslen(c.name));
+}
+
+TEST(Cabinet, SetsAreRefusedWhenNotAllowed)
+{
+    const std::wstring target = TempFolder(L"nochain");
+    Cabinet::CExtract extract;
+    extract.SetChainsAllowed(false);
+    extract.CreateFDIContext();
+    EXPECT_FALSE(extract.ExtractFile(kData + std::wstring(L"chain1.cab"), target));
+    EXPECT_EQ(Cabinet::ErrorChained, extract.ErrorCode());
+    EXPECT_FALSE(Exists(target + L"\\one.txt"));
+}
+
+// A failed extraction leaves no file cut off: over the size allowed, or with
+// damaged data.
+TEST(Cabinet, FailuresRemoveTheFileBeingWritten)
+{
+    const std::wstring big = TempFolder(L"toolarge");
+    {
+        Cabinet::CExtract extract;
+        extract.SetMaxExtractedBytes(1u << 20);
+        extract.CreateFDIContext();
+        EXPECT_FALSE(extract.ExtractFile(kData + std::wstring(L"big.cab"), big));
+        EXPECT_EQ(Cabinet::ErrorTooLarge, extract.ErrorCode());
+    }
+    EXPECT_FALSE(Exists(big + L"\\big.txt"));
+    EXPECT_TRUE(Extract(kData + std::wstring(L"big.cab"), TempFolder(L"uncapped")).ok) << "no cap by default";
+
+    const std::wstring damaged = TempFolder(L"damaged");
+    EXPECT_FALSE(Extract(kData + std::wstring(L"damaged.cab"), damaged).ok);
+    EXPECT_FALSE(Exists(damaged + L"\\sub\\deep\\c.txt"));
+}
 
 TEST(Cabinet, EntryNamesLeavingTheTargetWriteNothingOutsideIt)
 {

@@ -71,6 +71,21 @@ void DeleteSetting(const wchar_t* section, const wchar_t* name)
     RegDeleteKeyValueW(HKEY_CURRENT_USER, (std::wstring(SettingsRoot) + section).c_str(), name);
 }
 
+// The machine's Helper\"Feed Server" (32-bit view, where the setup writes).
+void WriteMachineFeedServer(const wchar_t* host)
+{
+    HKEY key = nullptr;
+    const std::wstring path = std::wstring(SettingsRoot) + L"Helper";
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    if (host)
+        RegSetValueExW(key, L"Feed Server", 0, REG_SZ, reinterpret_cast<const BYTE*>(host),
+                       static_cast<DWORD>((wcslen(host) + 1) * 2));
+    else
+        RegDeleteValueW(key, L"Feed Server");
+    RegCloseKey(key);
+}
+
 void TrustTestAuthority()
 {
     const std::string pem = ReadAll(L"C:\\feed\\ca.crt");
@@ -106,7 +121,7 @@ protected:
             trusted = true;
         }
         std::wstring host(server, server + strlen(server));
-        ASSERT_TRUE(WriteHelperString(L"Helper", L"Feed Server", host.c_str()));
+        WriteMachineFeedServer(host.c_str());
         EXPECT_EQ(L"https://" + host + L"/kufhxml.cab", FeedAddress());
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, kOwnUninstallKey);
     }
@@ -188,6 +203,23 @@ TEST_F(FeedDownload, CabinetLeavingTheDataFolderIsRefused)
     const std::wstring parent = dataFolder.substr(0, dataFolder.rfind(L'\\'));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((parent + L"\\escaped.txt").c_str()));
     EXPECT_NE(L"2030-1-21", Setting(L"Helper", L"Last Ad XML Download Time"));
+}
+
+TEST_F(FeedDownload, CabinetsTooLargeToFetchOrToUnpackAreRefused)
+{
+    StartDay(30);
+    for (const wchar_t* cabinet : {L"oversize.cab", L"bomb.cab"})
+    {
+        TestNow += 3600;
+        DeleteSetting(L"Helper", L"Last Ad XML Download Time");
+        DeleteFileW(FeedFilePath().c_str());
+        FreeFeedDocument();
+        Serve(cabinet);
+        const int before = RequestCount();
+        EXPECT_FALSE(GetUpdateInfo()) << std::string(cabinet, cabinet + wcslen(cabinet));
+        EXPECT_EQ(before + 1, RequestCount());
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(FeedFilePath().c_str())) << "nothing unpacked stays";
+    }
 }
 
 // The questions, from a feed file of today (no network).
@@ -329,6 +361,52 @@ TEST_F(FeedQuestions, ByteOrderMarkParsesLeadingTextDoesNot)
     EXPECT_TRUE(ParseFeedFile(FeedFilePath()));
     std::ofstream(FeedFilePath().c_str(), std::ios::binary) << "text" << Version("7.0.0.0");
     EXPECT_FALSE(ParseFeedFile(FeedFilePath()));
+}
+
+// The elevated helper downloads from this host: a user's process must not
+// be able to choose it.
+TEST(FeedServerSetting, OnlyTheMachineSettingChoosesTheHost)
+{
+    ASSERT_TRUE(WriteHelperString(L"Helper", L"Feed Server", L"attacker.example"));
+    WriteMachineFeedServer(nullptr);
+    EXPECT_EQ(L"https://www.kajuuninstaller.com/kufhxml.cab", FeedAddress()) << "the user's setting is ignored";
+    WriteMachineFeedServer(L"mirror.example");
+    EXPECT_EQ(L"https://mirror.example/kufhxml.cab", FeedAddress());
+    WriteMachineFeedServer(nullptr);
+    DeleteSetting(L"Helper", L"Feed Server");
+}
+
+// Files that are no feed, or whose cost has no bound, are refused with a
+// log line and the helper goes on.
+TEST_F(FeedQuestions, HostileFeedFilesAreRefused)
+{
+    std::string nested = "<UNINSTALLER>";
+    for (int i = 0; i < 25000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 25000; ++i)
+        nested += "</a>";
+    nested += "</UNINSTALLER>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"a feed", Version("1.0.0.0"), true},
+        {"nested 25,000 deep", nested, false},
+        {"all zeros", std::string(4096, '\0'), false},
+        {"two roots", Version("1.0.0.0") + Version("2.0.0.0"), false},
+        {"mismatched closing tag", "<UNINSTALLER><INFO><VERSION>1.0</VERSON></INFO></UNINSTALLER>", false},
+        {"another root", "<OTHER><INFO><VERSION>1.0</VERSION></INFO></OTHER>", false},
+        {"cut off", "<UNINSTALLER><INFO><VERSION>1.0", false},
+        {"over a megabyte", "<UNINSTALLER><!--" + std::string(2u << 20, 'x') + "--></UNINSTALLER>", false},
+    };
+    for (const auto& c : cases)
+    {
+        std::ofstream(FeedFilePath().c_str(), std::ios::binary | std::ios::trunc) << c.text;
+        EXPECT_EQ(c.parses, ParseFeedFile(FeedFilePath())) << c.name;
+    }
+    FreeFeedDocument();
 }
 
 TEST_F(FeedQuestions, PeriodicCheckOffersANewerVersionOncePerVersionAndDay)

@@ -12,12 +12,14 @@
 
 #include "core/CRegistry.h"
 #include "core/SettingsStore.h"
+#include "core/WindowsVersion.h"
 #include "helper/Sources/EventManager.h"
 #include "helper/Sources/HelperGlobals.h"
 #include "helper/Sources/HelperProgram.h"
 #include "helper/Sources/InstalledApps.h"
 #include "helper/Sources/ProcessDetector.h"
 #include "scanner/HelperUtils.h"
+#include "scanner/LeftoverScannerWrapper.h"
 #include "scanner/LeftoverSummaryFile.h"
 
 namespace {
@@ -27,12 +29,12 @@ const wchar_t kProductCode[] = L"{1A2B3C4D-5E6F-7081-92A3-B4C5D6E7F809}";
 const wchar_t kSecondCode[] = L"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
 
 void WriteUninstallEntry(const std::wstring& name, const std::wstring& displayName, const std::wstring& command,
-                         DWORD windowsInstaller = 0)
+                         DWORD windowsInstaller = 0, HKEY root = HKEY_LOCAL_MACHINE, REGSAM view = KEY_WOW64_32KEY)
 {
     HKEY key = nullptr;
     const std::wstring path = std::wstring(kUninstall) + L"\\" + name;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr));
     RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(displayName.c_str()),
                    static_cast<DWORD>((displayName.size() + 1) * 2));
     if (!command.empty())
@@ -43,13 +45,15 @@ void WriteUninstallEntry(const std::wstring& name, const std::wstring& displayNa
     RegCloseKey(key);
 }
 
-void WriteInstallerProduct(const std::wstring& productCode, const std::wstring& displayName)
+void WriteInstallerProduct(const std::wstring& productCode, const std::wstring& displayName,
+                           REGSAM view = KEY_WOW64_32KEY)
 {
     const std::wstring path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\" +
                               PackedCodeFromProductCode(productCode) + L"\\InstallProperties";
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                              nullptr));
     RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(displayName.c_str()),
                    static_cast<DWORD>((displayName.size() + 1) * 2));
     RegCloseKey(key);
@@ -102,6 +106,11 @@ TEST_F(Recognition, CacheRecordsAndIndexes)
     auto guessed = cache.ByBaseName.find(L"guess me");
     ASSERT_NE(cache.ByBaseName.end(), guessed) << "base name without the version";
     const HelperAppPtr g = guessed->second.front();
+    // The guess on disk waits until the record is needed.
+    EXPECT_TRUE(g->LocationGuessPending);
+    EXPECT_TRUE(g->m_strInstallLocation.empty());
+    CompleteProgramLocation(*g);
+    EXPECT_FALSE(g->LocationGuessPending);
     EXPECT_EQ(GuessFolder, g->m_strInstallLocation) << "the folder named like the program";
     EXPECT_EQ(GuessFolder + L"\\big.exe", g->m_strIconPath) << "its largest executable";
 
@@ -112,6 +121,45 @@ TEST_F(Recognition, CacheRecordsAndIndexes)
     InstalledAppsCache::Get(true);
     EXPECT_NE(0, cache.SourceStamp[MachineUninstall]);
     EXPECT_EQ(records, cache.ByKeyPath.size());
+}
+
+// On 64-bit Windows a 64-bit program's Uninstall entry and Windows
+// Installer's product data live in the 64-bit view, and the user's Uninstall
+// key is one key seen through both views.
+TEST_F(Recognition, BothRegistryViewsOneRecordPerProgram)
+{
+    ASSERT_TRUE(IsWow64()) << "this test needs a 64-bit prefix";
+    const wchar_t nativeCode[] = L"{7C6B5A49-3827-4165-9A8B-7C6D5E4F3A2B}";
+    const std::wstring nativeCommand = L"\"C:\\Program Files\\Native App\\uninstall.exe\" /S";
+    WriteUninstallEntry(L"NativeApp", L"Native App", nativeCommand, 0, HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    WriteInstallerProduct(nativeCode, L"Native Msi", KEY_WOW64_64KEY);
+    WriteUninstallEntry(L"UserApp", L"User App", L"C:\\Users\\Public\\User App\\remove.exe", 0,
+                        HKEY_CURRENT_USER, KEY_WOW64_64KEY);
+    {
+        std::lock_guard<std::mutex> lock(InstalledAppsCacheMutex());
+        InstalledAppsCache& cache = InstalledAppsCache::Get(true);
+        auto native = cache.ByDisplayName.find(L"native app");
+        ASSERT_NE(cache.ByDisplayName.end(), native) << "the 64-bit view's Uninstall entry";
+        ASSERT_EQ(1u, native->second.size());
+        EXPECT_TRUE(native->second.front()->m_b64Bit);
+        auto msi = cache.ByKeyName.find(LowerCase(nativeCode));
+        ASSERT_NE(cache.ByKeyName.end(), msi) << "the Installer's product data in the 64-bit view";
+        EXPECT_EQ(1u, msi->second.size());
+        auto user = cache.ByDisplayName.find(L"user app");
+        ASSERT_NE(cache.ByDisplayName.end(), user);
+        EXPECT_EQ(1u, user->second.size()) << "one record for the user's key, whichever view shows it";
+        auto msiProduct = cache.ByKeyName.find(LowerCase(kProductCode));
+        ASSERT_NE(cache.ByKeyName.end(), msiProduct);
+        EXPECT_EQ(2u, msiProduct->second.size()) << "the 32-bit product keeps its two records, no more";
+    }
+    ClearProcessTables();
+    EventManager manager(false);
+    ProcessInfoPtr proc = ProcessInfo::Create(nativeCommand, 4242, 4242 + 50000);
+    HelperAppPtr app;
+    manager.ClassifyProcess(proc, app);
+    EXPECT_EQ(UninstallerProcess, proc->state);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(L"Native App", app->m_strDisplayName);
 }
 
 struct RecognitionCase
@@ -186,6 +234,58 @@ TEST_F(Recognition, ExcludedImagePaths)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.excluded, manager.IsExcludedProcess(c.path)) << std::string(c.path.begin(), c.path.end());
+}
+
+// --- Totals and the hand-over ------------------------------------------------
+
+std::vector<std::wstring> TempFilesNamed(const wchar_t* pattern)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((std::wstring(temp) + pattern).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+TEST(HandOverTest, TotalsCountOneSpellingAndKeepTheUsersSpelling)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"Mixed Case Vendor";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    HANDLE file = CreateFileW((folder + L"\\Data.BIN").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, "123", 3, &written, nullptr);
+    CloseHandle(file);
+    LeftoverScannerWrapper wrapper(std::make_shared<CInstalledAppData>());
+    const std::vector<std::wstring> found = {folder + L"\\Data.BIN", LowerCase(folder + L"\\Data.BIN"), folder};
+    wrapper.Engine()->FoundPaths = found;
+    LONGLONG count = 0, items = 0;
+    ULONGLONG size = 0;
+    EXPECT_TRUE(wrapper.ComputeTotals(count, size, items));
+    EXPECT_EQ(2, count) << "one file in two spellings, and its folder";
+    EXPECT_EQ(3u, size);
+    EXPECT_EQ(found, wrapper.Engine()->FoundPaths) << "KajuUnin shows the paths as found";
+}
+
+// The test program's folder holds no KajuUnin.exe, so its start fails.
+TEST(HandOverTest, NoFileStaysWhenKajuUninDoesNotStart)
+{
+    const std::vector<std::wstring> before = TempFilesNamed(L"kjp*.tmp");
+    LeftoverScannerWrapper wrapper(std::make_shared<CInstalledAppData>());
+    wrapper.Engine()->FoundPaths = {L"C:\\Nowhere\\file.txt"};
+    EXPECT_FALSE(wrapper.HandOverLeftovers());
+    EXPECT_EQ(before, TempFilesNamed(L"kjp*.tmp"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(wrapper.HandOverFile(i).empty());
 }
 
 TEST(SplitCommandTest, Table)
@@ -379,6 +479,62 @@ TEST(DriverLoadTest, Table)
     GetSystemDirectoryW(system, MAX_PATH);
     EXPECT_EQ(std::wstring(system) + L"\\rundll32.exe", DriverInstallApplication());
     EXPECT_EQ(std::wstring(system) + L"\\sc.exe", ServiceStopApplication());
+    SetDetectorOps(SystemDetectorOps());
+}
+
+// A reader blocked where no cancel reaches it (inside a read, perhaps
+// holding a lock) is left to end by itself: it must come out of the read
+// alive, not be cut off inside it.
+HANDLE ReadEntered = nullptr;
+HANDLE ReadRelease = nullptr;
+HANDLE ReadReturned = nullptr;
+
+bool StalledRead(HANDLE, BYTE*, DWORD, DWORD& returned)
+{
+    returned = 0;
+    SetEvent(ReadEntered);
+    WaitForSingleObject(ReadRelease, INFINITE);
+    SetEvent(ReadReturned);
+    return false;
+}
+
+HANDLE DummyDevice()
+{
+    return CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+HRESULT LoadOk(LPCWSTR)
+{
+    return S_OK;
+}
+
+bool PrivilegesOk()
+{
+    return true;
+}
+
+TEST(DetectorStopTest, AStalledReaderIsNeverCutOff)
+{
+    ReadEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ReadRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ReadReturned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DetectorOps ops = SystemDetectorOps();
+    ops.filterLoad = LoadOk;
+    ops.filterUnload = LoadOk;
+    ops.enablePrivileges = PrivilegesOk;
+    ops.openDevice = DummyDevice;
+    ops.readRecord = StalledRead;
+    ops.cancelRead = nullptr;
+    SetDetectorOps(ops);
+    HelperRunFlag = true;
+    ListenerRunFlag = false;  // makes the reader and its thread, then returns
+    EXPECT_FALSE(NextProcessEvent());
+    ASSERT_TRUE(DetectorReaderExists());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ReadEntered, 60000));
+    UnloadDetector();
+    EXPECT_FALSE(DetectorReaderExists());
+    SetEvent(ReadRelease);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ReadReturned, 60000)) << "the reader thread was cut off";
     SetDetectorOps(SystemDetectorOps());
 }
 

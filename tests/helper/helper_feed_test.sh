@@ -46,6 +46,12 @@ XML
 }
 make_feed v91.cab 9.1.0.0
 make_feed v92.cab 9.2.0.0
+# Too large to fetch: a good cabinet with 1.5 MB after its end. Too large to
+# unpack: 3 MB of feed packed into a few kilobytes.
+{ cat "$feed/cabs/v91.cab"; head -c 1572864 /dev/zero; } >"$feed/cabs/oversize.cab"
+{ printf '<UNINSTALLER><INFO><VERSION>9.3.0.0</VERSION></INFO><!--'; head -c 3145728 /dev/zero | tr '\0' x
+  printf -- '--></UNINSTALLER>'; } >"$src/HelperConfig.xml"
+(cd "$src" && gcab -c -z "$feed/cabs/bomb.cab" HelperConfig.xml) || exit 1
 python3 - "$feed/cabs/escape.cab" "$here" <<'PY' || exit 1
 import sys
 sys.path.insert(0, sys.argv[2])
@@ -89,7 +95,7 @@ TZ=KIT-14 KAJU_FEED_SERVER="localhost:$(cat "$KAJU_TEST_AREA/port")" \
     KAJU_PLAIN_SERVER="127.0.0.1:$(cat "$KAJU_TEST_AREA/port.http")" \
     wine "C:\\feed\\tests\\$(basename "$notification_exe")" </dev/null >"$wlog" 2>&1 &
 windows=$!
-for name in leftovers newversion advert tray; do
+for name in leftovers hover newversion advert tray; do
     for _ in $(seq 1 1200); do
         [ -e "$feed/shots/$name.ready" ] && break
         kill -0 "$windows" 2>/dev/null || break

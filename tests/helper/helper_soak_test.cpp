@@ -17,6 +17,10 @@
 
 namespace {
 
+// The table's smallest prune threshold: while pruning removes the ended
+// processes, the table never grows past it and the threshold stays there.
+constexpr size_t kSmallestPruneThreshold = 256;
+
 std::vector<BYTE> Record(DWORD id, DWORD parentId, const std::wstring& command)
 {
     std::vector<BYTE> record(8 + (command.size() + 1) * 2 + 8, 0);
@@ -67,13 +71,14 @@ TEST(ProcessTableSoak, ShortProcessesPastTheBoundKeepTheTableBounded)
             CloseHandle(h);
         largest = (std::max)(largest, ProcessTableSize());
     }
-    if (distinctIds.size() <= ProcessTablePruneThreshold())
+    if (distinctIds.size() <= kSmallestPruneThreshold)
         GTEST_SKIP() << "the system gave only " << distinctIds.size()
                      << " distinct process ids: the table could not grow past its bound anyway";
     std::printf("%d processes, %u distinct ids, largest table %u, prune threshold %u\n", started,
                 static_cast<unsigned>(distinctIds.size()), static_cast<unsigned>(largest),
                 static_cast<unsigned>(ProcessTablePruneThreshold()));
-    EXPECT_LE(largest, ProcessTablePruneThreshold()) << "records of ended processes were kept";
+    EXPECT_LE(largest, kSmallestPruneThreshold) << "records of ended processes were kept";
+    EXPECT_EQ(kSmallestPruneThreshold, ProcessTablePruneThreshold()) << "pruning left the table as large as before";
     PruneEndedProcesses();
     EXPECT_EQ(1u, ProcessTableSize()) << "only the held record stays";
     EXPECT_EQ(held, FindProcessRecord(held->processId));

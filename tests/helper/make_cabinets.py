@@ -80,6 +80,9 @@ def main():
         gcab(os.path.join(out, "one.cab"), source, ["HelperConfig.xml"])
         gcab(os.path.join(out, "several.cab"), source, ["a.txt", "sub/b.txt", "sub/deep/c.txt"])
         gcab(os.path.join(out, "compressed.cab"), source, ["a.txt", "sub/b.txt", "sub/deep/c.txt"], compress=True)
+        # 4 MB that pack into a few kilobytes.
+        put("big.txt", "x" * (4 << 20))
+        gcab(os.path.join(out, "big.cab"), source, ["big.txt"], compress=True)
     # Damaged: the compressed data of the big file overwritten.
     with open(os.path.join(out, "compressed.cab"), "rb") as f:
         data = bytearray(f.read())
@@ -111,6 +114,17 @@ def main():
     for cab, name in (("parent.cab", b"..\\escaped.txt"), ("deepparent.cab", b"sub/../../escaped.txt"),
                       ("drive.cab", b"C:escaped.txt"), ("rooted.cab", b"\\escaped.txt")):
         write_cabinet(os.path.join(out, cab), [(b"fine.txt", b"fine\n", 0x20), (name, b"escaped\n", 0x20)])
+
+    # Entry names of devices: a write to them lands in no file.
+    write_cabinet(os.path.join(out, "device.cab"), [(b"fine.txt", b"fine\n", 0x20), (b"sub\\aux.txt", b"dev\n", 0x20)])
+    # Next-cabinet names outside the cabinet's folder, or of a device.
+    write_cabinet(os.path.join(out, "badnext.cab"), [(b"first.txt", b"1\n", 0x20)], next_="..\\..\\chain2.cab")
+    write_cabinet(os.path.join(out, "devnext.cab"), [(b"first.txt", b"1\n", 0x20)], next_="COM1")
+    # A header that names no folder (and the one file entry after it).
+    entry = struct.pack("<IIHHHH", 4, 0, 0, DATE, TIME, 0x20) + b"x.txt\0"
+    header = struct.pack("<4sIIIIIBBHHHHH", b"MSCF", 0, 36 + len(entry), 0, 36, 0, 3, 1, 0, 1, 0, 0x4B4A, 0)
+    with open(os.path.join(out, "nofolder.cab"), "wb") as f:
+        f.write(header + entry)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -45,6 +46,61 @@ TEST(NotificationPlacement, CornerNextToTheTaskbar)
         EXPECT_EQ(row.expected.height, p.height);
         EXPECT_EQ(row.expected.edge, p.edge);
     }
+}
+
+// A taskbar taller than the one assumed, a bar on another edge or a docked
+// bar beside the taskbar: the window still lies wholly in the work area.
+TEST(NotificationPlacement, InsideTheWorkArea)
+{
+    struct Row
+    {
+        NotificationPlacement place;
+        RECT work;
+        int x, y;
+    };
+    const Row rows[] = {
+        {{1558, 738, 362, 302, 2}, {0, 0, 1920, 1040}, 1558, 738},   // already inside
+        {{1558, 738, 362, 302, 2}, {0, 0, 1920, 1000}, 1558, 698},   // an 80-pixel taskbar
+        {{1558, 738, 362, 302, 2}, {0, 0, 1860, 1040}, 1498, 738},   // a docked bar at the right
+        {{62, 778, 362, 302, 0}, {100, 0, 1920, 1080}, 100, 778},    // a wider bar at the left
+        {{1558, 40, 362, 302, 3}, {0, 60, 1920, 1080}, 1558, 60},    // a taller bar at the top
+    };
+    for (const Row& row : rows)
+    {
+        const NotificationPlacement p = KeepInsideWorkArea(row.place, row.work);
+        EXPECT_EQ(row.x, p.x);
+        EXPECT_EQ(row.y, p.y);
+        EXPECT_EQ(row.place.width, p.width);
+        EXPECT_EQ(row.place.height, p.height);
+        EXPECT_EQ(row.place.edge, p.edge);
+    }
+}
+
+// A taskbar inside the reported work area is taken out of it, at any edge.
+TEST(NotificationPlacement, WorkAreaLeavesOutTheTaskbar)
+{
+    const RECT screen = {0, 0, 1024, 768};
+    struct Row
+    {
+        RECT bar, expected;
+    };
+    const Row rows[] = {
+        {{0, 748, 1024, 768}, {0, 0, 1024, 748}},
+        {{0, 0, 1024, 30}, {0, 30, 1024, 768}},
+        {{0, 0, 60, 768}, {60, 0, 1024, 768}},
+        {{980, 0, 1024, 768}, {0, 0, 980, 768}},
+    };
+    for (const Row& row : rows)
+    {
+        const RECT work = WorkAreaBesideTaskbar(screen, &row.bar);
+        EXPECT_TRUE(EqualRect(&work, &row.expected)) << work.left << "," << work.top << "," << work.right << ","
+                                                     << work.bottom;
+    }
+    // A work area the shell already made smaller stays as it is.
+    const RECT smaller = {0, 0, 1024, 728};
+    const RECT bar = {0, 728, 1024, 768};
+    const RECT work = WorkAreaBesideTaskbar(smaller, &bar);
+    EXPECT_TRUE(EqualRect(&work, &smaller));
 }
 
 TEST(NotificationTexts, LeftoverSizeInMegabytesElseKilobytes)
@@ -180,18 +236,18 @@ protected:
             window = CurrentNotificationHandle();
             if (!window || !IsWindowVisible(window))
                 return false;
-            APPBARDATA bar = {sizeof(bar)};
-            const bool known = SHAppBarMessage(ABM_GETTASKBARPOS, &bar) != 0;
-            MONITORINFO info = {sizeof(info)};
-            GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), &info);
-            const NotificationPlacement place = PlaceNotification(info.rcMonitor.right, info.rcMonitor.bottom,
-                                                                  known ? &bar.rc : nullptr);
+            const NotificationPlacement place = PlaceNotificationOnScreen();
             RECT at;
             GetWindowRect(window, &at);
             return at.left == place.x && at.top == place.y;
         }, 60000);
         if (!shown)
             return nullptr;
+        // Clear of the taskbar, whichever way the shell tells of it.
+        RECT bar, at, overlap;
+        GetWindowRect(window, &at);
+        if (FindTaskbar(bar))
+            EXPECT_FALSE(IntersectRect(&overlap, &bar, &at)) << "the notification lies over the taskbar";
         SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
         Shoot(name);
         return window;
@@ -242,6 +298,55 @@ TEST_F(NotificationWindows, LeftoversWindowNeverShowAgain)
     EXPECT_EQ(0x10u, mask) << "one toggle only: the caption click changes nothing";
 }
 
+// A pixel of a control as it draws itself now.
+COLORREF DrawnPixel(HWND control, int x, int y)
+{
+    RECT r;
+    GetClientRect(control, &r);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    const COLORREF pixel = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+// The buttons show that the pointer is over them, and stop showing it once
+// it has left.
+TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
+{
+    DialogTaskPtr task = DialogTask::Create(LeftoversDetected);
+    task->app = std::make_shared<HelperAppRecord>();
+    task->app->m_strDisplayName = L"Hover Test App";
+    task->pathCount = 1;
+    task->totalSize = 4096;
+    HWND window = ShowAndShoot(task, L"hover");
+    ASSERT_NE(nullptr, window);
+    for (int id : {1115, 1100})
+    {
+        SCOPED_TRACE(id == 1115 ? "Clean button" : "close cross");
+        HWND button = GetDlgItem(window, id);
+        ASSERT_NE(nullptr, button);
+        RECT r;
+        GetClientRect(button, &r);
+        // A pixel of the fill, or the cross's centre.
+        const int x = id == 1115 ? 3 : r.right / 2, y = id == 1115 ? 3 : r.bottom / 2;
+        const COLORREF normal = DrawnPixel(button, x, y);
+        SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        const COLORREF hovered = DrawnPixel(button, x, y);
+        EXPECT_NE(normal, hovered) << "no hover state";
+        SendMessageW(button, WM_MOUSELEAVE, 0, 0);
+        EXPECT_EQ(normal, DrawnPixel(button, x, y)) << "the hover state stays after the pointer left";
+    }
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 10000));
+}
+
 TEST_F(NotificationWindows, NewVersionUpdateStartsKajuUnin)
 {
     DeleteFileW(L"C:\\feed\\kajuunin-args.txt");
@@ -287,6 +392,51 @@ TEST_F(NotificationWindows, AdvertWindowAndTrayIcon)
     EXPECT_NE(nullptr, TrayWindow());
     // The tray icon, with no window over the taskbar's corner.
     Shoot(L"tray");
+}
+
+std::set<std::wstring> TempFiles()
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((std::wstring(temp) + L"*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.insert(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// An advert that the next notification replaces (never closed) takes its
+// picture file with it.
+TEST_F(NotificationWindows, AReplacedAdvertLeavesNoPictureFile)
+{
+    char server[256] = {};
+    ASSERT_TRUE(GetEnvironmentVariableA("KAJU_FEED_SERVER", server, sizeof(server)));
+    const std::set<std::wstring> before = TempFiles();
+    DialogTaskPtr task = DialogTask::Create(Advert);
+    task->advertisement = std::make_shared<Advertisement>();
+    task->advertisement->campaignName = L"Replaced";
+    task->advertisement->pictureAddress = std::string("https://") + server + "/ad.png";
+    task->advertisement->link = "https://localhost/";
+    NotificationQueue::Push(task);
+    PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
+    HWND advert = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return NotificationQueue::Count() == 0 && (advert = CurrentNotificationHandle()); },
+                        60000));
+    EXPECT_NE(before, TempFiles()) << "the advert keeps its picture in a temporary file";
+    DialogTaskPtr next = DialogTask::Create(NewVersion);
+    next->updateInfo = std::make_shared<UpdateInfo>();
+    next->updateInfo->latestVersion = L"4.4.0.0";
+    NotificationQueue::Push(next);
+    PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return CurrentNotificationHandle() && CurrentNotificationHandle() != advert; }, 60000));
+    EXPECT_FALSE(IsWindow(advert));
+    EXPECT_EQ(before, TempFiles());
+    SendMessageW(CurrentNotificationHandle(), WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
 }
 
 TEST_F(NotificationWindows, PlainHttpPictureIsNotFetched)

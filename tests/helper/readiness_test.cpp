@@ -8,10 +8,12 @@
 #include <shellapi.h>
 
 #include <string>
+#include <thread>
 
 #include "core/SettingsStore.h"
 #include "helper/Sources/EventManager.h"
 #include "helper/Sources/HelperGlobals.h"
+#include "scanner/LeftoverScannerWrapper.h"
 
 namespace {
 
@@ -199,6 +201,40 @@ TEST_F(LeftoversWaiting, ThirtyQuietSecondsAfterTheUninstallerEnds)
     EXPECT_TRUE(task->IsReady());
     EXPECT_TRUE(task->scanStarted);
     EXPECT_TRUE(task->done);
+}
+
+// The leftover scan runs beside the event loop: a scan that does not end
+// never keeps the loop from its next round (where a quit is answered).
+TEST_F(LeftoversWaiting, AScanThatDoesNotEndNeverHoldsTheLoop)
+{
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstall, KEY_WOW64_32KEY, 0));
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    task->scanJob->Engine()->StageTrace = [release](const std::wstring& event) {
+        if (event == L"run Prune")
+            WaitForSingleObject(release, INFINITE);
+    };
+    process->alive = false;
+    EXPECT_FALSE(task->IsReady());
+    Tick += 30000;
+    HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool ready = true;
+    std::thread loop([&] {
+        ready = task->IsReady();
+        SetEvent(answered);
+    });
+    const DWORD waited = WaitForSingleObject(answered, 60000);
+    EXPECT_EQ(WAIT_OBJECT_0, waited) << "the loop waited for the scan";
+    EXPECT_FALSE(ready) << "not ready while the scan runs";
+    EXPECT_TRUE(task->scanStarted);
+    EXPECT_FALSE(task->done);
+    SetEvent(release);
+    loop.join();
+    ASSERT_TRUE(task->scanJob->WaitForScan(INFINITE));
+    // Nothing of the program is left: dropped once the scan has ended.
+    EXPECT_TRUE(task->IsReady());
+    EXPECT_TRUE(task->done);
+    CloseHandle(answered);
+    CloseHandle(release);
 }
 
 TEST_F(LeftoversWaiting, DroppedAfterAnHourWithTheUninstallerRunning)

@@ -38,7 +38,7 @@ static unsigned short u16(const char *a) { return (unsigned short)strtoul(a, NUL
 static const struct { const char *name; int args; } s_commands[] = {
     { "des", 6 }, { "aes", 3 }, { "sha", 1 }, { "b64", 3 }, { "xorhex", 2 }, { "rsa", 3 },
     { "rand", 1 }, { "dukpt", 4 }, { "tagparse", 1 }, { "tracks", 1 }, { "hexcheck", 1 },
-    { "decansi", 4 }, { "decdukpt", 5 }, { "decmsr", 6 },
+    { "decansi", 4 }, { "decdukpt", 5 }, { "decmsr", 6 }, { "decmsrrace", 3 },
     { "keymap", 0 }, { "keymapget", 2 }, { "ksn", 2 }, { "pinstart", 15 }, { "pinget", 14 },
     { "pinclear", 0 }, { "pinstop", 0 }, { "pincapture", 29 },
     { "cleardisp", 0 }, { "lcdscreen", 1 }, { "lcdclear", 0 }, { "lcdstr", 4 }, { "idle", 2 },
@@ -67,6 +67,60 @@ int DEVICES_Arity(const char *command)
 }
 
 static char t1[PP_BUFFER_SIZE], t2[PP_BUFFER_SIZE], t3[PP_BUFFER_SIZE];
+
+/* Two threads decrypt tracks of their own, over and over, with the same key;
+ * each result is compared with the one the thread got alone first. */
+typedef struct TRACK_RACE {
+    const char *key;
+    unsigned long length;
+    unsigned iterations;
+    char digit;
+    unsigned mismatches;
+    HANDLE go;
+} TRACK_RACE;
+
+static void raceTrack(const TRACK_RACE *race, char *track)
+{
+    unsigned long st;
+    memset(track, race->digit, race->length);
+    track[race->length] = 0;
+    KPM_Decrypt_MSR_ANSI0(0, NULL, race->key, NULL, track, NULL, &st);
+}
+
+static DWORD WINAPI raceThread(LPVOID parameter)
+{
+    TRACK_RACE *race = parameter;
+    char *alone = malloc(race->length + 1), *track = malloc(race->length + 1);
+    unsigned i;
+    raceTrack(race, alone);
+    WaitForSingleObject(race->go, INFINITE);
+    for (i = 0; i < race->iterations; i++) {
+        raceTrack(race, track);
+        if (memcmp(track, alone, race->length) != 0)
+            race->mismatches++;
+    }
+    free(alone);
+    free(track);
+    return 0;
+}
+
+static void runTrackRace(const char *key, unsigned long length, unsigned iterations)
+{
+    TRACK_RACE races[2] = { { key, length, iterations, '1', 0, NULL },
+                            { key, length, iterations, '8', 0, NULL } };
+    HANDLE go = CreateEventA(NULL, TRUE, FALSE, NULL), threads[2];
+    int i;
+    for (i = 0; i < 2; i++) {
+        races[i].go = go;
+        threads[i] = CreateThread(NULL, 0, raceThread, &races[i], 0, NULL);
+    }
+    SetEvent(go);
+    WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+    for (i = 0; i < 2; i++)
+        CloseHandle(threads[i]);
+    CloseHandle(go);
+    printf("decmsrrace mismatches=%u\n", races[0].mismatches + races[1].mismatches);
+}
 
 static int runHost(const char *c, char **a)
 {
@@ -203,6 +257,10 @@ static int runPin(const char *c, char **a)
         printf("decmsr status=%lu", st);
         put("t1", t1, (unsigned long)strlen(t1));
         put("t2", t2, (unsigned long)strlen(t2));
+    } else if (strcmp(c, "decmsrrace") == 0) {
+        /* master-key track-characters iterations */
+        runTrackRace(a[0], strtoul(a[1], NULL, 10), (unsigned)strtoul(a[2], NULL, 10));
+        return 1;
     } else if (strcmp(c, "keymap") == 0) {
         memset(t1, 0, 256);
         KPM_GetKeyMap(t1, &st);
@@ -514,9 +572,17 @@ static int runChange(const char *c, char **a)
     memset(t1, 0, 512);
     memset(t2, 0, 512);
     if (strcmp(c, "pcstart") == 0) {
+        /* How far the export wrote into the data buffer shows on a line of
+         * its own. */
+        unsigned long written = 4096;
+        memset(t1, 'Z', written);
         KPM_ChangeEMVCardPasswordStart(text(a[0]), text(a[1]), t1, &st);
+        while (written > 0 && t1[written - 1] == 'Z')
+            written--;
+        t1[written] = 0;
         printf("pcstart status=%lu busy=%ld", st, (long)SharedLIBBusyGet());
         putText("data", t1);
+        printf("\npcstart written=%lu", written);
     } else if (strcmp(c, "pcfinish") == 0) {
         KPM_ChangeEMVCardPasswordFinish(strtoul(a[0], NULL, 0), text(a[1]), text(a[2]), &st);
         printf("pcfinish status=%lu busy=%ld", st, (long)SharedLIBBusyGet());

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <setjmp.h>
 
 #include "pinpad/hpinpad.h"
 #include "pinpad/ppcommand.h"
@@ -28,6 +29,50 @@ static int WINAPI onEvent(int type, int length, void *data, void *extra1, void *
     printf("\n");
     fflush(stdout);
     return 0;
+}
+
+/* A call guarded the way a host guards a device call: an exception that
+ * nothing inside handled comes back here (through the thread's exception
+ * chain, as the command host does it), the frames between are unwound. */
+typedef struct FAULT_GUARD {
+    EXCEPTION_REGISTRATION_RECORD record;
+    jmp_buf resume;
+    DWORD code;
+} FAULT_GUARD;
+
+static EXCEPTION_DISPOSITION NTAPI onFault(EXCEPTION_RECORD *exception, void *frame,
+                                           CONTEXT *context, void *dispatcher)
+{
+    FAULT_GUARD *guard = (FAULT_GUARD *)frame;
+    (void)context; (void)dispatcher;
+    if (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
+    guard->code = exception->ExceptionCode;
+    longjmp(guard->resume, 1);
+}
+
+/* Calls an export that faults inside its call frame: the track reader reads
+ * its message text, here an address nothing is mapped at. Returns the
+ * exception code, 0 when the call returned. */
+static DWORD faultInsideFrame(void)
+{
+    /* The system takes exception records only from the thread's stack. */
+    volatile FAULT_GUARD guard;
+    static char track1[256], track2[256];
+    EXCEPTION_REGISTRATION_RECORD *head;
+    unsigned char card = 0;
+    unsigned long status = 0;
+    guard.code = 0;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    guard.record.Next = head;
+    guard.record.Handler = (PEXCEPTION_ROUTINE)onFault;
+    head = (EXCEPTION_REGISTRATION_RECORD *)&guard.record;
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+    if (setjmp(*(jmp_buf *)&guard.resume) == 0)
+        KPM_SMC_ReadTracks(0, (const char *)16, "", &card, track1, track2, &status);
+    head = guard.record.Next;
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+    return guard.code;
 }
 
 /* Joins the port's record as an open port of this process (what the session
@@ -113,6 +158,7 @@ static int arity(const char *command)
         { "parse", 1 }, { "hex", 2 }, { "unhex", 2 }, { "crc", 1 }, { "dispatch", 1 },
         { "dispatchtype", 2 },
         { "format", 2 }, { "leave", 0 }, { "lockstate", 0 }, { "tracemsg", 1 },
+        { "fault", 0 },
         { "mark", 0 }, { "elapsed", 1 }, { "nested3", 0 },
         /* standard-protocol layer */
         { "ppopen", 0 }, { "ppgetinfo", 1 }, { "ppdisplay", 1 }, { "ppclose", 1 },
@@ -668,6 +714,10 @@ static void runCommand(const char *c, char **a)
     } else if (strcmp(c, "elapsed") == 0) {
         printf("elapsed status=0 atleast%s=%s\n", a[0],
                GetTickCount() - mark >= strtoul(a[0], NULL, 10) ? "yes" : "no");
+    } else if (strcmp(c, "fault") == 0) {
+        /* Which code the system gives the fault varies (an emulated CPU
+         * reports some as illegal instructions): that one came back counts. */
+        printf("fault caught=%d\n", faultInsideFrame() != 0);
     } else if (strcmp(c, "lockstate") == 0) {
         printf("lockstate status=0 busy=%ld portbusy=%d\n", (long)SharedLIBBusyGet(),
                g_pp.record ? g_pp.record->portBusy : -1);

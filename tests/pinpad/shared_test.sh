@@ -134,5 +134,17 @@ check "second process shares the open port" "$out/b6" \
     "record no=0 name=COM7 channels=2 form=1 mode=0 busy=0 baud=19200 idle=[    KPM  S30         HALVEX     ]"
 check "first process closes last" "$out/a6" "kopen status=0 open=1 std=1" "kclose status=0 open=0 std=0"
 
+# 7. A fault inside one process's export (caught by that process, which goes
+#    on running) leaves neither the busy word nor the port lock to the others.
+pp_sim_begin "$out/idle.sim"
+pp_drive open COM7 19200 fault signal f_done wait f_checked close >"$out/a7" &
+a=$!
+pp_drive wait f_done attach COM7 lockstate signal f_checked >"$out/b7"
+wait $a
+pp_sim_result >/dev/null
+check "the faulting process caught its fault" "$out/a7" "fault caught=1"
+check "another process finds the port free after a fault" "$out/b7" \
+    "lockstate status=0 busy=0 portbusy=0"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

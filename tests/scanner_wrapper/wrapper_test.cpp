@@ -316,12 +316,6 @@ void WriteBytes(const std::wstring& path, DWORD count)
     CloseHandle(file);
 }
 
-std::wstring Lower(std::wstring text)
-{
-    CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
-
 TEST(WrapperTotals, FoundFilesAndFolders)
 {
     const std::wstring vendor = ProgramFiles() + L"\\Kaju Totals Vendor";
@@ -340,12 +334,12 @@ TEST(WrapperTotals, FoundFilesAndFolders)
         BOOL result;
         NameList after;
     } cases[] = {
-        {"a folder and a file of 10 bytes", {vendor, vendor + L"\\A.dat"}, 2, 10, TRUE,
-         {Lower(vendor), Lower(vendor + L"\\A.dat")}},
-        {"a vanished path keeps its case", {gone, vendor + L"\\A.dat"}, 1, 10, TRUE, {gone, Lower(vendor + L"\\A.dat")}},
+        // The found paths keep their spelling: KajuUnin shows them as found.
+        {"a folder and a file of 10 bytes", {vendor, vendor + L"\\A.dat"}, 2, 10, TRUE, {vendor, vendor + L"\\A.dat"}},
+        {"a vanished path keeps its case", {gone, vendor + L"\\A.dat"}, 1, 10, TRUE, {gone, vendor + L"\\A.dat"}},
         {"one path in two spellings", {vendor + L"\\A.dat", vendor + L"\\a.DAT"}, 1, 10, TRUE,
-         {Lower(vendor + L"\\A.dat"), Lower(vendor + L"\\A.dat")}},
-        {"only an empty folder", {empty}, 1, 0, FALSE, {Lower(empty)}},
+         {vendor + L"\\A.dat", vendor + L"\\a.DAT"}},
+        {"only an empty folder", {empty}, 1, 0, FALSE, {empty}},
         {"nothing", {}, 0, 0, FALSE, {}},
     };
     for (const Case& c : cases)

@@ -8,6 +8,8 @@
 #include "shell/UpdateFeed.h"
 #include "core/OptionsSettings.h"
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <map>
 #include <aclapi.h>
 #include <sddl.h>
@@ -53,6 +55,45 @@ TEST(UpdateFeed, LastReleaseWinsAndTextsFallBackToEnglish)
     EXPECT_EQ(L"https://example.test/pro", promo.target);   // from ENG
     EXPECT_TRUE(promo.hasIcon && promo.hasTarget);
     EXPECT_FALSE(ParseUpdateFeed("not xml <", feed));
+}
+
+// The feed comes from the network: what is no feed, or would cost without
+// bound (the parser's depth is the update thread's stack), is refused.
+TEST(UpdateFeed, HostileFeedsAreRefused)
+{
+    std::string nested = "<UNINSTALLER>";
+    for (int i = 0; i < 25000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 25000; ++i)
+        nested += "</a>";
+    nested += "</UNINSTALLER>";
+    const std::string release = "<INFO><VERSION>9.0.0.0</VERSION></INFO>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"a feed", "<UNINSTALLER>" + release + "</UNINSTALLER>", true},
+        {"nested 25,000 deep", nested, false},
+        {"all zeros", std::string(4096, '\0'), false},
+        {"two roots", "<UNINSTALLER>" + release + "</UNINSTALLER><UNINSTALLER></UNINSTALLER>", false},
+        {"mismatched closing tag", "<UNINSTALLER><INFO><VERSION>9.0</VERSON></INFO></UNINSTALLER>", false},
+        {"over a megabyte", "<UNINSTALLER>" + release + "<!--" + std::string(2u << 20, 'x') + "--></UNINSTALLER>",
+         false},
+    };
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring file = std::wstring(temp) + L"hostile-feed.xml";
+    for (const auto& c : cases)
+    {
+        UpdateFeed feed;
+        EXPECT_EQ(c.parses, ParseUpdateFeed(c.text, feed)) << c.name;
+        EXPECT_EQ(c.parses, feed.hasRelease) << c.name;
+        std::ofstream(file.c_str(), std::ios::binary | std::ios::trunc) << c.text;
+        EXPECT_EQ(c.parses, ReadUpdateFeedFile(file, feed)) << c.name << " (file)";
+    }
+    DeleteFileW(file.c_str());
 }
 
 TEST(UpdateFeed, OnlyWebAddressesAreOpened)
@@ -180,7 +221,9 @@ TEST(AutorunWatch, SnapshotsKeepTextsAndTheLowByteOfNumbers)
     change.kind = AutorunChange::Added;
     change.name = L"Unknown";
     change.data = L"C:\\nowhere\\missing.exe";
-    EXPECT_EQ(L"Unknown  is set to auto start!", AutorunNoticeText(change, L" is set to auto start!"));
+    // One space between name and suffix, whether the suffix brings its own or not.
+    EXPECT_EQ(L"Unknown is set to auto start!", AutorunNoticeText(change, L" is set to auto start!"));
+    EXPECT_EQ(L"Unknown will no longer auto-start!", AutorunNoticeText(change, L"will no longer auto-start!"));
 }
 
 // Rights of a program folder: only SYSTEM and Administrators may write and
