@@ -425,6 +425,10 @@ bool RemoveLinkItself(const std::wstring& path)
         RemoveDirectoryW(path.c_str());
     else
         DeleteFileW(path.c_str());
+    // A directory symbolic link that Wine keeps as a host link goes as a
+    // file there.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileW(path.c_str());
     return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 

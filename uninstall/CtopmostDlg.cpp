@@ -1,5 +1,7 @@
 #include "uninstall/CtopmostDlg.h"
 
+#include "core/DeletionGuard.h"
+
 #include "cleaners/TracesToolSupport.h"
 #include "core/CVersion.h"
 #include "core/FilesAndFolders.h"
@@ -490,14 +492,14 @@ void CtopmostDlg::RunActionCommand(int id)
                 FindProcessByPath(path.c_str(), TRUE);
             break;
         }
-        FindProcessByPath(path.c_str(), TRUE);
-        std::wstring from = path + L'\0';
-        SHFILEOPSTRUCTW operation = {};
-        operation.hwnd = ::GetParent(m_hwnd);
-        operation.wFunc = FO_DELETE;
-        operation.pFrom = from.c_str();
-        operation.fFlags = FOF_SIMPLEPROGRESS | FOF_FILESONLY | FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
-        SHFileOperationW(&operation);
+        RefusedItems refused;
+        if (!DeleteHunterTargetFile(::GetParent(m_hwnd), path, &refused)) {
+            const auto items = refused.Items();
+            std::wstring message = path + L"\n" + kProtectedNotDeleted;
+            if (!items.empty())
+                message += L" (" + items[0].second + L")";
+            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindWarning);
+        }
         break;
     }
     case IDM_HUNTER_OPEN_FOLDER: {

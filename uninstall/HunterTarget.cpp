@@ -1,8 +1,11 @@
 #include "uninstall/HunterTarget.h"
 
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
+#include "core/ProcessUtils.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -408,4 +411,19 @@ BOOL ResolveHunterTarget(HunterResolveState &state, POINT screen, std::wstring &
         return ResolveToolbarButton(state, window, screen, path);
     }
     return ResolveWindowProcess(state, window, path);
+}
+
+BOOL DeleteHunterTargetFile(HWND owner, const std::wstring &path, RefusedItems *refused)
+{
+    if (!GuardPath(path, refused))
+        return FALSE;
+    FindProcessByPath(path.c_str(), TRUE);
+    std::wstring from = path + L'\0';
+    SHFILEOPSTRUCTW operation = {};
+    operation.hwnd = owner;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_SIMPLEPROGRESS | FOF_FILESONLY | FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
+    SHFileOperationW(&operation);
+    return TRUE;
 }

@@ -9,6 +9,8 @@
 
 #include <string>
 
+class RefusedItems;
+
 // What resolution reads and writes of the hunter window.
 struct HunterResolveState {
     // The label of the desktop icon hit by the last resolution; emptied by a
@@ -62,3 +64,8 @@ private:
     void *m_block = nullptr;
     SIZE_T m_size = 0;
 };
+
+// "Kill and delete": when the deletion guard allows the file, ends its
+// processes and sends the file to the Recycle Bin. FALSE, with nothing
+// ended or deleted and the refusal recorded, when the guard refuses it.
+BOOL DeleteHunterTargetFile(HWND owner, const std::wstring &path, RefusedItems *refused);

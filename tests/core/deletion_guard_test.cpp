@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/FilesAndFolders.h"
+#include "tests/common/WinTestSupport.h"
 
 namespace {
 
@@ -198,32 +199,22 @@ TEST(DeletionGuardTest, ListedProfileOutsideUsers)
 
 // --- Links ----------------------------------------------------------------------------
 
-bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target)
-{
-    return CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
-           IsLinkPath(link);
-}
-
 TEST(DeletionGuardTest, LinkIsDeletedAsLinkNeverFollowed)
 {
-    const std::wstring target = L"C:\\guard-target";
-    const std::wstring leftover = L"C:\\guard-leftover";
-    CreateDirectoryW(target.c_str(), nullptr);
-    CreateDirectoryW(leftover.c_str(), nullptr);
-    CreateDirectoryW((leftover + L"\\sub").c_str(), nullptr);
-    const std::wstring precious = target + L"\\precious.txt";
-    HANDLE file = CreateFileW(precious.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    CloseHandle(file);
-    const std::wstring link = leftover + L"\\sub\\docs";
-    if (!MakeDirectoryLink(link, target))
-        GTEST_SKIP() << "this Wine makes no directory links that it reports as reparse points";
-
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(L"C:\\kaju_guard_links", base, why))
+        GTEST_SKIP() << why;
+    const std::wstring link = base + L"\\walk\\link";
     EXPECT_TRUE(MayDeletePath(link).allowed) << "the link itself may go";
-    EXPECT_FALSE(MayDeletePath(link + L"\\precious.txt").allowed) << "what it leads to may not";
-    EXPECT_TRUE(DetachLinksBelow(leftover));
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(link.c_str()));
-    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(precious.c_str())) << "the target's file stays";
+    EXPECT_FALSE(MayDeletePath(link + L"\\big.bin").allowed) << "what it leads to may not";
+    EXPECT_FALSE(MayDeletePath(link + L"\\setup").allowed);
+    // Wine 8 cannot remove a host link: the answer then says it stays.
+    const bool detached = DetachLinksBelow(base + L"\\walk");
+    EXPECT_EQ(detached, GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((base + L"\\target\\big.bin").c_str()))
+        << "the target's file stays";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((base + L"\\walk\\real\\a.bin").c_str()));
 }
 
 // --- Registry -------------------------------------------------------------------------

@@ -312,6 +312,14 @@ wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v Pendin
     grep -q 'replay\\sub\\held.dat' || fail "the locked file is not scheduled for the restart"
 shot replay-files-after-delete
 kaju_wintool click "$replayed" Finish >/dev/null
+# The one-line end summary says what waits for the restart.
+kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no end summary"
+case $(text_of "Kaju Uninstaller" 65535) in
+    "Removed: "*". Protected, not deleted: 0. Waiting for restart: "[1-9]*) ;;
+    *) fail "end summary: $(text_of "Kaju Uninstaller" 65535)" ;;
+esac
+shot replay-end-summary
+kaju_wintool click "Kaju Uninstaller" OK >/dev/null
 end=$((SECONDS + 60))
 while kill -0 "$job" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
 kill -0 "$job" 2>/dev/null && fail "KajuUnin did not end after the replay"
