@@ -440,12 +440,10 @@ TEST(HandOver, KajuUninReadsBackWhatWasWritten)
     EXPECT_EQ(fileB, ReadBytes(probeOut + L"\\b.out"));
     const Bytes fileC = ReadBytes(c);
     EXPECT_EQ(fileC, ReadBytes(probeOut + L"\\c.out"));
-    // The totals lower-cased the paths that exist; file C carries them so.
+    // File C carries the found paths in the user's own spelling.
     std::vector<std::wstring> paths;
     ASSERT_TRUE(LoadFoundPathsFile(c.c_str(), paths));
-    std::wstring lowerVendor = vendor;
-    CharLowerBuffW(&lowerVendor[0], static_cast<DWORD>(lowerVendor.size()));
-    EXPECT_EQ((std::vector<std::wstring>{lowerVendor, lowerVendor + L"\\data.bin", L"C:\\Kaju Gone\\Old.LOG"}), paths);
+    EXPECT_EQ((std::vector<std::wstring>{vendor, vendor + L"\\Data.BIN", L"C:\\Kaju Gone\\Old.LOG"}), paths);
 }
 
 } // namespace
