@@ -66,9 +66,9 @@ void CPageNTUnHDD::MakeControls()
     m_grid.Show(SW_HIDE);
     MakeControl(L"BUTTON", Text(4217), WS_TABSTOP | BS_PUSHBUTTON, {0, 196, 70, 15}, IDC_SELECT_ALL);
     MakeControl(L"BUTTON", Text(4219), WS_TABSTOP | BS_PUSHBUTTON, {76, 196, 70, 15}, IDC_DELETE);
-    MakeControl(L"STATIC", Text(15135) + L":", SS_RIGHT, {220, 199, 40, 9}, IDC_FOLDERS_LABEL);
+    MakeControl(L"STATIC", LabelWithColon(Text(15135)), SS_RIGHT, {220, 199, 40, 9}, IDC_FOLDERS_LABEL);
     MakeControl(L"STATIC", L"0", SS_LEFT, {262, 199, 30, 9}, IDC_FOLDERS);
-    MakeControl(L"STATIC", Text(15136) + L":", SS_RIGHT, {294, 199, 36, 9}, IDC_FILES_LABEL);
+    MakeControl(L"STATIC", LabelWithColon(Text(15136)), SS_RIGHT, {294, 199, 36, 9}, IDC_FILES_LABEL);
     MakeControl(L"STATIC", L"0", SS_LEFT, {332, 199, 30, 9}, IDC_FILES);
     MakeControl(L"STATIC", Text(17819), SS_RIGHT, {364, 199, 56, 9}, IDC_TOTAL_SIZE_LABEL);
     MakeControl(L"STATIC", L"", SS_LEFT, {422, 199, 96, 9}, IDC_TOTAL_SIZE);

@@ -21,6 +21,7 @@
 #include "uninstall/LeftoverFiles.h"
 #include "uninstall/LeftoverRegistry.h"
 #include "uninstall/LeftoversReplay.h"
+#include "uninstall/LeftoverTexts.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ struct PropagationCase
     bool newState;
     std::vector<bool> expected;
 };
+
+// Labels read "Folders:", not "Folders::"; the scan's count says what it counts.
+TEST(LeftoverLabels, OneColonAndNamedCounts)
+{
+    EXPECT_EQ(L"Folders:", LabelWithColon(L"Folders:"));
+    EXPECT_EQ(L"Keys:", LabelWithColon(L"Keys"));
+    EXPECT_EQ(L":", LabelWithColon(L""));
+    EXPECT_EQ(L"Registry Items: 3    Files and Folders: 0", FoundCountText(nullptr, 3, 0));
+}
 
 TEST(FileCheckPropagation, FollowsWholePathComponents)
 {
