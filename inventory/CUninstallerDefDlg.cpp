@@ -1,5 +1,6 @@
 #include "inventory/CUninstallerDefDlg.h"
 
+#include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "inventory/CDlgExportProps.h"
@@ -99,6 +100,7 @@ bool CUninstallerDefDlg::OnInit()
     }
     // The registry walk starts first and runs while the controls are made.
     m_model = std::make_unique<CProgramListModel>(m_hwnd, UM_SNAPSHOT_READY);
+    LogStartupStep(L"programs view created");
     m_model->Start();
     CreateControls();
     ReadVisibilitySettings();
@@ -205,8 +207,10 @@ void CUninstallerDefDlg::ShowSnapshot()
         m_shownLoad = m_snapshot->load;
     RebuildRows();
     RestoreShownState(state);
-    if (m_snapshot->complete)
+    if (m_snapshot->complete) {
         ShowSearchControls(true);
+        LogStartupStep(L"programs view filled");
+    }
     ShowFoundLabel();
     UpdateStatus();
     OnSelectionChanged();

@@ -1,5 +1,6 @@
 #include "inventory/ProgramListModel.h"
 
+#include "core/LogFile.h"
 #include "inventory/InstalledPrograms.h"
 #include "inventory/InventoryMessages.h"
 #include "inventory/InventorySignals.h"
@@ -144,7 +145,9 @@ void CProgramListModel::LoadOnce()
     // The enumeration tells a window of this thread about each record (plain
     // calls): a slow load shows what it has read every ProgressInterval.
     HWND progress = CreateProgressWindow(this, ProgressProc);
+    LogStartupStep(L"programs load begins");
     EnumInstalledPrograms(progress, list, FALSE);
+    LogStartupStep(L"programs enumerated");
     if (progress)
         DestroyWindow(progress);
     m_reading = nullptr;
@@ -156,6 +159,7 @@ void CProgramListModel::LoadOnce()
         m_loadCount = load;
         m_loading = false;
         Publish(std::move(snapshot));
+        LogStartupStep(L"programs load published");
     }
     m_loading = false;
     InterlockedDecrement(&ListLoadingInProgress);
