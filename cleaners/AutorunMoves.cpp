@@ -1,5 +1,6 @@
 #include "cleaners/AutorunMoves.h"
 #include "core/CRegistry.h"
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include <vector>
 
@@ -47,11 +48,13 @@ bool MoveEntry(const AutorunEntry &entry, bool disable)
         return MoveStartupFile(entry, disable);
     AutorunRegistryPlace place;
     if (FindRegistryPlace(entry.location, place)) {
+        // A same-name value on the other side is a command of its own
+        // (enabling must never replace the live one): the move is refused.
         if (disable)
             return MoveRunValue(place.realRoot, HKEY_CURRENT_USER, place.realKey, place.mirrorKey,
-                                entry.name.c_str()) != FALSE;
+                                entry.name.c_str(), false) != FALSE;
         return MoveRunValue(HKEY_CURRENT_USER, place.realRoot, place.mirrorKey, place.realKey,
-                            entry.name.c_str()) != FALSE;
+                            entry.name.c_str(), false) != FALSE;
     }
     if (entry.isService)
         return SwitchServiceStart(entry.serviceKey, disable ? 2 : 4, disable ? 4 : 2) != FALSE;
@@ -60,7 +63,8 @@ bool MoveEntry(const AutorunEntry &entry, bool disable)
 
 } // namespace
 
-BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName)
+BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
+                  bool replaceExisting)
 {
     CRegistry source(sourceRoot);
     RawValue moving;
@@ -71,6 +75,10 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
         return FALSE;
     RawValue replaced;
     bool hadTarget = ReadRawValue(target, valueName, replaced);
+    if (hadTarget && !replaceExisting && (replaced.type != moving.type || replaced.data != moving.data)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
     if (!WriteRawValue(target, valueName, moving))
         return FALSE;
     if (source.DeleteValue(valueName))
@@ -85,6 +93,15 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
 
 BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName)
 {
+    // The deletion guard has the last word on the value.
+    std::wstring rootName = root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\";
+    GuardAnswer answer = MayDeleteRegistryValue(rootName + keyPath, valueName, 0);
+    if (!answer) {
+        RefusedItems refused;
+        refused.Add(rootName + keyPath + L"\\" + valueName, answer);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     CRegistry key(root);
     return key.Open(keyPath, KEY_ALL_ACCESS) && key.DeleteValue(valueName);
 }
@@ -95,7 +112,11 @@ BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled)
         currentUser ? AutorunCurrentUserStartupLabel : AutorunAllUsersStartupLabel, disabled != FALSE);
     if (folder.empty())
         return FALSE;
-    return DeleteFileW((folder + L"\\" + fileName).c_str());
+    std::wstring path = folder + L"\\" + fileName;
+    RefusedItems refused;   // a refusal is logged there
+    if (!GuardPath(path, &refused))
+        return FALSE;
+    return DeleteFileW(path.c_str());
 }
 
 BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)

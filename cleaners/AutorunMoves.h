@@ -11,9 +11,12 @@
 
 // Moves one value between keys with its type and data as they are (a
 // REG_EXPAND_SZ stays REG_EXPAND_SZ). A value of that name in the target is
-// replaced. FALSE, with both keys as before, when the source value cannot be
-// read, the target cannot be written or the source cannot be deleted.
-BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName);
+// replaced when `replaceExisting`, else the move is refused (FALSE with
+// ERROR_ALREADY_EXISTS) unless it holds the same command. FALSE, with both
+// keys as before, when the source value cannot be read, the target cannot be
+// written or the source cannot be deleted.
+BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
+                  bool replaceExisting = true);
 BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName);
 // Deletes a Startup item from the Startup folder or (disabled) its mirror.
 BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled);

@@ -14,6 +14,7 @@ const wchar_t *const AutorunAllUsersStartupLabel = L"All Users Startup";
 const wchar_t *const AutorunCurrentUserMirrorFolder = L"\\ZN Kaju Group\\Kaju Uninstaller\\ADCU";
 const wchar_t *const AutorunAllUsersMirrorFolder = L"\\ZN Kaju Group\\Kaju Uninstaller\\ADAU";
 const wchar_t *const AutorunServicesKey = L"SYSTEM\\CurrentControlSet\\Services";
+const wchar_t *const AutorunUnreadableServiceText = L"Cannot be read: access denied";
 
 namespace {
 
@@ -73,6 +74,80 @@ std::wstring ExecutableOf(const std::wstring &command)
         return L"";
     return result.data();
 }
+
+// File-system redirection of a 32-bit process on 64-bit Windows, off for
+// the life of the object on this thread (nothing on other systems).
+class RedirectionOff {
+public:
+    RedirectionOff()
+    {
+        typedef BOOL(WINAPI * DisableFn)(PVOID *);
+        auto disable = (DisableFn)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                         "Wow64DisableWow64FsRedirection");
+        m_off = disable && disable(&m_old);
+    }
+    ~RedirectionOff()
+    {
+        typedef BOOL(WINAPI * RevertFn)(PVOID);
+        auto revert = (RevertFn)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                       "Wow64RevertWow64FsRedirection");
+        if (m_off && revert)
+            revert(m_old);
+    }
+    bool Off() const { return m_off; }
+
+private:
+    PVOID m_old = nullptr;
+    bool m_off = false;
+};
+
+bool IsWow64Process64()
+{
+    typedef BOOL(WINAPI * IsWow64Fn)(HANDLE, PBOOL);
+    auto isWow64 = (IsWow64Fn)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
+    BOOL wow64 = FALSE;
+    return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
+}
+
+void ReadVersionTexts(const std::wstring &path, std::wstring &description, std::wstring &publisher);
+
+} // namespace
+
+AutorunExecutable ResolveAutorunExecutable(const std::wstring &command, AutorunView view)
+{
+    AutorunExecutable resolved;
+    // The 64-bit system starts Run and Startup entries from 64-bit Explorer
+    // and 64-bit services without redirection; a 32-bit look alone would
+    // find System32-only programs missing.
+    if (view != AutorunView::Native64) {
+        resolved.path = ExecutableOf(command);
+        if (!resolved.path.empty() || view == AutorunView::Redirected32)
+            return resolved;
+    }
+    if (!IsWow64Process64()) {
+        if (view == AutorunView::Native64)
+            resolved.path = ExecutableOf(command);
+        return resolved;
+    }
+    RedirectionOff off;
+    if (!off.Off())
+        return resolved;
+    resolved.path = ExecutableOf(command);
+    resolved.withoutRedirection = !resolved.path.empty();
+    return resolved;
+}
+
+void ReadAutorunVersionTexts(const AutorunExecutable &exe, std::wstring &description, std::wstring &publisher)
+{
+    if (!exe.withoutRedirection) {
+        ReadVersionTexts(exe.path, description, publisher);
+        return;
+    }
+    RedirectionOff off;
+    ReadVersionTexts(exe.path, description, publisher);
+}
+
+namespace {
 
 void ReadVersionTexts(const std::wstring &path, std::wstring &description, std::wstring &publisher)
 {
@@ -231,12 +306,13 @@ void AddRegistryEntries(std::vector<AutorunEntry> &out, const ProcessSnapshot &p
         entry.launchPath.assign(text, wcsnlen(text, CommandBufferChars - 1));
         entry.location = label;
         entry.enabled = enabled;
-        std::wstring exe = ExecutableOf(ExpandedOrSame(entry.launchPath));
+        AutorunExecutable resolved = ResolveAutorunExecutable(ExpandedOrSame(entry.launchPath), AutorunView::Either);
+        const std::wstring &exe = resolved.path;
         entry.status = exe.empty()                   ? AutorunStatus::NotValid
                        : processes.IsRunning(exe)    ? AutorunStatus::Running
                                                      : AutorunStatus::NotRunning;
         entry.iconPath = exe;
-        ReadVersionTexts(exe, entry.description, entry.publisher);
+        ReadAutorunVersionTexts(resolved, entry.description, entry.publisher);
         out.push_back(entry);
     }
 }
@@ -282,7 +358,7 @@ void AddStartupFileEntry(std::vector<AutorunEntry> &out, const std::wstring &pat
             working = path;
         }
     }
-    std::wstring exe = ExecutableOf(working);
+    std::wstring exe = ResolveAutorunExecutable(working, AutorunView::Either).path;
     if (FindProcessByPath(working.c_str(), FALSE))
         entry.status = AutorunStatus::Running;
     else if (!resolved)
@@ -305,10 +381,20 @@ void AddServiceEntries(std::vector<AutorunEntry> &out, const ProcessSnapshot &pr
         std::wstring subkey, className;
         if (!services.EnumerateKeys(index, subkey, className))
             continue;
+        // Listing never changes anything: a key that denies reading is shown
+        // as such, its owner and permissions left as they are.
         CRegistry key(HKEY_LOCAL_MACHINE);
-        if (!key.OpenTakingOwnership((std::wstring(AutorunServicesKey) + L"\\" + subkey).c_str(),
-                                     KEY_READ | KEY_WOW64_64KEY))
+        if (!key.Open((std::wstring(AutorunServicesKey) + L"\\" + subkey).c_str(), KEY_READ | KEY_WOW64_64KEY)) {
+            AutorunEntry unreadable;
+            unreadable.name = subkey;
+            unreadable.description = AutorunUnreadableServiceText;
+            unreadable.status = AutorunStatus::Unknown;
+            unreadable.location = servicesLabel;
+            unreadable.serviceKey = subkey;
+            unreadable.isService = true;
+            out.push_back(unreadable);
             continue;
+        }
         DWORD type = 0, start = 0, wow64 = 0;
         key.GetDoubleWordValue(L"Type", type);
         if (type != 16 && type != 272)
@@ -326,9 +412,13 @@ void AddServiceEntries(std::vector<AutorunEntry> &out, const ProcessSnapshot &pr
             for (size_t at = imagePath.find(L"system32"); at != std::wstring::npos;
                  at = imagePath.find(L"system32", at + 8))
                 imagePath.replace(at, 8, L"SysWOW64");
-        std::wstring exe = ExecutableOf(ExpandedOrSame(imagePath));
+        // A 64-bit service's image is found without redirection, as the
+        // service manager finds it; a WOW64 one's path was turned to SysWOW64.
+        AutorunExecutable resolved = ResolveAutorunExecutable(
+            ExpandedOrSame(imagePath), wow64 != 0 ? AutorunView::Either : AutorunView::Native64);
+        const std::wstring &exe = resolved.path;
         std::wstring fileDescription, company;
-        ReadVersionTexts(exe, fileDescription, company);
+        ReadAutorunVersionTexts(resolved, fileDescription, company);
         if (company.find(L"Microsoft") != std::wstring::npos)
             continue;
         AutorunEntry entry;

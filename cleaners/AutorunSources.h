@@ -79,6 +79,20 @@ private:
     std::vector<std::wstring> m_paths;
 };
 
+// How a command's executable is looked for on 64-bit Windows from this
+// 32-bit program: Native64 as a 64-bit program sees the disk (redirection
+// off), Redirected32 as a 32-bit one, Either as whichever finds it.
+enum class AutorunView { Either, Native64, Redirected32 };
+struct AutorunExecutable {
+    std::wstring path;               // empty: no executable
+    bool withoutRedirection = false; // only the 64-bit view has it
+};
+AutorunExecutable ResolveAutorunExecutable(const std::wstring &command, AutorunView view);
+// Description and publisher of the executable, read in the view it was found in.
+void ReadAutorunVersionTexts(const AutorunExecutable &exe, std::wstring &description, std::wstring &publisher);
+// The description of a service row whose key denies reading.
+extern const wchar_t *const AutorunUnreadableServiceText;
+
 // Reads every source in table order. servicesLabel is the language text of
 // the services location.
 std::vector<AutorunEntry> ListAutorunEntries(const ProcessSnapshot &processes, const std::wstring &servicesLabel);

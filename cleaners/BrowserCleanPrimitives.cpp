@@ -74,6 +74,42 @@ BOOL DeleteFolderTree(const std::wstring& folder, BOOL removeFolder)
     return listed ? TRUE : FALSE;
 }
 
+void DeleteFolderContent(const std::wstring& folder)
+{
+    std::wstring base = EndsWithBackslash(folder) ? folder.substr(0, folder.size() - 1) : folder;
+    DWORD attributes = GetFileAttributesW(base.c_str());
+    if (base.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    ForEachEntry(base + L"\\*.*", [&](const WIN32_FIND_DATAW& data) {
+        if (IsDotEntry(data.cFileName) || IsReparseEntry(data))
+            return;
+        std::wstring full = base + L"\\" + data.cFileName;
+        if (IsDirectoryEntry(data)) {
+            DeleteFolderContent(full);
+            RemoveDirectoryW(full.c_str());
+            return;
+        }
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(full.c_str());
+    });
+}
+
+void DeleteEntryNotFollowingLinks(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        DeleteFolderContent(path);
+        RemoveDirectoryW(path.c_str());
+        return;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+}
+
 void DeleteFilesRecursive(const std::wstring& folder, BOOL keepContainerDat)
 {
     if (folder.empty())

@@ -23,6 +23,12 @@ bool IsFolder(const std::wstring& path);
 bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix);
 
 BOOL DeleteFolderTree(const std::wstring& folder, BOOL removeFolder);
+// Every file and subfolder below `folder` (with or without its trailing
+// backslash), the folder itself kept. Links (junctions, symbolic links) are
+// neither followed nor deleted.
+void DeleteFolderContent(const std::wstring& folder);
+// A file, or a folder with its content; a link is left alone.
+void DeleteEntryNotFollowingLinks(const std::wstring& path);
 void DeleteFilesRecursive(const std::wstring& folder, BOOL keepContainerDat);
 void DeleteFolderFiles(const std::wstring& folder);
 void DeleteLocalStorageJournals(const std::wstring& folder);

@@ -12,6 +12,25 @@ const IID kUrlHistoryStg2 = {0xAFA0DC11, 0xC313, 0x11D0, {0x83, 0x1A, 0x00, 0xC0
 
 bool IsLockedCode(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 
+// Codes that say the file is no usable database (damaged, not a database,
+// unreadable): its rows stay, and the user must hear so.
+bool IsDamagedCode(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_FULL:
+    case SQLITE_FORMAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 BrowserCleanRun::BrowserCleanRun(const int* options, HANDLE stopEvent, const BrowserFolders& folders)
@@ -26,6 +45,7 @@ bool BrowserCleanRun::StopRequested() const
 
 void BrowserCleanRun::BeginOption(int option)
 {
+    m_currentOption = option;
     if (onOption)
         onOption(option);
 }
@@ -35,7 +55,7 @@ void BrowserCleanRun::Report(BrowserCleanProblem::Kind kind, const std::wstring&
     for (const BrowserCleanProblem& problem : m_problems)
         if (problem.kind == kind && _wcsicmp(problem.path.c_str(), path.c_str()) == 0)
             return;
-    m_problems.push_back({kind, path, code});
+    m_problems.push_back({kind, path, code, m_currentOption});
 }
 
 void BrowserCleanRun::DeleteNamedFile(const std::wstring& path)
@@ -49,10 +69,12 @@ void BrowserCleanRun::DeleteNamedFile(const std::wstring& path)
 
 void BrowserCleanRun::DeleteNamedFileIfPresent(const std::wstring& path) { DeleteNamedFile(path); }
 
+// The project's own walk: links inside cache and storage folders (junctions,
+// symbolic links) are never followed into what they point at.
 void BrowserCleanRun::DeleteFolderContentIfPresent(const std::wstring& folder)
 {
     if (PathPresent(folder))
-        ShellDelete(folder + L"*.*", kDeleteContent, owner);
+        DeleteFolderContent(folder);
 }
 
 void BrowserCleanRun::DeleteListedFiles(const std::vector<std::wstring>& list)
@@ -68,9 +90,14 @@ void BrowserCleanRun::RunStatements(const std::wstring& database, const std::vec
     if (!PathPresent(database))
         return;
     SQLite::Database db;
-    if (db.Open(database.c_str()) != 0)
+    db.InterruptWhenSet(m_stopEvent);
+    if (db.Open(database.c_str()) != 0) {
+        Report(BrowserCleanProblem::DatabaseDamaged, database, db.LastCallResult());
         return;
+    }
     for (const wchar_t* statement : statements) {
+        if (StopRequested())
+            break;
         if (throughGetTable)
             db.GetTable(statement); // the rows of a DELETE are none
         else
@@ -78,6 +105,8 @@ void BrowserCleanRun::RunStatements(const std::wstring& database, const std::vec
         int code = db.LastCallResult();
         if (IsLockedCode(code))
             Report(BrowserCleanProblem::DatabaseInUse, database, code);
+        else if (IsDamagedCode(code))
+            Report(BrowserCleanProblem::DatabaseDamaged, database, code);
     }
     db.Close();
 }
@@ -240,7 +269,7 @@ void BrowserCleanRun::FirefoxTemporaryFiles(const FirefoxProfile& p)
 {
     if (p.local.empty())
         return;
-    ShellDelete(p.cache + L"*.*", kDeleteFlatContent, owner);
+    DeleteFolderContent(p.cache);
     for (const wchar_t* name : {L"cache2\\entries\\", L"cache2\\doomed\\", L"OfflineCache\\", L"safebrowsing\\",
                                 L"startupCache\\", L"jumpListCache\\", L"thumbnails\\"})
         DeleteFolderContentIfPresent(p.local + name);
@@ -272,7 +301,7 @@ void BrowserCleanRun::FirefoxCookies(const FirefoxProfile& p)
         FindClose(find);
     }
     for (const std::wstring& entry : entries)
-        ShellDelete(entry, kDeleteContent, owner);
+        DeleteEntryNotFollowingLinks(entry);
 }
 
 void BrowserCleanRun::FirefoxDownloads(const FirefoxProfile& p)

@@ -30,10 +30,12 @@ struct BrowserCleanProblem {
         DatabaseInUse,  // a database locked by another process: its rows stay
         FileInUse,      // a named file that stayed after its deletion
         ProfileRefused, // a profile path that leads out of the browser's folders
+        DatabaseDamaged, // damaged or not a database: its rows stay
     };
     Kind kind;
     std::wstring path;
-    int code; // SQLite's result for DatabaseInUse, else 0
+    int code;       // SQLite's result for the database kinds, else 0
+    int option = -1; // the option that met it (-1 before any)
 };
 
 class BrowserCleanRun {
@@ -94,6 +96,7 @@ private:
     HANDLE m_stopEvent;
     BrowserFolders m_folders;
     std::vector<BrowserCleanProblem> m_problems;
+    int m_currentOption = -1;
 };
 
 // Chrome's profile folders below `folder` (names containing "Profile ").

@@ -8,6 +8,7 @@
 #include "core/RegistryPaths.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
+#include "ui/ColumnFit.h"
 #include "core/TextUtils.h"
 #include "ui/Dpi.h"
 #include "ui/StatusBar.h"
@@ -211,7 +212,9 @@ bool CAutoRunManager::OnInit()
         m_panesHidden = false;
     }
     CreateColumns();
+    m_changeWatch.Start();
     Refresh();
+    ::SetTimer(m_hwnd, CHANGE_WATCH_TIMER, 500, nullptr);
     PostMessageW(m_hwnd, UM_AR_UPDATE_STATUS, 0, 1);
     return true;
 }
@@ -353,6 +356,8 @@ void CAutoRunManager::FillGrid(int focusEntry)
         std::wstring header = (m_groups[g].collapsed ? L"[+]  " : L"[-]  ") + m_groups[g].label + L" (" +
                               std::to_wstring(members) + L")";
         int row = grid.InsertItem(grid.GetItemCount(), header.c_str(), 0, I_IMAGENONE);
+        // The group's header row is read whole: its column grows to it.
+        ui::WidenColumnToText(grid.Handle(), 0, header);
         grid.SetItemState(row, INDEXTOSTATEIMAGEMASK(0), LVIS_STATEIMAGEMASK);
         m_rows.push_back({g, -1});
         if (m_groups[g].collapsed)
@@ -980,7 +985,16 @@ bool CAutoRunManager::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
             UpdateStatus((int)l);
         return true;
     }
+    if (msg == WM_TIMER && w == CHANGE_WATCH_TIMER) {
+        if (m_changeWatch.Changed()) {
+            Refresh();
+            RecountStatus();
+        }
+        return true;
+    }
     if (msg == WM_DESTROY) {
+        ::KillTimer(m_hwnd, CHANGE_WATCH_TIMER);
+        m_changeWatch.Stop();
         DWORD reset = 0;
         if (!ReadSettingDword(L"View\\", L"ResDetailsView", reset))
             SaveLayout();

@@ -5,6 +5,7 @@
 // HTML exports. Reading and moving entries live in AutorunSources and
 // AutorunMoves; this class keeps the rows and talks to the user.
 #pragma once
+#include "cleaners/AutorunChangeWatch.h"
 #include "cleaners/AutorunExport.h"
 #include "cleaners/AutorunSources.h"
 #include "shell/CZNResizableDialog.h"
@@ -45,6 +46,7 @@ public:
         ID_SEARCH_NAME = 5423, ID_SEARCH_FILE = 5424, ID_SEARCH_DESCRIPTION = 5425, ID_SEARCH_PUBLISHER = 5426,
         ID_EXPORT_TEXT = 5053, ID_EXPORT_HTML = 5054,
         UM_AR_UPDATE_STATUS = WM_USER + 8,
+        CHANGE_WATCH_TIMER = 5430,
         PANE_ITEMS = 7531, PANE_ENABLED = 7517,
     };
     // Columns in creation order: Startup Name, Launch Path, Description,
@@ -157,6 +159,9 @@ private:
     std::vector<Group> m_groups;
     std::vector<ViewRow> m_rows;
     ProcessSnapshot m_processes;
+    // A Run value added or removed by another program while the window is
+    // open shows at the next tick of the watch timer.
+    AutorunChangeWatch m_changeWatch;
     HIMAGELIST m_images = nullptr;
     int m_itemCount = 0;
     int m_enabledCount = 0;

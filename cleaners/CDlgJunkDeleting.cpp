@@ -1,4 +1,5 @@
 #include "cleaners/CDlgJunkDeleting.h"
+#include "cleaners/GuardReport.h"
 #include "cleaners/TracesToolSupport.h"
 #include "cleaners/WipeDialogSupport.h"
 #include "core/SystemServices.h"
@@ -104,6 +105,10 @@ bool CDlgJunkDeleting::OnTimer(UINT_PTR id)
     WaitThreadPumping(m_worker);
     CloseHandle(m_worker);
     m_worker = nullptr;
+    if (!m_outcome.refused.empty()) {
+        ShowWindow(m_hwnd, SW_HIDE);
+        MessageBoxW(m_hwnd, RefusedReport(m_outcome.refused).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+    }
     if (!m_outcome.stopped) {
         ShowWindow(m_hwnd, SW_HIDE);
         MessageBoxWithSkip(m_hwnd, Text(m_outcome.someFailed ? 2323 : 10017).c_str(), L"Kaju Uninstaller",

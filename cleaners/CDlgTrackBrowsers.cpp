@@ -97,6 +97,7 @@ bool CDlgTrackBrowsers::OnInit()
     FillList();
     LoadCheckStates();
     m_list.SendMsg(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    m_list.SendMsg(LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE);
     m_list.SendMsg(LVM_ENSUREVISIBLE, 0, FALSE);
     return true;
 }
@@ -120,6 +121,7 @@ void CDlgTrackBrowsers::InitList()
 void CDlgTrackBrowsers::FillList()
 {
     int size = ui::ScaleByDpi(32);
+    bool grouped = m_list.SendMsg(LVM_ISGROUPVIEWENABLED) != 0;
     for (int group = 1; group <= BrowserGroupCount; ++group) {
         LVGROUP header = {};
         header.cbSize = sizeof(header);
@@ -127,8 +129,13 @@ void CDlgTrackBrowsers::FillList()
         header.pszHeader = const_cast<wchar_t*>(BrowserGroupHeader(group));
         header.iGroupId = group;
         header.uAlign = LVGA_HEADER_LEFT;
-        m_list.SendMsg(LVM_INSERTGROUP, group - 1, (LPARAM)&header);
+        if (m_list.SendMsg(LVM_INSERTGROUP, group - 1, (LPARAM)&header) < 0)
+            grouped = false;
     }
+    // A list view without groups (Wine's) names each row's browser in a
+    // second column instead of the group headers.
+    if (!grouped)
+        AddBrowserNameColumn();
     for (int row = 0; row < BrowserOptionCount; ++row) {
         const BrowserTraceItem& item = BrowserTraceItems[row];
         HICON icon = LoadGroupIcon(item, size);
@@ -140,7 +147,20 @@ void CDlgTrackBrowsers::FillList()
         group.iItem = row;
         group.iGroupId = item.groupId;
         m_list.SetItem(&group);
+        if (!grouped)
+            m_list.SetItemText(row, 1, BrowserGroupHeader(item.groupId));
     }
+}
+
+void CDlgTrackBrowsers::AddBrowserNameColumn()
+{
+    LVCOLUMNW column = {};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = ui::ScaleByDpi(120);
+    column.pszText = const_cast<wchar_t*>(L"");
+    column.iSubItem = 1;
+    m_list.SendMsg(LVM_INSERTCOLUMNW, 1, (LPARAM)&column);
 }
 
 void CDlgTrackBrowsers::LoadCheckStates()
@@ -229,6 +249,7 @@ void CDlgTrackBrowsers::ReloadTexts()
     FillList();
     LoadCheckStates();
     m_list.SendMsg(LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    m_list.SendMsg(LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE);
     SetLabelTexts();
 }
 
@@ -281,7 +302,8 @@ void CDlgTrackBrowsers::OnClean()
     INT_PTR result = processing.DoModal(m_hwnd);
     if (!processing.Problems().empty())
         ShowProblems(processing.Problems());
-    if (result != CBrowserCleanerProcessing::Stopped)
+    // "Completed" only when nothing stayed behind.
+    if (result != CBrowserCleanerProcessing::Stopped && processing.Problems().empty())
         MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, 0);
 }
 
@@ -293,8 +315,13 @@ void CDlgTrackBrowsers::ShowProblems(const std::vector<BrowserCleanProblem>& pro
         case BrowserCleanProblem::DatabaseInUse: text += L"In use by another program, not cleaned: "; break;
         case BrowserCleanProblem::FileInUse: text += L"In use, not deleted: "; break;
         case BrowserCleanProblem::ProfileRefused: text += L"Profile outside the browser's folder, left alone: "; break;
+        case BrowserCleanProblem::DatabaseDamaged: text += L"Damaged or not a database, not cleaned: "; break;
         }
-        text += problem.path + L"\n";
+        text += problem.path;
+        if (problem.option >= 0 && problem.option < BrowserOptionCount)
+            text += L" (" + std::wstring(BrowserGroupHeader(BrowserTraceItems[problem.option].groupId)) + L": " +
+                    BrowserCleanerText(m_pLangTexts, BrowserTraceItems[problem.option].textId) + L")";
+        text += L"\n";
     }
     MessageBoxWithSkip(m_hwnd, text.c_str(), Text(501).c_str(), MB_ICONWARNING, kAlwaysShown);
 }

@@ -51,6 +51,7 @@ private:
     std::wstring Text(int number) const;
     void InitList();
     void FillList();
+    void AddBrowserNameColumn();
     void SetLabelTexts();
     void OnListRightClick();
     int SelectedGroup() const;

@@ -4,6 +4,7 @@
 #include "cleaners/WipeDialogSupport.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
+#include "ui/ColumnFit.h"
 #include "ui/Dpi.h"
 #include "ui/ToolBar.h"
 #include <shellapi.h>
@@ -95,6 +96,7 @@ void CDlgTrackER::FillDriveList()
         else
             SendMessageW(m_grid.Handle(), LVM_SETCOLUMNWIDTH, c, LVSCW_AUTOSIZE_USEHEADER);
     }
+    ui::WidenColumnsToHeaders(m_grid.Handle());
     UpdateExecuteButton();
 }
 
@@ -153,7 +155,9 @@ void CDlgTrackER::OnExecute()
     progress.m_roots = CheckedRoots();
     progress.m_pLangTexts = m_pLangTexts;
     progress.DoModal(GetAncestor(m_hwnd, GA_ROOT));
-    if (!progress.m_cancelled)
+    if (!progress.m_notWiped.empty())
+        MessageBoxW(m_hwnd, NotWipedReport(progress.m_notWiped).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+    else if (!progress.m_cancelled)
         MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
     FillDriveList();
 }

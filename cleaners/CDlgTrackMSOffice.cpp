@@ -29,7 +29,8 @@ std::vector<const wchar_t *> CDlgTrackMSOffice::CheckValueNames() const
 
 bool CDlgTrackMSOffice::OnInit()
 {
-    if (!CreateCheckList(0))
+    // Its one header would say nothing: the rows speak for themselves.
+    if (!CreateCheckList(LVS_NOCOLUMNHEADER))
         return true;
     m_list.InsertColumn(ui::ScaleByDpi(kTitleColumnWidth));
     m_list.InsertColumn(ui::ScaleByDpi(kDescriptionColumnWidth));

@@ -145,6 +145,8 @@ void CDlgTrackUD::OnDeleteForever()
     UpdateDeleteButton();
     if (m_grid.GetItemCount() == 0)
         MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
+    else if (!progress.LeftAlone().empty())
+        MessageBoxW(m_hwnd, LeftAloneReport(progress.LeftAlone()).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
 }
 
 void CDlgTrackUD::OnListCommand(int command)

@@ -102,7 +102,13 @@ void CDlgTrackWindows::ClearCheckedRows(const std::vector<bool> &checked)
     run.beforeRunHistory = [this] {
         MessageBoxWithSkip(m_hwnd, Text(721).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
     };
+    std::wstring skipped;
+    run.onTempSkipped = [&skipped](const std::wstring &folder) { skipped += L"\n" + folder; };
     ClearWindowsRows(checked, run);
+    if (!skipped.empty()) {
+        std::wstring message = L"These folders are not temporary folders and were left alone:" + skipped;
+        MessageBoxW(m_hwnd, message.c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+    }
 }
 
 void CDlgTrackWindows::ReloadRowTexts()

@@ -1,4 +1,5 @@
 #include "cleaners/CDlgWinTools.h"
+#include <algorithm>
 #include "cleaners/TracesToolSupport.h"
 #include "ui/Dpi.h"
 #include <shellapi.h>
@@ -66,6 +67,26 @@ void CDlgWinTools::FillList()
         m_list.InsertItem(&item);
         ++inserted;
     }
+    FitIconSpacing();
+}
+
+void CDlgWinTools::FitIconSpacing()
+{
+    // Each title shows whole on its icon's line, in the list's own font.
+    HDC dc = GetDC(m_list.Handle());
+    HGDIOBJ old = SelectObject(dc, (HFONT)m_list.SendMsg(WM_GETFONT));
+    int widest = 0;
+    for (const WinToolEntry &entry : m_entries) {
+        RECT r = {0, 0, 0, 0};
+        DrawTextW(dc, entry.title.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        widest = std::max(widest, (int)(r.right - r.left));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(m_list.Handle(), dc);
+    const DWORD spacing = (DWORD)m_list.SendMsg(LVM_GETITEMSPACING, FALSE);
+    const int cx = std::max((int)LOWORD(spacing), widest + ui::ScaleByDpi(16));
+    m_list.SendMsg(LVM_SETICONSPACING, 0, MAKELPARAM(cx, HIWORD(spacing)));
+    m_list.SendMsg(LVM_ARRANGE, LVA_DEFAULT);
 }
 
 std::vector<std::wstring> CDlgWinTools::ListedTitles() const

@@ -38,6 +38,7 @@ protected:
 
 private:
     void FillList();
+    void FitIconSpacing();
     const WinToolEntry *EntryOfItem(int item) const;
     std::wstring Text(int number) const;
 

@@ -55,7 +55,10 @@ void CTrackERCancelDlg::RunWorker()
             break;
         std::wstring drive = root.size() > 2 && root.back() == L'\\' ? root.substr(0, root.size() - 1) : root;
         SetWindowTextW(m_hwnd, (Text(803) + L" " + drive).c_str());
-        m_wiper.WipeFreeSpace(root); // a drive that fails is skipped
+        // A drive that fails is skipped, and named to the user afterwards.
+        if (!m_wiper.WipeFreeSpace(root) && WaitForSingleObject(WipeStopEvent, 0) != WAIT_OBJECT_0)
+            m_notWiped.push_back(
+                {root, m_wiper.SkipReason().empty() ? std::wstring(L"the wipe did not finish") : m_wiper.SkipReason()});
         SetDlgItemTextW(m_hwnd, IDC_ESTIMATE, L"");
     }
 }

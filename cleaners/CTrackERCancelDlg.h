@@ -38,6 +38,8 @@ public:
 
     std::vector<std::wstring> m_roots;
     bool m_cancelled = false;
+    // Drives left unwiped (skipped or failed) with the reason, after DoModal.
+    std::vector<WipeSkippedDrive> m_notWiped;
 
     INT_PTR DoModal(HWND owner);
     void OnPause();

@@ -31,6 +31,8 @@ public:
     std::vector<std::wstring> m_items;
 
     INT_PTR DoModal(HWND owner);
+    // What the run left in place and why (read after DoModal).
+    const std::vector<ShredLeftAlone> &LeftAlone() const { return m_shredder.LeftAlone(); }
 
 protected:
     bool OnInit() override;

@@ -413,7 +413,10 @@ void BrowserCleanRun::EdgeChromiumOption(int option, const std::vector<std::wstr
             if (!PathPresent(path))
                 continue;
             bool content = path.back() == L'\\';
-            ShellDelete(content ? path + L"*.*" : path, kDeleteContent, owner);
+            if (content)
+                DeleteFolderContent(path);
+            else
+                DeleteEntryNotFollowingLinks(path);
             if (!content && PathPresent(path))
                 Report(BrowserCleanProblem::FileInUse, path);
         }

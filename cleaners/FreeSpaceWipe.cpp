@@ -97,13 +97,26 @@ void FreeSpaceWiper::UpdatePercent()
         onPercent(percent);
 }
 
-HANDLE FreeSpaceWiper::CreateWipeFile(const std::wstring &name, bool fill)
+// Every wipe file is created new: a name already taken (a user's own file
+// that happens to be called EVREM000000) is passed over for the next number,
+// never truncated or deleted on close.
+HANDLE FreeSpaceWiper::CreateWipeFile(const std::wstring &root, const wchar_t *stem, int &counter, bool fill)
 {
-    HANDLE file = CreateFileLong(name.c_str(), fill ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE, 0, nullptr,
-                                 fill ? CREATE_ALWAYS : CREATE_NEW, fill ? FillFlags : SmallFileFlags, nullptr);
-    if (file != INVALID_HANDLE_VALUE && onFileCreated)
-        onFileCreated(name);
-    return file;
+    for (int tries = 0; tries < MaxNameTries; ++tries) {
+        std::wstring name = counter < 0 ? root + stem : NumberedName(root, stem, counter);
+        ++counter;
+        HANDLE file = CreateFileLong(name.c_str(), fill ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, fill ? FillFlags : SmallFileFlags, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            if (onFileCreated)
+                onFileCreated(name);
+            return file;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return INVALID_HANDLE_VALUE;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 // Fill files of 128-cluster writes until the volume is full, then ever
@@ -117,7 +130,7 @@ bool FreeSpaceWiper::WriteFillFiles(const std::wstring &root, DWORD clusterSize,
         return true;
     int counter = 0;
     while (available >= clusterSize) {
-        HANDLE file = CreateWipeFile(NumberedName(root, L"EVREM", counter++), true);
+        HANDLE file = CreateWipeFile(root, L"EVREM", counter, true);
         if (file == INVALID_HANDLE_VALUE)
             return false;
         fillFiles.push_back(file);
@@ -149,7 +162,8 @@ bool FreeSpaceWiper::WriteFillFiles(const std::wstring &root, DWORD clusterSize,
 // The last partial space, shrinking one byte at a time. False when stopped.
 bool FreeSpaceWiper::WriteTailFile(const std::wstring &root, ULONGLONG length)
 {
-    HANDLE file = CreateWipeFile(root + L"UDTMP", false);
+    int counter = -1;   // "UDTMP" first, then numbered names
+    HANDLE file = CreateWipeFile(root, L"UDTMP", counter, false);
     if (file == INVALID_HANDLE_VALUE)
         return true;
     bool stopped = false;
@@ -180,8 +194,9 @@ bool FreeSpaceWiper::FillRecordArea(const std::wstring &root)
 bool FreeSpaceWiper::FillRecordArea(const std::wstring &root, std::vector<HANDLE> &recordFiles)
 {
     ULONGLONG length = 4096;
-    for (int counter = 0; counter + 1 < RecordAreaSlots; ++counter) {
-        HANDLE file = CreateWipeFile(NumberedName(root, L"UDMFT", counter), false);
+    int counter = 0;
+    for (int slot = 1; slot < RecordAreaSlots; ++slot) {
+        HANDLE file = CreateWipeFile(root, L"UDMFT", counter, false);
         if (file == INVALID_HANDLE_VALUE || length == 0) {
             if (file != INVALID_HANDLE_VALUE)
                 CloseHandle(file);
@@ -210,18 +225,28 @@ bool FreeSpaceWiper::FillRecordArea(const std::wstring &root, std::vector<HANDLE
 
 BOOL FreeSpaceWiper::WipeFreeSpace(const std::wstring &givenRoot)
 {
-    if (givenRoot.size() < 2 || givenRoot[1] != L':')
+    m_skipReason.clear();
+    if (givenRoot.size() < 2 || givenRoot[1] != L':') {
+        m_skipReason = L"not a drive root";
         return FALSE;
+    }
     std::wstring root = givenRoot.substr(0, 3);
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-    if (!GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+    if (!GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+        m_skipReason = L"its free space is unknown";
         return FALSE;
+    }
     DWORD clusterSize = sectorsPerCluster * bytesPerSector;
     ULARGE_INTEGER available, total, totalFree;
     // Without a trustworthy free-space figure (or under a quota) the drive is not touched.
-    if (clusterSize == 0 || !GetDiskFreeSpaceExW(root.c_str(), &available, &total, &totalFree) ||
-        available.QuadPart != totalFree.QuadPart)
+    if (clusterSize == 0 || !GetDiskFreeSpaceExW(root.c_str(), &available, &total, &totalFree)) {
+        m_skipReason = L"its free space is unknown";
         return FALSE;
+    }
+    if (available.QuadPart != totalFree.QuadPart) {
+        m_skipReason = L"a disk quota limits the free space this user can fill";
+        return FALSE;
+    }
 
     if (onStarted)
         onStarted();
@@ -237,6 +262,8 @@ BOOL FreeSpaceWiper::WipeFreeSpace(const std::wstring &givenRoot)
     ULONGLONG lastChunk = 0;
     bool madeFill = false;
     bool ok = WriteFillFiles(root, clusterSize, fillFiles, lastChunk, madeFill);
+    if (!ok && !madeFill && WaitForSingleObject(m_stopEvent, 0) != WAIT_OBJECT_0)
+        m_skipReason = L"no file can be created in its root";
     if (ok) {
         ULONGLONG tail = madeFill ? lastChunk : 0;
         if (!madeFill)
@@ -251,6 +278,14 @@ BOOL FreeSpaceWiper::WipeFreeSpace(const std::wstring &givenRoot)
     m_progress.inProgress = false;
     LeaveCriticalSection(&m_progressLock);
     return ok ? TRUE : FALSE;
+}
+
+std::wstring NotWipedReport(const std::vector<WipeSkippedDrive> &drives)
+{
+    std::wstring report = L"The free space of these drives was not wiped:";
+    for (const WipeSkippedDrive &drive : drives)
+        report += L"\n" + drive.root + L" " + drive.reason;
+    return report;
 }
 
 std::wstring FormatRemainingTime(ULONGLONG seconds, const std::wstring units[4])

@@ -25,6 +25,8 @@ class FreeSpaceWiper {
 public:
     static const DWORD FillChunkClusters = 128;
     static const int RecordAreaSlots = 4096;
+    // Names passed over because a file of that name exists, at most.
+    static const int MaxNameTries = 1000;
 
     // `stopEvent`: manual-reset, set to stop. `runEvent`: manual-reset, clear
     // while paused (null: never paused).
@@ -36,6 +38,9 @@ public:
     // Wipes one drive root ("X:\"); FALSE when the drive was skipped, failed
     // or was stopped. Every fill file is gone when it returns.
     BOOL WipeFreeSpace(const std::wstring &root);
+    // Why the last WipeFreeSpace left its drive untouched (quota, unknown
+    // free space, root not writable); empty when it started the wipe.
+    const std::wstring &SkipReason() const { return m_skipReason; }
 
     // A copy of the counters, taken under the progress lock.
     WipeProgress Progress();
@@ -62,7 +67,7 @@ private:
     bool WaitWhilePaused();
     void AddWritten(ULONGLONG bytes);
     void UpdatePercent();
-    HANDLE CreateWipeFile(const std::wstring &name, bool fill);
+    HANDLE CreateWipeFile(const std::wstring &root, const wchar_t *stem, int &counter, bool fill);
     bool WriteFillFiles(const std::wstring &root, DWORD clusterSize, std::vector<HANDLE> &fillFiles,
                         ULONGLONG &lastChunk, bool &madeFill);
     bool WriteTailFile(const std::wstring &root, ULONGLONG length);
@@ -74,7 +79,15 @@ private:
     CRITICAL_SECTION m_progressLock;
     WipeProgress m_progress;
     int m_lastPercent = 0;
+    std::wstring m_skipReason;
 };
+
+struct WipeSkippedDrive {
+    std::wstring root;
+    std::wstring reason;
+};
+// "These drives were not wiped:" and a line per drive with its reason.
+std::wstring NotWipedReport(const std::vector<WipeSkippedDrive> &drives);
 
 // " 01 hours 00 minutes 05 seconds" with the language's unit words
 // (days, hours, minutes, seconds).

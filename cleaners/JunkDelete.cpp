@@ -1,4 +1,5 @@
 #include "cleaners/JunkDelete.h"
+#include "core/DeletionGuard.h"
 #include "core/SettingsStore.h"
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -37,6 +38,7 @@ JunkFileDeletion DeleteJunkFile(const std::wstring &path, bool toBin)
 JunkDeleteOutcome DeleteCheckedRows(JunkDeleteRows &rows, bool toBin, HANDLE stopEvent)
 {
     JunkDeleteOutcome outcome;
+    RefusedItems refused;
     int count = rows.RowCount();
     for (int row = 0; row < count; ++row) {
         if (stopEvent && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) {
@@ -45,6 +47,9 @@ JunkDeleteOutcome DeleteCheckedRows(JunkDeleteRows &rows, bool toBin, HANDLE sto
         }
         std::wstring path = rows.CheckedPath(row);
         if (path.empty())
+            continue;
+        // The guard has the last word, file by file; a refused row stays.
+        if (PathFileExistsW(path.c_str()) && !GuardPath(path, &refused))
             continue;
         if (DeleteJunkFile(path, toBin) == JunkFileDeletion::Failed) {
             outcome.someFailed = true;
@@ -55,5 +60,6 @@ JunkDeleteOutcome DeleteCheckedRows(JunkDeleteRows &rows, bool toBin, HANDLE sto
         --row; // the next row slid into this place
         --count;
     }
+    outcome.refused = refused.Items();
     return outcome;
 }

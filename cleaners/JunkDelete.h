@@ -6,6 +6,8 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Process-wide, manual-reset: set to stop the deletion / by the worker at its end.
 extern HANDLE JunkDeleteStopEvent;
@@ -34,6 +36,8 @@ struct JunkDeleteOutcome {
     int removed = 0;
     bool someFailed = false; // a file stayed
     bool stopped = false;    // the stop event ended the walk
+    // Rows the deletion guard refused (path, reason): left alone and kept.
+    std::vector<std::pair<std::wstring, std::wstring>> refused;
 };
 // Walks the rows in order until the end or the stop event; a removed row's
 // successor is taken next.

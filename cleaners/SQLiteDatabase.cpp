@@ -19,6 +19,8 @@ std::wstring WideFromUtf8(const char* text)
 }
 
 const int kNoConnection = SQLITE_ERROR;
+// Virtual-machine steps between two looks at the stop event.
+const int kProgressSteps = 1000;
 
 } // namespace
 
@@ -48,7 +50,23 @@ int Database::Open(LPCWSTR path)
     UTF8MBSTR utf8(path);
     int code = sqlite3_open(utf8, &m_connection);
     KeepResult(code);
+    if (m_connection && m_stopEvent)
+        sqlite3_progress_handler(m_connection, kProgressSteps, &Database::ProgressCheck, this);
     return code;
+}
+
+void Database::InterruptWhenSet(HANDLE stopEvent)
+{
+    m_stopEvent = stopEvent;
+    if (m_connection)
+        sqlite3_progress_handler(m_connection, stopEvent ? kProgressSteps : 0,
+                                 stopEvent ? &Database::ProgressCheck : nullptr, this);
+}
+
+int Database::ProgressCheck(void* self)
+{
+    HANDLE stop = static_cast<Database*>(self)->m_stopEvent;
+    return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
 int Database::Close()

@@ -57,6 +57,11 @@ public:
     int Exec(LPCWSTR statement);
     Table GetTable(LPCWSTR statement);
 
+    // From now on a statement that runs while `stopEvent` is set is
+    // interrupted (SQLITE_INTERRUPT) within a few thousand steps, so a slow
+    // statement (a costly trigger) never holds off a Stop. Null: never.
+    void InterruptWhenSet(HANDLE stopEvent);
+
     // The last nonzero code (1 for a call made with no connection), 0 before any.
     int LastResult() const { return m_lastResult; }
     // The code of the latest call alone, 0 included (GetTable returns a table).
@@ -70,7 +75,10 @@ private:
             m_lastResult = code;
     }
 
+    static int ProgressCheck(void* self);
+
     sqlite3* m_connection = nullptr;
+    HANDLE m_stopEvent = nullptr;
     int m_lastResult = 0;
     int m_lastCall = 0;
 };

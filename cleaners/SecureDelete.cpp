@@ -1,4 +1,5 @@
 #include "cleaners/SecureDelete.h"
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include <winioctl.h>
 #include <shlwapi.h>
@@ -28,6 +29,19 @@ NtFsControlFileFn LoadNtdllEntryPoints()
         return ntdll ? (NtFsControlFileFn)(void *)GetProcAddress(ntdll, "NtFsControlFile") : nullptr;
     }();
     return entry;
+}
+
+// How many names the file has; 1 when it cannot be told.
+DWORD LinkCount(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    DWORD links = GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
+    CloseHandle(file);
+    return links;
 }
 
 bool IsDotEntry(const wchar_t *name) { return !wcscmp(name, L".") || !wcscmp(name, L".."); }
@@ -92,6 +106,14 @@ void RenameBeforeDelete(const std::wstring &path, std::wstring &lastName,
     }
 }
 
+std::wstring LeftAloneReport(const std::vector<ShredLeftAlone> &items)
+{
+    std::wstring report = L"These items were not deleted and their data is still there:";
+    for (const ShredLeftAlone &item : items)
+        report += L"\n" + item.path + L": " + item.reason;
+    return report;
+}
+
 SecureShredder::SecureShredder(HANDLE stopEvent, ShredVolumeAccess *volumeAccess)
     : m_stopEvent(stopEvent), m_volumeAccess(volumeAccess ? volumeAccess : &m_defaultVolumeAccess)
 {
@@ -143,7 +165,11 @@ void SecureShredder::Run(const std::vector<std::wstring> &items)
             break;
         if (onItem)
             onItem(item);
-        if (PathIsDirectoryW(item.c_str()))
+        // A listed link goes as a link: its target is neither walked nor touched.
+        DWORD attributes = GetFileAttributesW(item.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            RemoveLink(item, attributes);
+        else if (PathIsDirectoryW(item.c_str()))
             ShredFolder(item);
         else
             ShredOneFile(item);
@@ -197,8 +223,39 @@ void SecureShredder::ShredOneFile(const std::wstring &path)
     if (find == INVALID_HANDLE_VALUE)
         return;
     FindClose(find);
+    // The reparse check comes before the attributes change: on a link,
+    // SetFileAttributes would change its target's attributes.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveLink(path, data.dwFileAttributes);
+        return;
+    }
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     ProcessFile(data, path);
+}
+
+void SecureShredder::RemoveLink(const std::wstring &path, DWORD attributes)
+{
+    if (!GuardAllows(path))
+        return;
+    // Some systems remove a folder link only as a file.
+    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryW(path.c_str());
+    if (!removed && !DeleteFileW(path.c_str()))
+        LeaveAlone(path, L"it is a link and could not be removed (what it leads to was not touched)");
+}
+
+void SecureShredder::LeaveAlone(const std::wstring &path, const wchar_t *reason)
+{
+    m_leftAlone.push_back({path, reason});
+}
+
+bool SecureShredder::GuardAllows(const std::wstring &path)
+{
+    GuardAnswer answer = MayDeletePath(path);
+    if (answer)
+        return true;
+    m_refused.Add(path, answer);
+    m_leftAlone.push_back({path, std::wstring(kProtectedNotDeleted) + L" (" + answer.reason + L")"});
+    return false;
 }
 
 void SecureShredder::ShredFolder(const std::wstring &folder)
@@ -229,7 +286,8 @@ void SecureShredder::ProcessDirectory(const std::wstring &folder, std::wstring s
                 FindClose(find);
                 return;
             }
-            if (IsDotEntry(data.cFileName) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            if (IsDotEntry(data.cFileName) ||
+                (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
                 continue;
             std::wstring path = ReplaceNamePart(fileSearch, data.cFileName);
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -252,7 +310,7 @@ void SecureShredder::ProcessDirectory(const std::wstring &folder, std::wstring s
         ProcessDirectory(path, searchPattern);
         if (Stopped())
             break;
-        if (m_removeFolders) {
+        if (m_removeFolders && GuardAllows(path)) {
             std::wstring lastName;
             RenameBeforeDelete(path, lastName, onRenamed);
             RemoveDirectoryW(lastName.c_str());
@@ -265,9 +323,44 @@ void SecureShredder::ProcessFile(const WIN32_FIND_DATAW &data, const std::wstrin
 {
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         return;
+    if (!GuardAllows(path))
+        return;
+    // Overwriting a file with a second hard link would destroy the content
+    // of its other names, which were never listed.
+    if (LinkCount(path) > 1) {
+        LeaveAlone(path, L"it has other hard links: not overwritten");
+        return;
+    }
     if ((data.dwFileAttributes & SkipAttributes) && OverwriteByVolume(path))
         return;
     OverwriteFile(path, ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+}
+
+bool SecureShredder::OverwriteNamedStreams(const std::wstring &path)
+{
+    typedef HANDLE(WINAPI * FindFirstStreamFn)(LPCWSTR, STREAM_INFO_LEVELS, LPVOID, DWORD);
+    typedef BOOL(WINAPI * FindNextStreamFn)(HANDLE, LPVOID);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto findFirst = (FindFirstStreamFn)(void *)GetProcAddress(kernel, "FindFirstStreamW");
+    auto findNext = (FindNextStreamFn)(void *)GetProcAddress(kernel, "FindNextStreamW");
+    if (!findFirst || !findNext)
+        return true;   // no named streams before Vista's interface
+    std::vector<std::pair<std::wstring, ULONGLONG>> streams;
+    WIN32_FIND_STREAM_DATA stream;
+    HANDLE find = findFirst(path.c_str(), FindStreamInfoStandard, &stream, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return true;
+    do {
+        std::wstring name = stream.cStreamName;   // ":name:$DATA"; "::$DATA" is the file itself
+        if (name != L"::$DATA")
+            streams.push_back({name, (ULONGLONG)stream.StreamSize.QuadPart});
+    } while (findNext(find, &stream));
+    FindClose(find);
+    for (const auto &named : streams) {
+        if (Stopped() || !OverwriteInPlace(path + named.first, named.second, false))
+            return false;
+    }
+    return true;
 }
 
 void SecureShredder::DeleteRenamed(const std::wstring &path)
@@ -278,19 +371,19 @@ void SecureShredder::DeleteRenamed(const std::wstring &path)
         MoveFileW(lastName.c_str(), path.c_str());
 }
 
-void SecureShredder::OverwriteFile(const std::wstring &path, ULONGLONG size)
+bool SecureShredder::OverwriteInPlace(const std::wstring &path, ULONGLONG size, bool counted)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return;
+        return false;
     if (size > 0) {
         // The last byte first, so a file that shrinks under us still had its end overwritten.
         LARGE_INTEGER position;
         position.QuadPart = (LONGLONG)(size - 1);
         if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !WritePatterns(m_patterns, file, 1)) {
             CloseHandle(file);
-            return;
+            return false;
         }
         position.QuadPart = 0;
         SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
@@ -298,18 +391,37 @@ void SecureShredder::OverwriteFile(const std::wstring &path, ULONGLONG size)
         while (done < size - 1) {
             if (Stopped()) {
                 CloseHandle(file);
-                return;
+                return false;
             }
             ULONGLONG chunk = std::min<ULONGLONG>(size - 1 - done, InPlaceChunk);
             if (!WritePatterns(m_patterns, file, chunk)) {
                 CloseHandle(file);
-                return;
+                return false;
             }
             done += chunk;
-            AddWritten(chunk);
+            if (counted)
+                AddWritten(chunk);
         }
     }
+    // The patterns reach the disk before the file is renamed and deleted,
+    // also where write-through is not honoured.
+    FlushFileBuffers(file);
     CloseHandle(file);
+    return true;
+}
+
+void SecureShredder::OverwriteFile(const std::wstring &path, ULONGLONG size)
+{
+    if (!OverwriteInPlace(path, size, true)) {
+        if (!Stopped())
+            LeaveAlone(path, L"it could not be overwritten");
+        return;
+    }
+    if (!OverwriteNamedStreams(path)) {
+        if (!Stopped())
+            LeaveAlone(path, L"one of its alternate data streams could not be overwritten");
+        return;
+    }
     DeleteRenamed(path);
 }
 
@@ -324,16 +436,26 @@ BOOL SecureShredder::OverwriteByVolume(const std::wstring &path)
         m_clusterSize = m_volumeAccess->ClusterSize(letter);
     }
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return TRUE;
-    BOOL foundData = FALSE, complete = FALSE;
-    if (!OverwriteExtents(m_volume, m_clusterSize, file, foundData, complete)) {
-        CloseHandle(file);
+    if (file == INVALID_HANDLE_VALUE) {
+        LeaveAlone(path, L"it could not be opened: not overwritten");
         return TRUE;
     }
+    BOOL foundData = FALSE, complete = FALSE;
+    BOOL listed = OverwriteExtents(m_volume, m_clusterSize, file, foundData, complete);
     CloseHandle(file);
-    if (!foundData)
+    if (listed && !foundData)
         return FALSE;
+    // From Vista on, raw writes to a mounted volume's clusters are refused;
+    // a file whose clusters were not all overwritten keeps its name, and the
+    // user is told that its data is still there.
+    if (!listed || !complete) {
+        LeaveAlone(path, L"it is compressed, encrypted or sparse and its clusters could not be overwritten");
+        return TRUE;
+    }
+    if (!OverwriteNamedStreams(path)) {
+        LeaveAlone(path, L"one of its alternate data streams could not be overwritten");
+        return TRUE;
+    }
     DeleteRenamed(path);
     return TRUE;
 }
@@ -359,8 +481,8 @@ BOOL SecureShredder::OverwriteExtents(HANDLE volume, DWORD clusterSize, HANDLE f
             if (lcn == -1)
                 continue; // not stored on disk
             foundData = TRUE;
-            if (volume == INVALID_HANDLE_VALUE)
-                return TRUE;
+            if (volume == INVALID_HANDLE_VALUE || clusterSize == 0)
+                return TRUE;   // not complete
             LARGE_INTEGER offset;
             offset.QuadPart = lcn * (LONGLONG)clusterSize;
             if (!SetFilePointerEx(volume, offset, nullptr, FILE_BEGIN) ||

@@ -7,6 +7,7 @@
 // its worker thread and reads the counters.
 #pragma once
 #include "cleaners/OverwritePatterns.h"
+#include "core/DeletionGuard.h"
 #include <windows.h>
 #include <functional>
 #include <string>
@@ -33,6 +34,15 @@ public:
 void RenameBeforeDelete(const std::wstring &path, std::wstring &lastName,
                         const std::function<void(const std::wstring &)> &onRenamed = nullptr);
 
+// A file or folder the shredder left in place, and why.
+struct ShredLeftAlone {
+    std::wstring path;
+    std::wstring reason;
+};
+
+// "These items were not deleted:" and one line per item with its reason.
+std::wstring LeftAloneReport(const std::vector<ShredLeftAlone> &items);
+
 class SecureShredder {
 public:
     // Extents are fetched with up to this much result at a time.
@@ -53,8 +63,19 @@ public:
     void ShredFolder(const std::wstring &folder);
     void ProcessFile(const WIN32_FIND_DATAW &data, const std::wstring &path);
     void OverwriteFile(const std::wstring &path, ULONGLONG size);
+    // The patterns over `size` bytes of `path` (a file or a "file:stream")
+    // through write-through handles; false when any write failed or Stop
+    // came. `counted`: the bytes go to the progress counter (the file's own
+    // content, which the total holds; its streams are not in the total).
+    bool OverwriteInPlace(const std::wstring &path, ULONGLONG size, bool counted);
     BOOL OverwriteByVolume(const std::wstring &path);
     BOOL OverwriteExtents(HANDLE volume, DWORD clusterSize, HANDLE file, BOOL &foundData, BOOL &complete);
+
+    // Overwrites each named stream of `path` in place (the unnamed one is
+    // the file itself); false when one could not be overwritten.
+    bool OverwriteNamedStreams(const std::wstring &path);
+    // Items left in place with their reasons (read after Run).
+    const std::vector<ShredLeftAlone> &LeftAlone() const { return m_leftAlone; }
 
     // Counters the progress dialog reads (under the lock).
     ULONGLONG TotalBytes();
@@ -71,6 +92,15 @@ private:
     bool Stopped() const;
     void AddWritten(ULONGLONG bytes);
     void DeleteRenamed(const std::wstring &path);
+    void RemoveLink(const std::wstring &path, DWORD attributes);
+    void LeaveAlone(const std::wstring &path, const wchar_t *reason);
+    // The deletion guard's answer for a file or folder about to be
+    // overwritten or removed; a refusal is logged and left alone.
+    bool GuardAllows(const std::wstring &path);
+
+    RefusedItems m_refused;
+
+    std::vector<ShredLeftAlone> m_leftAlone;
 
     HANDLE m_stopEvent;
     ShredVolumeAccess m_defaultVolumeAccess;

@@ -71,11 +71,18 @@ void DeleteMemoryDumps(HWND owner)
                     FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NORECURSION);
 }
 
+// The search for "file*.chk" also matches 8.3 short names (a root file
+// "filecheck.chkpt" has one ending in .CHK), so each found long name is
+// matched again on its own.
 void DeleteChkdskFragments(HWND owner)
 {
     std::wstring windows = WindowsFolder();
-    if (!windows.empty())
-        DeleteFiles(owner, ChkdskFragmentsPattern(windows),
+    if (windows.empty())
+        return;
+    std::wstring pattern = ChkdskFragmentsPattern(windows);
+    std::wstring root = pattern.substr(0, pattern.rfind(L'\\') + 1);
+    for (const std::wstring &name : ChkdskFragmentNames(root))
+        DeleteFiles(owner, root + name,
                     FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NORECURSION | FOF_ALLOWUNDO);
 }
 
@@ -128,6 +135,29 @@ std::wstring ChkdskFragmentsPattern(const std::wstring &windowsFolder)
     return pattern + L"file*.chk";
 }
 
+std::vector<std::wstring> ChkdskFragmentNames(const std::wstring &root)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((root + L"file*.chk").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            IsChkdskFragmentName(fd.cFileName))
+            names.push_back(fd.cFileName);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return names;
+}
+
+bool IsChkdskFragmentName(const std::wstring &longName)
+{
+    // "file" + anything + ".chk" on the long name alone.
+    return longName.size() >= 8 && _wcsnicmp(longName.c_str(), L"file", 4) == 0 &&
+           _wcsicmp(longName.c_str() + longName.size() - 4, L".chk") == 0;
+}
+
 void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff)
 {
     if (folder.empty())
@@ -154,19 +184,104 @@ void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff)
     FindClose(find);
 }
 
-void DeleteTempFolders(const FILETIME &cutoff)
+namespace {
+
+// The full long form of a folder, without a trailing backslash, for comparing.
+std::wstring ComparableFolder(const std::wstring &folder)
 {
+    wchar_t full[4096] = {};
+    DWORD chars = GetFullPathNameW(folder.c_str(), 4096, full, nullptr);
+    std::wstring result = chars && chars < 4096 ? std::wstring(full) : folder;
+    wchar_t longer[4096] = {};
+    chars = GetLongPathNameW(result.c_str(), longer, 4096);
+    if (chars && chars < 4096)
+        result = longer;
+    while (result.size() > 3 && result.back() == L'\\')
+        result.pop_back();
+    return result;
+}
+
+bool SameFolder(const std::wstring &a, const std::wstring &b)
+{
+    return !a.empty() && !b.empty() && lstrcmpiW(ComparableFolder(a).c_str(), ComparableFolder(b).c_str()) == 0;
+}
+
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return std::wstring();
+    return path;
+}
+
+// Places whose own files are never temporary, whatever TEMP says.
+bool IsProtectedPlace(const std::wstring &folder)
+{
+    std::wstring comparable = ComparableFolder(folder);
+    if (comparable.size() <= 3)
+        return true;   // a drive root
+    const int places[] = {CSIDL_WINDOWS,        CSIDL_SYSTEM,          CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
+                          CSIDL_PROFILE,        CSIDL_PERSONAL,        CSIDL_DESKTOPDIRECTORY, CSIDL_APPDATA,
+                          CSIDL_LOCAL_APPDATA,  CSIDL_COMMON_APPDATA,  CSIDL_COMMON_DOCUMENTS, CSIDL_PROGRAM_FILES_COMMON,
+                          CSIDL_MYPICTURES,     CSIDL_MYMUSIC,         CSIDL_MYVIDEO,       CSIDL_FAVORITES};
+    for (int csidl : places)
+        if (SameFolder(comparable, ShellFolder(csidl)))
+            return true;
+    std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    if (!profile.empty()) {
+        wchar_t users[MAX_PATH] = {};
+        lstrcpynW(users, profile.c_str(), MAX_PATH);
+        PathRemoveFileSpecW(users);
+        if (SameFolder(comparable, users))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::wstring ProfileTempFolder()
+{
+    std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
+    return local.empty() ? local : local + L"\\Temp";
+}
+
+bool IsTemporaryFolder(const std::wstring &folder)
+{
+    if (folder.empty())
+        return false;
+    std::wstring windows = WindowsFolder();
+    if (SameFolder(folder, ProfileTempFolder()) || (!windows.empty() && SameFolder(folder, windows + L"\\Temp")))
+        return true;
+    std::wstring comparable = ComparableFolder(folder);
+    const wchar_t *name = PathFindFileNameW(comparable.c_str());
+    return lstrcmpiW(name, L"Temp") == 0 && !IsProtectedPlace(comparable);
+}
+
+void DeleteTempFolders(const FILETIME &cutoff, const std::function<void(const std::wstring &)> &onSkipped)
+{
+    std::vector<std::wstring> folders;
     wchar_t temp[4096] = {};
     DWORD chars = GetTempPathW(4096, temp);
     if (chars && chars < 4096) {
         std::wstring folder = temp;
-        if (!folder.empty() && folder.back() == L'\\')
+        if (folder.size() > 3 && folder.back() == L'\\')
             folder.pop_back();
-        DeleteOldFiles(folder, cutoff);
+        folders.push_back(folder);
     }
     std::wstring windows = WindowsFolder();
     if (!windows.empty())
-        DeleteOldFiles(windows + L"\\Temp", cutoff);
+        folders.push_back(windows + L"\\Temp");
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0 && SameFolder(folders[i], folders[0]))
+            continue;   // TEMP is the Windows folder's Temp: once is enough
+        if (!IsTemporaryFolder(folders[i])) {
+            if (onSkipped)
+                onSkipped(folders[i]);
+            continue;
+        }
+        DeleteOldFiles(folders[i], cutoff);
+    }
 }
 
 void DeleteThumbnailCache()
@@ -230,7 +345,7 @@ void PerformWindowsRow(int row, const WindowsTracesRun &run)
         SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
         break;
     case WinRowTempFiles:
-        DeleteTempFolders(run.cutoff);
+        DeleteTempFolders(run.cutoff, run.onTempSkipped);
         break;
     case WinRowMemoryDumps:
         DeleteMemoryDumps(run.owner);

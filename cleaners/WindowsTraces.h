@@ -51,6 +51,9 @@ struct WindowsTracesRun {
     // Before the Run history is deleted (the window tells the user it takes
     // effect when explorer.exe restarts).
     std::function<void()> beforeRunHistory;
+    // A temporary folder that was left alone because it is not really one
+    // (TEMP pointing at a drive root, the profile or a data folder).
+    std::function<void(const std::wstring &folder)> onTempSkipped;
 };
 
 // Now minus exactly 24 hours, UTC.
@@ -66,9 +69,21 @@ void ClearWindowsRows(const std::vector<bool> &checked, const WindowsTracesRun &
 // subfolders last accessed before it are removed; reparse points are neither
 // followed nor deleted.
 void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff);
-// DeleteOldFiles on the user's temporary folder, then on the Windows folder's Temp.
-void DeleteTempFolders(const FILETIME &cutoff);
+// The profile's own temporary folder (Local AppData\Temp).
+std::wstring ProfileTempFolder();
+// The profile's Local\Temp, the Windows folder's Temp, or a folder named Temp
+// that is none of the places holding the system's or the user's own files.
+bool IsTemporaryFolder(const std::wstring &folder);
+// DeleteOldFiles on the user's temporary folder, then on the Windows folder's
+// Temp; a folder that is not really temporary is skipped and named to `onSkipped`.
+void DeleteTempFolders(const FILETIME &cutoff,
+                       const std::function<void(const std::wstring &)> &onSkipped = nullptr);
 // The thumbnail cache files of Explorer, to the Recycle Bin.
 void DeleteThumbnailCache();
 // "C:\file*.chk" for a Windows folder on C:, to the Recycle Bin.
 std::wstring ChkdskFragmentsPattern(const std::wstring &windowsFolder);
+// Whether a long file name is a Chkdsk fragment ("file*.chk").
+bool IsChkdskFragmentName(const std::wstring &longName);
+// The long names of the Chkdsk fragments in `root` ("C:\\"), never a file
+// that only its 8.3 short name made match.
+std::vector<std::wstring> ChkdskFragmentNames(const std::wstring &root);

@@ -311,3 +311,16 @@ void SetLogClock(LogClock clock)
 {
     Clock = clock ? clock : &ReadLocalTime;
 }
+
+void LogStartupStep(LPCWSTR step)
+{
+    if (!LevelPasses(LOG_LEVEL_INFO))
+        return;
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const ULONGLONG ms = (ticks(now) - ticks(created)) / 10000;
+    LogPrint(LOG_LEVEL_INFO, L"startup", 0, L"start-up: %s at %lu ms", step, static_cast<unsigned long>(ms));
+}

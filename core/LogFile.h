@@ -60,3 +60,7 @@ LONG GetLogFileBusyPasses();
 // default; nullptr restores it). Tests give a fixed time.
 using LogClock = void (*)(SYSTEMTIME& now);
 void SetLogClock(LogClock clock);
+
+// Logs (level 3) one step of the program's start-up with the milliseconds
+// since the process was created, so the log shows where start-up time goes.
+void LogStartupStep(LPCWSTR step);

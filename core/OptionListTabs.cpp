@@ -6,6 +6,7 @@
 
 #include "core/CIniData.h"
 #include "core/FilesAndFolders.h"
+#include "ui/ColumnFit.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -186,6 +187,7 @@ void COptionList::Create(HWND page, int x, int y, int cx, int cy)
         m_grid.AddColumn(Text(m_context.texts, 15128, L"Include Subkeys").c_str(), 30);
     if (m_spec.kind == OptionListSpec::JunkMasks)
         m_grid.AddColumn(Text(m_context.texts, 2204, L"Description").c_str(), 250);
+    ui::WidenColumnsToHeaders(m_grid.Handle());
 
     const int bx = x + cx + 6;
     AddControl(page, L"BUTTON", Text(m_context.texts, 2205, L"Add").c_str(), BS_PUSHBUTTON | WS_TABSTOP,
@@ -290,6 +292,7 @@ void COptionList::FitColumns() const
         m_grid.GetItemCount() == 0)
         return;
     m_grid.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
+    ui::WidenColumnsToHeaders(m_grid.Handle());
     if (m_spec.kind == OptionListSpec::RegistryKeys) {
         // Long key paths do not push the "Include Subkeys" column out of view.
         RECT client;

@@ -407,6 +407,12 @@ const wchar_t DynamicBarSiteLayoutKey[] =
 const wchar_t ReportGridLayoutKey[] =
     L"Software\\ZN Kaju Group\\Kaju Uninstaller\\ProfUIS\\Profiles\\Kaju Uninstaller\\ReportGrid";
 
+const wchar_t* const ViewGridLayoutKeys[3] = {
+    L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AllProgramsReportGridSettings",
+    L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AutoRunReportGridSettings",
+    L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\WindowsAppsReportGridSettings",
+};
+
 namespace {
 // A key that is already gone is what the reset wants.
 bool DeleteLayoutKey(LPCWSTR path)
@@ -436,9 +442,11 @@ bool ResetPanelsLayout()
 bool ResetGridsLayout()
 {
     WriteSettingDword(kView, L"ResDetailsView", 1);
-    if (!KeyOpens(ReportGridLayoutKey))
-        return true;
-    return DeleteLayoutKey(ReportGridLayoutKey);
+    // The kit's key and the layouts the views store themselves.
+    bool deleted = DeleteLayoutKey(ReportGridLayoutKey);
+    for (LPCWSTR key : ViewGridLayoutKeys)
+        deleted = DeleteLayoutKey(key) && deleted;
+    return deleted;
 }
 
 } // namespace options

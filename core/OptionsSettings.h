@@ -181,11 +181,15 @@ bool ApplyLanguageChoice(const std::wstring& exeFolder, const std::wstring& chos
 extern const wchar_t ControlBarLayoutKey[];
 extern const wchar_t DynamicBarSiteLayoutKey[];
 extern const wchar_t ReportGridLayoutKey[];
+// The grid layouts that the installed-programs, autostart and Windows apps
+// views store themselves.
+extern const wchar_t* const ViewGridLayoutKeys[3];
 
 // Writes View\"ResBars" = 1 and deletes the two panel layout keys; false when
 // a deletion failed (a missing ControlBar key counts as success).
 bool ResetPanelsLayout();
-// Writes View\"ResDetailsView" = 1 and deletes the grid layout key.
+// Writes View\"ResDetailsView" = 1 and deletes the grid layout keys (the
+// kit's and the views' own); false when a deletion failed.
 bool ResetGridsLayout();
 
 } // namespace options

@@ -17,6 +17,7 @@
 #include "inventory/WinAppTiles.h"
 #include "shell/CToolHost.h"
 #include "shell/WorkerSignals.h"
+#include "ui/ColumnFit.h"
 #include "ui/Dpi.h"
 #include "ui/StatusBar.h"
 
@@ -590,6 +591,8 @@ bool CDlgWinApps::OnTimer(UINT_PTR id)
     else
         for (int c : {0, 1, 3})
             m_grid.SendMsg(LVM_SETCOLUMNWIDTH, c, LVSCW_AUTOSIZE_USEHEADER);
+    // No header is cut short, whatever the font and DPI.
+    ui::WidenColumnsToHeaders(m_grid.Handle());
     return true;
 }
 

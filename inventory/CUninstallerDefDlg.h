@@ -1,86 +1,29 @@
 // CUninstallerDefDlg: the installed-programs view, the main window's first
-// tool. It owns the program list, shows it as icons or a list (list control)
-// or as the details grid (both virtual lists over CProgramRows), keeps it
-// current through its loader, refresher and Uninstall-key watcher threads,
-// searches it, and runs the program commands and exports. Rules without a
-// window live in ProgramListRules, ProgramListExport and ProgramsRefresh.
+// tool. It shows the programs of the newest snapshot of its program-list
+// model (ProgramListModel.h) as icons or a list (list control) or as the
+// details grid (both virtual lists over CProgramRows), searches them and runs
+// the program commands and exports. The model reads the list off this
+// window's thread; the window swaps snapshots only on its own thread and
+// puts the selection (by program key), the search and the scroll position
+// back on each. Rules without a window live in ProgramListRules,
+// ProgramListExport and ProgramsRefresh.
 #pragma once
 
+#include "inventory/CDlgProgramDetails.h"
 #include "inventory/CInstalledAppData.h"
-#include "inventory/ProgramIconLoader.h"
+#include "inventory/ProgramImageLists.h"
 #include "inventory/ProgramListExport.h"
+#include "inventory/ProgramListModel.h"
+#include "inventory/ProgramListRules.h"
 #include "inventory/ProgramRows.h"
+#include "inventory/ProgramRowsState.h"
+#include "inventory/ProgramsViewControls.h"
 #include "shell/CZNResizableDialog.h"
-#include "ui/CSortListCtrl.h"
-#include "ui/ReportGrid.h"
-#include "ui/SubclassedWindow.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-class CUninstallerDefDlg;
-
-// The list control of the Icons and List view types, with its item tooltip.
-class CAllProgsListCtrl : public ui::CSortListCtrl
-{
-public:
-    explicit CAllProgsListCtrl(CUninstallerDefDlg& owner) : m_owner(owner) {}
-    void GetToolTipText(int item, int subItem, std::wstring& text) override;
-
-private:
-    CUninstallerDefDlg& m_owner;
-};
-
-// The details grid: row menu on right-click, Uninstall on double-click, the
-// column menu on the header.
-class CZNReportGridWnd : public ui::CSubclassedWindow
-{
-public:
-    explicit CZNReportGridWnd(CUninstallerDefDlg& owner) : m_owner(owner) {}
-    ui::CReportGrid View() const { return ui::CReportGrid(m_hwnd); }
-    void TrackColumnMenu(POINT screen);
-
-protected:
-    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
-
-private:
-    CUninstallerDefDlg& m_owner;
-};
-
-// The details of the selected program, in a strip below the list.
-class CDlgProgramDetails : public ui::CDialog
-{
-public:
-    explicit CDlgProgramDetails(CUninstallerDefDlg& owner) : m_owner(owner) {}
-    ~CDlgProgramDetails() override;
-    bool CreatePage(HWND parent);
-    // None: the page shows nothing.
-    void ShowProgram(const CInstalledAppData* record);
-    void ApplyLanguageTexts();
-    // The shown value of a control id, empty when hidden.
-    std::wstring ShownValue(int id) const;
-
-    enum : int
-    {
-        DET_ICON = 10203, DET_COMPANY_LABEL = 10204, DET_COMPANY = 10205, DET_DATE_LABEL = 10206,
-        DET_DATE = 10207, DET_SIZE_LABEL = 10208, DET_SIZE = 10209, DET_VERSION_LABEL = 10210,
-        DET_VERSION = 10211, DET_HELP_LABEL = 10212, DET_HELP = 10213, DET_UPDATE_LABEL = 10214,
-        DET_UPDATE = 10215,
-    };
-
-protected:
-    bool OnInit() override;
-    bool OnNotify(int id, NMHDR* header, LRESULT& result) override;
-
-private:
-    void ShowPair(int label, int value, const std::wstring& text, bool link);
-    CUninstallerDefDlg& m_owner;
-    HICON m_icon = nullptr;
-    std::wstring m_helpLink, m_updateLink;
-};
 
 class CUninstallerDefDlg : public CZNResizableDialog
 {
@@ -98,7 +41,12 @@ public:
         ID_SEARCH_PUBLISHER = 5123,
         PANE_COUNT = 5071, PANE_APP_LINK = 5066, PANE_LIKE = 5072,
     };
-    enum Column { ColName, ColSize, ColVersion, ColType, ColDate, ColCompany, ColWebSite, ColComment, ColumnCount };
+    enum Column
+    {
+        ColName = ProgramColName, ColSize = ProgramColSize, ColVersion = ProgramColVersion, ColType = ProgramColType,
+        ColDate = ProgramColDate, ColCompany = ProgramColCompany, ColWebSite = ProgramColWebSite,
+        ColComment = ProgramColComment, ColumnCount = ProgramColumnCount
+    };
 
     CUninstallerDefDlg();
     ~CUninstallerDefDlg() override;
@@ -114,27 +62,32 @@ public:
     void OnViewClosed() override;
     void HideStatusPanes() override;
     void OnFrameSized() override;
+    void OnStatusPaneClick(int paneId) override;
     bool RouteCommand(int commandId, int notifyCode) override;
 
     // --- State as the user sees it -------------------------------------------
     int ViewType() const { return m_nViewType; }
-    bool IsLoading() const { return m_loading.load(); }
-    // Reloads completed since the view was created (the first load counts).
-    int LoadCount() const { return m_loadCount.load(); }
+    // A load runs, or its result has not been shown yet.
+    bool IsLoading() const;
+    // Loads shown since the view was created (the first load counts).
+    int LoadCount() const { return m_shownLoad; }
     // Icons asked for and not arrived yet (benchmarks wait for none).
-    size_t PendingIcons() const { return m_iconLoader ? m_iconLoader->Pending() : 0; }
-    int ListCount() const { return m_nListCount; }
-    int GridCount() const { return m_nGridCount; }
+    size_t PendingIcons() const { return m_images.Pending(); }
+    int ListCount() const { return m_listRows.Count(); }
+    int GridCount() const { return m_gridRows.Count(); }
     ui::CListView List() const { return ui::CListView(m_List.Handle()); }
     ui::CReportGrid Grid() const { return m_Grid.View(); }
     // The status pane's text ("Installations: 12" or "Loading...").
     const std::wstring& StatusText() const { return m_statusText; }
     std::wstring FoundText() const;
     bool IsFoundVisible() const;
+    std::wstring SearchText() const;
     const CDlgProgramDetails& Details() const { return m_DetailsBar; }
     bool HasModifyButtons() const { return m_bModifyButtons; }
     std::wstring Text(int number) const;
     std::wstring ColumnText(int column) const;
+    // The pixel side of the details grid's icons.
+    int GridIconSide() const;
 
     // --- Search ----------------------------------------------------------------
     void SetSearch(const std::wstring& text, int searchBy);
@@ -142,9 +95,8 @@ public:
     // --- Selection and commands -------------------------------------------------
     // Selects the first item or row showing that name; false when none.
     bool SelectProgram(const std::wstring& name);
-    // The selected program as the commands find it; null when none or when
-    // the list is busy.
-    const CInstalledAppData* SelectedProgram();
+    // The selected program; null when none or more than one.
+    const CInstalledAppData* SelectedProgram() const;
     void OnUninstall();
     void OnModify();
     void OnProgramCommand(int id);
@@ -166,6 +118,11 @@ public:
     using ShellOpener = void (*)(const std::wstring& target);
     static void SetShellOpener(ShellOpener opener);
 
+    // Used by the view's own controls.
+    const CInstalledAppData* RecordOfItem(bool grid, int item) const;
+    std::vector<std::wstring> ItemTexts(const CInstalledAppData& record) const;
+    void OpenInShell(const std::wstring& target) const;
+
 protected:
     bool OnInit() override;
     bool OnCommand(int code, int id, HWND control) override;
@@ -173,149 +130,64 @@ protected:
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
 private:
-    friend class CAllProgsListCtrl;
-    friend class CZNReportGridWnd;
-    friend class CDlgProgramDetails;
-
-    // Thread bodies and their starters.
-    static DWORD WINAPI LoaderMain(LPVOID self);
-    static DWORD WINAPI FillerMain(LPVOID self);
-    static DWORD WINAPI RefresherMain(LPVOID self);
-    static DWORD WINAPI WatcherMain(LPVOID self);
-    void LoadPrograms();
-    void FillOtherControl(bool loadedDetails);
-    void ShowViewType(int type);
-    bool RefreshPrograms();
-    void StartLoaderThread();
-    void StartFillThread(bool grid);
-    bool BeginLoad();
-
-    // Message handlers (user-interface thread).
-    bool AddListItem(CInstalledAppData* record);
-    bool AddGridRow(CInstalledAppData* record);
-    // The control takes the count of its rows (after rows were added).
-    void ShowRowCount(bool grid);
-    void AddProgramBatch(bool grid, const std::vector<CInstalledAppData*>& records);
-    void RemoveProgram(CInstalledAppData* record);
-    void OnLoadStarting(bool details);
-    void OnLoadFinished(bool details);
-    void OnFillFinished(bool grid);
-    void PrepareReload();
-    void UpdateStatus(int mode);
-    void OnSearchChanged();
-    void ApplySearchFilter(const std::wstring& text, int searchBy);
-    void OnSelectionChanged();
-    void UpdateModifyButtons(const CInstalledAppData* record);
-    void ShowSearchControls(bool show);
 
     void CreateControls();
     void CreateColumns();
-    // The record's image in the list's or the grid's image lists; until its
-    // icon has been extracted (off this thread) the shared default image.
-    int ImageOf(const CInstalledAppData& record, bool grid);
-    void AddDefaultImages();
+    void CreateImageLists();
+    void ShowSnapshot();
+    void RestoreShownState(const RowsState& state);
+    // Both controls' rows from the current snapshot, search and settings.
+    void RebuildRows();
+    void ShowRows(bool grid);
+    void UpdateStatus();
+    void OnSearchChanged();
+    void ShowFoundLabel();
+    void OnSelectionChanged();
+    void UpdateModifyButtons(const CInstalledAppData* record);
+    void UninstallSelected(bool forcedMsi);
+    void ShowSearchControls(bool show);
+    void ShowViewType(int type);
+
     void TakeIcons();
-    CInstalledAppData* RecordOfItem(bool grid, int item) const;
-    void SortList();
-    void SortGrid();
-    // Sorts a control's rows; the selected programs stay selected.
-    void SortRows(bool grid, int column, bool ascending);
-    void ClearGrid();
-    void ClearList();
     void ReadVisibilitySettings();
-    bool IsVisible(const CInstalledAppData& record) const;
-    std::vector<std::wstring> ItemTexts(const CInstalledAppData& record) const;
     std::wstring CellText(const CInstalledAppData& record, int column) const;
     void FillDisplayInfo(bool grid, NMLVDISPINFOW& info);
-    int FindTypedProgram(bool grid, const NMLVFINDITEMW& find) const;
     void ArrangeIcons();
-    const CInstalledAppData* ListedRecord(const CInstalledAppData* record) const;
-    bool ReadKeyString(const CInstalledAppData& record, const wchar_t* value, std::wstring& out) const;
-    void OpenInShell(const std::wstring& target) const;
-    void SaveGridLayout() const;
+    void SortRows(bool grid);
+    ui::CListView Shown() const;
+    CProgramRows& RowsOf(bool grid) { return grid ? m_gridRows : m_listRows; }
+    const CProgramRows& RowsOf(bool grid) const { return grid ? m_gridRows : m_listRows; }
     void LoadGridLayout();
     void WriteViewSettings() const;
 
     // Controls.
-    HWND m_editSearch = nullptr;
-    HWND m_labelSearchBy = nullptr;
-    HWND m_labelFound = nullptr;
-    HWND m_comboSearchBy = nullptr;
-    HWND m_btnClearSearch = nullptr;
+    ProgramSearchControls m_search;
     CAllProgsListCtrl m_List;
     CZNReportGridWnd m_Grid;
     CDlgProgramDetails m_DetailsBar;
 
-    // Threads (the view deletes them).
-    HANDLE m_hLoaderThread = nullptr;
-    HANDLE m_hFillThread = nullptr;
-    HANDLE m_hRefreshThread = nullptr;
-    HANDLE m_hWatchThread = nullptr;
-    bool m_fillGrid = false;
-    // The control the running load fills (the stored ViewType at its start).
-    bool m_loadDetails = false;
-
-    InstalledProgramList m_Programs;
-    int m_nListCount = 0;
-    int m_nGridCount = 0;
-    int m_nViewType = 2;
-    int m_nVisibleCount = 0;
-    HIMAGELIST m_ImagesLarge = nullptr;
-    HIMAGELIST m_ImagesSmall = nullptr;
-    HIMAGELIST m_GridImages = nullptr;
-    // Icon file and index to its images: in the list's two image lists
-    // (same index in both) and in the grid's.
-    struct ProgramImages
-    {
-        int list;
-        int grid;
-    };
-    std::map<std::pair<std::wstring, int>, ProgramImages> m_iconImages;
-    ProgramImages m_defaultImages = {0, 0};
-    std::unique_ptr<CProgramIconLoader> m_iconLoader;
-    // The records each control shows, in its order.
+    std::unique_ptr<CProgramListModel> m_model;
+    // What the controls show; their rows point into its records.
+    ProgramSnapshotPtr m_snapshot;
+    int m_shownLoad = 0;
     CProgramRows m_listRows;
     CProgramRows m_gridRows;
-    bool m_bGridFilled = false;
-    bool m_bListFilled = false;
-    bool m_bGridLoaded = false;
-    bool m_bListReady = false;
+    int m_visibleCount = 0;
+    int m_foundCount = 0;
+    int m_nViewType = 2;
+
+    CProgramImageLists m_images;
+
     bool m_bPanesRemoved = true;
     bool m_bModifyButtons = false;
-    bool m_bForcedUninstall = false;
-    bool m_bRefreshing = false;
-    // A sort puts the selection back: no selection change meanwhile.
+    // Rows are being replaced: their selection changes are not the user's.
     bool m_bKeepingSelection = false;
-    std::wstring m_strForcedCommand;
-    int m_nSavedIndex = -1;
-    int m_nSavedCount = -1;
-    int m_nNeighbourIndex = -1;
-    bool m_bNeighbourAfter = false;
-    bool m_bAfterGridUninstall = false;
-    int m_nWidestName = 0;
     int m_gridSortColumn = 0;
     bool m_gridSortAscending = true;
-    bool m_gridSortedByUser = false;
+    bool m_gridLayoutLoaded = false;
+    bool m_gridUsed = false;
     DWORD m_showSystemUpdates = 0;
     DWORD m_showSystemComponents = 0;
-    int m_nPendingViewType = -1;
-    // The load (LoadCount) whose records each control shows.
-    int m_listFilledLoad = -1;
-    int m_gridFilledLoad = -1;
-    // A background fill after a reload that waits for a running fill.
-    int m_fillOtherAfter = -1;
-    int m_viewSwitches = 0;
     std::wstring m_statusText;
-    static const DWORD ProgressInterval = 1000;
-    // When the shown control last took its count.
-    DWORD m_countShownAt = 0;
-    // Read once per load: the Type texts and a device context that measures
-    // the display names.
     std::wstring m_type32Text, m_type64Text;
-    HDC m_measureDc = nullptr;
-    std::atomic<bool> m_loading{false};
-    // The first load's start was shown by OnInit, not by the loader.
-    std::atomic<bool> m_startingShownHere{false};
-    std::atomic<int> m_loadCount{0};
-    CRITICAL_SECTION m_viewTypeGuard;
 };

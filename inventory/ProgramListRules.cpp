@@ -1,11 +1,13 @@
 #include "inventory/ProgramListRules.h"
 
 #include "core/SystemServices.h"
+#include "core/TextUtils.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
 
 #include <cwctype>
+#include <utility>
 
 namespace {
 
@@ -181,4 +183,113 @@ bool IsOpenableFolder(const std::wstring& path)
         return false;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int CompareVersionTexts(const wchar_t* a, const wchar_t* b, bool ascending)
+{
+    if (!ascending)
+        std::swap(a, b);
+    a = a ? a : L"";
+    b = b ? b : L"";
+    while (*a && *b) {
+        if (iswdigit(*a) && iswdigit(*b)) {
+            // Leading zeros carry no value; the longer run is the larger number.
+            while (*a == L'0' && iswdigit(a[1]))
+                ++a;
+            while (*b == L'0' && iswdigit(b[1]))
+                ++b;
+            size_t la = 0, lb = 0;
+            while (iswdigit(a[la]))
+                ++la;
+            while (iswdigit(b[lb]))
+                ++lb;
+            if (la != lb)
+                return la < lb ? -1 : 1;
+            if (const int order = wcsncmp(a, b, la))
+                return order < 0 ? -1 : 1;
+            a += la;
+            b += lb;
+            continue;
+        }
+        const wint_t ca = towlower(*a), cb = towlower(*b);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++a;
+        ++b;
+    }
+    return *a ? 1 : (*b ? -1 : 0);
+}
+
+std::wstring ShownInstallDate(const std::wstring& dottedDate)
+{
+    if (dottedDate.empty())
+        return std::wstring();
+    int day = 1, month = 1, year = 2000;
+    ParseDayMonthYear(dottedDate.c_str(), day, month, year);
+    SYSTEMTIME date = {};
+    date.wDay = static_cast<WORD>(day);
+    date.wMonth = static_cast<WORD>(month);
+    date.wYear = static_cast<WORD>(year);
+    wchar_t text[128] = L"";
+    if (!GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &date, nullptr, text, 128))
+        return dottedDate;
+    return text;
+}
+
+std::wstring InstallDateSortKey(const std::wstring& dottedDate)
+{
+    if (dottedDate.empty())
+        return std::wstring();
+    int day = 0, month = 0, year = 0;
+    ParseDayMonthYear(dottedDate.c_str(), day, month, year);
+    wchar_t key[32] = L"";
+    _snwprintf(key, 31, L"%04d%02d%02d", year, month, day);
+    return key;
+}
+
+std::wstring ProgramCellText(const CInstalledAppData& record, int column, const std::wstring& type32,
+                             const std::wstring& type64)
+{
+    switch (column) {
+    case ProgramColName:
+        return record.m_strDisplayName;
+    case ProgramColSize:
+        return record.m_strSize;
+    case ProgramColVersion:
+        return record.m_strVersion;
+    case ProgramColType:
+        return record.m_b64Bit ? type64 : type32;
+    case ProgramColDate:
+        return ShownInstallDate(record.m_strInstallDate);
+    case ProgramColCompany:
+        return record.m_strPublisher;
+    case ProgramColWebSite:
+        return record.m_strHelpLink;
+    case ProgramColComment:
+        return record.m_strComments;
+    default:
+        return std::wstring();
+    }
+}
+
+std::wstring ProgramSortKey(const CInstalledAppData& record, int column)
+{
+    if (column == ProgramColDate)
+        return InstallDateSortKey(record.m_strInstallDate);
+    return ProgramCellText(record, column, L"32", L"64");
+}
+
+std::wstring RelatedProgramsQuestion(const CInstalledAppData& program, const InstalledProgramList& listed,
+                                     const std::wstring& format)
+{
+    const auto related = FindRelatedPrograms(program, listed);
+    if (related.empty())
+        return std::wstring();
+    std::vector<wchar_t> question(4096, L'\0');
+    _snwprintf(question.data(), question.size() - 1, format.c_str(), program.m_strDisplayName.c_str());
+    std::wstring text = question.data();
+    text += L"\n";
+    for (const CInstalledAppData* other : related)
+        text += L"\n" + other->m_strDisplayName;
+    return text;
 }

@@ -38,3 +38,32 @@ bool ToOpenableWebLink(const std::wstring& text, std::wstring& out);
 
 // Install Location may be opened only when it names an existing folder.
 bool IsOpenableFolder(const std::wstring& path);
+
+// Orders two version texts part by part, each run of digits by its number
+// ("10.0" after "9.8", "1.10" after "1.9"); other characters compare without
+// case. Below, equal or above 0; ascending false reverses the order.
+int CompareVersionTexts(const wchar_t* a, const wchar_t* b, bool ascending);
+
+// The date a record shows: its "dd.mm.yyyy" install date in the user's short
+// date form; empty when it has none.
+std::wstring ShownInstallDate(const std::wstring& dottedDate);
+// A key that orders "dd.mm.yyyy" dates by day ("yyyymmdd").
+std::wstring InstallDateSortKey(const std::wstring& dottedDate);
+
+// The columns of the installed-programs view, in their fixed order.
+enum ProgramColumn
+{
+    ProgramColName, ProgramColSize, ProgramColVersion, ProgramColType, ProgramColDate, ProgramColCompany,
+    ProgramColWebSite, ProgramColComment, ProgramColumnCount
+};
+// The text of one cell; typeTexts are the Type column's 32-bit and 64-bit texts.
+std::wstring ProgramCellText(const CInstalledAppData& record, int column, const std::wstring& type32,
+                             const std::wstring& type64);
+// What a column sorts by: its text, dates by day.
+std::wstring ProgramSortKey(const CInstalledAppData& record, int column);
+
+// The question before an uninstall that touches other programs' folders
+// (format holds the program's name as %s, the related names follow); empty
+// when there are none.
+std::wstring RelatedProgramsQuestion(const CInstalledAppData& program, const InstalledProgramList& listed,
+                                     const std::wstring& format);

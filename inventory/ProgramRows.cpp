@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-CInstalledAppData* CProgramRows::At(int index) const
+const CInstalledAppData* CProgramRows::At(int index) const
 {
     return index >= 0 && index < Count() ? m_rows[static_cast<size_t>(index)] : nullptr;
 }
@@ -24,17 +24,18 @@ int CProgramRows::Remove(const CInstalledAppData* record)
     return index;
 }
 
-void CProgramRows::Sort(int column, bool ascending, const CellText& text)
+void CProgramRows::Sort(int column, bool ascending, const CellText& text, KeyOrder order)
 {
     // Each text is made once; the comparison only reads them. The ordering
     // of mixed kinds of text is not transitive, so the sort must be one that
     // stays inside the range whatever the comparison answers.
-    std::vector<std::pair<std::wstring, CInstalledAppData*>> keyed;
+    std::vector<std::pair<std::wstring, const CInstalledAppData*>> keyed;
     keyed.reserve(m_rows.size());
-    for (CInstalledAppData* record : m_rows)
+    for (const CInstalledAppData* record : m_rows)
         keyed.emplace_back(record ? text(*record, column) : std::wstring(), record);
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
-        return ui::CSortListCtrl::CompareTexts(a.first.c_str(), b.first.c_str(), ascending) < 0;
+    const KeyOrder compare = order ? order : ui::CSortListCtrl::CompareTexts;
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending, compare](const auto& a, const auto& b) {
+        return compare(a.first.c_str(), b.first.c_str(), ascending) < 0;
     });
     for (size_t i = 0; i < keyed.size(); ++i)
         m_rows[i] = keyed[i].second;

@@ -9,12 +9,6 @@
 
 namespace {
 
-CRITICAL_SECTION* MakeListLock(CRITICAL_SECTION* lock)
-{
-    InitializeCriticalSection(lock);
-    return lock;
-}
-
 // How often a refused reload is tried again while another load runs.
 const DWORD BusyRetryMs = 100;
 // Uninstallers write several values in a row: one reload after the burst.
@@ -54,8 +48,6 @@ bool OpenWatched(WatchedKey& watched)
 
 } // namespace
 
-CRITICAL_SECTION ProgramsListLock;
-static CRITICAL_SECTION* const ProgramsListLockReady = MakeListLock(&ProgramsListLock);
 HANDLE ProgramsRefreshWanted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 HANDLE ProgramsRefreshTrigger = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 

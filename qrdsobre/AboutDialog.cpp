@@ -21,8 +21,11 @@ public:
     void Attach(HWND dialog) { dialog_ = dialog; }
     void ShowLine(const std::string& text) override
     {
-        SendDlgItemMessageW(dialog_, IDC_STEPS, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                            reinterpret_cast<LPARAM>(WideFrom1252(text).c_str()));
+        LRESULT index = SendDlgItemMessageW(dialog_, IDC_STEPS, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                                            reinterpret_cast<LPARAM>(WideFrom1252(text).c_str()));
+        // The newest step stays in sight.
+        if (index >= 0)
+            SendDlgItemMessageW(dialog_, IDC_STEPS, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
     }
     void EnableOk(bool enable) override { EnableWindow(GetDlgItem(dialog_, IDOK), enable); }
 
@@ -46,7 +49,7 @@ void OnInitDialog(HWND dialog)
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_icon));
     SetLabel(dialog, IDC_ACCESS_CODE, ReadSettingOr(setting::kCode, 49));
     SetLabel(dialog, IDC_IDENTIFICATION, ReadSettingOr(setting::kId, 49));
-    SetLabel(dialog, IDC_KEY_DIGEST, Md5Hex(ReadSettingOr(setting::kKey, 99)));
+    SetLabel(dialog, IDC_KEY_DIGEST, KeyDigestLabel(ReadSettingOr(setting::kKey, 99)));
     SetLabel(dialog, IDC_STATUS, ReadSettingOr(setting::kStatus, 49));
     SetVerbose(VerboseLevelFromSetting(ReadSettingOr(setting::kDebug, 49)));
     AppendLogLine("%s", text::kLogSeparator);

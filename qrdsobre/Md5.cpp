@@ -29,4 +29,9 @@ std::string Md5Hex(const std::string& text)
     return hex;
 }
 
+std::string KeyDigestLabel(const std::string& key)
+{
+    return key.empty() ? std::string() : Md5Hex(key);
+}
+
 } // namespace qrd

@@ -18,8 +18,27 @@ std::wstring MakeTempFileNameIn(const std::wstring& folder);
 // File C: the list in the archive byte layout (its count, then each path),
 // with no object header. FALSE when the file cannot be created or written.
 BOOL SaveFoundPathsFile(LPCWSTR path, const std::vector<std::wstring>& paths);
-// FALSE, with the list unchanged, when the file cannot be read or is damaged.
+// FALSE, with the list unchanged, when the file cannot be read or is damaged:
+// bytes after the list, an empty path, a path that is not a full local or
+// network path, a NUL inside a path, or more paths than the file could hold.
+// Never throws (running out of memory reads as damaged).
 BOOL LoadFoundPathsFile(LPCWSTR path, std::vector<std::wstring>& paths);
+
+// The seal of a hand-over: KajuUnin runs elevated and deletes what the files
+// name, so it takes only files that an elevated KajuUninHelper wrote. The
+// helper records a SHA-256 digest of the three files (their full paths and
+// bytes) under HKEY_LOCAL_MACHINE, in a key that only administrators and the
+// system may write and that the Administrators own; KajuUnin checks the
+// key's owner, the digest, and removes the record (each seal is used once).
+extern const wchar_t* const kHandOverSealKey;
+BOOL SealHandOverFiles(const std::wstring& a, const std::wstring& b, const std::wstring& c);
+enum class HandOverSeal
+{
+    Valid,
+    Missing,  // no record for these files, or a key that others could write
+    Mismatch, // the files changed after they were sealed
+};
+HandOverSeal CheckHandOverSeal(const std::wstring& a, const std::wstring& b, const std::wstring& c);
 
 // "/leftovers " and the three paths, each in double quotes.
 std::wstring LeftoversArguments(const std::wstring& a, const std::wstring& b, const std::wstring& c);

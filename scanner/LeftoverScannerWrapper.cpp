@@ -390,6 +390,12 @@ BOOL LeftoverScannerWrapper::WriteAndStartHandOver()
         return FALSE;
     if (!SaveFoundPathsFile(m_handOverFiles[2].c_str(), m_engine->FoundPaths))
         return FALSE;
+    // KajuUnin takes only sealed files.
+    if (!SealHandOverFiles(m_handOverFiles[0], m_handOverFiles[1], m_handOverFiles[2]))
+    {
+        LogPrint(1, kSource, __LINE__, L"Last Error %d", GetLastError());
+        return FALSE;
+    }
     if (!StartMainProgram(LeftoversArguments(m_handOverFiles[0], m_handOverFiles[1], m_handOverFiles[2]), nullptr))
     {
         LogPrint(1, kSource, __LINE__, L"Couldn`t start Kaju - win error = %d", GetLastError());

@@ -1,5 +1,7 @@
 #include "scanner/LeftoverSummaryFile.h"
 
+#include <cwctype>
+
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -51,6 +53,12 @@ public:
     {
         std::wstring line;
         if (!Text(line) || line.empty())
+            return false;
+        // Only what the writer makes: digits, with a minus sign in front of a
+        // signed number; no blank, no plus sign, no minus sign on an
+        // unsigned one (wcstoull would take " -1" as 2^64-1).
+        const size_t first = (!isUnsigned && line[0] == L'-') ? 1 : 0;
+        if (first >= line.size() || !iswdigit(line[first]))
             return false;
         wchar_t* end = nullptr;
         errno = 0;
@@ -150,7 +158,7 @@ LeftoverSummaryResult ParseLeftoverSummary(const std::wstring& text, CInstalledA
     const bool numbersRead = in.Int(r.m_b64Bit) && in.Int(r.m_bSystemUpdate) && in.Int(r.m_bWindowsInstaller) &&
                              in.Int(r.m_bSystemComponent) && in.Dword(r.m_ftInstallTime.dwLowDateTime) &&
                              in.Dword(r.m_ftInstallTime.dwHighDateTime) && in.Int(r.m_nSource) &&
-                             in.Int(r.m_nIconIndex) && in.Number(size, false);
+                             in.Int(r.m_nIconIndex) && in.Number(size, false) && size >= 0;
     if (!numbersRead)
         return LeftoverSummaryResult::Invalid;
     r.m_nSize = static_cast<ULONGLONG>(size);

@@ -108,7 +108,7 @@ bool FoldAscii(const wchar_t* text, size_t length, std::wstring& out)
 
 NameMatcher::NameMatcher(const NameList& names, int exact) : m_names(names), m_exact(exact)
 {
-    if (!exact)
+    if (exact == MATCH_CONTAINS)
     {
         m_folded.resize(names.size());
         for (size_t i = 0; i < names.size(); ++i)
@@ -122,10 +122,37 @@ BOOL NameMatcher::Matches(LPCWSTR text) const
     return text ? Matches(text, wcslen(text)) : FALSE;
 }
 
+BOOL ContainsAsWholeWords(LPCWSTR text, LPCWSTR name)
+{
+    if (!text || !name || !*name)
+        return FALSE;
+    const size_t nameLength = wcslen(name);
+    const size_t textLength = wcslen(text);
+    auto isWordCharacter = [](wchar_t c) { return IsCharAlphaNumericW(c) != FALSE; };
+    for (size_t at = 0; at + nameLength <= textLength; ++at)
+    {
+        if (at > 0 && isWordCharacter(text[at - 1]))
+            continue;
+        const size_t end = at + nameLength;
+        if (end < textLength && isWordCharacter(text[end]))
+            continue;
+        if (StrCmpNIW(text + at, name, static_cast<int>(nameLength)) == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL NameMatcher::Matches(LPCWSTR text, size_t length) const
 {
     if (!text || m_names.empty())
         return FALSE;
+    if (m_exact == MATCH_WHOLE_WORDS)
+    {
+        for (const std::wstring& name : m_names)
+            if (ContainsAsWholeWords(text, name.c_str()))
+                return TRUE;
+        return FALSE;
+    }
     if (m_exact)
     {
         for (const std::wstring& name : m_names)

@@ -26,6 +26,20 @@ BOOL IsCommonWord(LPCWSTR text);
 // word; otherwise TRUE.
 BOOL IsSignificantName(LPCWSTR text, int allowShort);
 
+// How a name is compared with a found text: contained anywhere, equal, or
+// contained as whole words (not next to a letter or digit of the text).
+enum : int
+{
+    MATCH_CONTAINS = 0,
+    MATCH_EXACT = 1,
+    MATCH_WHOLE_WORDS = 2,
+};
+
+// TRUE when the text holds the name (ignoring case) with no letter or digit
+// right before or after it: "Tessera Updater" holds "Tessera", "TesseraBar"
+// does not. An empty name is held by nothing.
+BOOL ContainsAsWholeWords(LPCWSTR text, LPCWSTR name);
+
 // The match rule of the whole scanner: TRUE when, for some entry of names,
 // the text equals it (exact) or contains it (not exact). The found text must
 // contain the search name, never the reverse. Absent or empty inputs: FALSE.

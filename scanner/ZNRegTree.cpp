@@ -376,6 +376,28 @@ BOOL ZNRegTree::ItemFollows(const ZNRegTreeItem& item, bool first, LONG previous
     }
 }
 
+BOOL ZNRegTree::ItemFieldsDefined(const ZNRegTreeItem& item, bool first)
+{
+    // Node states 0 to 5 and value states 0 to 5 arise in this system; views
+    // are 0, 1 or 2.
+    auto stateDefined = [](LONG state) { return state >= 0 && state <= 5; };
+    if (first && item.m_version != ZNRegTreeItem::kVersion)
+        return FALSE;
+    if (item.m_version == ZNRegTreeItem::kVersion) {
+        if (first && (item.m_name.size() != wcslen(kRootName) || lstrcmpiW(item.m_name.c_str(), kRootName) != 0))
+            return FALSE;
+        if (!first && (item.m_name.empty() || item.m_name.find_first_of(std::wstring(L"\\\0", 2)) != std::wstring::npos))
+            return FALSE;
+        if (item.m_view < ZNRegNode::kViewNotSet || item.m_view > ZNRegNode::kView64 || !stateDefined(item.m_state))
+            return FALSE;
+    }
+    for (const ZNRegVal* value : item.m_values)
+        if (!value || (value->m_version == ZNRegVal::kVersion &&
+                       (!stateDefined(value->m_state) || value->m_name.find(L'\0') != std::wstring::npos)))
+            return FALSE;
+    return TRUE;
+}
+
 ZNRegNode* ZNRegTree::Rebuild(ItemList& list)
 {
     // path[d] is the node at depth d on the way to the current node.
@@ -469,7 +491,7 @@ BOOL ZNRegTree::LoadItems(ZNArchive& ar, ItemList& items)
         auto item = std::make_unique<ZNRegTreeItem>();
         if (!item->Serialize(ar))
             return FALSE;
-        if (!ItemFollows(*item, i == 0, previousDepth)) {
+        if (!ItemFollows(*item, i == 0, previousDepth) || !ItemFieldsDefined(*item, i == 0)) {
             ar.Fail(ZNArchiveError::BadStructure);
             return FALSE;
         }

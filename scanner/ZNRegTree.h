@@ -81,6 +81,9 @@ private:
     BOOL Load(ZNArchive& ar);
     static BOOL LoadItems(ZNArchive& ar, ItemList& items);
     static BOOL ItemFollows(const ZNRegTreeItem& item, bool first, LONG previousDepth);
+    // The item's fields hold what a writer stores: the root named REGISTRY,
+    // other names one whole key name, views and states of the defined values.
+    static BOOL ItemFieldsDefined(const ZNRegTreeItem& item, bool first);
 
     LONG m_version = kVersion;
     ZNRegNode* m_root = nullptr;

@@ -122,6 +122,12 @@ void ZNTrackFinder::ForgetStopAnswer()
 
 DWORD ZNTrackFinder::Run()
 {
+    {
+        // The protected-folder inputs are read afresh for each scan.
+        ResultLockGuard lock(*this);
+        m_protectedInputs.reset();
+        m_otherProgramsRead = false;
+    }
     if (_wcsicmp(DisplayName.c_str(), L"Google Chrome") == 0 ||
         DisplayName.find(L"Mozilla Firefox") != std::wstring::npos || DisplayName.find(L"Opera") != std::wstring::npos)
         IsBrowser = TRUE;
@@ -308,8 +314,10 @@ void ZNTrackFinder::RunKnownFolderSearches()
 
 std::wstring ZNTrackFinder::SessionUserSid() const
 {
+    // The account that runs the scan stands in for the session user only
+    // when it is that user: another account's data is never the user's.
     std::wstring sid;
-    if (!scandeps::GetSessionUserSid(sid) || sid.empty())
+    if ((!scandeps::GetSessionUserSid(sid) || sid.empty()) && IsSessionUser)
         scandeps::GetProcessUserSid(sid);
     return sid;
 }

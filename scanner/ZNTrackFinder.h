@@ -13,10 +13,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/DeletionGuard.h"
 #include "scanner/SearchNames.h"
 
 class CRegistry;
@@ -33,45 +36,8 @@ enum : int
     SCAN_MODE_ADVANCED = 2,
 };
 
-// Rows of the known-folder table, in the order the table is filled.
-enum KnownFolder : int
-{
-    KF_COMMON_PROGRAM_FILES,
-    KF_WINDOWS,
-    KF_PROGRAM_FILES,
-    KF_DOCUMENTS,
-    KF_STARTMENU_PROGRAMS,
-    KF_STARTMENU,
-    KF_DESKTOP,
-    KF_COMMON_STARTMENU,
-    KF_COMMON_STARTMENU_PROGRAMS,
-    KF_COMMON_DESKTOP,
-    KF_LOCAL_APPDATA,
-    KF_COMMON_APPDATA,
-    KF_APPDATA,
-    KF_COMMON_DOCUMENTS,
-    KF_CONTROLS,
-    KF_PROFILE,
-    KF_COMMON_STARTUP,
-    KF_STARTUP,
-    KF_MUSIC,
-    KF_VIDEOS,
-    KF_PICTURES,
-    KF_COMMON_TEMPLATES,
-    KF_COMMON_MUSIC,
-    KF_COMMON_PICTURES,
-    KF_COMMON_VIDEOS,
-    KF_RESOURCES,
-    KF_COMMON_FAVORITES,
-    KF_FAVORITES,
-    KF_PROGRAM_FILES_X86,
-    KF_COMMON_PROGRAM_FILES_X86,
-    KF_SYSTEM_X86,
-    KF_COUNT
-};
-
-// The shell-folder constant of each known-folder row.
-extern const int KnownFolderCsidl[KF_COUNT];
+// The known-folder table's rows (KF_...) and the protected-folder rules
+// themselves live with the deletion guard.
 
 // Registry views recorded in the result tree.
 enum : LONG
@@ -141,6 +107,9 @@ public:
     // --- Found folders and paths -----------------------------------------------
     void AddProgramFolder(LPCWSTR folder);
     BOOL AddFoundPath(LPCWSTR path, BOOL check);
+    // TRUE when the path (any case, with or without a closing backslash) is
+    // already one of FoundPaths.
+    BOOL IsFoundPath(LPCWSTR path);
     void KeepFoundPaths(NameList& paths);
     void AppendFoundPaths(const NameList& paths);
     void GetProgramFolders(NameList& out);
@@ -184,6 +153,10 @@ public:
     void ApplySpecialCases();
     BOOL ApplyRegistrySpecialCases();
     void AddVendorFolderLeftovers(std::wstring& folder);
+    // The first folder directly below commonFiles whose whole name is the
+    // vendor's, or one of the search names, as whole words ("Contoso" for
+    // "Contoso Systems", never "System"); a folder of Windows never is.
+    void FindVendorCommonFilesFolder(const std::wstring& commonFiles, const std::wstring& vendor, NameList& out);
     BOOL ScanSoftwareKeys();
     BOOL ScanSoftwareKeysByDisplayWords();
     BOOL ScanSoftwareKeysByKeyNameWords();
@@ -210,6 +183,9 @@ public:
     struct ComponentSliceJob;
     BOOL ScanComponentSlice(ComponentSliceJob& job);
     BOOL IsRegisteredProduct(LPCWSTR packedCode);
+    // TRUE when the product (braced code) still has an Uninstall entry for
+    // the machine or the session user.
+    BOOL IsProductStillListed(LPCWSTR productCode);
     BOOL ReadProductUninstallEntry(LPCWSTR productCode, UninstallJob& job);
     // KajuUnin: components of the product seen by ScanInstallerFiles.
     NameList InstallerComponentCodes;
@@ -240,6 +216,14 @@ public:
     // The word-path search of SOFTWARE shared by the two word stages.
     BOOL ScanSoftwareKeysByWords(const NameList& words);
     void ScanAdvancedFileSystemPlaces(const NameList& names);
+    // The display names of the installed programs other than this one.
+    NameList OtherInstalledProgramNames();
+    // TRUE when the entry name (a file without its extension) names one of
+    // the other programs and not this one.
+    BOOL IsOtherProgramEntry(LPCWSTR name, const NameList& others) const;
+    // Takes out of found each folder that holds another installed program's
+    // entries, and offers only this program's entries in it instead.
+    void SetAsideSharedFolders(NameList& found);
 
     // --- Fields --------------------------------------------------------------------
     HANDLE CompletionEvent = nullptr;
@@ -298,6 +282,19 @@ private:
     void RunKnownFolderSearches();
     void FindProgramFolderUnder(const std::wstring& base, const int (*variants)[4], size_t count);
     BOOL FolderMeetsProtectedRule(const std::wstring& path) const;
+    // The protected-folder inputs that come from the system (the exclusion
+    // list, the Downloads folder), read once per scan rather than per path.
+    struct ProtectedInputs;
+    std::shared_ptr<const ProtectedInputs> ProtectedInputsForScan() const;
+    mutable std::shared_ptr<const ProtectedInputs> m_protectedInputs;
+    NameList m_otherProgramNames;
+    bool m_otherProgramsRead = false;
+    // The folded form of every entry of FoundPaths, so that a path is tested
+    // and recorded once however many stages find it. Entries that reach
+    // FoundPaths directly are indexed on the next look-up.
+    std::unordered_set<std::wstring> m_foundIndex;
+    size_t m_foundIndexed = 0;
+    bool IsFoundLocked(const std::wstring& folded);
     std::wstring SessionUserSid() const;
     void RecordHitsAsFoundKeys(FoundRegList& hits, const NameList& skippedPaths, LONG view);
     struct WalkContext;

@@ -62,10 +62,16 @@ void ZNTrackFinder::ScanSoftwareAreas()
             SetTreePath(treePath.get(), L"REGISTRY\\HKEY_CURRENT_USER\\SOFTWARE");
             CRegistry userKey(HKEY_USERS);
 #if KAJU_HELPER_BUILD
-            if (!IsSessionUser && RedirectToSessionUserHive(treePath.get(), TreePathChars, userKey, L"SOFTWARE"))
+            // Our own HKEY_CURRENT_USER belongs to another account: without
+            // the session user's hive, the user's keys are not searched.
+            if (!IsSessionUser)
             {
-                userRoot = userKey.GetKeyHandle();
-                searchUser = userRoot != nullptr;
+                searchUser = false;
+                if (RedirectToSessionUserHive(treePath.get(), TreePathChars, userKey, L"SOFTWARE"))
+                {
+                    userRoot = userKey.GetKeyHandle();
+                    searchUser = userRoot != nullptr;
+                }
             }
 #endif
             if (searchUser)

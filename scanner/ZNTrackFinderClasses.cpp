@@ -115,11 +115,17 @@ public:
         view = f.Is64Bit ? REG_VIEW_64 : REG_VIEW_32;
         treePath.reset(new wchar_t[TreePathChars]);
 #if KAJU_HELPER_BUILD
-        if (!f.IsSessionUser && f.RedirectToSessionUserHive(treePath.get(), TreePathChars, userKey, L""))
+        // Our own HKEY_CURRENT_USER belongs to another account: without the
+        // session user's hive, no user key is searched.
+        if (!f.IsSessionUser)
         {
-            userRoot = userKey.GetKeyHandle();
-            userUsable = userRoot != nullptr;
-            userPrefix = treePath.get();
+            userUsable = false;
+            if (f.RedirectToSessionUserHive(treePath.get(), TreePathChars, userKey, L""))
+            {
+                userRoot = userKey.GetKeyHandle();
+                userUsable = userRoot != nullptr;
+                userPrefix = treePath.get();
+            }
         }
 #endif
     }
@@ -229,6 +235,11 @@ private:
         if (parts.size() > 1 && parts[1] == L"HKEY_LOCAL_MACHINE")
             return Machine();
         return User();
+    }
+    // The hit lies in the server key of the class (parts[at] is "CLSID").
+    static bool IsServerHit(const NameList& parts, size_t at)
+    {
+        return parts.size() > at + 2 && StringArrayContainsNoCase(kServerKeys, parts[at + 2].c_str());
     }
     static size_t Offset(const FoundRegData& hit) { return IsHkeyUsersPath(hit.KeyPath.c_str()) ? 1 : 0; }
 
@@ -361,12 +372,17 @@ void ClassesScan::ExtensionsOf(const Root& root, bool machine)
             if (f.ScanMode == SCAN_MODE_ADVANCED &&
                 ReadIdentifier(root.key, extension, L"Content Type", access, contentType))
             {
+                // Content types are shared by every program that handles
+                // them: only the type's pointer back to this extension goes.
                 const std::wstring mime = L"SOFTWARE\\Classes\\MIME\\Database\\Content Type\\" + contentType;
-                HKEY key = nullptr;
-                if (RegOpenKeyExW(root.key, mime.c_str(), 0, access, &key) == ERROR_SUCCESS)
+                std::wstring typeExtension;
+                if (ReadIdentifier(root.key, mime, L"Extension", access, typeExtension) &&
+                    StrCmpIW(typeExtension.c_str(), name) == 0)
                 {
-                    RegCloseKey(key);
-                    RecordKey(root.prefix + mime);
+                    const DWORD bytes = static_cast<DWORD>((typeExtension.size() + 1) * sizeof(wchar_t));
+                    ResultLockGuard lock(f);
+                    f.ResultTree->AddValue((root.prefix + mime).c_str(), L"Extension", REG_SZ,
+                                           reinterpret_cast<const BYTE*>(typeExtension.c_str()), bytes, view);
                 }
             }
             continue;
@@ -447,11 +463,13 @@ void ClassesScan::RecordKeptHits(FoundRegList& kept)
             HKEY key = nullptr;
             if (RegOpenKeyExW(root, classKey.c_str(), 0, access, &key) == ERROR_SUCCESS)
             {
-                DWORD subkeys = 0;
-                RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                DWORD subkeys = 0, values = 0;
+                RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
                                  nullptr, nullptr);
                 RegCloseKey(key);
-                if (parts[classIndex][0] == L'.' && subkeys == 0)
+                // An extension key goes whole only when the matching value
+                // is all it holds; otherwise it serves other programs too.
+                if (parts[classIndex][0] == L'.' && subkeys == 0 && values <= 1)
                 {
                     RecordKey(JoinParts(parts, classIndex + 1));
                     continue;
@@ -515,9 +533,17 @@ void ClassesScan::ComClasses(const std::wstring& clsidKey, const std::wstring& f
             {
                 if (!Same(parts[i], L"CLSID"))
                     continue;
-                AddUnique(clsids, parts[i + 1]);
                 ResultLockGuard lock(f);
-                f.ResultTree->AddKey(JoinParts(parts, i + 2).c_str(), REG_VIEW_64);
+                if (IsServerHit(parts, i))
+                {
+                    AddUnique(clsids, parts[i + 1]);
+                    f.ResultTree->AddKey(JoinParts(parts, i + 2).c_str(), REG_VIEW_64);
+                }
+                else
+                {
+                    f.ResultTree->AddValue(hit->KeyPath.c_str(), hit->ValueName.c_str(), hit->Type, hit->Data.data(),
+                                           static_cast<DWORD>(hit->DataSize), REG_VIEW_64);
+                }
                 break;
             }
         }
@@ -534,14 +560,20 @@ void ClassesScan::ComClasses(const std::wstring& clsidKey, const std::wstring& f
             continue;
         const std::wstring clsid = parts[at + 1];
         const std::wstring clsidPath = JoinParts(parts, at + 2);
+        // Only a server in the program's folders makes the class the
+        // program's; any other matching value of a class (a system class
+        // that merely mentions the program) is that value alone.
+        if (!IsServerHit(parts, at))
+        {
+            RecordValue(*hit);
+            continue;
+        }
         if (!StringArrayContainsNoCase(clsids, clsid.c_str()))
         {
             clsids.push_back(clsid);
             ResultLockGuard lock(f);
             f.ResultTree->AddKey(clsidPath.c_str(), view);
         }
-        if (parts.size() <= at + 2 || !StringArrayContainsNoCase(kServerKeys, parts[at + 2].c_str()))
-            continue;
         RecordKey(clsidPath);
         FollowClass(RootOf(parts), followBase, clsid);
     }

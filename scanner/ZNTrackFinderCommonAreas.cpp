@@ -222,8 +222,10 @@ void ZNTrackFinder::ScanCommonRegistryAreas()
                                         folderSpellings, wowAppPaths);
             RecordHitsAsFoundKeys(wowAppPaths, {start}, REG_VIEW_64);
         }
-        toTree({hkcu, kRun, N, 0, 2, -1, programView}, s);
-        toTree({HKEY_LOCAL_MACHINE, kRun, N, 0, 2, -1, programView}, s);
+        // A start-up value names its program as whole words: "Tessera" is
+        // not the start-up entry of its sibling "TesseraBar".
+        toTree({hkcu, kRun, N, MATCH_WHOLE_WORDS, 2, -1, programView}, s);
+        toTree({HKEY_LOCAL_MACHINE, kRun, N, MATCH_WHOLE_WORDS, 2, -1, programView}, s);
         toTree({hkcu, kCompatPersisted, N, 0, 2, -1, programView},
                BuildProgramNameList(DisplayName, UninstallKeyName, ShortDisplayName));
         if (IsStopRequested())

@@ -361,7 +361,9 @@ void ZNTrackFinder::CheckPinnedTaskbar(BOOL matchProgramFolders)
         }
         else
         {
-            matches = installFolderAllowed && ContainsNoCase(target, InstallFolder);
+            // Both with a closing backslash: "C:\\Foo" is not in "C:\\FooBar\\a.exe".
+            matches = installFolderAllowed &&
+                      ContainsNoCase(WithTrailingBackslash(target), WithTrailingBackslash(InstallFolder));
         }
         if (matches)
             AddFoundPath(path.c_str(), FALSE);
@@ -440,6 +442,7 @@ void ZNTrackFinder::ScanFileSystem(const NameList& names)
     // 7: application data; its finds are taken whole.
     const NameList withShortName = WithShortDisplayName(names, ShortDisplayName, false);
     auto takeWhole = [this](NameList& found) {
+        SetAsideSharedFolders(found);
         KeepFoundPaths(found);
         if (IsStopRequested())
             return false;
@@ -460,10 +463,15 @@ void ZNTrackFinder::ScanFileSystem(const NameList& names)
         NameList found;
         FindNamedEntries(appData.c_str(), withShortName, TRUE, &found, TRUE, TRUE, 3, TRUE);
 #if KAJU_HELPER_BUILD
-        FindNamedEntries((appData + L"\\Microsoft\\Windows\\Recent").c_str(), withShortName, FALSE, &found, TRUE, TRUE,
+        // Recent shortcuts are offered one by one: the Recent folder is the
+        // shell's, however few shortcuts it holds.
+        NameList recent;
+        FindNamedEntries((appData + L"\\Microsoft\\Windows\\Recent").c_str(), withShortName, FALSE, &recent, TRUE, TRUE,
                          1, TRUE);
+        KeepFoundPaths(recent);
 #else
-        FindNamedEntries(appData.c_str(), withShortName, TRUE, &found, FALSE, FALSE, -1, TRUE);
+        // Whole words: "Tessera" does not take its sibling's "TesseraBar".
+        FindNamedEntries(appData.c_str(), withShortName, TRUE, &found, FALSE, MATCH_WHOLE_WORDS, -1, TRUE);
 #endif
         NameList dotted;
         for (const std::wstring& name : withShortName)
@@ -515,6 +523,7 @@ void ZNTrackFinder::ScanFileSystem(const NameList& names)
     {
         NameList found;
         FindNamedEntries(commonAppData.c_str(), withShortName, TRUE, &found, TRUE, TRUE, browserDepth, TRUE);
+        SetAsideSharedFolders(found);
         KeepFoundPaths(found);
         for (const std::wstring& entry : found)
         {

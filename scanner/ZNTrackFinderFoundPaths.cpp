@@ -37,7 +37,39 @@ std::wstring Unquoted(LPCWSTR text)
     return copy;
 }
 
+// The key of a found path: without its closing backslash, in upper case, so
+// that two spellings that differ only there or in case are one path.
+std::wstring FoldedPath(const std::wstring& path)
+{
+    std::wstring folded = path;
+    if (!folded.empty() && folded.back() == L'\\')
+        folded.pop_back();
+    if (!folded.empty())
+        CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+    return folded;
+}
+
 } // namespace
+
+bool ZNTrackFinder::IsFoundLocked(const std::wstring& folded)
+{
+    if (m_foundIndexed > FoundPaths.size())
+    {
+        m_foundIndex.clear();
+        m_foundIndexed = 0;
+    }
+    for (; m_foundIndexed < FoundPaths.size(); ++m_foundIndexed)
+        m_foundIndex.insert(FoldedPath(FoundPaths[m_foundIndexed]));
+    return m_foundIndex.count(folded) != 0;
+}
+
+BOOL ZNTrackFinder::IsFoundPath(LPCWSTR path)
+{
+    if (!path || !*path)
+        return FALSE;
+    ResultLockGuard lock(*this);
+    return IsFoundLocked(FoldedPath(path));
+}
 
 void ZNTrackFinder::AddProgramFolder(LPCWSTR folder)
 {
@@ -87,14 +119,21 @@ BOOL ZNTrackFinder::AddFoundPath(LPCWSTR path, BOOL check)
     std::wstring copy = Unquoted(path);
     if (!copy.empty() && copy.back() == L'\\')
         copy.pop_back();
+    const std::wstring folded = FoldedPath(copy);
+    // A path found before is not tested again.
+    if (IsFoundPath(copy.c_str()))
+        return FALSE;
     if (check && !IsFolderAllowed(copy.c_str()))
         return FALSE;
     if (!scandeps::PathExistsLong(copy.c_str()))
         return FALSE;
     ResultLockGuard lock(*this);
-    if (IsNameInList(copy.c_str(), FoundPaths, TRUE))
+    // Another stage may have recorded it meanwhile.
+    if (IsFoundLocked(folded))
         return FALSE;
     FoundPaths.push_back(copy);
+    m_foundIndex.insert(folded);
+    m_foundIndexed = FoundPaths.size();
     return TRUE;
 }
 
@@ -111,8 +150,16 @@ void ZNTrackFinder::AppendFoundPaths(const NameList& paths)
 {
     ResultLockGuard lock(*this);
     for (const std::wstring& path : paths)
-        if (!path.empty())
-            FoundPaths.push_back(path);
+    {
+        if (path.empty())
+            continue;
+        const std::wstring folded = FoldedPath(path);
+        if (IsFoundLocked(folded))
+            continue;
+        FoundPaths.push_back(path);
+        m_foundIndex.insert(folded);
+        m_foundIndexed = FoundPaths.size();
+    }
 }
 
 void ZNTrackFinder::GetProgramFolders(NameList& out)

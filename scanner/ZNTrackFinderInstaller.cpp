@@ -69,6 +69,68 @@ DWORD ValueCount(HKEY root, const std::wstring& path, REGSAM access)
     return values;
 }
 
+// The key path of a component's first product (lower case, "?" read as ":").
+std::wstring FirstKeyPathLowered(HKEY component)
+{
+    wchar_t name[261];
+    DWORD nameChars = 261, type = 0, size = 0;
+    if (RegEnumValueW(component, 0, name, &nameChars, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0)
+        return std::wstring();
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
+    nameChars = 261;
+    if (RegEnumValueW(component, 0, name, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
+        return std::wstring();
+    std::wstring keyPath = data.data();
+    std::replace(keyPath.begin(), keyPath.end(), L'?', L':');
+    return Lower(keyPath);
+}
+
+// TRUE when a product other than the packed one, of the machine or of the
+// user, lists the patch: the patch's registration is still needed.
+bool IsPatchOfOtherProduct(const std::wstring& patch, const std::wstring& packed, const NameList& sids,
+                           REGSAM access)
+{
+    for (const std::wstring& sid : sids)
+    {
+        if (sid.empty())
+            continue;
+        const std::wstring products = std::wstring(kUserData) + sid + L"\\Products";
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, products.c_str(), 0, access, &key) != ERROR_SUCCESS)
+            continue;
+        bool used = false;
+        wchar_t name[261];
+        for (DWORD index = 0; !used; ++index)
+        {
+            DWORD nameChars = 261;
+            LONG result = RegEnumKeyExW(key, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr);
+            if (result == ERROR_NO_MORE_ITEMS)
+                break;
+            if (result != ERROR_SUCCESS || _wcsicmp(name, packed.c_str()) == 0)
+                continue;
+            used = KeyOpens(key, std::wstring(name) + L"\\Patches\\" + patch, access) != FALSE;
+        }
+        RegCloseKey(key);
+        if (used)
+            return true;
+    }
+    return false;
+}
+
+// TRUE when one of the key paths lies in the folder or below it.
+bool HoldsAnyOf(const std::wstring& folder, const NameList& loweredKeyPaths)
+{
+    std::wstring prefix = Lower(folder);
+    if (prefix.empty() || prefix.back() != L'\\')
+        prefix += L'\\';
+    for (const std::wstring& keyPath : loweredKeyPaths)
+        if (keyPath.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    return false;
+}
+
 // The user's root of one registration search: HKEY_CURRENT_USER, or the
 // session user's hive when another account runs the scan.
 struct UserRoot
@@ -172,6 +234,9 @@ BOOL ZNTrackFinder::ScanInstallerFiles()
     }
     std::wstring userSid = SessionUserSid();
     NameList ownFolders, sharedFolders;
+    // Where the components of other products lie: a folder that holds one of
+    // them is not this product's alone.
+    NameList otherKeyPaths;
     for (const std::wstring& sid : {std::wstring(kMachineSid), userSid})
     {
         if (sid.empty())
@@ -199,6 +264,12 @@ BOOL ZNTrackFinder::ScanInstallerFiles()
                              nullptr, nullptr, nullptr);
             std::wstring keyPath;
             bool ours = ReadText(component, packed, ScanPathChars, keyPath) != FALSE;
+            if (!ours)
+            {
+                std::wstring other = FirstKeyPathLowered(component);
+                if (!other.empty())
+                    otherKeyPaths.push_back(other);
+            }
             RegCloseKey(component);
             if (!ours)
                 continue;
@@ -235,7 +306,8 @@ BOOL ZNTrackFinder::ScanInstallerFiles()
         RegCloseKey(key);
     }
     for (const std::wstring& folder : ownFolders)
-        AddProgramFolder(folder.c_str());
+        if (!HoldsAnyOf(folder, otherKeyPaths))
+            AddProgramFolder(folder.c_str());
     return TRUE;
 }
 
@@ -282,6 +354,9 @@ void ZNTrackFinder::ScanInstallerRegistration()
 #if KAJU_HELPER_BUILD
     if (!IsSessionUser)
     {
+        // Our own HKEY_CURRENT_USER belongs to another account: without the
+        // session user's hive, no user key is recorded.
+        user.usable = false;
         std::unique_ptr<wchar_t[]> prefix(new wchar_t[TreePathChars]());
         if (RedirectToSessionUserHive(prefix.get(), TreePathChars, userKey, L""))
         {
@@ -337,7 +412,9 @@ void ZNTrackFinder::ScanInstallerRegistration()
                 for (const std::wstring& patch : patches)
                 {
                     recordKey(HKEY_LOCAL_MACHINE, kHklmPrefix, product + L"\\Patches\\" + patch);
-                    recordKey(HKEY_LOCAL_MACHINE, kHklmPrefix, L"SOFTWARE\\Classes\\Installer\\Patches\\" + patch);
+                    // A patch that another product also carries stays registered.
+                    if (!IsPatchOfOtherProduct(patch, packed, {std::wstring(kMachineSid), userSid}, access))
+                        recordKey(HKEY_LOCAL_MACHINE, kHklmPrefix, L"SOFTWARE\\Classes\\Installer\\Patches\\" + patch);
                 }
             }
         }

@@ -215,9 +215,8 @@ BOOL ZNTrackFinder::AreAllEntriesFound(LPCWSTR folder)
     NameList entries;
     if (!ListFolderEntries(base, entries))
         return FALSE;
-    ResultLockGuard lock(*this);
     for (const std::wstring& entry : entries)
-        if (!IsNameInList(entry.c_str(), FoundPaths, TRUE))
+        if (!IsFoundPath(entry.c_str()))
             return FALSE;
     return TRUE;
 }
@@ -310,15 +309,13 @@ void ZNTrackFinder::AddVendorFolderLeftovers(std::wstring& folder)
     {
         AddSearchName(vendor.c_str(), FALSE);
     }
-    const NameList vendorName = {vendor};
     NameList common;
-    FindFirstNamedSubfolder(KnownFolders[KF_COMMON_PROGRAM_FILES].c_str(), vendorName, common, nullptr, 1, FALSE);
+    FindVendorCommonFilesFolder(KnownFolders[KF_COMMON_PROGRAM_FILES], vendor, common);
     common.insert(common.end(), subfolders.begin(), subfolders.end());
     for (const std::wstring& path : common)
         AddProgramFolder(path.c_str());
     NameList commonX86;
-    FindFirstNamedSubfolder(KnownFolders[KF_COMMON_PROGRAM_FILES_X86].c_str(), vendorName, commonX86, nullptr, 1,
-                            FALSE);
+    FindVendorCommonFilesFolder(KnownFolders[KF_COMMON_PROGRAM_FILES_X86], vendor, commonX86);
     NameList ownCommonX86;
     for (const std::wstring& path : commonX86)
         if (!IsFolderOfOtherProgram(path.c_str()))
@@ -326,6 +323,61 @@ void ZNTrackFinder::AddVendorFolderLeftovers(std::wstring& folder)
     AppendFoundPaths(ownCommonX86);
     for (const std::wstring& path : ownCommonX86)
         AddProgramFolder(path.c_str());
+}
+
+namespace {
+
+// Folders of the common files folders that Windows and its components own.
+const wchar_t* const kWindowsCommonFilesFolders[] = {
+    L"System", L"Services", L"SpeechEngines", L"Microsoft Shared", L"Designer", L"Windows Live",
+    L"Windows Sidebar", L"microsoft shared", L"MSSoap", L"ODBC", L"Speech", L"VSTO",
+};
+
+bool IsWindowsCommonFilesFolder(const wchar_t* name)
+{
+    for (const wchar_t* owned : kWindowsCommonFilesFolders)
+        if (StrCmpIW(name, owned) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void ZNTrackFinder::FindVendorCommonFilesFolder(const std::wstring& commonFiles, const std::wstring& vendor,
+                                                NameList& out)
+{
+    if (commonFiles.empty() || vendor.empty())
+        return;
+    std::wstring base = commonFiles;
+    if (base.back() == L'\\')
+        base.pop_back();
+    NameList names = {vendor};
+    {
+        ResultLockGuard lock(*this);
+        names.insert(names.end(), SearchNames.begin(), SearchNames.end());
+    }
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((base + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do
+    {
+        const wchar_t* name = entry.cFileName;
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0)
+            continue;
+        if (IsWindowsCommonFilesFolder(name) || IsCommonWord(name))
+            continue;
+        bool matched = false;
+        for (const std::wstring& text : names)
+            matched = matched || ContainsAsWholeWords(text.c_str(), name);
+        if (matched)
+        {
+            out.push_back(base + L"\\" + name);
+            break;
+        }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
 }
 
 // --- Small path and list helpers ----------------------------------------------

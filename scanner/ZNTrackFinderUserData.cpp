@@ -122,7 +122,7 @@ BOOL ZNTrackFinder::FindProductCodeInUserData(const NameList& folderSpellings, L
                     match = true;
                 RegCloseKey(properties);
                 wchar_t code[39];
-                if (match && UnpackInstallerGuid(name, code))
+                if (match && UnpackInstallerGuid(name, code) && !IsProductStillListed(code))
                 {
                     ResultLockGuard lock(*this);
                     InstallerKeyName = code;
@@ -133,6 +133,36 @@ BOOL ZNTrackFinder::FindProductCodeInUserData(const NameList& folderSpellings, L
         }
         if (!InstallerKeyName.empty())
             return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL ZNTrackFinder::IsProductStillListed(LPCWSTR productCode)
+{
+    // A product with an Uninstall entry is still installed: it may share the
+    // program's folder or name, but its data is not a leftover.
+    HKEY userRoot = HKEY_CURRENT_USER;
+    CRegistry userKey(HKEY_USERS);
+    if (!IsSessionUser)
+    {
+        userRoot = nullptr;
+        if (RedirectToSessionUserHive(nullptr, 0, userKey, nullptr) && userKey.GetKeyHandle())
+            userRoot = userKey.GetKeyHandle();
+    }
+    const std::wstring entry = std::wstring(kUninstall) + L"\\" + productCode;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, userRoot})
+    {
+        if (!root)
+            continue;
+        for (REGSAM access : {kView64, kView32})
+        {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(root, entry.c_str(), 0, access, &key) == ERROR_SUCCESS)
+            {
+                RegCloseKey(key);
+                return TRUE;
+            }
+        }
     }
     return FALSE;
 }
@@ -181,10 +211,12 @@ BOOL ZNTrackFinder::ScanComponentSlice(ComponentSliceJob& job)
         HKEY component = nullptr;
         if (RegOpenKeyExW(key, name, 0, job.access, &component) != ERROR_SUCCESS)
             continue;
-        DWORD subkeys = 0, longestName = 0, longestData = 0;
-        RegQueryInfoKeyW(component, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, &longestName,
+        DWORD subkeys = 0, values = 0, longestName = 0, longestData = 0;
+        RegQueryInfoKeyW(component, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, &longestName,
                          &longestData, nullptr, nullptr);
-        if (subkeys == 0)
+        // A component that another product also uses does not tell whose
+        // folder this is.
+        if (subkeys == 0 && values == 1)
         {
             valueName.assign(longestName + 2, 0);
             data.assign(longestData + 4, 0);
@@ -197,7 +229,8 @@ BOOL ZNTrackFinder::ScanComponentSlice(ComponentSliceJob& job)
                 std::replace(keyPath.begin(), keyPath.end(), L'?', L':');
                 wchar_t code[39];
                 if (MatchesSearchName(job.spellings, keyPath.c_str(), FALSE) &&
-                    IsRegisteredProduct(valueName.data()) && UnpackInstallerGuid(valueName.data(), code))
+                    IsRegisteredProduct(valueName.data()) && UnpackInstallerGuid(valueName.data(), code) &&
+                    !IsProductStillListed(code))
                 {
                     ResultLockGuard lock(*this);
                     InstallerKeyName = code;
@@ -300,6 +333,9 @@ BOOL ZNTrackFinder::ReadProductUninstallEntry(LPCWSTR productCode, UninstallJob&
     CRegistry userKey(HKEY_USERS);
     if (!IsSessionUser)
     {
+        // Our own HKEY_CURRENT_USER belongs to another account: without the
+        // session user's hive, only the machine's entries are read.
+        userRoot = nullptr;
         std::unique_ptr<wchar_t[]> prefix(new wchar_t[TreePathChars]());
         if (RedirectToSessionUserHive(prefix.get(), TreePathChars, userKey, L"") && userKey.GetKeyHandle())
         {
@@ -323,7 +359,7 @@ BOOL ZNTrackFinder::ReadProductUninstallEntry(LPCWSTR productCode, UninstallJob&
     for (const Attempt& attempt : attempts)
     {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(attempt.root, entry.c_str(), 0, attempt.access, &key) != ERROR_SUCCESS)
+        if (!attempt.root || RegOpenKeyExW(attempt.root, entry.c_str(), 0, attempt.access, &key) != ERROR_SUCCESS)
             continue;
         std::wstring command, name, location;
         bool found = (ReadText(key, L"UninstallString", command) || ReadText(key, L"UninstallTWestAnsiStrng", command)) &&

@@ -93,18 +93,31 @@ AutorunChange DiffAutorunSnapshot(AutorunSnapshot &snapshot, const AutorunSnapsh
     return change;
 }
 
+namespace {
+
+// One space between the name and the suffix, also when the suffix brings its
+// own (text 127 begins with one).
+std::wstring JoinNotice(const std::wstring &name, const std::wstring &suffix)
+{
+    if (!suffix.empty() && suffix[0] == L' ')
+        return name + suffix;
+    return name + L" " + suffix;
+}
+
+} // namespace
+
 std::wstring AutorunNoticeText(const AutorunChange &change, const std::wstring &suffix)
 {
     wchar_t expanded[4096] = L"";
     ExpandEnvironmentStringsW(change.data.c_str(), expanded, 4096);
     wchar_t exe[4096] = L"";
     if (!GetExePathFromCommandLine(expanded, exe) || !*exe)
-        return change.name + L" " + suffix;
+        return JoinNotice(change.name, suffix);
     CVersion version(exe);
     std::wstring description;
     if (version.Read())
         version.GetFileDescription(description);
     if (description.empty())
         description = change.name;
-    return description + L" - " + PathFindFileNameW(exe) + L" " + suffix;
+    return JoinNotice(description + L" - " + PathFindFileNameW(exe), suffix);
 }

@@ -439,8 +439,6 @@ void CMainFrame::OnDestroy()
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Frame Placement");
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout");
     }
-    if (SettingValueExists(L"View\\", L"ResDetailsView"))
-        DeleteSettingValues(L"View\\", L"ResDetailsView");
     m_openViews.clear();
     m_currentView = nullptr;
     PostQuitMessage(0);
@@ -532,6 +530,12 @@ bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
     case WM_DESTROY:
         OnDestroy();
         return true;
+    case WM_NCDESTROY:
+        // The tool windows, destroyed after the frame's WM_DESTROY, have
+        // skipped storing their grid layouts by now: the reset is done.
+        if (SettingValueExists(L"View\\", L"ResDetailsView"))
+            DeleteSettingValues(L"View\\", L"ResDetailsView");
+        return false;
     case WM_SIZE:
         OnSize(static_cast<UINT>(w), LOWORD(l), HIWORD(l));
         return true;

@@ -107,7 +107,9 @@ private:
     // Toolbars (MainFrameToolbars.cpp).
     bool CreateToolBars();
     void RebuildToolBars();
-    void FillMainToolBar(int firstIndex);
+    // keptButtons: the current tool's buttons already on the bar, which
+    // stay between the two separators.
+    void FillMainToolBar(int firstIndex, int keptButtons = 0);
     void FillToolsToolBar();
     void UpdateCommandStates();
     int ImageForCommand(int commandId, int bitmapId = 0);

@@ -77,6 +77,7 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
     SetWinAppWizardStarter(&StartWizardForWinApp);
     PreScanCommandLine(rawCommandLine, m_options);
     StartLogger();
+    LogStartupStep(L"logger started");
     LoadLanguage();
     if (m_options.interactive && otherInstanceRunning) {
         ShowAlreadyRunning();
@@ -126,12 +127,15 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
     WriteSettingDword(L"General\\", L"Times Started SLA",
                       ReadSettingDword(L"General\\", L"Times Started SLA", started) ? started + 1 : 1);
     WriteGeneralString(L"Last Started Date", TodayUtc(false).c_str());
+    LogStartupStep(L"main frame creation begins");
     if (!m_pMainWnd->LoadFrame())
         return false;
+    LogStartupStep(L"main frame created");
     // Hunter mode and a forced folder keep the main window hidden; without a
     // hunter window the frame has fallen back to the normal window.
     if ((!m_pMainWnd->m_hunterMode || !m_pMainWnd->GetOpenViews().empty()) && !m_options.forcedFolderSet)
         m_pMainWnd->ActivateFrame(SW_SHOWMAXIMIZED);
+    LogStartupStep(L"main frame shown");
     if (!IsPaidEditionInstalled())
         StartHelperAtLaunch();
     return true;

@@ -30,6 +30,8 @@ public:
     virtual void HideStatusPanes() {}
     // The frame was resized (not minimised).
     virtual void OnFrameSized() {}
+    // A click on a status-bar pane, for the current tool.
+    virtual void OnStatusPaneClick(int paneId) {}
 
     // A command of the frame's toolbars or keys while this tool is current;
     // true when the tool handled it (the frame then does not).

@@ -78,9 +78,12 @@ bool RunLeftoversJob(const CInstalledAppData &record, const std::wstring files[3
 
 #include "cleaners/CAutoRunManager.h"
 #include "inventory/CDlgWinApps.h"
+#include "inventory/CUninstallerDefDlg.h"
 
-void RefreshToolLists(CZNResizableDialog *, CZNResizableDialog *autoRun, CZNResizableDialog *windowsApps)
+void RefreshToolLists(CZNResizableDialog *programs, CZNResizableDialog *autoRun, CZNResizableDialog *windowsApps)
 {
+    if (auto *view = dynamic_cast<CUninstallerDefDlg *>(programs))
+        view->OnRefresh();
     if (auto *manager = dynamic_cast<CAutoRunManager *>(autoRun))
         manager->Refresh();
     if (auto *apps = dynamic_cast<CDlgWinApps *>(windowsApps))

@@ -181,13 +181,17 @@ bool CMainFrame::CreateToolBars()
     return true;
 }
 
-void CMainFrame::FillMainToolBar(int firstIndex)
+void CMainFrame::FillMainToolBar(int firstIndex, int keptButtons)
 {
     bool small = SmallIcons(), text = ShowText();
     int index = firstIndex;
+    bool firstSeparator = true;
     for (const FrameButton &b : FrameButtons(m_windowsApps)) {
         if (!b.large) {
             m_mainToolBar.InsertButton(index++, ui::CTbButton::Separator().ToTbButton());
+            if (firstSeparator)
+                index += keptButtons;
+            firstSeparator = false;
             continue;
         }
         int command = small ? b.small : b.large;
@@ -243,7 +247,8 @@ void CMainFrame::RebuildToolBars()
     m_toolsToolBar.SetImageList(m_toolsImages);
     ImageList_Destroy(oldMain);
     ImageList_Destroy(oldTools);
-    FillMainToolBar(0);
+    // What is left are the current tool's own buttons: they keep their place.
+    FillMainToolBar(0, m_mainToolBar.GetButtonCount());
     FillToolsToolBar();
     RecalcLayout();
 }
@@ -321,6 +326,13 @@ void CMainFrame::ShowHelpMenu()
 
 bool CMainFrame::OnToolBarNotify(NMHDR *header, LRESULT &result)
 {
+    if (header->code == NM_CLICK && header->hwndFrom == m_statusBar.Handle()) {
+        // The panes a tool added are its links.
+        const int pane = m_statusBar.PaneIdAt(static_cast<int>(reinterpret_cast<NMMOUSE *>(header)->dwItemSpec));
+        if (m_currentView && pane)
+            m_currentView->OnStatusPaneClick(pane);
+        return true;
+    }
     if (header->code == NM_CUSTOMDRAW) {
         ui::CToolBar *bar = header->hwndFrom == m_mainToolBar.Handle()    ? &m_mainToolBar
                             : header->hwndFrom == m_toolsToolBar.Handle() ? &m_toolsToolBar

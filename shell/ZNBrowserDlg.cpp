@@ -53,9 +53,10 @@ DWORD WINAPI DownloadSetup(void *param)
         if (DownloadUrlToFile(job->url, target, callback) && !DownloadAbortFlag) {
             SetupCheck check = StartVerifiedSetup(target, job->sha256, job->hashTrusted);
             if (check == SetupCheck::Started) {
-                wchar_t self[MAX_PATH];
-                GetModuleFileNameW(nullptr, self, MAX_PATH);
-                FindProcessByPath(self, TRUE);
+                // This updating instance ends so that the setup can replace
+                // the program; another KajuUnin (a main window with work
+                // open) is never ended for it.
+                TerminateProcess(GetCurrentProcess(), 0);
                 return 0;
             }
             outcome = static_cast<int>(check);

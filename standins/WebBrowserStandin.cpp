@@ -1,4 +1,7 @@
 #include "standins/WebBrowserStandin.h"
+#include "standins/PageText.h"
+#include <shlwapi.h>
+#include <wininet.h>
 #include <string>
 
 namespace standins {
@@ -36,6 +39,82 @@ BOOL Notify(HWND hwnd, UINT code, const std::wstring &url)
     return nm.cancel;
 }
 
+// The page's text arrives from its reader thread with this message.
+const UINT WM_PAGE_TEXT = WM_APP + 0x57;
+const int kTextId = 0x5742;
+const size_t kMaxPageBytes = 4 << 20;
+
+struct PageRequest {
+    HWND control;
+    LONG generation;
+    std::wstring url;
+};
+
+struct PageText {
+    LONG generation;
+    std::wstring text;
+};
+
+bool ReadLocalPage(const std::wstring &url, std::string &bytes)
+{
+    wchar_t path[MAX_PATH * 2] = L"";
+    DWORD size = MAX_PATH * 2;
+    std::wstring file;
+    if (SUCCEEDED(PathCreateFromUrlW(url.c_str(), path, &size, 0)))
+        file = path;
+    else
+        file = url.substr(7);   // "file://" and a plain path
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    char buffer[8192];
+    DWORD read = 0;
+    while (bytes.size() < kMaxPageBytes && ReadFile(h, buffer, sizeof(buffer), &read, nullptr) && read)
+        bytes.append(buffer, read);
+    CloseHandle(h);
+    return true;
+}
+
+bool ReadWebPage(const std::wstring &url, std::string &bytes)
+{
+    HINTERNET session = InternetOpenW(L"Kaju Uninstaller", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!session)
+        return false;
+    HINTERNET page = InternetOpenUrlW(session, url.c_str(), nullptr, 0,
+                                      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI, 0);
+    bool ok = false;
+    if (page) {
+        DWORD status = 0, length = sizeof(status);
+        ok = !HttpQueryInfoW(page, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr) ||
+             status < 400;
+        char buffer[8192];
+        DWORD read = 0;
+        while (ok && bytes.size() < kMaxPageBytes && InternetReadFile(page, buffer, sizeof(buffer), &read) && read)
+            bytes.append(buffer, read);
+        InternetCloseHandle(page);
+    }
+    InternetCloseHandle(session);
+    return ok;
+}
+
+DWORD WINAPI ReadPage(void *param)
+{
+    PageRequest *request = static_cast<PageRequest *>(param);
+    std::string bytes;
+    const bool local = _wcsnicmp(request->url.c_str(), L"file:", 5) == 0;
+    const bool read = local ? ReadLocalPage(request->url, bytes) : ReadWebPage(request->url, bytes);
+    PageText *result = new PageText{request->generation, read ? PageTextFromBytes(bytes) : std::wstring()};
+    if (!PostMessageW(request->control, WM_PAGE_TEXT, 0, reinterpret_cast<LPARAM>(result)))
+        delete result;
+    delete request;
+    return 0;
+}
+
+HWND TextControl(HWND hwnd)
+{
+    return GetDlgItem(hwnd, kTextId);
+}
+
 // Every navigation, from the host or from a link: BeforeNavigate2 first.
 void Navigate(HWND hwnd, const std::wstring &url)
 {
@@ -45,27 +124,28 @@ void Navigate(HWND hwnd, const std::wstring &url)
     }
     Record(L"navigate", url);
     SetWindowTextW(hwnd, url.c_str());
-    InvalidateRect(hwnd, nullptr, TRUE);
+    SetWindowTextW(TextControl(hwnd), L"");
+    // A newer navigation makes the text of an older one stale.
+    const LONG generation = static_cast<LONG>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) + 1;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, generation);
+    PageRequest *request = new PageRequest{hwnd, generation, url};
+    HANDLE thread = CreateThread(nullptr, 0, ReadPage, request, 0, nullptr);
+    if (thread)
+        CloseHandle(thread);
+    else
+        delete request;
     Notify(hwnd, WBN_NAVIGATECOMPLETE2, url);
 }
 
-void Paint(HWND hwnd)
+void CreateTextControl(HWND hwnd)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT r;
     GetClientRect(hwnd, &r);
-    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-    wchar_t url[2048] = L"";
-    GetWindowTextW(hwnd, url, 2048);
-    std::wstring text = std::wstring(L"Web page (stand-in browser):\n") + url;
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
-    InflateRect(&r, -6, -6);
-    DrawTextW(dc, text.c_str(), -1, &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
-    EndPaint(hwnd, &ps);
+    HWND text = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                                0, 0, r.right, r.bottom, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)),
+                                GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l)
@@ -83,11 +163,22 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l)
         Navigate(hwnd, std::wstring(static_cast<const wchar_t *>(data->lpData), data->cbData / sizeof(wchar_t)));
         return TRUE;
     }
-    case WM_PAINT:
-        Paint(hwnd);
+    case WM_CREATE:
+        CreateTextControl(hwnd);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_SIZE:
+        MoveWindow(TextControl(hwnd), 0, 0, LOWORD(l), HIWORD(l), TRUE);
+        return 0;
+    case WM_SETFONT:
+        SendMessageW(TextControl(hwnd), WM_SETFONT, w, l);
+        return 0;
+    case WM_PAGE_TEXT: {
+        PageText *page = reinterpret_cast<PageText *>(l);
+        if (page->generation == static_cast<LONG>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+            SetWindowTextW(TextControl(hwnd), page->text.c_str());
+        delete page;
+        return 0;
+    }
     }
     return DefWindowProcW(hwnd, msg, w, l);
 }

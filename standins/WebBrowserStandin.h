@@ -1,8 +1,9 @@
 // A stand-in for the WebBrowser control, which Wine runs only with its Gecko
-// package: a child window of class "KajuWebBrowser" that shows the address
-// it was sent to, records each navigation, and tells its parent about each
-// one as the control's events do (BeforeNavigate2, which may cancel, then
-// NavigateComplete2).
+// package: a child window of class "KajuWebBrowser" that shows the text of
+// the page it was sent to (a local file or a web page read in the
+// background) in a read-only text control (id 0x5742), records each
+// navigation, and tells its parent about each one as the control's events
+// do (BeforeNavigate2, which may cancel, then NavigateComplete2).
 //
 // Recording: each line "navigate <url>" or "cancelled <url>" is appended
 // (UTF-8) to the file named by the environment variable

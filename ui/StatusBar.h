@@ -23,6 +23,8 @@ public:
     bool RemovePane(int paneId);
     bool SetPaneWidth(int paneId, int width);
     int PaneIndex(int paneId) const;
+    // The id of the pane at a part index (NM_CLICK's dwItemSpec); 0 none.
+    int PaneIdAt(int index) const { return index >= 0 && index < GetPaneCount() ? m_panes[index].id : 0; }
     int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
     int GetPartCount() const { return (int)SendMsg(SB_GETPARTS, 0, 0); }
     bool SetPaneText(int paneId, const std::wstring &text);

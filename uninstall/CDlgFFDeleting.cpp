@@ -132,7 +132,7 @@ CDlgFFNoBUpDeleting::CDlgFFNoBUpDeleting()
 void CDlgFFNoBUpDeleting::DeleteThread()
 {
     DeletePathsToBin(*m_pPaths, m_cancelEvent, [this](const std::wstring& path) { Progress(path); },
-                     *m_pRestartNeeded);
+                     *m_pRestartNeeded, m_pReport);
 }
 
 CDlgFFDeletingHelper::CDlgFFDeletingHelper()
@@ -144,5 +144,5 @@ void CDlgFFDeletingHelper::DeleteThread()
 {
     std::vector<FolderRecord> ignored;
     DeleteFilesKeepFolders(*m_pPaths, m_cancelEvent, [this](const std::wstring& path) { Progress(path); },
-                           m_pFolders ? *m_pFolders : ignored, *m_pRestartNeeded);
+                           m_pFolders ? *m_pFolders : ignored, *m_pRestartNeeded, m_pReport);
 }

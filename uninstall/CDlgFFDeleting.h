@@ -25,6 +25,8 @@ public:
     const std::vector<std::wstring>* m_pPaths = nullptr;
     CIniData* m_pLangTexts = nullptr;
     int* m_pRestartNeeded = nullptr;
+    // Counts what was removed, refused and scheduled; may be null.
+    DeleteReport* m_pReport = nullptr;
 
 protected:
     CDlgFFDeletingBase(int labelId, int barId, UINT_PTR timerId, HANDLE cancelEvent, HANDLE doneEvent);
@@ -33,6 +35,9 @@ protected:
     bool OnTimer(UINT_PTR id) override;
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
     void OnCancel() override;
+    // Enter never ends a dialog whose deletion is working: only the
+    // deletion's end or Cancel do.
+    void OnOK() override {}
     // Runs on the worker.
     virtual void DeleteThread() = 0;
     void Progress(const std::wstring& path);

@@ -12,6 +12,7 @@
 
 class CIniData;
 class CInstalledAppData;
+struct CWinAppData;
 
 // The page of the confirmation: icon, question, details and check box.
 class CDlgQUninInfo : public CPageBase
@@ -23,6 +24,7 @@ public:
     bool IsRestorePointChecked() const;
 
     const CInstalledAppData* m_pProgram = nullptr;
+    const CWinAppData* m_pWinApp = nullptr;
     int m_bContinueUninstall = 0;
 
 protected:
@@ -33,12 +35,19 @@ protected:
 
 private:
     void FillDetailRows();
-    void AddRow(const std::wstring& text);
+    void FillProgramRows(const CInstalledAppData& program);
+    void FillAppRows(const CWinAppData& app);
+    int AddRow(const std::wstring& text);
     void SetButtonIcon(int control, HICON icon, int size);
     HICON ProgramIcon(int size) const;
+    HICON AppIcon(int size) const;
+    void OpenHelpLink() const;
 
     HFONT m_titleFont = nullptr;
     HFONT m_boldFont = nullptr;
+    HFONT m_linkFont = nullptr;
+    // The grid row of the program's HelpLink, -1 when it has none.
+    int m_helpLinkRow = -1;
     HICON m_programIcon = nullptr;
     HICON m_binIcon = nullptr;
     ui::COurExtCheckBoxBF m_restoreCheck;
@@ -53,6 +62,7 @@ public:
 
     CIniData* m_pLangTexts = nullptr;
     const CInstalledAppData* m_pProgram = nullptr;
+    const CWinAppData* m_pWinApp = nullptr;
     // 0 or 1 after Continue.
     int m_nRestorePointChoice = 0;
     // The replay of a handed-over scan asks "Continue uninstall operation?".

@@ -36,6 +36,8 @@ void CPageMU_NoBuiltin::RunSteps()
     if (!IsEventSet(WizardCancelEvent) && m_wizard) {
         ShowStep(IDC_STEP2_ICON, IDC_SCAN_STEP_TEXT, m_icons.second);
         ScanLeftovers(m_nForcedScanMode - 1);
+        if (!IsEventSet(WizardCancelEvent))
+            SetStepIcon(m_hwnd, IDC_STEP2_ICON, m_icons.done);
     }
     SetEvent(NoBuiltinScanDoneEvent);
 }

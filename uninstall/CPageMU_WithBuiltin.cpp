@@ -37,13 +37,19 @@ void CPageMU_WithBuiltin::RunSteps()
         ShowStep(IDC_STEP2_ICON, IDC_STEP2_TEXT, m_icons.second);
         if (m_wizard && !IsEventSet(WizardCancelEvent))
             m_wizard->StartMenu().Collect(m_wizard->Engine(), TRUE);
+        if (!IsEventSet(WizardCancelEvent))
+            SetStepIcon(m_hwnd, IDC_STEP2_ICON, m_icons.done);
     }
     if (!IsEventSet(WizardCancelEvent)) {
         ShowStep(IDC_STEP3_ICON, IDC_STEP3_TEXT, m_icons.current);
-        if (m_pJob && !RunUninstallCommandAndWait(m_pJob->UninstallCommand))
+        UninstallerOutcome outcome = UninstallerOutcome::Finished;
+        if (m_pJob)
+            outcome = RunUninstallCommandAndWait(m_pJob->UninstallCommand);
+        if (outcome == UninstallerOutcome::NotStarted)
             MessageBoxW(m_hwnd, Text(4229).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION);
         ::EnableWindow(m_nextButton, TRUE);
-        SetStepIcon(m_hwnd, IDC_STEP3_ICON, m_icons.done);
+        if (HICON icon = StepIconFor(m_icons, outcome))
+            SetStepIcon(m_hwnd, IDC_STEP3_ICON, icon);
     }
     SetEvent(WithBuiltinStepsDoneEvent);
 }

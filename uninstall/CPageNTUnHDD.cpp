@@ -66,9 +66,9 @@ void CPageNTUnHDD::MakeControls()
     m_grid.Show(SW_HIDE);
     MakeControl(L"BUTTON", Text(4217), WS_TABSTOP | BS_PUSHBUTTON, {0, 196, 70, 15}, IDC_SELECT_ALL);
     MakeControl(L"BUTTON", Text(4219), WS_TABSTOP | BS_PUSHBUTTON, {76, 196, 70, 15}, IDC_DELETE);
-    MakeControl(L"STATIC", Text(15135) + L":", SS_RIGHT, {220, 199, 40, 9}, IDC_FOLDERS_LABEL);
+    MakeControl(L"STATIC", LabelWithColon(Text(15135)), SS_RIGHT, {220, 199, 40, 9}, IDC_FOLDERS_LABEL);
     MakeControl(L"STATIC", L"0", SS_LEFT, {262, 199, 30, 9}, IDC_FOLDERS);
-    MakeControl(L"STATIC", Text(15136) + L":", SS_RIGHT, {294, 199, 36, 9}, IDC_FILES_LABEL);
+    MakeControl(L"STATIC", LabelWithColon(Text(15136)), SS_RIGHT, {294, 199, 36, 9}, IDC_FILES_LABEL);
     MakeControl(L"STATIC", L"0", SS_LEFT, {332, 199, 30, 9}, IDC_FILES);
     MakeControl(L"STATIC", Text(17819), SS_RIGHT, {364, 199, 56, 9}, IDC_TOTAL_SIZE_LABEL);
     MakeControl(L"STATIC", L"", SS_LEFT, {422, 199, 96, 9}, IDC_TOTAL_SIZE);
@@ -291,12 +291,17 @@ void CPageNTUnHDD::OnDelete()
             paths.push_back(row->path);
     int restartNeeded = 0;
     INT_PTR result;
+    CUninstallingWiz* wizard = CUninstallingWiz::FromPage(m_hwnd);
+    DeleteReport ownReport;
+    DeleteReport& report = wizard ? wizard->m_deleteReport : ownReport;
+    const size_t refusedBefore = report.refused.Count();
     if (m_deleteToBin)
     {
         CDlgFFNoBUpDeleting dialog;
         dialog.m_pPaths = &paths;
         dialog.m_pLangTexts = m_pLangTexts;
         dialog.m_pRestartNeeded = &restartNeeded;
+        dialog.m_pReport = &report;
         result = dialog.Run(m_hwnd);
     }
     else
@@ -305,13 +310,16 @@ void CPageNTUnHDD::OnDelete()
         dialog.m_pPaths = &paths;
         dialog.m_pLangTexts = m_pLangTexts;
         dialog.m_pRestartNeeded = &restartNeeded;
+        dialog.m_pReport = &report;
         dialog.m_pFolders = &m_folders;
         result = dialog.Run(m_hwnd);
         if (result != IDCANCEL)
-            RemoveHandedBackFolders(m_folders, restartNeeded);
+            RemoveHandedBackFolders(m_folders, restartNeeded, &report);
         m_folders.clear();
     }
-    CUninstallingWiz* wizard = CUninstallingWiz::FromPage(m_hwnd);
+    MarkRefusedRows(report, refusedBefore);
+    if (wizard)
+        wizard->LogDeleteSummary();
     if (result != IDCANCEL)
     {
         if (restartNeeded)
@@ -333,6 +341,24 @@ void CPageNTUnHDD::OnDelete()
         wizard->m_bLeftoversDeleted = 1;
     if (m_grid.GetItemCount() == 0 && wizard)
         wizard->OnNext();
+}
+
+void CPageNTUnHDD::MarkRefusedRows(const DeleteReport& report, size_t from)
+{
+    const auto refused = report.refused.Items();
+    m_propagating = true;
+    for (size_t i = from; i < refused.size(); ++i)
+        for (int index = 0; index < m_grid.GetItemCount(); ++index)
+        {
+            const LeftoverFileRow* row = RowAt(index);
+            if (!row || lstrcmpiW(row->path.c_str(), refused[i].first.c_str()) != 0)
+                continue;
+            // The row stays, unchecked, and says why.
+            m_grid.SetCheckState(index, false);
+            const std::wstring text = row->path + L"  (" + kProtectedNotDeleted + L": " + refused[i].second + L")";
+            m_grid.SetItemText(index, 0, text.c_str());
+        }
+    m_propagating = false;
 }
 
 void CPageNTUnHDD::CountRows()

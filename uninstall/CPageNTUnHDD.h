@@ -70,6 +70,8 @@ private:
     void CompleteLoad() override;
     void UpdateCounters(bool showSize);
     void CountRows();
+    // The rows of the items the guard refused since the report held `from`.
+    void MarkRefusedRows(const DeleteReport& report, size_t from);
     void OnCheckChanged(int index);
     void SetAllChecks(bool checked);
     bool AnyChecked() const;

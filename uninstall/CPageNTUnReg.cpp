@@ -259,10 +259,16 @@ void CPageNTUnReg::OnDelete()
     HTREEITEM root = reinterpret_cast<HTREEITEM>(m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_ROOT, 0));
     if (!ConfirmDelete(m_tree.AnyChecked(root)))
         return;
-    m_tree.DeleteCheckedItems();
-    DeleteCollectedServices(m_services);
-    UpdateCounters();
     CUninstallingWiz* wizard = CUninstallingWiz::FromPage(m_hwnd);
+    DeleteReport ownReport;
+    DeleteReport& report = wizard ? wizard->m_deleteReport : ownReport;
+    m_tree.m_pReport = &report;
+    m_tree.DeleteCheckedItems();
+    DeleteCollectedServices(m_services, ScannedProgramFolders(), &report.refused);
+    m_tree.m_pReport = nullptr;
+    if (wizard)
+        wizard->LogDeleteSummary();
+    UpdateCounters();
     root = reinterpret_cast<HTREEITEM>(m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_ROOT, 0));
     if (wizard)
         wizard->m_bLeftoversDeleted = 1;
@@ -274,6 +280,18 @@ void CPageNTUnReg::OnDelete()
     }
     if (!m_tree.AnyChecked(root))
         SetSelectAllToggle(1);
+}
+
+std::vector<std::wstring> CPageNTUnReg::ScannedProgramFolders() const
+{
+    std::vector<std::wstring> folders;
+    if (CUninstallingWiz* wizard = CUninstallingWiz::FromPage(m_hwnd))
+    {
+        folders = wizard->Engine().CopyProgramFolders();
+        const std::vector<std::wstring>& found = wizard->Engine().FoundPaths;
+        folders.insert(folders.end(), found.begin(), found.end());
+    }
+    return folders;
 }
 
 void CPageNTUnReg::UpdateCounters()

@@ -70,6 +70,9 @@ private:
     void ApplyRegExcludes();
     void ReloadKey(HTREEITEM item);
     void UpdateCounters();
+    // The folders and paths of the scanned program: a service is
+    // unregistered only when its image lies in one of them.
+    std::vector<std::wstring> ScannedProgramFolders() const;
     void ExportHtml();
     void MakeControls();
     void LoadIcons();

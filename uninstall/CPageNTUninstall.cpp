@@ -9,6 +9,7 @@
 #include "core/SystemServices.h"
 #include "ui/Dpi.h"
 #include "uninstall/CUninstallingWiz.h"
+#include "uninstall/LeftoverTexts.h"
 #include "uninstall/RestorePoint.h"
 #include "uninstall/UninstallIds.h"
 #include "uninstall/WizardEvents.h"
@@ -204,7 +205,10 @@ void CPageNTUninstall::CreateRestorePointStep(bool effectiveChoice, bool setting
         CUninstallingWiz* wizard = Wizard();
         int status = CreateRestorePoint(wizard ? wizard->Engine().DisplayName : std::wstring());
         if (status == 0)
+        {
+            SetStepIcon(IDC_STEP1_ICON, m_iconDone);
             text = 4264;
+        }
         else
         {
             SetStepIcon(IDC_STEP1_ICON, m_iconFailed);
@@ -212,7 +216,10 @@ void CPageNTUninstall::CreateRestorePointStep(bool effectiveChoice, bool setting
         }
     }
     else if (setting)
+    {
+        SetStepIcon(IDC_STEP1_ICON, m_iconDone);
         text = 15230;
+    }
     else
     {
         SetStepIcon(IDC_STEP1_ICON, m_iconFailed);
@@ -252,6 +259,7 @@ void CPageNTUninstall::RunUninstallSteps()
         wizard->StartMenu().Collect(wizard->Engine(), TRUE);
     if (!IsEventSet(WizardCancelEvent))
     {
+        SetStepIcon(IDC_STEP2_ICON, m_iconDone);
         SetStepIcon(IDC_STEP3_ICON, m_iconCurrent);
         ShowControl(IDC_STEP3_ICON);
         ShowScanModes(true);
@@ -265,16 +273,19 @@ void CPageNTUninstall::RunUninstallSteps()
             GetFuzeInstallFolder(engine.DisplayName.c_str(), engine.UninstallCommand.c_str(), folder))
             engine.InstallFolder = folder;
     }
-    RunBuiltinUninstaller();
+    const UninstallerOutcome outcome = RunBuiltinUninstaller();
     ::EnableWindow(m_nextButton, TRUE);
-    SetStepIcon(IDC_STEP3_ICON, m_iconDone);
+    if (outcome == UninstallerOutcome::Finished)
+        SetStepIcon(IDC_STEP3_ICON, m_iconDone);
+    else if (outcome != UninstallerOutcome::Cancelled)
+        SetStepIcon(IDC_STEP3_ICON, m_iconFailed);
     SetEvent(UninstallStepsDoneEvent);
 }
 
-void CPageNTUninstall::RunBuiltinUninstaller()
+UninstallerOutcome CPageNTUninstall::RunBuiltinUninstaller()
 {
     if (!m_pJob)
-        return;
+        return UninstallerOutcome::Finished;
     std::vector<wchar_t> expanded(kCommandChars, L'\0');
     if (!ExpandEnvironmentStringsW(m_pJob->UninstallCommand.c_str(), expanded.data(), kCommandChars))
         lstrcpynW(expanded.data(), m_pJob->UninstallCommand.c_str(), kCommandChars);
@@ -282,7 +293,7 @@ void CPageNTUninstall::RunBuiltinUninstaller()
     if (IsEventSet(WizardCancelEvent))
     {
         SetEvent(UninstallStepsDoneEvent);
-        return;
+        return UninstallerOutcome::Cancelled;
     }
     PROCESS_INFORMATION process = {};
     bool started = StartProcess(nullptr, command, process);
@@ -297,17 +308,20 @@ void CPageNTUninstall::RunBuiltinUninstaller()
     if (!started)
     {
         MessageBoxW(m_hwnd, Text(4229).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION);
-        return;
+        return UninstallerOutcome::NotStarted;
     }
     // Steam's uninstaller hands over to Steam itself and returns at once.
+    UninstallerOutcome outcome = UninstallerOutcome::Finished;
     if (command.find(L"\\steam.exe") == std::wstring::npos)
     {
         HANDLE waits[2] = {process.hProcess, WizardCancelEvent};
         WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        outcome = OutcomeOfUninstaller(process.hProcess);
     }
     // Closing the handles leaves a still running uninstaller alone.
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    return outcome;
 }
 
 BOOL CPageNTUninstall::OnPageLeave()
@@ -367,9 +381,8 @@ void CPageNTUninstall::UpdateFoundCount() const
         return;
     LeftoverScannerWrapper::Progress found = wizard->Scanner().GetProgress();
     // Found so far: registry keys and values, files and folders.
-    std::wstring text = std::to_wstring(found.foundKeys + found.foundValues) + L" / " +
-                        std::to_wstring(found.foundPaths);
-    SetItemText(IDC_SCAN_FOUND, text);
+    SetItemText(IDC_SCAN_FOUND, FoundCountText(m_pLangTexts, static_cast<unsigned>(found.foundKeys + found.foundValues),
+                                               static_cast<unsigned>(found.foundPaths)));
 }
 
 bool CPageNTUninstall::OnCommand(int code, int id, HWND control)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "uninstall/CPageBase.h"
+#include "uninstall/StepPageSupport.h"
 #include "scanner/UninstallJob.h"
 
 class CUninstallingWiz;
@@ -20,8 +21,8 @@ public:
     BOOL OnPageLeave() override;
 
     // Runs the job's uninstall command and waits for that process (not the
-    // ones it starts) or for the wizard's cancel.
-    void RunBuiltinUninstaller();
+    // ones it starts) or for the wizard's cancel; says how it ended.
+    UninstallerOutcome RunBuiltinUninstaller();
 
     UninstallJob* m_pJob = nullptr;
     int m_nRestorePointChoice = -1;

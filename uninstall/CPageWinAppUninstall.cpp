@@ -40,8 +40,10 @@ void CPageWinAppUninstall::RunSteps()
     ShowStep(IDC_STEP1_ICON, IDC_STEP1_TEXT, m_icons.current);
     if (!(m_restoreEffective && IsEventSet(WizardCancelEvent))) {
         RunRestorePointStep(m_restoreEffective);
-        if (!IsEventSet(WizardCancelEvent))
+        if (!IsEventSet(WizardCancelEvent)) {
             ShowStep(IDC_STEP2_ICON, IDC_STEP2_TEXT, m_icons.second);
+            SetStepIcon(m_hwnd, IDC_STEP2_ICON, m_icons.done);
+        }
         if (!IsEventSet(WizardCancelEvent)) {
             ShowStep(IDC_STEP3_ICON, IDC_STEP3_TEXT, m_icons.current);
             RemovePackage();

@@ -86,8 +86,8 @@ void CStepPage::RunRestorePointStep(bool create)
     bool failed = false;
     const int text = RestorePointStep(create, m_restoreSetting,
                                       m_wizard ? m_wizard->Engine().DisplayName : std::wstring(), failed);
-    if (failed)
-        SetStepIcon(m_hwnd, IDC_STEP1_ICON, m_icons.failed);
+    // A finished step trades its arrow for the check; a failed one shows the cross.
+    SetStepIcon(m_hwnd, IDC_STEP1_ICON, failed ? m_icons.failed : m_icons.done);
     SetItemText(IDC_STEP1_TEXT, Text(text));
 }
 

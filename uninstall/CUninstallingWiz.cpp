@@ -3,6 +3,8 @@
 #include <shlwapi.h>
 
 #include "core/CIniData.h"
+#include "core/LogFile.h"
+#include "core/SystemServices.h"
 #include "core/SettingsStore.h"
 #include "core/WindowsVersion.h"
 #include "ui/Dpi.h"
@@ -68,6 +70,23 @@ void CUninstallingWiz::SetTitleText(const std::wstring& text)
 {
     SetItemText(IDC_WIZ_TITLE, text);
     CWindow(GetItem(IDC_WIZ_TITLE)).Invalidate(true);
+}
+
+void CUninstallingWiz::LogDeleteSummary() const
+{
+    const std::wstring line = DeleteSummaryLine(m_deleteReport);
+    LogPrint(LOG_LEVEL_INFO, __FILE__, __LINE__, L"%s", line.c_str());
+}
+
+void CUninstallingWiz::ReportDeleteSummaryAtEnd()
+{
+    if (!m_bLeftoversDeleted)
+        return;
+    const std::wstring line = DeleteSummaryLine(m_deleteReport);
+    // What stays is said plainly; a run that removed everything ends quietly
+    // (its line is in the log).
+    if (m_deleteReport.refused.Count() > 0 || m_deleteReport.waitingForRestart > 0)
+        MessageBoxWithSkip(m_hwnd, line.c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
 }
 
 void CUninstallingWiz::SetFixedSize(bool fixed)
@@ -269,6 +288,7 @@ void CUninstallingWiz::OnNext()
         }
         if (m_nSkippedPages == 2)
             MessageBoxW(m_hwnd, Text(15153).c_str(), L"Kaju Uninstaller", MB_OK);
+        ReportDeleteSummaryAtEnd();
         if (m_bLeftoversOnly)
             ExitProcess(0);
         EndWizard(kWizardFinished);

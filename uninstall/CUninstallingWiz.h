@@ -11,6 +11,7 @@
 #include "scanner/LeftoverScannerWrapper.h"
 #include "ui/ResizableDialog.h"
 #include "ui/ZNStatic.h"
+#include "uninstall/LeftoverFiles.h"
 #include "uninstall/StartMenuSnapshot.h"
 #include "scanner/UninstallJob.h"
 
@@ -71,6 +72,11 @@ public:
     int m_bLeftoversDeleted = 0;
     // The Next button reads "Scan".
     int m_bScanButton = 0;
+    // What the leftover pages removed, what the deletion guard refused and
+    // what waits for a restart; its one-line summary ends the wizard.
+    DeleteReport m_deleteReport;
+    // Writes the summary line so far to the log (after each Delete).
+    void LogDeleteSummary() const;
 
 protected:
     bool OnInit() override;
@@ -78,6 +84,9 @@ protected:
     bool OnTimer(UINT_PTR id) override;
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
     void OnCancel() override;
+    // Enter never ends the wizard: its pages run workers, and only Next,
+    // Cancel or the last page end it.
+    void OnOK() override {}
 
 private:
     std::wstring Text(int number) const;
@@ -91,6 +100,7 @@ private:
     void ShowNextPage();
     void CancelOrClose(bool fromCancelButton);
     void EndWizard(INT_PTR result);
+    void ReportDeleteSummaryAtEnd();
     void BlockShutdown();
     void UnblockShutdown();
 

@@ -321,15 +321,41 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
         const RegTreeItemData* key = Record(Next(item, TVGN_PARENT));
         if (record->state != ZNRegVal::kStateFound || (key && key->state == ZNRegNode::kStateExcluded))
             return false;
-        return DeleteLeftoverValue(parentPath, record->valueName, record->view) != FALSE;
+        const size_t refusedBefore = m_pReport ? m_pReport->refused.Count() : 0;
+        if (DeleteLeftoverValue(parentPath, record->valueName, record->view,
+                                m_pReport ? &m_pReport->refused : nullptr))
+        {
+            if (m_pReport)
+                ++m_pReport->removed;
+            return true;
+        }
+        if (m_pReport && m_pReport->refused.Count() > refusedBefore)
+            SetCheck(item, false);
+        return false;
     }
     std::wstring path;
     if (record->kind == RegTreeItemData::KEY)
     {
         const std::wstring text = ui::CCheckTree(m_hwnd).GetItemText(item);
         path = parentPath.empty() ? text : parentPath + L"\\" + text;
-        if (record->state == ZNRegNode::kStateFound && DeleteLeftoverKey(path, record->view))
-            return true;
+        if (record->state == ZNRegNode::kStateFound)
+        {
+            const KeyDeletion deletion =
+                DeleteLeftoverKeyGuarded(path, record->view, m_pReport ? &m_pReport->refused : nullptr);
+            if (deletion == KeyDeletion::Deleted)
+            {
+                if (m_pReport)
+                    ++m_pReport->removed;
+                return true;
+            }
+            if (deletion == KeyDeletion::Refused)
+            {
+                // A protected key keeps all it holds: its live subkeys and
+                // values were listed only because the key was found whole.
+                SetCheckRecursive(item, false);
+                return false;
+            }
+        }
     }
     bool allGone = true;
     for (HTREEITEM child = Next(item, TVGN_CHILD); child;)

@@ -15,6 +15,7 @@
 
 #include "ui/CheckTree.h"
 #include "ui/SubclassedWindow.h"
+#include "uninstall/LeftoverFiles.h"
 #include "uninstall/LeftoverRegistry.h"
 
 class CIniData;
@@ -76,7 +77,8 @@ public:
 
     // Deletes the registry keys and values of the checked items and removes
     // from the tree what was deleted or was already gone; what the registry
-    // refused stays, checked.
+    // refused stays, checked. What the deletion guard refused stays,
+    // unchecked, with nothing inside it deleted.
     void DeleteCheckedItems() const;
     // The registry deletion of one item and everything below it. TRUE when
     // the item is gone from the registry, or was only a path to items that
@@ -88,6 +90,9 @@ public:
 
     // Set by the page.
     CIniData* m_pLangTexts = nullptr;
+    // Counts what the deletions removed and what the guard refused; may be
+    // null.
+    DeleteReport* m_pReport = nullptr;
     HWND m_pathEdit = nullptr;
     // Told after the user checked or unchecked the root item.
     std::function<void(bool checked)> m_onRootChecked;

@@ -1,5 +1,7 @@
 #include "uninstall/CtopmostDlg.h"
 
+#include "core/DeletionGuard.h"
+
 #include "cleaners/TracesToolSupport.h"
 #include "core/CVersion.h"
 #include "core/FilesAndFolders.h"
@@ -484,22 +486,20 @@ void CtopmostDlg::RunActionCommand(int id)
             FindProcessByPath(path.c_str(), TRUE);
             break;
         }
-        wchar_t windows[MAX_PATH] = L"";
-        GetWindowsDirectoryW(windows, MAX_PATH);
-        if (lstrcmpiW(path.c_str(), (std::wstring(windows) + L"\\Explorer.exe").c_str()) == 0) {
+        if (IsExplorerPath(path)) {
             if (MessageBoxWithSkip(m_hwnd, Text(4031).c_str(), Text(4029).c_str(),
                                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, 1) != IDNO)
                 FindProcessByPath(path.c_str(), TRUE);
             break;
         }
-        FindProcessByPath(path.c_str(), TRUE);
-        std::wstring from = path + L'\0';
-        SHFILEOPSTRUCTW operation = {};
-        operation.hwnd = ::GetParent(m_hwnd);
-        operation.wFunc = FO_DELETE;
-        operation.pFrom = from.c_str();
-        operation.fFlags = FOF_SIMPLEPROGRESS | FOF_FILESONLY | FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
-        SHFileOperationW(&operation);
+        RefusedItems refused;
+        if (!DeleteHunterTargetFile(::GetParent(m_hwnd), path, &refused)) {
+            const auto items = refused.Items();
+            std::wstring message = path + L"\n" + kProtectedNotDeleted;
+            if (!items.empty())
+                message += L" (" + items[0].second + L")";
+            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindWarning);
+        }
         break;
     }
     case IDM_HUNTER_OPEN_FOLDER: {

@@ -1,8 +1,11 @@
 #include "uninstall/HunterTarget.h"
 
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
+#include "core/ProcessUtils.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -314,6 +317,15 @@ std::wstring RemoteProcessBuffer::ReadText(LPCVOID address, SIZE_T chars) const
     return text.data();
 }
 
+namespace {
+std::wstring LongPathOf(const std::wstring &path)
+{
+    std::vector<wchar_t> full(kTextChars + 1, L'\0');
+    DWORD n = GetLongPathNameW(path.c_str(), full.data(), static_cast<DWORD>(kTextChars));
+    return n > 0 && n < kTextChars ? std::wstring(full.data(), n) : path;
+}
+} // namespace
+
 std::wstring ProcessImagePath(DWORD processId)
 {
     HANDLE process = processId ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId) : nullptr;
@@ -331,7 +343,20 @@ std::wstring ProcessImagePath(DWORD processId)
 bool IsExplorerPath(const std::wstring &path)
 {
     std::wstring windows = ShellFolder(CSIDL_WINDOWS);
-    return !windows.empty() && StrCmpIW(path.c_str(), (windows + L"\\explorer.exe").c_str()) == 0;
+    if (!windows.empty() && StrCmpIW(path.c_str(), (windows + L"\\explorer.exe").c_str()) == 0)
+        return true;
+    // The running shell is the process that owns the desktop and the
+    // taskbar, wherever its file lies (Wine's is in system32).
+    std::vector<HWND> shellWindows = {GetShellWindow()};
+    for (const wchar_t *cls : {L"Progman", L"Shell_TrayWnd"})
+        for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr))
+            shellWindows.push_back(w);
+    for (HWND window : shellWindows) {
+        const std::wstring image = window ? ProcessImagePath(ProcessOfWindow(window)) : L"";
+        if (!image.empty() && StrCmpIW(LongPathOf(image).c_str(), LongPathOf(path).c_str()) == 0)
+            return true;
+    }
+    return false;
 }
 
 BOOL ResolveDesktopIconTarget(const std::wstring &label, std::wstring &path)
@@ -386,4 +411,19 @@ BOOL ResolveHunterTarget(HunterResolveState &state, POINT screen, std::wstring &
         return ResolveToolbarButton(state, window, screen, path);
     }
     return ResolveWindowProcess(state, window, path);
+}
+
+BOOL DeleteHunterTargetFile(HWND owner, const std::wstring &path, RefusedItems *refused)
+{
+    if (!GuardPath(path, refused))
+        return FALSE;
+    FindProcessByPath(path.c_str(), TRUE);
+    std::wstring from = path + L'\0';
+    SHFILEOPSTRUCTW operation = {};
+    operation.hwnd = owner;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_SIMPLEPROGRESS | FOF_FILESONLY | FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
+    SHFileOperationW(&operation);
+    return TRUE;
 }

@@ -9,6 +9,8 @@
 
 #include <string>
 
+class RefusedItems;
+
 // What resolution reads and writes of the hunter window.
 struct HunterResolveState {
     // The label of the desktop icon hit by the last resolution; emptied by a
@@ -34,7 +36,8 @@ void ShowHiddenTrayIcons();
 // The image path of a process, read with query-only access (no access list of
 // the process is changed). Empty when the process cannot be opened.
 std::wstring ProcessImagePath(DWORD processId);
-// The path is the Windows folder's explorer.exe.
+// The path is the Windows folder's explorer.exe, or the image of the running
+// shell: the process that owns the desktop or the taskbar window.
 bool IsExplorerPath(const std::wstring &path);
 
 // A committed block of `size` bytes in another process (0: the own process),
@@ -61,3 +64,8 @@ private:
     void *m_block = nullptr;
     SIZE_T m_size = 0;
 };
+
+// "Kill and delete": when the deletion guard allows the file, ends its
+// processes and sends the file to the Recycle Bin. FALSE, with nothing
+// ended or deleted and the refusal recorded, when the guard refuses it.
+BOOL DeleteHunterTargetFile(HWND owner, const std::wstring &path, RefusedItems *refused);

@@ -44,12 +44,85 @@ bool ReadStopRunningExe()
     return value != 0;
 }
 
-void DeleteFileOrSchedule(const std::wstring& path, bool toBin, int& restartNeeded)
+void CountRemoved(DeleteReport* report)
+{
+    if (report)
+        ++report->removed;
+}
+
+void CountWaiting(DeleteReport* report, int count)
+{
+    if (report)
+        report->waitingForRestart += count;
+}
+
+void DeleteFileOrSchedule(const std::wstring& path, bool toBin, int& restartNeeded, DeleteReport* report)
 {
     if (ShellDeletePath(path, toBin) || RetryDeleteAfterStoppingExe(path, toBin))
+    {
+        CountRemoved(report);
         return;
+    }
     if (ScheduleDeleteAtRestart(path))
+    {
         restartNeeded = 1;
+        CountWaiting(report, 1);
+    }
+}
+
+// The guard's word on one path, just before it is deleted; a refused path
+// is recorded and left alone.
+bool MayDelete(const std::wstring& path, DeleteReport* report)
+{
+    return GuardPath(path, report ? &report->refused : nullptr);
+}
+
+// A junction or symbolic link goes as a link; a folder loses every link
+// inside it first, so that no deletion of it can follow one. FALSE when the
+// path is done with (a link removed, or a folder whose links stay, which is
+// then refused).
+bool PrepareForDeletion(const std::wstring& path, DeleteReport* report)
+{
+    if (IsLinkPath(path))
+    {
+        if (RemoveLinkItself(path))
+            CountRemoved(report);
+        return false;
+    }
+    if (IsFolder(path) && !DetachLinksBelow(path))
+    {
+        GuardAnswer answer;
+        answer.allowed = false;
+        answer.reason = L"holds a link that could not be removed";
+        if (report)
+            report->refused.Add(path, answer);
+        return false;
+    }
+    return true;
+}
+
+void ListTreeDeepestFirst(const std::wstring& folder, std::vector<std::wstring>& files,
+                          std::vector<std::wstring>& folders)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring full = folder + L"\\" + name;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                ListTreeDeepestFirst(full, files, folders);
+            else
+                files.push_back(full);
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    folders.push_back(folder);
 }
 
 } // namespace
@@ -125,8 +198,27 @@ BOOL ScheduleDeleteAtRestart(const std::wstring& path)
     return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+int ScheduleFolderTreeAtRestart(const std::wstring& folder)
+{
+    std::vector<std::wstring> files, folders;
+    ListTreeDeepestFirst(WithoutTrailingBackslash(folder), files, folders);
+    int scheduled = 0;
+    for (const std::wstring& file : files)
+        scheduled += ScheduleDeleteAtRestart(file) ? 1 : 0;
+    for (const std::wstring& each : folders)
+        scheduled += ScheduleDeleteAtRestart(each) ? 1 : 0;
+    return scheduled;
+}
+
+std::wstring DeleteSummaryLine(const DeleteReport& report)
+{
+    return L"Removed: " + std::to_wstring(report.removed.load()) + L". Protected, not deleted: " +
+           std::to_wstring(report.refused.Count()) + L". Waiting for restart: " +
+           std::to_wstring(report.waitingForRestart.load()) + L".";
+}
+
 void DeletePathsToBin(const std::vector<std::wstring>& paths, HANDLE cancel, const DeleteProgress& progress,
-                      int& restartNeeded)
+                      int& restartNeeded, DeleteReport* report)
 {
     const bool toBin = ReadLeftoverDeleteToBin();
     std::vector<std::wstring> failedFolders;
@@ -135,23 +227,40 @@ void DeletePathsToBin(const std::vector<std::wstring>& paths, HANDLE cancel, con
         if (IsSet(cancel))
             return;
         progress(path);
-        if (!PathExists(path))
+        if (!PathExists(path) || !MayDelete(path, report) || !PrepareForDeletion(path, report))
             continue;
         const bool folder = IsFolder(path);
         if (ShellDeletePath(path, toBin))
+        {
+            CountRemoved(report);
             continue;
+        }
         if (folder)
             failedFolders.push_back(path);
         else
-            DeleteFileOrSchedule(path, toBin, restartNeeded);
+            DeleteFileOrSchedule(path, toBin, restartNeeded, report);
     }
     for (const std::wstring& folder : failedFolders)
-        if (!ShellDeletePath(folder, toBin) && ScheduleDeleteAtRestart(folder))
+    {
+        if (ShellDeletePath(folder, toBin))
+        {
+            CountRemoved(report);
+            continue;
+        }
+        // What could go went to the Recycle Bin; a locked file keeps the
+        // folder, and the folder is removed at restart only when it is empty
+        // by then: its files are scheduled too.
+        const int scheduled = ScheduleFolderTreeAtRestart(folder);
+        if (scheduled > 0)
+        {
             restartNeeded = 1;
+            CountWaiting(report, scheduled);
+        }
+    }
 }
 
 void DeleteFilesKeepFolders(const std::vector<std::wstring>& paths, HANDLE cancel, const DeleteProgress& progress,
-                            std::vector<FolderRecord>& folders, int& restartNeeded)
+                            std::vector<FolderRecord>& folders, int& restartNeeded, DeleteReport* report)
 {
     const bool toBin = ReadLeftoverDeleteToBin();
     for (const std::wstring& path : paths)
@@ -159,23 +268,39 @@ void DeleteFilesKeepFolders(const std::vector<std::wstring>& paths, HANDLE cance
         if (IsSet(cancel))
             return;
         progress(path);
-        if (!PathExists(path))
+        if (!PathExists(path) || !MayDelete(path, report))
             continue;
-        if (IsFolder(path))
+        if (IsLinkPath(path))
+        {
+            if (RemoveLinkItself(path))
+                CountRemoved(report);
+        }
+        else if (IsFolder(path))
             InsertPathByDepth(folders, {path, CountBackslashes(path.c_str())});
         else
-            DeleteFileOrSchedule(path, toBin, restartNeeded);
+            DeleteFileOrSchedule(path, toBin, restartNeeded, report);
     }
 }
 
-void RemoveHandedBackFolders(std::vector<FolderRecord>& folders, int& restartNeeded)
+void RemoveHandedBackFolders(std::vector<FolderRecord>& folders, int& restartNeeded, DeleteReport* report)
 {
     std::vector<FolderRecord> left;
     for (const FolderRecord& folder : folders)
-        if (!RemoveDirectoryW(folder.path.c_str()))
+    {
+        if (RemoveDirectoryW(folder.path.c_str()))
+            CountRemoved(report);
+        else
             left.push_back(folder);
+    }
     for (const FolderRecord& folder : left)
-        if (!RemoveDirectoryW(folder.path.c_str()) && ScheduleDeleteAtRestart(folder.path))
+    {
+        if (RemoveDirectoryW(folder.path.c_str()))
+            CountRemoved(report);
+        else if (ScheduleDeleteAtRestart(folder.path))
+        {
             restartNeeded = 1;
+            CountWaiting(report, 1);
+        }
+    }
     folders.clear();
 }

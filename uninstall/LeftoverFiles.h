@@ -7,9 +7,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/DeletionGuard.h"
 
 // TRUE when path lies below folder: folder is a leading run of whole
 // components of path (case-insensitive), not the path itself.
@@ -46,16 +49,34 @@ BOOL RetryDeleteAfterStoppingExe(const std::wstring& path, bool toBin);
 // Uninstaller\"DelToBin" (default 1, written when missing).
 bool ReadLeftoverDeleteToBin();
 
-// Every path to the shell (folders whole); failed files retried and else
-// scheduled for the next restart; failed folders retried once after the
-// loop and else scheduled, unless cancelled.
+// What deleting runs did: paths removed, paths waiting for the next
+// restart, and the items the deletion guard refused (left alone).
+struct DeleteReport
+{
+    std::atomic<int> removed{0};
+    std::atomic<int> waitingForRestart{0};
+    RefusedItems refused;
+};
+// "Removed: 3. Protected, not deleted: 1. Waiting for restart: 2."
+std::wstring DeleteSummaryLine(const DeleteReport& report);
+
+// Every path the guard allows to the shell (folders whole, after every link
+// inside them was removed as a link; a link itself is removed as a link);
+// failed files retried and else scheduled for the next restart; failed
+// folders retried once after the loop and else scheduled with every file
+// they still hold, unless cancelled.
 void DeletePathsToBin(const std::vector<std::wstring>& paths, HANDLE cancel, const DeleteProgress& progress,
-                      int& restartNeeded);
-// Files deleted, folders handed back deepest first.
+                      int& restartNeeded, DeleteReport* report = nullptr);
+// Files the guard allows deleted, folders handed back deepest first.
 void DeleteFilesKeepFolders(const std::vector<std::wstring>& paths, HANDLE cancel, const DeleteProgress& progress,
-                            std::vector<FolderRecord>& folders, int& restartNeeded);
+                            std::vector<FolderRecord>& folders, int& restartNeeded, DeleteReport* report = nullptr);
 // The handed-back folders, deepest first: removed when empty, else tried once
 // more and scheduled for removal at the next restart. The list is emptied.
-void RemoveHandedBackFolders(std::vector<FolderRecord>& folders, int& restartNeeded);
+void RemoveHandedBackFolders(std::vector<FolderRecord>& folders, int& restartNeeded, DeleteReport* report = nullptr);
 // Schedules the path for deletion at the next restart.
 BOOL ScheduleDeleteAtRestart(const std::wstring& path);
+// Schedules a folder that could not be deleted for the next restart with
+// all it still holds: Windows removes only empty folders then, so each file
+// is scheduled first, then the folders deepest first. The number of
+// scheduled files and folders; 0 when the folder could not be scheduled.
+int ScheduleFolderTreeAtRestart(const std::wstring& folder);

@@ -101,7 +101,7 @@ void CollectTreeServices(const ZNRegTree& tree, std::vector<ServiceRecord>& out)
                 lstrcmpiW(service->m_name.c_str(), L"EventLog") == 0)
                 continue;
             if (IsOwnProcessService(set->m_name, service->m_name))
-                out.push_back({service->m_name, set->m_name});
+                out.push_back({service->m_name, set->m_name, ReadServiceImagePath(service->m_name)});
         }
     }
 }
@@ -119,14 +119,21 @@ void DeleteServiceByName(const std::wstring& service)
     CloseServiceHandle(manager);
 }
 
-void DeleteCollectedServices(std::vector<ServiceRecord>& services)
+void DeleteCollectedServices(std::vector<ServiceRecord>& services, const std::vector<std::wstring>& programFolders,
+                             RefusedItems* refused)
 {
     for (size_t i = 0; i < services.size();)
     {
         const std::wstring path = L"SYSTEM\\" + services[i].controlSet + L"\\services\\" + services[i].service;
         if (KeyNotFound(HKEY_LOCAL_MACHINE, path, ZNRegNode::kViewNotSet))
         {
-            DeleteServiceByName(services[i].service);
+            const ServiceRecord& record = services[i];
+            const GuardAnswer answer =
+                MayUnregisterService(record.service, record.controlSet, record.image, programFolders);
+            if (answer)
+                DeleteServiceByName(record.service);
+            else if (refused)
+                refused->Add(L"service " + record.service + L" (" + record.controlSet + L")", answer);
             services.erase(services.begin() + static_cast<std::ptrdiff_t>(i));
         }
         else
@@ -263,11 +270,23 @@ void WalkResultTree(ZNRegNode* node, int relation, int depth, const std::wstring
 
 BOOL DeleteLeftoverKey(const std::wstring& path, LONG view)
 {
+    return DeleteLeftoverKeyGuarded(path, view, nullptr) == KeyDeletion::Deleted;
+}
+
+KeyDeletion DeleteLeftoverKeyGuarded(const std::wstring& path, LONG view, RefusedItems* refused)
+{
     std::wstring rootName, subKey;
     HKEY hive = SplitRegistryPathRoot(path.c_str(), rootName);
     SubKeyOfRegistryPath(path.c_str(), subKey);
     if (!hive || subKey.empty() || (view != ZNRegNode::kView32 && view != ZNRegNode::kView64))
-        return FALSE;
+        return KeyDeletion::Failed;
+    const GuardAnswer answer = MayDeleteRegistryKey(path, view);
+    if (!answer)
+    {
+        if (refused)
+            refused->Add(path, answer);
+        return KeyDeletion::Refused;
+    }
     const REGSAM flag = ViewFlag(view);
     HKEY key = nullptr;
     if (RegOpenKeyExW(hive, subKey.c_str(), 0, KEY_ALL_ACCESS | flag, &key) == ERROR_SUCCESS)
@@ -280,16 +299,24 @@ BOOL DeleteLeftoverKey(const std::wstring& path, LONG view)
     // the program's own view, which is the 32-bit one.
     if (!KeyNotFound(hive, subKey, view) && view == ZNRegNode::kView32)
         DeleteRegistryKeyForced(hive, subKey.c_str());
-    return KeyNotFound(hive, subKey, view);
+    return KeyNotFound(hive, subKey, view) ? KeyDeletion::Deleted : KeyDeletion::Failed;
 }
 
-BOOL DeleteLeftoverValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view)
+BOOL DeleteLeftoverValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
+                         RefusedItems* refused)
 {
     std::wstring rootName, subKey;
     HKEY hive = SplitRegistryPathRoot(keyPath.c_str(), rootName);
     SubKeyOfRegistryPath(keyPath.c_str(), subKey);
     if (!hive || (view != ZNRegNode::kView32 && view != ZNRegNode::kView64))
         return FALSE;
+    const GuardAnswer answer = MayDeleteRegistryValue(keyPath, valueName, view);
+    if (!answer)
+    {
+        if (refused)
+            refused->Add(keyPath + L"\\" + (valueName.empty() ? L"(default)" : valueName), answer);
+        return FALSE;
+    }
     if (KeyNotFound(hive, subKey, view))
         return TRUE;
     CRegistry key(hive);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DeletionGuard.h"
 #include "scanner/ZNRegTree.h"
 
 class CIniData;
@@ -42,14 +43,21 @@ struct ServiceRecord
 {
     std::wstring service;
     std::wstring controlSet;
+    // The live service's ImagePath, read when the record was collected (the
+    // key may be gone by the time the service is unregistered).
+    std::wstring image;
 };
 // The own-process services whose keys the tree holds under a control set.
 void CollectTreeServices(const ZNRegTree& tree, std::vector<ServiceRecord>& out);
 BOOL IsOwnProcessService(const std::wstring& controlSet, const std::wstring& service);
 // Unregisters each collected service whose key is no longer found and drops
 // its record; a key that still exists, or that cannot be opened for another
-// reason (access denied, ...), keeps its record for a later Delete.
-void DeleteCollectedServices(std::vector<ServiceRecord>& services);
+// reason (access denied, ...), keeps its record for a later Delete. The
+// guard decides first: only the live control set's entry of a service whose
+// image lies in one of programFolders is unregistered; a refused record is
+// dropped and recorded in refused (when given).
+void DeleteCollectedServices(std::vector<ServiceRecord>& services, const std::vector<std::wstring>& programFolders,
+                             RefusedItems* refused = nullptr);
 void DeleteServiceByName(const std::wstring& service);
 
 // KEY_READ in the view (2: 64-bit, 1: 32-bit, else the process's own).
@@ -72,13 +80,24 @@ void WalkResultTree(ZNRegNode* node, int relation, int depth, const std::wstring
 // The present subkeys of an open key, each with its values, below depth.
 void WalkLiveSubkeys(HKEY key, int relation, int depth, LONG view, HANDLE cancel, const RegNodeSink& sink);
 
+enum class KeyDeletion
+{
+    Deleted,
+    Failed,
+    // The guard refused it: the key and everything in it stay.
+    Refused,
+};
 // Deletes a found key with all its subkeys in its view (1 or 2; view 0 is
-// left alone). TRUE when the key is gone afterwards: deleted now, or not
+// left alone), when the guard allows it; a refusal is recorded in refused
+// (when given). Deleted when the key is gone afterwards: deleted now, or not
 // found.
+KeyDeletion DeleteLeftoverKeyGuarded(const std::wstring& path, LONG view, RefusedItems* refused);
+// TRUE when DeleteLeftoverKeyGuarded gives Deleted.
 BOOL DeleteLeftoverKey(const std::wstring& path, LONG view);
-// Deletes one value in the view of its key. TRUE when the value is gone
-// afterwards.
-BOOL DeleteLeftoverValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view);
+// Deletes one value in the view of its key when the guard allows it. TRUE
+// when the value is gone afterwards.
+BOOL DeleteLeftoverValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
+                         RefusedItems* refused = nullptr);
 
 // HTML export: the characters &, < and > as character references.
 std::wstring HtmlExportEscape(const std::wstring& text);

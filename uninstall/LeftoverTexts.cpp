@@ -39,6 +39,8 @@ const BuiltInText kTexts[] = {
     {15136, L"Files:"},
     {15139, L"Keys:"},
     {15140, L"Values:"},
+    {17824, L"Registry Items"},
+    {17825, L"Files and Folders"},
     {15144, L"Selected, but remaining files will be deleted during the next system restart."},
     {15226, L"Export All"},
     {15309, L"Path:"},
@@ -61,4 +63,17 @@ std::wstring LeftoverText(const CIniData* texts, int number)
         if (entry.number == number)
             return entry.text;
     return text;
+}
+
+std::wstring LabelWithColon(const std::wstring& text)
+{
+    if (!text.empty() && text.back() == L':')
+        return text;
+    return text + L":";
+}
+
+std::wstring FoundCountText(const CIniData* texts, unsigned registryItems, unsigned paths)
+{
+    return LabelWithColon(LeftoverText(texts, 17824)) + L" " + std::to_wstring(registryItems) + L"    " +
+           LabelWithColon(LeftoverText(texts, 17825)) + L" " + std::to_wstring(paths);
 }

@@ -8,3 +8,9 @@
 class CIniData;
 
 std::wstring LeftoverText(const CIniData* texts, int number);
+
+// A label text followed by ":" unless it already ends in one ("Folders:").
+std::wstring LabelWithColon(const std::wstring& text);
+
+// The scan's running count: "Registry Items: 3    Files and Folders: 7".
+std::wstring FoundCountText(const CIniData* texts, unsigned registryItems, unsigned paths);

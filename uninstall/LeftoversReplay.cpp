@@ -10,6 +10,10 @@
 
 const wchar_t kHandOverFileRefused[] =
     L"The leftovers to show must come in Kaju Uninstaller's own temporary files; other files are refused.";
+const wchar_t kHandOverNotSealed[] =
+    L"The leftovers to show were not handed over by Kaju Uninstaller's helper, or were changed afterwards; "
+    L"nothing was deleted.";
+const wchar_t kHandOverFileDamaged[] = L"A file of the leftovers to show is damaged; nothing was deleted.";
 
 namespace {
 
@@ -94,14 +98,27 @@ void FillUninstallJobFromAppData(UninstallJob& job, const CInstalledAppData& rec
 
 bool ReplayHandedOverLeftovers(const CInstalledAppData& record, const std::wstring files[3], CIniData* texts)
 {
-    UninstallJob job;
-    FillUninstallJobFromAppData(job, record);
-    ZNRegTree tree;
-    tree.LoadFromFile(files[1].c_str());
+    // Only a hand-over that the elevated helper sealed is obeyed; anything
+    // else is left as it is.
+    if (CheckHandOverSeal(files[0], files[1], files[2]) != HandOverSeal::Valid)
+    {
+        MessageBoxW(nullptr, kHandOverNotSealed, nullptr, MB_OK);
+        return false;
+    }
     auto deleteFiles = [files] {
         for (int i = 0; i < 3; ++i)
             DeleteFileW(files[i].c_str());
     };
+    UninstallJob job;
+    FillUninstallJobFromAppData(job, record);
+    ZNRegTree tree;
+    std::vector<std::wstring> found;
+    if (!tree.LoadFromFile(files[1].c_str()) || !LoadFoundPathsFile(files[2].c_str(), found))
+    {
+        MessageBoxW(nullptr, kHandOverFileDamaged, nullptr, MB_OK);
+        deleteFiles();
+        return false;
+    }
     CDlgQUninstallConf confirmation;
     confirmation.m_pLangTexts = texts;
     confirmation.m_pProgram = &record;
@@ -119,9 +136,7 @@ bool ReplayHandedOverLeftovers(const CInstalledAppData& record, const std::wstri
     wizard.m_strForcedName = record.m_strDisplayName;
     wizard.m_pJob = &job;
     wizard.m_pLangTexts = texts;
-    std::vector<std::wstring> found;
-    if (LoadFoundPathsFile(files[2].c_str(), found))
-        wizard.Engine().FoundPaths = found;
+    wizard.Engine().FoundPaths = found;
     deleteFiles();
     return wizard.Run(nullptr) != IDCANCEL;
 }

@@ -115,7 +115,35 @@ bool StartCommandProcess(LPCWSTR application, const std::wstring& commandLine, P
 
 } // namespace
 
-BOOL RunUninstallCommandAndWait(const std::wstring& command)
+bool IsSuccessfulUninstallerExit(DWORD code)
+{
+    return code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED || code == ERROR_SUCCESS_REBOOT_INITIATED;
+}
+
+UninstallerOutcome OutcomeOfUninstaller(HANDLE process)
+{
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+        return UninstallerOutcome::Cancelled;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code))
+        return UninstallerOutcome::Finished;
+    return IsSuccessfulUninstallerExit(code) ? UninstallerOutcome::Finished : UninstallerOutcome::Failed;
+}
+
+HICON StepIconFor(const StepIcons& icons, UninstallerOutcome outcome)
+{
+    switch (outcome) {
+    case UninstallerOutcome::Finished:
+        return icons.done;
+    case UninstallerOutcome::NotStarted:
+    case UninstallerOutcome::Failed:
+        return icons.failed;
+    default:
+        return nullptr;
+    }
+}
+
+UninstallerOutcome RunUninstallCommandAndWait(const std::wstring& command)
 {
     wchar_t expanded[4096] = {};
     if (!ExpandEnvironmentStringsW(command.c_str(), expanded, 4096))
@@ -131,10 +159,11 @@ BOOL RunUninstallCommandAndWait(const std::wstring& command)
         started = program[0] && StartCommandProcess(program, arguments, process);
     }
     if (!started)
-        return FALSE;
+        return UninstallerOutcome::NotStarted;
     HANDLE waits[2] = {process.hProcess, WizardCancelEvent};
     WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    const UninstallerOutcome outcome = OutcomeOfUninstaller(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return TRUE;
+    return outcome;
 }

@@ -38,7 +38,26 @@ HANDLE StartPageWorker(LPTHREAD_START_ROUTINE entry, void* page);
 // Waits for a worker without a time-out and closes it.
 void JoinPageWorker(HANDLE& worker);
 
+// How a program's own uninstaller ended.
+enum class UninstallerOutcome
+{
+    NotStarted, // no process could be started from the command
+    Failed,     // it ended with an error code
+    Finished,   // it ended with success, or was left to finish on its own
+    Cancelled,  // the wizard was cancelled while it ran
+};
+
+// Exit codes of an uninstaller that did its work: 0, and the Installer's
+// "restart needed" codes 3010 and 1641.
+bool IsSuccessfulUninstallerExit(DWORD code);
+
+// The outcome of a waited-for uninstaller process (signalled or not).
+UninstallerOutcome OutcomeOfUninstaller(HANDLE process);
+
+// The step icon that shows an outcome: done, failed, or null (leave it).
+HICON StepIconFor(const StepIcons& icons, UninstallerOutcome outcome);
+
 // Runs an uninstall command (environment variables expanded; the whole line,
 // else its unquoted program with the rest as arguments) and waits for that
-// process or the wizard's cancel. FALSE when neither start succeeded.
-BOOL RunUninstallCommandAndWait(const std::wstring& command);
+// process or the wizard's cancel.
+UninstallerOutcome RunUninstallCommandAndWait(const std::wstring& command);

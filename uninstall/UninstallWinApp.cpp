@@ -2,7 +2,6 @@
 
 #include "core/SettingsStore.h"
 #include "core/WindowsVersion.h"
-#include "inventory/CInstalledAppData.h"
 #include "inventory/CWinAppsList.h"
 #include "uninstall/CDlgQUninstallConf.h"
 #include "uninstall/CUninstallingWiz.h"
@@ -17,15 +16,22 @@ bool SkipsConfirmation()
     return skip != 0;
 }
 
-// What the confirmation shows of an app.
-void FillConfirmationRecord(const WinAppRow& row, CInstalledAppData& program)
+// The app record the confirmation shows: details, logo and tile colour.
+CWinAppData ConfirmationRecord(const WinAppRow& row)
 {
-    program.m_strDisplayName = row.displayName;
-    program.m_strPublisher = row.publisher;
-    program.m_strVersion = row.version;
-    program.m_strInstallDate = row.installDate;
-    program.m_strInstallLocation = row.rootFolder;
-    program.m_strComments = row.description;
+    CWinAppData app;
+    app.m_strDisplayName = row.displayName;
+    app.m_nSize = row.size;
+    app.m_strVersion = row.version;
+    app.m_strInstallDate = row.installDate;
+    app.m_strPublisher = row.publisher;
+    app.m_strDescription = row.description;
+    app.m_strLogoPath = row.logoPath;
+    app.m_strBackgroundColor = row.colour;
+    app.m_strRootFolder = row.rootFolder;
+    app.m_strFullName = row.fullName;
+    app.m_strIdentityName = row.identityName;
+    return app;
 }
 
 } // namespace
@@ -49,11 +55,10 @@ BOOL StartWizardForWinApp(HWND owner, CIniData* texts, const WinAppRow& row)
         return FALSE;
     int restoreChoice = -1;
     if (!SkipsConfirmation()) {
-        CInstalledAppData program;
-        FillConfirmationRecord(row, program);
+        const CWinAppData app = ConfirmationRecord(row);
         CDlgQUninstallConf confirmation;
         confirmation.m_pLangTexts = texts;
-        confirmation.m_pProgram = &program;
+        confirmation.m_pWinApp = &app;
         if (confirmation.Run(owner) != IDOK)
             return FALSE;
         restoreChoice = confirmation.m_nRestorePointChoice;

@@ -1,5 +1,6 @@
 #include "uninstall/WindowsAppStage.h"
 
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <string>
@@ -84,6 +85,22 @@ std::vector<std::wstring> SubkeyNames(HKEY root, const std::wstring& key, BOOL v
     return names;
 }
 
+// The tree paths where the stage's searches start.
+std::vector<std::wstring> TraceSearchStarts()
+{
+    const std::wstring local = kLocalSettings;
+    const std::wstring user = RootPrefix(HKEY_CURRENT_USER), machine = RootPrefix(HKEY_LOCAL_MACHINE);
+    return {user + L"SOFTWARE\\Classes\\Local Settings\\MrtCache",
+            user + local + L"\\AppModel\\Repository\\Packages",
+            machine + local + L"\\AppModel\\PackageRepository\\Packages",
+            machine + kDeploymentPackagesKey,
+            machine + L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\InstallService\\State\\CategoryCache",
+            user + local + L"\\AppContainer\\Storage",
+            user + L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SettingSync",
+            user + L"SOFTWARE\\Microsoft\\UserData\\UninstallTimes",
+            user + local + L"\\AppModel\\SystemAppData"};
+}
+
 void SearchRegistryTraces(ZNTrackFinder& engine)
 {
     const std::wstring local = kLocalSettings;
@@ -138,6 +155,91 @@ void MarkSystemAppDataKeys(ZNTrackFinder& engine)
     FreeFoundRegList(hits);
 }
 
+std::wstring LowerCase(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(towlower(c));
+    return text;
+}
+
+// TRUE when the text names this package: one of its names stands there as a
+// whole, followed by the separator of a package full or family name ("_"),
+// an application id ("!"), a path or the end. "Contoso.App" is so named in
+// "Contoso.App_1.0.0.0_x86__abc" but not in "Contoso.AppCompanion_1.0...".
+bool NamesPackage(const std::wstring& text, const std::vector<std::wstring>& names)
+{
+    const std::wstring lower = LowerCase(text);
+    for (const std::wstring& name : names)
+    {
+        if (name.empty())
+            continue;
+        const std::wstring needle = LowerCase(name);
+        for (size_t at = lower.find(needle); at != std::wstring::npos; at = lower.find(needle, at + 1))
+        {
+            const size_t end = at + needle.size();
+            const bool before = at == 0 || !(iswalnum(lower[at - 1]) || lower[at - 1] == L'.');
+            const bool after = end == lower.size() || (lower[end] && wcschr(L"_!\\\" ", lower[end]) != nullptr);
+            if (before && after)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::wstring ValueDataText(const ZNRegVal& value)
+{
+    if (value.m_type != REG_SZ && value.m_type != REG_EXPAND_SZ && value.m_type != REG_MULTI_SZ)
+        return std::wstring();
+    std::wstring text(reinterpret_cast<const wchar_t*>(value.m_data.data()), value.m_data.size() / sizeof(wchar_t));
+    for (wchar_t& c : text)
+        if (!c)
+            c = L' ';
+    return text;
+}
+
+// Drops what the searches below one start key found for other packages
+// whose names merely begin like this one's; TRUE when the node is left
+// with nothing and may go.
+bool KeepOnlyThisPackage(ZNRegTree& tree, ZNRegNode* node, const std::vector<std::wstring>& names, bool named)
+{
+    for (ZNRegNode* child = node->m_firstChild; child;)
+    {
+        ZNRegNode* next = child->m_nextSibling;
+        if (KeepOnlyThisPackage(tree, child, names, named || NamesPackage(child->m_name, names)))
+            tree.RemoveNode(child);
+        child = next;
+    }
+    if (!named)
+    {
+        auto& values = node->m_values;
+        for (size_t i = 0; i < values.size();)
+        {
+            if (NamesPackage(values[i]->m_name, names) || NamesPackage(ValueDataText(*values[i]), names))
+                ++i;
+            else
+                values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (node->m_state == ZNRegNode::kStateFound)
+            node->m_state = ZNRegNode::kStatePath;
+    }
+    return !named && node->m_values.empty() && !node->m_firstChild;
+}
+
+void KeepOnlyThisPackageBelow(ZNTrackFinder& engine, const std::wstring& treePath,
+                              const std::vector<std::wstring>& names)
+{
+    ZNRegNode* start = engine.ResultTree->FindNode(treePath.c_str());
+    if (!start)
+        return;
+    for (ZNRegNode* child = start->m_firstChild; child;)
+    {
+        ZNRegNode* next = child->m_nextSibling;
+        if (KeepOnlyThisPackage(*engine.ResultTree, child, names, NamesPackage(child->m_name, names)))
+            engine.ResultTree->RemoveNode(child);
+        child = next;
+    }
+}
+
 void AddPackageFolder(ZNTrackFinder& engine)
 {
     if (engine.InstallFolder.empty())
@@ -178,6 +280,11 @@ void RunWindowsAppStage(ZNTrackFinder& engine)
     {
         SearchRegistryTraces(engine);
         MarkSystemAppDataKeys(engine);
+        // The searches match names by "contains"; a package's traces are
+        // those that name it whole.
+        const std::vector<std::wstring> names = {fullName, packageName, withoutDots};
+        for (const std::wstring& start : TraceSearchStarts())
+            KeepOnlyThisPackageBelow(engine, start, names);
     }
     if (!ofMicrosoft)
         AddPackageFolder(engine);

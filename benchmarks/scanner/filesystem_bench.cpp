@@ -1,7 +1,10 @@
-// Builds a synthetic tree of 100,000 files in 10,000 folders, half under the
-// user's LocalLow folder and half under the common application data, then
-// times the scan's file-system stage for a program that left nothing there
-// next to a raw FindFirstFileW walk of the folders the stage searches.
+// Builds a synthetic tree of 20,000 files in 2,000 folders, half under the
+// user's LocalLow folder and half under the common application data, and a
+// program's leftovers of 1,000, 5,000 and 10,000 entries in its program,
+// ProgramData and AppData folders; then times the scan's file-system stage
+// for that program next to a raw FindFirstFileW walk of the folders the stage
+// searches, once per size, so that growth with what is found shows.
+#include "benchmarks/scanner/leftover_folders.h"
 #include "scanner/ZNTrackFinder.h"
 
 #include <shellapi.h>
@@ -15,9 +18,10 @@
 
 namespace {
 
-const int kGroups = 100;           // per base folder
-const int kFoldersPerGroup = 50;   // 2 x 100 x 50 = 10,000 folders
-const int kFilesPerFolder = 10;    // 100,000 files
+const int kGroups = 20;            // per base folder
+const int kFoldersPerGroup = 50;   // 2 x 20 x 50 = 2,000 folders
+const int kFilesPerFolder = 10;    // 20,000 files
+const wchar_t kProgram[] = L"Acme Bench";
 
 std::wstring ShellFolder(int csidl)
 {
@@ -102,42 +106,52 @@ int main()
            2 * kGroups * kFoldersPerGroup * kFilesPerFolder, Seconds(start));
 
     // The folders the stage searches: walked whole where the stage may go
-    // to any depth, listed alone where it does not recurse.
+    // to any depth, listed alone where it does not recurse; the program
+    // folder is walked whole.
     const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
+    const std::wstring programFolder = benchfolders::LeftoverFolders(kProgram)[0];
     const std::wstring recursive[] = {
         ShellFolder(CSIDL_APPDATA),        ShellFolder(CSIDL_LOCAL_APPDATA), LocalLow(),
         ShellFolder(CSIDL_COMMON_APPDATA), ShellFolder(CSIDL_COMMON_PROGRAMS), ShellFolder(CSIDL_STARTMENU),
-        windows + L"\\Temp",
+        windows + L"\\Temp",                programFolder,
     };
     const std::wstring flat[] = {ShellFolder(CSIDL_PROFILE), ShellFolder(CSIDL_DESKTOPDIRECTORY),
                                  ShellFolder(CSIDL_SENDTO), ShellFolder(CSIDL_RECENT), windows + L"\\Prefetch"};
     const int rounds = 3;
-    double rawBest = 1e9, stageBest = 1e9;
-    long long entries = 0;
-    size_t found = 0;
-    for (int round = 0; round < rounds; ++round)
+    bool allFound = true;
+    for (int size : {1000, 5000, 10000})
     {
-        entries = 0;
-        start = std::chrono::steady_clock::now();
-        for (const auto& folder : recursive)
-            RawWalk(folder, entries, true);
-        for (const auto& folder : flat)
-            RawWalk(folder, entries, false);
-        rawBest = std::min(rawBest, Seconds(start));
+        const int made = benchfolders::MakeLeftovers(kProgram, size);
+        double rawBest = 1e9, stageBest = 1e9;
+        long long entries = 0;
+        size_t found = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            entries = 0;
+            start = std::chrono::steady_clock::now();
+            for (const auto& folder : recursive)
+                RawWalk(folder, entries, true);
+            for (const auto& folder : flat)
+                RawWalk(folder, entries, false);
+            rawBest = std::min(rawBest, Seconds(start));
 
-        ZNTrackFinder finder;
-        finder.ScanMode = SCAN_MODE_MODERATE;
-        finder.DisplayName = L"Acme Bench";
-        finder.SearchNames = {L"Acme Bench", L"AcmeBench"};
-        start = std::chrono::steady_clock::now();
-        finder.ScanFileSystem(finder.SearchNames);
-        stageBest = std::min(stageBest, Seconds(start));
-        found = finder.FoundPaths.size();
+            ZNTrackFinder finder;
+            finder.ScanMode = SCAN_MODE_MODERATE;
+            finder.DisplayName = kProgram;
+            finder.SearchNames = {kProgram, L"AcmeBench"};
+            finder.AddProgramFolder(programFolder.c_str());
+            start = std::chrono::steady_clock::now();
+            finder.ScanFileSystem(finder.SearchNames);
+            stageBest = std::min(stageBest, Seconds(start));
+            found = finder.FoundPaths.size();
+        }
+        printf("%5d leftovers: raw walk %.3f s (%lld entries), file-system stage %.3f s (%u found), "
+               "ratio stage/raw %.2f (goal: at most 1.50)\n",
+               made, rawBest, entries, stageBest, static_cast<unsigned>(found), stageBest / rawBest);
+        allFound = allFound && found == static_cast<size_t>(made);
     }
-    printf("raw walk:          %.3f s (%lld entries)\n", rawBest, entries);
-    printf("file-system stage: %.3f s (%u found)\n", stageBest, static_cast<unsigned>(found));
-    printf("ratio stage/raw: %.2f (goal: at most 1.50)\n", stageBest / rawBest);
+    benchfolders::RemoveLeftovers(kProgram);
     for (const auto& base : bases)
         Remove(base);
-    return found == 0 ? 0 : 1;
+    return allFound ? 0 : 1;
 }

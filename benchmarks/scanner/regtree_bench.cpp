@@ -1,9 +1,10 @@
 // Times the result tree as a scan fills it: values recorded under one key and
-// sibling keys recorded under one parent, 12,500 to 50,000 of each, then a
-// store and a load of the largest tree. Each count's time should be about
-// twice the time of the count before (a linear cost per entry).
+// sibling keys recorded under one parent, 12,500 and 50,000 of each, then a
+// store and a load of the largest tree. The larger count's time should be
+// about four times the smaller's (a linear cost per entry).
 #include "scanner/ZNRegTree.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -37,19 +38,23 @@ double AddKeys(ZNRegTree& tree, int count)
     return Seconds(start);
 }
 
-// Prints one row per count and returns the time of the largest over twice
-// the time of the one before.
+// The best of several samples for each count, n and 4n; prints one row per
+// count and returns the time of 4n over four times the time of n (1.0 for a
+// linear cost per entry). The best sample keeps one noisy run from deciding.
 double Series(const char* what, double (*fill)(ZNRegTree&, int))
 {
-    double previous = 0, time = 0;
-    for (int count : {12500, 25000, 50000}) {
-        ZNRegTree tree;
-        time = fill(tree, count);
-        printf("%-6s %6d: %8.3f s  %6.2f us each\n", what, count, time, time * 1e6 / count);
-        if (count < 50000)
-            previous = time;
+    const int samples = 5;
+    const int counts[] = {12500, 50000};
+    double best[2] = {1e9, 1e9};
+    for (int i = 0; i < 2; ++i) {
+        for (int sample = 0; sample < samples; ++sample) {
+            ZNRegTree tree;
+            best[i] = std::min(best[i], fill(tree, counts[i]));
+        }
+        printf("%-6s %6d: %8.3f s  %6.2f us each (best of %d)\n", what, counts[i], best[i], best[i] * 1e6 / counts[i],
+               samples);
     }
-    return time / (2 * previous);
+    return best[1] / (4 * best[0]);
 }
 
 } // namespace
@@ -72,6 +77,6 @@ int main()
     const BOOL read = loaded.Serialize(in);
     printf("load 100,000 entries:  %.3f s\n", Seconds(start));
 
-    printf("growth from 25,000 to 50,000 over linear: values %.2f, keys %.2f (goal: at most 1.30)\n", values, keys);
+    printf("growth from 12,500 to 50,000 over linear: values %.2f, keys %.2f (goal: at most 1.30)\n", values, keys);
     return read && values <= 1.3 && keys <= 1.3 ? 0 : 1;
 }

@@ -212,11 +212,7 @@ protected:
 
 void CNotificationWindow::PlaceWindow()
 {
-    int w = 0, h = 0;
-    GetPrimaryMonitorSize(w, h);
-    APPBARDATA bar = {sizeof(bar)};
-    const bool known = SHAppBarMessage(ABM_GETTASKBARPOS, &bar) != 0;
-    const NotificationPlacement place = PlaceNotification(w, h, known ? &bar.rc : nullptr);
+    const NotificationPlacement place = PlaceNotificationOnScreen();
     m_edge = place.edge;
     MoveWindow(m_hwnd, place.x, place.y, place.width, place.height, FALSE);
 }
@@ -1104,6 +1100,59 @@ NotificationPlacement PlaceNotification(int w, int h, const RECT* taskbar)
     case 0: place.x = tw; place.y = h - place.height; break;
     default: place.x = w - place.width - tw; place.y = h - place.height;
     }
+    return place;
+}
+
+bool FindTaskbar(RECT& bar)
+{
+    // The taskbar's own window where it is shown: a shell may answer the
+    // taskbar question with a thinner strip than it draws (Wine's: one pixel).
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (tray && IsWindowVisible(tray) && GetWindowRect(tray, &bar) && !IsRectEmpty(&bar))
+        return true;
+    APPBARDATA data = {sizeof(data)};
+    if (SHAppBarMessage(ABM_GETTASKBARPOS, &data) && !IsRectEmpty(&data.rc))
+    {
+        bar = data.rc;
+        return true;
+    }
+    return false;
+}
+
+RECT WorkAreaBesideTaskbar(RECT work, const RECT* taskbar)
+{
+    if (!taskbar)
+        return work;
+    const RECT& bar = *taskbar;
+    const bool across = bar.left <= work.left && bar.right >= work.right;
+    const bool upright = bar.top <= work.top && bar.bottom >= work.bottom;
+    if (across && bar.top + bar.bottom > work.top + work.bottom)
+        work.bottom = std::min(work.bottom, bar.top);
+    else if (across)
+        work.top = std::max(work.top, bar.bottom);
+    else if (upright && bar.left + bar.right > work.left + work.right)
+        work.right = std::min(work.right, bar.left);
+    else if (upright)
+        work.left = std::max(work.left, bar.right);
+    return work;
+}
+
+NotificationPlacement PlaceNotificationOnScreen()
+{
+    MONITORINFO monitor = {sizeof(monitor)};
+    GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const int w = monitor.rcMonitor.right - monitor.rcMonitor.left;
+    const int h = monitor.rcMonitor.bottom - monitor.rcMonitor.top;
+    RECT bar;
+    const bool known = FindTaskbar(bar);
+    return KeepInsideWorkArea(PlaceNotification(w, h, known ? &bar : nullptr),
+                              WorkAreaBesideTaskbar(monitor.rcWork, known ? &bar : nullptr));
+}
+
+NotificationPlacement KeepInsideWorkArea(NotificationPlacement place, const RECT& work)
+{
+    place.x = std::max(static_cast<int>(work.left), std::min(place.x, static_cast<int>(work.right) - place.width));
+    place.y = std::max(static_cast<int>(work.top), std::min(place.y, static_cast<int>(work.bottom) - place.height));
     return place;
 }
 

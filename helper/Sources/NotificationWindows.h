@@ -21,6 +21,18 @@ struct NotificationPlacement
 };
 // monitor: primary monitor size; taskbar: its rectangle, null when unknown.
 NotificationPlacement PlaceNotification(int monitorWidth, int monitorHeight, const RECT* taskbar);
+// The placement moved, where needed, to lie wholly inside the work area (the
+// screen less the taskbar and other docked bars).
+NotificationPlacement KeepInsideWorkArea(NotificationPlacement place, const RECT& workArea);
+// The taskbar's rectangle: its window's where shown, else the shell's
+// answer; false when there is none.
+bool FindTaskbar(RECT& bar);
+// The work area less a taskbar lying across one of its edges (a shell may
+// leave the taskbar inside the reported work area).
+RECT WorkAreaBesideTaskbar(RECT work, const RECT* taskbar);
+// Where a notification goes on the primary monitor: beside the taskbar and
+// wholly inside the work area.
+NotificationPlacement PlaceNotificationOnScreen();
 
 // "5 MB", "1023 KB", "0 KB".
 std::wstring LeftoverSizeText(unsigned bytes);

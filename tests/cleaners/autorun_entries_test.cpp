@@ -278,3 +278,149 @@ TEST(AutorunDirectories, CreateDirectoryRecursiveMakesMissingParents)
 }
 
 } // namespace
+
+// Enabling or disabling never replaces a command of the same name waiting on
+// the other side: the move is refused and both commands stay.
+TEST_F(AutorunEntriesTest, MovesNeverReplaceACommandOfTheSameName)
+{
+    const std::wstring mirror = std::wstring(MirrorRoot) + L"\\HKCU\\Run";
+    SetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name", REG_SZ, L"C:\\live.exe");
+    SetValue(HKEY_CURRENT_USER, mirror, L"Kaju Same Name", REG_SZ, L"C:\\parked.exe");
+    std::vector<AutorunEntry> entries = ListNow();
+    const AutorunEntry *parked = Find(entries, L"Kaju Same Name", L"Registry: HKCU Run", false);
+    const AutorunEntry *live = Find(entries, L"Kaju Same Name", L"Registry: HKCU Run", true);
+    ASSERT_NE(parked, nullptr);
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(EnableAutorunEntry(*parked));
+    EXPECT_FALSE(DisableAutorunEntry(*live));
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name").bytes, TextBytes(L"C:\\live.exe"));
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, mirror, L"Kaju Same Name").bytes, TextBytes(L"C:\\parked.exe"));
+    DeleteRunValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name");
+    DeleteRunValue(HKEY_CURRENT_USER, mirror.c_str(), L"Kaju Same Name");
+}
+
+namespace {
+
+// Copies a file into the real System32 (redirection off) or SysWOW64.
+bool PlaceProgram(const std::wstring &source, const std::wstring &target, bool realSystem32)
+{
+    PVOID old = nullptr;
+    if (realSystem32 && !Wow64DisableWow64FsRedirection(&old))
+        return false;
+    BOOL copied = CopyFileW(source.c_str(), target.c_str(), FALSE);
+    if (realSystem32)
+        Wow64RevertWow64FsRedirection(old);
+    return copied != FALSE;
+}
+
+AutorunStatus StatusOf(const std::vector<AutorunEntry> &entries, const std::wstring &name, const std::wstring &location)
+{
+    const AutorunEntry *entry = Find(entries, name, location, true);
+    return entry ? entry->status : AutorunStatus::Unknown;
+}
+
+} // namespace
+
+// On 64-bit Windows the system starts Run entries and 64-bit services
+// without file-system redirection: a program that only the real System32
+// holds is valid, and "Remove All Not Valid" must not take it.
+TEST_F(AutorunEntriesTest, ProgramsOfEitherViewAreValid)
+{
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    if (!wow64)
+        GTEST_SKIP() << "a 32-bit system has one view only";
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring system32 = std::wstring(windows) + L"\\system32\\";
+    ASSERT_TRUE(PlaceProgram(IdleTarget(), system32 + L"kaju64only.exe", true));
+    ASSERT_TRUE(PlaceProgram(IdleTarget(), std::wstring(windows) + L"\\SysWOW64\\kaju32only.exe", false));
+    ASSERT_FALSE(Exists(system32 + L"kaju64only.exe")) << "this process sees the real System32";
+    struct Case {
+        const wchar_t *name;
+        std::wstring command;
+        AutorunStatus status;
+    } cases[] = {
+        {L"Kaju Native Program", system32 + L"kaju64only.exe -tray", AutorunStatus::NotRunning},
+        {L"Kaju WOW Program", system32 + L"kaju32only.exe", AutorunStatus::NotRunning},
+        {L"Kaju Missing Program", system32 + L"kajunowhere.exe", AutorunStatus::NotValid},
+    };
+    for (const Case &c : cases)
+        SetValue(HKEY_CURRENT_USER, RunKey, c.name, REG_SZ, c.command);
+    // A 64-bit service (no WOW64 flag) whose image lives in the real System32.
+    const std::wstring service = L"SYSTEM\\CurrentControlSet\\Services\\KajuNativeSvc";
+    SetDword(HKEY_LOCAL_MACHINE, service, L"Type", 16, KEY_WOW64_64KEY);
+    SetDword(HKEY_LOCAL_MACHINE, service, L"Start", 2, KEY_WOW64_64KEY);
+    SetValue(HKEY_LOCAL_MACHINE, service, L"ImagePath", REG_EXPAND_SZ, L"%SystemRoot%\\system32\\kaju64only.exe",
+             KEY_WOW64_64KEY);
+    SetValue(HKEY_LOCAL_MACHINE, service, L"DisplayName", REG_SZ, L"Kaju Native Service", KEY_WOW64_64KEY);
+
+    std::vector<AutorunEntry> entries = ListNow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        EXPECT_EQ(StatusOf(entries, c.name, L"Registry: HKCU Run"), c.status);
+        DeleteRunValue(HKEY_CURRENT_USER, RunKey, c.name);
+    }
+    EXPECT_EQ(StatusOf(entries, L"Kaju Native Service", L"Services"), AutorunStatus::NotRunning);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, service.c_str(), KEY_WOW64_64KEY, 0);
+}
+
+namespace {
+
+std::vector<BYTE> KeySecurity(HKEY key)
+{
+    DWORD size = 0;
+    SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    RegGetKeySecurity(key, what, nullptr, &size);
+    std::vector<BYTE> bytes(size);
+    if (size == 0 || RegGetKeySecurity(key, what, bytes.data(), &size) != ERROR_SUCCESS)
+        bytes.clear();
+    return bytes;
+}
+
+} // namespace
+
+// Listing services reads what can be read: a key that denies reading keeps
+// its owner and permissions and shows as unreadable.
+TEST_F(AutorunEntriesTest, ListingLeavesAServiceKeyThatDeniesReadingAsItIs)
+{
+    const std::wstring path = L"SYSTEM\\CurrentControlSet\\Services\\KajuClosedSvc";
+    SetDword(HKEY_LOCAL_MACHINE, path, L"Type", 16, KEY_WOW64_64KEY);
+    SetDword(HKEY_LOCAL_MACHINE, path, L"Start", 2, KEY_WOW64_64KEY);
+    SetValue(HKEY_LOCAL_MACHINE, path, L"ImagePath", REG_SZ, IdleTarget(), KEY_WOW64_64KEY);
+    SetValue(HKEY_LOCAL_MACHINE, path, L"DisplayName", REG_SZ, L"Kaju Closed Service", KEY_WOW64_64KEY);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL | WRITE_DAC | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    // An empty access list: nobody may read the key; its owner may still
+    // read and change its permissions.
+    SECURITY_DESCRIPTOR closed;
+    InitializeSecurityDescriptor(&closed, SECURITY_DESCRIPTOR_REVISION);
+    ACL emptyAcl;
+    InitializeAcl(&emptyAcl, sizeof(emptyAcl), ACL_REVISION);
+    SetSecurityDescriptorDacl(&closed, TRUE, &emptyAcl, FALSE);
+    ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &closed), ERROR_SUCCESS);
+    std::vector<BYTE> before = KeySecurity(key);
+    ASSERT_FALSE(before.empty());
+    HKEY probe = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &probe) == ERROR_SUCCESS) {
+        RegCloseKey(probe);
+        RegCloseKey(key);
+        GTEST_SKIP() << "this registry does not enforce a key's access list";
+    }
+    std::vector<AutorunEntry> entries = ListNow();
+    EXPECT_EQ(KeySecurity(key), before);
+    const AutorunEntry *row = nullptr;
+    for (const AutorunEntry &e : entries)
+        if (e.isService && e.serviceKey == L"KajuClosedSvc")
+            row = &e;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status, AutorunStatus::Unknown);
+    EXPECT_EQ(row->description, AutorunUnreadableServiceText);
+    SECURITY_DESCRIPTOR open;
+    InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open);
+    RegCloseKey(key);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0);
+}

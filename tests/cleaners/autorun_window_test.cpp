@@ -133,6 +133,19 @@ TEST_F(AutorunWindowTest, RowsAreGroupedByLocationWithLabelsAndStatuses)
         EXPECT_EQ(grid.GetItemText(row, CAutoRunManager::ColStatus), c.status) << Narrow(c.name);
     }
     EXPECT_EQ(m_dlg.ItemCount(), (int)m_dlg.Entries().size());
+    // Every group header fits its column: from where its label starts, the
+    // whole text ends within the first column.
+    HWND list = grid.Handle();
+    for (int r = 0; r < grid.GetItemCount(); ++r) {
+        if (!m_dlg.IsGroupRow(r))
+            continue;
+        RECT bounds = {}, label = {};
+        ListView_GetItemRect(list, r, &bounds, LVIR_BOUNDS);
+        ListView_GetItemRect(list, r, &label, LVIR_LABEL);
+        const std::wstring header = grid.GetItemText(r, 0);
+        const int textEnd = label.left + ListView_GetStringWidth(list, header.c_str());
+        EXPECT_LE(textEnd, bounds.left + ListView_GetColumnWidth(list, 0)) << Narrow(header.c_str());
+    }
 }
 
 TEST_F(AutorunWindowTest, UncheckingMovesTheEntryAndCheckingBringsItBack)
@@ -170,6 +183,30 @@ TEST_F(AutorunWindowTest, FailedMoveRevertsTheCheckAndTellsTheUser)
     EXPECT_TRUE(Exists(startup + L"\\Kaju Stuck.lnk"));
     ASSERT_EQ(BoxTexts.size(), 1u);
     EXPECT_EQ(BoxTexts[0], L"The entry could not be moved or deleted; it stays where it was.");
+}
+
+// A Run value added by another program while the window is open shows
+// without a manual refresh, and one removed leaves the list.
+TEST_F(AutorunWindowTest, RunValuesChangedWhileTheWindowIsOpenShowUp)
+{
+    const wchar_t *const name = L"Kaju Added Later";
+    ASSERT_LT(m_dlg.FindRow(name, L"Registry: HKCU Run"), 0);
+    SetValue(HKEY_CURRENT_USER, RunKey, name, REG_SZ, IdleTarget());
+    auto pumpUntil = [&](bool wanted) {
+        // The window's own timer does the work; this waits for its messages.
+        ULONGLONG deadline = GetTickCount64() + 60000;
+        while ((m_dlg.FindRow(name, L"Registry: HKCU Run") >= 0) != wanted && GetTickCount64() < deadline) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+            Pump();
+        }
+        return (m_dlg.FindRow(name, L"Registry: HKCU Run") >= 0) == wanted;
+    };
+    EXPECT_TRUE(pumpUntil(true)) << "the added value never appeared";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, RunKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    RegDeleteValueW(key, name);
+    RegCloseKey(key);
+    EXPECT_TRUE(pumpUntil(false)) << "the removed value stayed";
 }
 
 TEST_F(AutorunWindowTest, RunStartsTheExecutableWithoutArgumentsAndKillEndsIt)

@@ -4,10 +4,12 @@
 #include "BrowserFixture.h"
 #include "cleaners/BrowserCleanRun.h"
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 #include <functional>
 #include <sqlite3.h>
 #include <set>
+#include <thread>
 
 using namespace browserfixture;
 
@@ -270,9 +272,10 @@ TEST_F(BrowserCleanRunTest, AStopRequestEndsTheRunAtTheNextStopPoint)
     };
     EXPECT_FALSE(RunOptions({OptFfHistory, OptFfTemporaryFiles, OptChrCookies}, nullptr, onOption, stop));
     EXPECT_EQ(std::vector<int>{OptFfHistory}, begun);
-    // The begun step ran for every profile; the next one never started.
-    EXPECT_EQ(0, CountRows(Expand(L"{FFR}places.sqlite"), "moz_historyvisits"));
-    EXPECT_EQ(0, CountRows(Expand(L"{FFA}places.sqlite"), "moz_historyvisits"));
+    // Stop also ends the begun step's statements (they run while it is set);
+    // the next step never started.
+    EXPECT_EQ(4, CountRows(Expand(L"{FFR}places.sqlite"), "moz_historyvisits"));
+    EXPECT_EQ(4, CountRows(Expand(L"{FFA}places.sqlite"), "moz_historyvisits"));
     EXPECT_TRUE(PathFileExistsW(Expand(L"{FFL}cache2\\entries\\0A1B2C").c_str()));
     EXPECT_TRUE(PathFileExistsW(Expand(L"{CH}Default\\Cookies").c_str()));
 
@@ -355,4 +358,104 @@ TEST_F(BrowserCleanRunTest, ADatabaseLockedByAnotherProcessIsReported)
     CloseHandle(process.hThread);
     CloseHandle(ready);
     CloseHandle(release);
+}
+
+// --- Links, damaged databases and Stop during a statement ------------------------
+
+namespace {
+
+
+// A real folder holding a link "kaju-link" to C:\\kaju-link-target, prepared
+// by with_links_test.sh, moved to `to`; false in a prefix that has none.
+bool TakePreparedLinkHolder(const wchar_t *name, const std::wstring &to)
+{
+    std::wstring from = std::wstring(L"C:\\kaju-links\\") + name;
+    DWORD attributes = GetFileAttributesW((from + L"\\kaju-link").c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    return MoveFileW(from.c_str(), to.c_str()) != FALSE;
+}
+
+const wchar_t kLinkTarget[] = L"C:\\kaju-link-target";
+
+} // namespace
+
+// A link inside a cache or storage folder is neither followed nor deleted:
+// what it points at stays whole.
+TEST_F(BrowserCleanRunTest, LinksInsideCacheAndStorageFoldersAreNotFollowed)
+{
+    const std::wstring target = kLinkTarget;
+    const std::wstring holders[] = {Expand(L"{CH}Default\\Cache\\holder"),
+                                    Expand(L"{FFR}storage\\default\\holder"),
+                                    Expand(L"{ED}Default\\Cache\\holder")};
+    const wchar_t* prepared[] = {L"holder-1", L"holder-2", L"holder-3"};
+    for (int i = 0; i < 3; ++i)
+        if (!TakePreparedLinkHolder(prepared[i], holders[i]))
+            GTEST_SKIP() << "no prepared links in this prefix (with_links_test.sh makes them)";
+    ASSERT_TRUE(RunOptions({OptChrTemporaryFiles, OptFfCookies, OptEdgeTemporaryFiles}));
+    EXPECT_EQ("keep\n", ReadFile(target + L"\\file.txt"));
+    EXPECT_EQ("keep too\n", ReadFile(target + L"\\inner\\photo.jpg"));
+    // The rest of the cache still goes.
+    EXPECT_FALSE(PathFileExistsW(Expand(L"{CH}Default\\Cache\\Cache_Data\\data_0").c_str()));
+}
+
+// A damaged file or one that is no database keeps its rows; the run says so
+// for the option that met it instead of finishing as if it had cleaned.
+TEST_F(BrowserCleanRunTest, DamagedDatabasesAreReportedPerOption)
+{
+    const std::wstring history = Expand(L"{CH}Default\\History");
+    const std::string good = ReadFile(history);
+    ASSERT_GT(good.size(), 4096u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"not a database", std::string(8192, 'x')},
+        {"damaged pages", good.substr(0, 100) + std::string(good.size() - 100, '\xA5')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build();
+        WriteFile(history, c.bytes);
+        std::vector<BrowserCleanProblem> problems;
+        EXPECT_TRUE(RunOptions({OptChrDownloads}, &problems));
+        bool reported = false;
+        for (const BrowserCleanProblem& problem : problems)
+            if (problem.kind == BrowserCleanProblem::DatabaseDamaged &&
+                _wcsicmp(problem.path.c_str(), history.c_str()) == 0)
+                reported = problem.option == OptChrDownloads && problem.code != 0;
+        EXPECT_TRUE(reported);
+        EXPECT_EQ(0, CountRows(Expand(L"{CH}Profile 1\\History"), "downloads")) << "the sound database is cleaned";
+    }
+}
+
+// Stop interrupts a statement that is running (a costly trigger), not only
+// the steps between statements: the DELETE is rolled back and the run ends.
+TEST_F(BrowserCleanRunTest, StopInterruptsARunningStatement)
+{
+    const std::wstring folder = Expand(L"{CH}Default\\");
+    const std::wstring history = folder + L"History";
+    ASSERT_TRUE(RunSql(history, "CREATE TABLE spent(n INTEGER);"
+                                "CREATE TRIGGER slow AFTER DELETE ON downloads BEGIN "
+                                "INSERT INTO spent SELECT count(*) FROM (WITH RECURSIVE c(x) AS "
+                                "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT x FROM c); END;"));
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE change = FindFirstChangeNotificationW(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(change, INVALID_HANDLE_VALUE);
+    // The rollback journal appears once the DELETE has begun writing, that is
+    // while the trigger runs: then the user presses Stop.
+    std::thread presser([&] {
+        while (!PathFileExistsW((history + L"-journal").c_str())) {
+            WaitForSingleObject(change, INFINITE);
+            FindNextChangeNotification(change);
+        }
+        SetEvent(stop);
+    });
+    EXPECT_FALSE(RunOptions({OptChrDownloads, OptChrSessions}, nullptr, nullptr, stop));
+    presser.join();
+    FindCloseChangeNotification(change);
+    CloseHandle(stop);
+    EXPECT_EQ(1, CountRows(history, "downloads"));
+    EXPECT_FALSE(PathFileExistsW((history + L"-journal").c_str()));
+    EXPECT_TRUE(PathFileExistsW(Expand(L"{CH}Default\\Current Session").c_str())) << "the next option never started";
 }

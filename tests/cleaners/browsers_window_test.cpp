@@ -165,3 +165,32 @@ TEST_F(BrowsersWindowTest, ClearRunsTheCheckedRowsOnly)
     EXPECT_TRUE(PathFileExistsW((edge + L"History").c_str()));
     EXPECT_TRUE(PathFileExistsW((chrome + L"Current Session").c_str()));
 }
+
+// Every row tells its browser: by the group headers where the list view has
+// groups, else by name in the row; and each group has its own icon.
+TEST_F(BrowsersWindowTest, EveryRowNamesItsBrowser)
+{
+    ASSERT_TRUE(Open());
+    HWND list = m_dialog.List().Handle();
+    const bool grouped = SendMessageW(list, LVM_ISGROUPVIEWENABLED, 0, 0) != 0;
+    for (int row = 0; row < BrowserOptionCount; ++row) {
+        const int group = BrowserTraceItems[row].groupId;
+        wchar_t text[128] = {};
+        if (grouped) {
+            LVGROUP header = {};
+            header.cbSize = sizeof(header);
+            header.mask = LVGF_HEADER;
+            header.pszHeader = text;
+            header.cchHeader = 128;
+            SendMessageW(list, LVM_GETGROUPINFO, group, (LPARAM)&header);
+        } else {
+            ListView_GetItemText(list, row, 1, text, 128);
+        }
+        EXPECT_STREQ(BrowserGroupHeader(group), text) << "row " << row;
+        HICON icon = (HICON)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(BrowserTraceItems[row].iconId),
+                                       IMAGE_ICON, 32, 32, 0);
+        EXPECT_TRUE(icon != nullptr) << "no icon resource for row " << row;
+        if (icon)
+            DestroyIcon(icon);
+    }
+}

@@ -212,9 +212,60 @@ TEST(FreeSpaceWipe, RootWithoutColonOrUnknownDriveIsSkipped)
     wiper.onStarted = [&] { started = true; };
     EXPECT_FALSE(wiper.WipeFreeSpace(L"\\\\server\\share\\"));
     // A letter with no drive: the free space cannot be told, so nothing starts.
+    EXPECT_FALSE(wiper.SkipReason().empty());
     EXPECT_FALSE(wiper.WipeFreeSpace(L"Q:\\"));
+    EXPECT_FALSE(wiper.SkipReason().empty());
     EXPECT_FALSE(started);
     EXPECT_TRUE(created.empty());
+}
+
+// User files that carry the wipe's own names are passed over, never
+// truncated or deleted: the wipe takes the next free number.
+TEST(FreeSpaceWipe, UserFilesWithTheWipeNamesSurvive)
+{
+    REQUIRE_TEST_VOLUME(root);
+    const std::wstring names[] = {root + L"EVREM000000", root + L"UDTMP", root + L"UDMFT000000"};
+    const char content[] = "the user's own file";
+    for (const std::wstring &name : names) {
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, content, sizeof(content), &written, nullptr);
+        CloseHandle(file);
+    }
+    Events events;
+    FreeSpaceWiper wiper(events.stop, events.run);
+    std::vector<std::wstring> created;
+    wiper.onFileCreated = [&](const std::wstring &name) { created.push_back(name); };
+    EXPECT_TRUE(wiper.WipeFreeSpace(root));
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(created.front(), root + L"EVREM000001");
+    for (const std::wstring &name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        EXPECT_EQ(std::find(created.begin(), created.end(), name), created.end());
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        char back[64] = {};
+        DWORD read = 0;
+        ReadFile(file, back, sizeof(back), &read, nullptr);
+        CloseHandle(file);
+        EXPECT_EQ(std::string(back, read), std::string(content, sizeof(content)));
+        DeleteFileW(name.c_str());
+    }
+    EXPECT_TRUE(RootEntries(root).empty());
+}
+
+// The dialog names the drives it could not wipe, so "completed" is never
+// shown for them.
+TEST(ErasingDialog, SkippedDriveIsReportedNotCompleted)
+{
+    CTrackERCancelDlg dialog;
+    dialog.m_roots = {L"Q:\\"};
+    EXPECT_EQ(dialog.DoModal(nullptr), 5);
+    ASSERT_EQ(dialog.m_notWiped.size(), 1u);
+    EXPECT_EQ(dialog.m_notWiped[0].root, L"Q:\\");
+    EXPECT_NE(NotWipedReport(dialog.m_notWiped).find(L"Q:\\"), std::wstring::npos);
+    EXPECT_FALSE(dialog.m_cancelled);
 }
 
 // The evidence remover lists the fixed drives: the test volume (a fixed

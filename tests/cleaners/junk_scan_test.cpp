@@ -391,6 +391,26 @@ TEST_F(JunkOnTestDrive, DeleteRemovesCheckedRowsKeepsTheRestAndReportsALockedFil
         EXPECT_FALSE(Exists(d + name)) << testing::PrintToString(name);
 }
 
+// The deletion guard has the last word: a row that lies behind a link (the
+// drive's "offdrive" link leads off the drive) is refused, kept and reported;
+// the other rows go.
+TEST_F(JunkOnTestDrive, RowsTheGuardRefusesStayAndAreReported)
+{
+    MakeFolders(root, {L"guard"});
+    std::wstring d = root + L"guard\\";
+    MakeFile(d + L"a.tmp", 8);
+    std::wstring behindLink = root + L"offdrive\\off.tmp";
+    ASSERT_TRUE(Exists(behindLink));
+    VectorRows rows({{d + L"a.tmp", true}, {behindLink, true}});
+    JunkDeleteOutcome outcome = DeleteCheckedRows(rows, false, JunkDeleteStopEvent);
+    EXPECT_EQ(1, outcome.removed);
+    EXPECT_FALSE(Exists(d + L"a.tmp"));
+    EXPECT_TRUE(Exists(behindLink));
+    EXPECT_EQ((std::vector<std::wstring>{behindLink}), rows.Paths());
+    ASSERT_EQ(1u, outcome.refused.size());
+    EXPECT_EQ(behindLink, outcome.refused[0].first);
+}
+
 TEST_F(JunkOnTestDrive, DeleteToBinFollowsTheSetting)
 {
     // The Recycle Bin of the prefix lives beside C:; the test drive has none.

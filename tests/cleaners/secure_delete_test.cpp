@@ -39,6 +39,17 @@ bool Exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) 
 
 std::vector<BYTE> Filled(size_t size, BYTE value) { return std::vector<BYTE>(size, value); }
 
+// A link prepared by with_links_test.sh, where it was made; empty when none.
+std::wstring PreparedLink(const wchar_t *name)
+{
+    std::wstring path = std::wstring(L"C:\\kaju-links\\") + name;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? path
+                                                                                               : std::wstring();
+}
+
+const wchar_t kLinkTarget[] = L"C:\\kaju-link-target";
+
 // Stand-in volumes: a file per drive letter, and a fixed extent list.
 class FakeVolumeAccess : public ShredVolumeAccess {
 public:
@@ -294,6 +305,151 @@ TEST(SecureDelete, CompressedFileIsOverwrittenThroughItsOwnVolume)
     }
     // The in-place content is never counted for volume overwrites.
     EXPECT_EQ(shredder.BytesWritten(), 0u);
+}
+
+// A file with a second hard link is refused: overwriting it would destroy
+// the other name's content, which the user never listed.
+TEST(SecureDelete, FileWithAnotherHardLinkIsLeftWithBothNamesIntact)
+{
+    std::wstring folder = TestFolder(L"shred_hardlink");
+    std::wstring listed = folder + L"\\listed.txt", other = folder + L"\\other-name.txt";
+    WriteBytes(listed, Filled(5000, 0x5A));
+    if (!CreateHardLinkW(other.c_str(), listed.c_str(), nullptr))
+        GTEST_SKIP() << "this file system makes no hard links (error " << GetLastError() << ")";
+    std::wstring alone = folder + L"\\alone.txt";
+    WriteBytes(alone, Filled(100, 0x01));
+    SecureShredder shredder(nullptr);
+    shredder.Run({listed, alone});
+    EXPECT_EQ(ReadAll(other), Filled(5000, 0x5A));
+    EXPECT_EQ(ReadAll(listed), Filled(5000, 0x5A));
+    EXPECT_FALSE(Exists(alone));
+    ASSERT_EQ(shredder.LeftAlone().size(), 1u);
+    EXPECT_EQ(shredder.LeftAlone()[0].path, listed);
+    EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"hard link"), std::wstring::npos);
+}
+
+// A listed link goes as a link: a folder link is not walked, and a file
+// link's target keeps its content and its attributes (they were reset before
+// the link was recognised). This Wine reports folder links as reparse points
+// but file links as plain files, so the file case runs where links are both.
+TEST(SecureDelete, ListedLinkIsRemovedAsALinkAndItsTargetIsUntouched)
+{
+    std::wstring folderLink = PreparedLink(L"folder-link");
+    if (folderLink.empty())
+        GTEST_SKIP() << "no prepared links in this prefix (with_links_test.sh makes them)";
+    std::wstring target = std::wstring(kLinkTarget) + L"\\file.txt";
+    std::vector<BYTE> content = ReadAll(target);
+    ASSERT_FALSE(content.empty());
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    DWORD before = GetFileAttributesW(target.c_str());
+    std::vector<std::wstring> items = {folderLink};
+    std::wstring fileLink = PreparedLink(L"file-link");
+    if (!fileLink.empty())
+        items.push_back(fileLink);
+    SecureShredder shredder(nullptr);
+    shredder.Run(items);
+    // A link goes, or (where the system cannot remove it) stays reported.
+    for (const std::wstring &link : items) {
+        bool reported = false;
+        for (const ShredLeftAlone &left : shredder.LeftAlone())
+            reported = reported || left.path == link;
+        EXPECT_TRUE(!Exists(link) || reported) << testing::PrintToString(link);
+    }
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), before);
+    EXPECT_EQ(ReadAll(target), content);
+    EXPECT_TRUE(Exists(std::wstring(kLinkTarget) + L"\\inner\\photo.jpg"));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A volume that refuses raw writes (every mounted volume from Vista on) or
+// extents that cannot be listed leave a compressed file in place, reported.
+TEST(SecureDelete, CompressedFileWhoseClustersCannotBeReachedStaysAndIsReported)
+{
+    class RefusingVolume : public FakeVolumeAccess {
+    public:
+        using FakeVolumeAccess::FakeVolumeAccess;
+        HANDLE OpenVolume(wchar_t) override { return INVALID_HANDLE_VALUE; }
+    };
+    class UnlistedExtents : public FakeVolumeAccess {
+    public:
+        using FakeVolumeAccess::FakeVolumeAccess;
+        LONG QueryRetrievalPointers(HANDLE, LONGLONG, void *, DWORD) override { return (LONG)0xC0000010; }
+    };
+    std::wstring folder = TestFolder(L"shred_refused");
+    RefusingVolume refusing(folder);
+    UnlistedExtents unlisted(folder);
+    WriteBytes(unlisted.ImagePath(L'C'), Filled(16 * 512, 0xEE));
+    for (ShredVolumeAccess *volume : std::vector<ShredVolumeAccess *>{&refusing, &unlisted}) {
+        std::wstring path = folder + L"\\packed.dat";
+        WriteBytes(path, Filled(2048, 0x99));
+        SecureShredder shredder(nullptr, volume);
+        WIN32_FIND_DATAW data = {};
+        data.dwFileAttributes = FILE_ATTRIBUTE_COMPRESSED;
+        data.nFileSizeLow = 2048;
+        shredder.ProcessFile(data, path);
+        EXPECT_EQ(ReadAll(path), Filled(2048, 0x99));
+        ASSERT_EQ(shredder.LeftAlone().size(), 1u);
+        EXPECT_EQ(shredder.LeftAlone()[0].path, path);
+        EXPECT_NE(LeftAloneReport(shredder.LeftAlone()).find(path), std::wstring::npos);
+    }
+}
+
+// Named streams are overwritten before the file goes.
+TEST(SecureDelete, AlternateDataStreamsAreOverwrittenBeforeTheFileGoes)
+{
+    std::wstring folder = TestFolder(L"shred_streams");
+    std::wstring path = folder + L"\\carrier.txt";
+    WriteBytes(path, Filled(100, 0x10));
+    std::wstring stream = path + L":hidden";
+    HANDLE file = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "this file system keeps no named streams (error " << GetLastError() << ")";
+    DWORD written = 0;
+    std::vector<BYTE> secret(4000, 0x77);
+    WriteFile(file, secret.data(), (DWORD)secret.size(), &written, nullptr);
+    CloseHandle(file);
+    // Some file systems take the colon as part of a separate file's name.
+    WIN32_FIND_STREAM_DATA found;
+    HANDLE streams = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &found, 0);
+    bool listed = false;
+    if (streams != INVALID_HANDLE_VALUE) {
+        do
+            listed = listed || std::wstring(found.cStreamName) == L":hidden:$DATA";
+        while (FindNextStreamW(streams, &found));
+        FindClose(streams);
+    }
+    if (!listed)
+        GTEST_SKIP() << "this file system keeps no listed named streams";
+    SecureShredder shredder(nullptr);
+    std::vector<std::vector<BYTE>> streamSnapshots;
+    shredder.Patterns().afterPattern = [&](int) { streamSnapshots.push_back(ReadAll(stream)); };
+    shredder.Run({path});
+    EXPECT_FALSE(Exists(path));
+    ASSERT_FALSE(streamSnapshots.empty());
+    EXPECT_EQ(streamSnapshots.back().size(), 4000u);
+    EXPECT_EQ(std::count(streamSnapshots.back().begin(), streamSnapshots.back().end(), 0x77) < 100, true);
+}
+
+// The deletion guard has the last word: a protected item (here a file of the
+// Windows folder) is neither overwritten nor deleted and is reported; the
+// other items go.
+TEST(SecureDelete, ProtectedItemsAreLeftAloneAndTheOthersGo)
+{
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring protectedFile = std::wstring(windows) + L"\\kaju-protected.ini";
+    WriteBytes(protectedFile, Filled(300, 0x61));
+    std::wstring folder = TestFolder(L"shred_guard");
+    std::wstring ordinary = folder + L"\\ordinary.txt";
+    WriteBytes(ordinary, Filled(300, 0x62));
+    SecureShredder shredder(nullptr);
+    shredder.Run({protectedFile, ordinary});
+    EXPECT_EQ(ReadAll(protectedFile), Filled(300, 0x61));
+    EXPECT_FALSE(Exists(ordinary));
+    ASSERT_EQ(shredder.LeftAlone().size(), 1u);
+    EXPECT_EQ(shredder.LeftAlone()[0].path, protectedFile);
+    EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"protected: not deleted"), std::wstring::npos);
+    DeleteFileW(protectedFile.c_str());
 }
 
 // The "Deleting" dialog shreds the items on its own thread and ends with 5

@@ -2,7 +2,10 @@
 // cleaner's Clear asks first and a "No" deletes nothing; the Windows cleaner
 // keeps its check states; the launcher lists the offered tools sorted.
 #include "TracesTestSupport.h"
+#include "cleaners/CDlgTrackER.h"
 #include "cleaners/CDlgTrackMSOffice.h"
+#include "cleaners/OfficeTraces.h"
+#include "ui/ColumnFit.h"
 #include "cleaners/CDlgTrackWindows.h"
 #include "cleaners/CDlgWinTools.h"
 #include "cleaners/WindowsTraces.h"
@@ -106,3 +109,35 @@ TEST_F(ToolWindowsTest, LauncherListsTheOfferedToolsSortedAndEmptySpaceRunsNothi
 }
 
 } // namespace
+
+// Every row of the Office and Windows cleaners has an icon of the program's
+// own, not a blank or borrowed one.
+TEST_F(ToolWindowsTest, RowIconsAreThePrograms)
+{
+    std::vector<int> ids;
+    for (int r = 0; r < OfficeRowCount; ++r)
+        ids.push_back(OfficeRows[r].iconId);
+    for (int r = 0; r < WinRowCount; ++r)
+        ids.push_back(WindowsRows[r].iconId);
+    ids.push_back(5703);   // the Windows tools' fallback
+    for (int id : ids) {
+        HICON icon = (HICON)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 32, 32, 0);
+        EXPECT_TRUE(icon != nullptr) << "icon " << id;
+        if (icon)
+            DestroyIcon(icon);
+    }
+}
+
+// The evidence remover's drive list shows each header whole.
+TEST_F(ToolWindowsTest, EvidenceRemoverHeadersAreNotCut)
+{
+    CDlgTrackER dlg;
+    ASSERT_TRUE(dlg.CreateTool(m_parent, 800));
+    HWND list = dlg.Grid().Handle();
+    for (int c = 0; c < 4; ++c) {
+        const int needed = ui::HeaderTextWidth(list, c);
+        EXPECT_GT(needed, 0) << "column " << c << " has no header text";
+        EXPECT_GE(ListView_GetColumnWidth(list, c), needed) << "column " << c;
+    }
+    dlg.Destroy();
+}

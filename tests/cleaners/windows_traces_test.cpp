@@ -37,6 +37,19 @@ std::wstring TempFolder()
     return t;   // with its trailing backslash
 }
 
+// A real folder holding a link "kaju-link" to C:\\kaju-link-target, prepared
+// by with_links_test.sh, moved to `to`; false in a prefix that has none.
+bool TakePreparedLinkHolder(const wchar_t *name, const std::wstring &to)
+{
+    std::wstring from = std::wstring(L"C:\\kaju-links\\") + name;
+    DWORD attributes = GetFileAttributesW((from + L"\\kaju-link").c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    return MoveFileW(from.c_str(), to.c_str()) != FALSE;
+}
+
+const wchar_t kLinkTarget[] = L"C:\\kaju-link-target";
+
 std::wstring ThumbFolder()
 {
     return ShellFolder(CSIDL_LOCAL_APPDATA) + L"\\Microsoft\\Windows\\Explorer\\";
@@ -153,6 +166,8 @@ protected:
         ASSERT_TRUE(WriteFileText(WindowsFolder() + L"\\Minidump\\Mini0101-01.dmp"));
         ASSERT_TRUE(WriteFileText(RootOfWindowsDrive() + L"FILE0000.CHK"));
         ASSERT_TRUE(WriteFileText(RootOfWindowsDrive() + L"notes.chk"));
+        // Its 8.3 short name ends in .CHK and starts with FILE, its long name does not match.
+        ASSERT_TRUE(WriteFileText(RootOfWindowsDrive() + L"filecheck.chkpt"));
         MakeFolders(ThumbFolder());
         for (const wchar_t *name : {L"thumbcache_32.db", L"thumbcache_96.db", L"thumbcache_256.db",
                                     L"thumbcache_1024.db", L"thumbcache_idx.db", L"thumbcache_sr.db"})
@@ -239,6 +254,7 @@ protected:
         EXPECT_TRUE(FileExists(TempFolder() + L"kaju-mixed-dir\\young.tmp"));
         EXPECT_TRUE(FileExists(WindowsFolder() + L"\\Temp\\kaju-win-young.tmp"));
         EXPECT_TRUE(FileExists(RootOfWindowsDrive() + L"notes.chk"));
+        EXPECT_TRUE(FileExists(RootOfWindowsDrive() + L"filecheck.chkpt"));
         EXPECT_TRUE(FileExists(ThumbFolder() + L"iconcache_32.db"));
     }
 
@@ -286,20 +302,99 @@ TEST_F(WindowsTracesTest, TempRowEmptiesAndRemovesOldFoldersOnly)
 
 TEST_F(WindowsTracesTest, ReparsePointsInTempAreNeitherFollowedNorDeleted)
 {
-    const std::wstring target = ShellFolder(CSIDL_PERSONAL) + L"\\kaju-link-target";
-    MakeFolders(target);
-    ASSERT_TRUE(WriteFileText(target + L"\\precious.txt"));
-    ASSERT_TRUE(SetAccessedHoursAgo(target + L"\\precious.txt", 72));
-    const std::wstring link = TempFolder() + L"kaju-link";
-    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-        GTEST_SKIP() << "this system makes no directory links (error " << GetLastError() << ")";
-    DWORD attributes = GetFileAttributesW(link.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "this system does not report the link as a reparse point";
-    SetAccessedHoursAgo(link, 72);
+    const std::wstring holder = TempFolder() + L"kaju-holder";
+    if (!TakePreparedLinkHolder(L"holder-1", holder))
+        GTEST_SKIP() << "no prepared links in this prefix (with_links_test.sh makes them)";
+    const std::wstring link = holder + L"\\kaju-link";
+    const std::wstring precious = std::wstring(kLinkTarget) + L"\\file.txt";
+    ASSERT_TRUE(SetAccessedHoursAgo(precious, 72));
+    ASSERT_TRUE(SetAccessedHoursAgo(holder, 72));
     PerformWindowsRow(WinRowTempFiles, Run());
-    EXPECT_TRUE(FileExists(target + L"\\precious.txt"));
+    EXPECT_TRUE(FileExists(precious));
     EXPECT_TRUE(FileExists(link));
+}
+
+// Where TEMP leads decides what the temp row may clean: a real temporary
+// folder is cleaned, anything else (a drive root, a data folder, the profile
+// or the Windows folder that GetTempPath falls back to) is skipped and named.
+TEST_F(WindowsTracesTest, TempRowCleansOnlyFoldersThatAreReallyTemporary)
+{
+    const std::wstring documents = ShellFolder(CSIDL_PERSONAL);
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring ownTemp = RootOfWindowsDrive() + L"kaju-work\\Temp";
+    struct Case {
+        const wchar_t *what;
+        const wchar_t *temp;   // null: TMP, TEMP and USERPROFILE unset
+        std::wstring seededIn;
+        bool cleaned;
+    } cases[] = {
+        {L"drive root", L"C:\\", RootOfWindowsDrive(), false},
+        {L"documents", documents.c_str(), documents + L"\\", false},
+        {L"profile", profile.c_str(), profile + L"\\", false},
+        {L"unset", nullptr, WindowsFolder() + L"\\", false},
+        {L"own Temp folder", ownTemp.c_str(), ownTemp + L"\\", true},
+    };
+    MakeFolders(ownTemp);
+    const std::wstring savedProfile = profile;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.what)));
+        const std::wstring old = c.seededIn + L"kaju-old-data.txt";
+        ASSERT_TRUE(WriteFileText(old));
+        ASSERT_TRUE(SetAccessedHoursAgo(old, 72));
+        SetEnvironmentVariableW(L"TMP", c.temp);
+        SetEnvironmentVariableW(L"TEMP", c.temp);
+        SetEnvironmentVariableW(L"USERPROFILE", c.temp ? savedProfile.c_str() : nullptr);
+        std::vector<std::wstring> skipped;
+        WindowsTracesRun run = Run();
+        run.onTempSkipped = [&](const std::wstring &folder) { skipped.push_back(folder); };
+        PerformWindowsRow(WinRowTempFiles, run);
+        SetEnvironmentVariableW(L"USERPROFILE", savedProfile.c_str());
+        EXPECT_NE(FileExists(old), c.cleaned);
+        EXPECT_EQ(skipped.size(), c.cleaned ? 0u : 1u);
+        // The Windows folder's own Temp is cleaned in every case.
+        EXPECT_FALSE(FileExists(WindowsFolder() + L"\\Temp\\kaju-win-old.tmp"));
+        EXPECT_TRUE(FileExists(WindowsFolder() + L"\\Temp\\kaju-win-young.tmp"));
+        DeleteFileW(old.c_str());
+        SeedTemp();
+    }
+}
+
+TEST(WindowsTracesRows, TemporaryFoldersAreKnownByPlaceAndName)
+{
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const struct {
+        std::wstring folder;
+        bool temporary;
+    } cases[] = {
+        {ProfileTempFolder(), true},
+        {std::wstring(windows) + L"\\Temp", true},
+        {std::wstring(windows) + L"\\TEMP\\", true},
+        {L"D:\\Build\\temp", true},
+        {L"C:\\", false},
+        {L"D:\\Temp\\..", false},
+        {windows, false},
+        {ShellFolder(CSIDL_PERSONAL), false},
+        {ShellFolder(CSIDL_PROFILE), false},
+        {ShellFolder(CSIDL_PROGRAM_FILES), false},
+        {L"C:\\Data\\Temporary", false},
+        {L"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsTemporaryFolder(c.folder), c.temporary) << testing::PrintToString(c.folder);
+}
+
+TEST(WindowsTracesRows, ChkdskFragmentsAreMatchedByTheirLongNames)
+{
+    const struct {
+        const wchar_t *name;
+        bool fragment;
+    } cases[] = {
+        {L"FILE0000.CHK", true}, {L"file0123.chk", true}, {L"file.chk", true},
+        {L"filecheck.chkpt", false}, {L"notes.chk", false}, {L"file0000.chk.txt", false}, {L"profile.chk", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsChkdskFragmentName(c.name), c.fragment) << testing::PrintToString(std::wstring(c.name));
 }
 
 TEST_F(WindowsTracesTest, RunHistoryTellsTheUserBeforeTheKeyGoes)

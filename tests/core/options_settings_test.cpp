@@ -404,9 +404,14 @@ TEST_F(OptionsSettings, LayoutResetsDeleteTheKitsKeys)
     makeKey(ControlBarLayoutKey);
     makeKey(DynamicBarSiteLayoutKey);
     makeKey(ReportGridLayoutKey);
+    for (LPCWSTR key : ViewGridLayoutKeys)
+        makeKey(key);
     EXPECT_TRUE(ResetPanelsLayout());
     EXPECT_TRUE(ResetGridsLayout());
     EXPECT_FALSE(exists(ControlBarLayoutKey));
     EXPECT_FALSE(exists(DynamicBarSiteLayoutKey));
     EXPECT_FALSE(exists(ReportGridLayoutKey));
+    // The layouts the views really store go too, or the old columns return.
+    for (LPCWSTR key : ViewGridLayoutKeys)
+        EXPECT_FALSE(exists(key)) << testing::PrintToString(std::wstring(key));
 }

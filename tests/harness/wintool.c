@@ -14,6 +14,10 @@
  *   wintool state <title> <id>        prints "enabled|disabled visible|hidden
  *                                     checked|unchecked" of that control
  *   wintool send <title> <msg> [w] [l] sends it the message, prints the result
+ *   wintool rect <title> <id>         prints "left top right bottom" of its
+ *                                     control <id> on the screen
+ *   wintool sendto <title> <id> <msg> [w] [l]  the same as send, to its
+ *                                     control <id>
  *   wintool list <title> <id>         prints "rows <n> checked <i,j,...>" of its
  *                                     list view <id>: the row count and the
  *                                     rows whose check box is ticked
@@ -191,6 +195,23 @@ int wmain(int argc, wchar_t **argv)
             return 1;
         SendMessageW(list, LB_SETCURSEL, (WPARAM)_wtoi(argv[4]), 0);
         PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), (LPARAM)list);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"rect") == 0 && argc > 3) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        RECT r;
+        if (!c || !GetWindowRect(c, &r))
+            return 1;
+        wprintf(L"%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"sendto") == 0 && argc > 4) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        if (!c)
+            return 1;
+        WPARAM wp = argc > 5 ? (WPARAM)_wtoi(argv[5]) : 0;
+        LPARAM lp = argc > 6 ? (LPARAM)_wtoi(argv[6]) : 0;
+        wprintf(L"%ld\n", (long)SendMessageW(c, (UINT)_wtoi(argv[4]), wp, lp));
         return 0;
     }
     if ((wcscmp(argv[1], L"text") == 0 || wcscmp(argv[1], L"state") == 0) && argc > 3) {

@@ -48,6 +48,61 @@ TEST(NotificationPlacement, CornerNextToTheTaskbar)
     }
 }
 
+// A taskbar taller than the one assumed, a bar on another edge or a docked
+// bar beside the taskbar: the window still lies wholly in the work area.
+TEST(NotificationPlacement, InsideTheWorkArea)
+{
+    struct Row
+    {
+        NotificationPlacement place;
+        RECT work;
+        int x, y;
+    };
+    const Row rows[] = {
+        {{1558, 738, 362, 302, 2}, {0, 0, 1920, 1040}, 1558, 738},   // already inside
+        {{1558, 738, 362, 302, 2}, {0, 0, 1920, 1000}, 1558, 698},   // an 80-pixel taskbar
+        {{1558, 738, 362, 302, 2}, {0, 0, 1860, 1040}, 1498, 738},   // a docked bar at the right
+        {{62, 778, 362, 302, 0}, {100, 0, 1920, 1080}, 100, 778},    // a wider bar at the left
+        {{1558, 40, 362, 302, 3}, {0, 60, 1920, 1080}, 1558, 60},    // a taller bar at the top
+    };
+    for (const Row& row : rows)
+    {
+        const NotificationPlacement p = KeepInsideWorkArea(row.place, row.work);
+        EXPECT_EQ(row.x, p.x);
+        EXPECT_EQ(row.y, p.y);
+        EXPECT_EQ(row.place.width, p.width);
+        EXPECT_EQ(row.place.height, p.height);
+        EXPECT_EQ(row.place.edge, p.edge);
+    }
+}
+
+// A taskbar inside the reported work area is taken out of it, at any edge.
+TEST(NotificationPlacement, WorkAreaLeavesOutTheTaskbar)
+{
+    const RECT screen = {0, 0, 1024, 768};
+    struct Row
+    {
+        RECT bar, expected;
+    };
+    const Row rows[] = {
+        {{0, 748, 1024, 768}, {0, 0, 1024, 748}},
+        {{0, 0, 1024, 30}, {0, 30, 1024, 768}},
+        {{0, 0, 60, 768}, {60, 0, 1024, 768}},
+        {{980, 0, 1024, 768}, {0, 0, 980, 768}},
+    };
+    for (const Row& row : rows)
+    {
+        const RECT work = WorkAreaBesideTaskbar(screen, &row.bar);
+        EXPECT_TRUE(EqualRect(&work, &row.expected)) << work.left << "," << work.top << "," << work.right << ","
+                                                     << work.bottom;
+    }
+    // A work area the shell already made smaller stays as it is.
+    const RECT smaller = {0, 0, 1024, 728};
+    const RECT bar = {0, 728, 1024, 768};
+    const RECT work = WorkAreaBesideTaskbar(smaller, &bar);
+    EXPECT_TRUE(EqualRect(&work, &smaller));
+}
+
 TEST(NotificationTexts, LeftoverSizeInMegabytesElseKilobytes)
 {
     EXPECT_EQ(L"5 MB", LeftoverSizeText(5242880));
@@ -181,18 +236,18 @@ protected:
             window = CurrentNotificationHandle();
             if (!window || !IsWindowVisible(window))
                 return false;
-            APPBARDATA bar = {sizeof(bar)};
-            const bool known = SHAppBarMessage(ABM_GETTASKBARPOS, &bar) != 0;
-            MONITORINFO info = {sizeof(info)};
-            GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), &info);
-            const NotificationPlacement place = PlaceNotification(info.rcMonitor.right, info.rcMonitor.bottom,
-                                                                  known ? &bar.rc : nullptr);
+            const NotificationPlacement place = PlaceNotificationOnScreen();
             RECT at;
             GetWindowRect(window, &at);
             return at.left == place.x && at.top == place.y;
         }, 60000);
         if (!shown)
             return nullptr;
+        // Clear of the taskbar, whichever way the shell tells of it.
+        RECT bar, at, overlap;
+        GetWindowRect(window, &at);
+        if (FindTaskbar(bar))
+            EXPECT_FALSE(IntersectRect(&overlap, &bar, &at)) << "the notification lies over the taskbar";
         SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
         Shoot(name);
         return window;

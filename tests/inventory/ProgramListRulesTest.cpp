@@ -433,26 +433,40 @@ TEST(ProgramsRefresh, TheFirstPerUserProgramIsSeen)
     RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
 }
 
-TEST(ProgramsRefresh, TheUserInterfaceOnlyTriesTheListLock)
+// Versions order by their numbers part by part, not as text.
+TEST(ProgramRows, VersionsSortByTheirNumbers)
 {
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread worker([&] {
-        ProgramsListHold hold;
-        SetEvent(held);
-        WaitForSingleObject(release, INFINITE);
-    });
-    ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
-    {
-        ProgramsListHold attempt{ProgramsListHold::TryTag()};
-        EXPECT_FALSE(attempt.Held());
+    const wchar_t* versions[] = {L"10.0.1", L"9.8", L"1.10", L"1.9", L"", L"2.0 beta", L"2.0", L"1.09"};
+    std::vector<CInstalledAppData> records(std::size(versions));
+    CProgramRows rows;
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].m_strVersion = versions[i];
+        rows.Append(&records[i]);
     }
-    SetEvent(release);
-    worker.join();
-    ProgramsListHold attempt{ProgramsListHold::TryTag()};
-    EXPECT_TRUE(attempt.Held());
-    CloseHandle(held);
-    CloseHandle(release);
+    auto cell = [](const CInstalledAppData& r, int) { return r.m_strVersion; };
+    rows.Sort(2, true, cell, CompareVersionTexts);
+    std::vector<std::wstring> sorted;
+    for (int i = 0; i < rows.Count(); ++i)
+        sorted.push_back(rows.At(i)->m_strVersion);
+    EXPECT_EQ(sorted, (std::vector<std::wstring>{L"", L"1.9", L"1.09", L"1.10", L"2.0", L"2.0 beta", L"9.8", L"10.0.1"}));
+    rows.Sort(2, false, cell, CompareVersionTexts);
+    EXPECT_EQ(rows.At(0)->m_strVersion, L"10.0.1");
+    EXPECT_EQ(rows.At(rows.Count() - 1)->m_strVersion, L"");
+}
+
+// Dates show in the user's short date form and sort by day.
+TEST(ProgramListRules, DatesShowInTheShortFormAndSortByDay)
+{
+    SYSTEMTIME day = {};
+    day.wYear = 2026;
+    day.wMonth = 12;
+    day.wDay = 18;
+    wchar_t expected[64] = L"";
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &day, nullptr, expected, 64);
+    EXPECT_EQ(ShownInstallDate(L"18.12.2026"), expected);
+    EXPECT_EQ(ShownInstallDate(L""), L"");
+    EXPECT_LT(InstallDateSortKey(L"31.12.2025"), InstallDateSortKey(L"01.01.2026"));
+    EXPECT_EQ(InstallDateSortKey(L"18.12.2026"), L"20261218");
 }
 
 // The rows of a virtual list sort by their column's texts as a sortable list

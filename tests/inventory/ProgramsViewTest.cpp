@@ -2,19 +2,21 @@
 // script installed (an NSIS setup, a Windows Installer package) and entries
 // it added: view types, sort, search, details page, status count, reload on
 // a change of the Uninstall key, uninstall and repair from the menu, links,
-// exports, and the list lock that the user interface never waits for.
+// exports, and what the user has (selection, search, commands) across and
+// during a reload.
 #include "core/CIniData.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "inventory/CDlgExportProps.h"
 #include "inventory/CUninstallerDefDlg.h"
+#include "inventory/ProgramListRules.h"
 #include "inventory/ProgramsRefresh.h"
+#include "ui/Dpi.h"
 #include "shell/WorkerSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -58,6 +60,19 @@ template <typename Condition> bool WaitPumping(Condition condition, DWORD boundM
             return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         Pump();
+    }
+    return true;
+}
+
+// Waits for the condition without dispatching: a view waiting for its next
+// list stays so until messages are dispatched again.
+template <typename Condition> bool WaitWithoutPumping(Condition condition, DWORD boundMs = 60000)
+{
+    const ULONGLONG end = GetTickCount64() + boundMs;
+    while (!condition()) {
+        if (GetTickCount64() > end)
+            return false;
+        SwitchToThread();
     }
     return true;
 }
@@ -195,7 +210,16 @@ TEST_F(ProgramsViewTest, OpensInDetailsWithTheInstalledProgramsAndTheirCount)
     EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColVersion), L"2.5.1");
     EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColCompany), L"Kaju Fixtures Ltd");
     EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColType), L"32-bit");
-    EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColDate), L"15.03.2019");
+    // One date form wherever a date is shown: the user's short date.
+    SYSTEMTIME date = {};
+    date.wYear = 2019;
+    date.wMonth = 3;
+    date.wDay = 15;
+    wchar_t shortDate[64] = L"";
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &date, nullptr, shortDate, 64);
+    EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColDate), shortDate);
+    ASSERT_TRUE(Select(NsisName));
+    EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_DATE), shortDate);
 }
 
 TEST_F(ProgramsViewTest, ViewTypesShareOneProgramList)
@@ -290,7 +314,7 @@ TEST_F(ProgramsViewTest, GridSortIsFollowedByTheList)
     ClickGridHeader(CUninstallerDefDlg::ColVersion);
     const auto versions = ColumnTexts(Shown(), CUninstallerDefDlg::ColVersion);
     for (size_t i = 1; i < versions.size(); ++i)
-        EXPECT_LE(lstrcmpW(versions[i - 1].c_str(), versions[i].c_str()), 0);
+        EXPECT_LE(CompareVersionTexts(versions[i - 1].c_str(), versions[i].c_str(), true), 0);
     ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_LIST, 0));
     EXPECT_EQ(ColumnTexts(m_view->List(), CUninstallerDefDlg::ColVersion), versions);
 }
@@ -470,64 +494,142 @@ TEST_F(ProgramsViewTest, StoredExportChoiceFollowsTheSettings)
     WriteSettingDword(L"Uninstaller\\Export\\", L"ColSize", 1);
 }
 
-TEST_F(ProgramsViewTest, AViewSwitchDuringALoadWaitsForItsEnd)
+// What the user had before a reload is there after it: the selected
+// program with its details and its Change-or-Repair buttons, the search with
+// its new count, the view type and the status count.
+TEST_F(ProgramsViewTest, AReloadKeepsTheSelectionAndTheSearch)
 {
-    // A worker holding the list lock keeps the reload in progress.
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread worker([&] {
-        ProgramsListHold hold;
-        SetEvent(held);
-        WaitForSingleObject(release, INFINITE);
-    });
-    ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
-    RequestProgramsRefresh();
-    ASSERT_TRUE(WaitPumping([&] { return m_view->IsLoading(); }));
-    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_ICONS, 0));
-    EXPECT_EQ(m_view->ViewType(), 2) << "the never-used list waits for the load";
-    DWORD stored = 9;
-    ReadSettingDword(L"Uninstaller\\", L"ViewType", stored);
-    EXPECT_EQ(stored, 2u) << "the load reads the stored type: it stays until the end";
-    SetEvent(release);
-    worker.join();
-    ASSERT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && m_view->ViewType() == 0; }));
-    ReadSettingDword(L"Uninstaller\\", L"ViewType", stored);
-    EXPECT_EQ(stored, 0u);
-    EXPECT_EQ(m_view->ListCount(), m_view->GridCount());
-    auto listNames = ColumnTexts(m_view->List(), CUninstallerDefDlg::ColName);
-    auto gridNames = ColumnTexts(m_view->Grid(), CUninstallerDefDlg::ColName);
-    std::sort(listNames.begin(), listNames.end());
-    std::sort(gridNames.begin(), gridNames.end());
-    EXPECT_EQ(listNames, gridNames);
-    CloseHandle(held);
-    CloseHandle(release);
-    m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0);
+    ASSERT_TRUE(Select(RepairName));
+    ASSERT_TRUE(m_view->HasModifyButtons());
+    m_view->SetSearch(L"kaju view", 0);
+    const int loads = m_view->LoadCount();
+    const std::wstring key = L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kaju View Later";
+    ASSERT_TRUE(RunAndWait(L"reg.exe add \"" + key + L"\" /v DisplayName /d \"Kaju View Later\" /f"));
+    ASSERT_TRUE(RunAndWait(L"reg.exe add \"" + key + L"\" /v UninstallString /d \"C:\\later\\remove.exe\" /f"));
+    ASSERT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && Contains(Names(), L"Kaju View Later"); }));
+    EXPECT_GT(m_view->LoadCount(), loads);
+    auto names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Kaju View Later", LinksName, NsisName, RepairName}));
+    EXPECT_EQ(m_view->SearchText(), L"kaju view");
+    EXPECT_EQ(m_view->FoundText(), L" Found 4 programs");
+    const int selected = m_view->Grid().GetNextItem(-1, LVNI_SELECTED);
+    ASSERT_GE(selected, 0) << "the selection is gone";
+    EXPECT_EQ(m_view->Grid().GetItemText(selected, CUninstallerDefDlg::ColName), RepairName);
+    EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_VERSION), L"2.5.1");
+    EXPECT_TRUE(m_view->HasModifyButtons());
+    m_view->SetSearch(L"", 0);
+    EXPECT_EQ(m_view->StatusText(), L"Installations: " + std::to_wstring(m_view->Grid().GetItemCount()));
+    ASSERT_TRUE(RunAndWait(L"reg.exe delete \"" + key + L"\" /f"));
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && !Contains(Names(), L"Kaju View Later"); }));
 }
 
-TEST_F(ProgramsViewTest, TheUserInterfaceNeverWaitsForTheListLock)
+// While a reload runs (nothing is dispatched here, so the view cannot take
+// its result), every command works on the programs shown: search, selection,
+// details, links, Change or Repair, view switches and the menu.
+TEST_F(ProgramsViewTest, CommandsWorkWhileAReloadRuns)
 {
-    ASSERT_TRUE(Select(LinksName));
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    bool releasedByBound = false;
-    std::thread worker([&] {
-        ProgramsListHold hold;
-        SetEvent(held);
-        // A handler that waited for the lock would keep the test here.
-        releasedByBound = WaitForSingleObject(release, 20000) == WAIT_TIMEOUT;
-    });
-    ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
-    m_view->RouteCommand(CUninstallerDefDlg::ID_MENU_UNINSTALL, 0);
+    DeleteFileW(L"C:\\modify-marker.txt");
+    const int all = m_view->Grid().GetItemCount();
+    RequestProgramsRefresh();
+    ASSERT_TRUE(WaitWithoutPumping([&] { return m_view->IsLoading(); }));
+    m_view->SetSearch(L"kaju view", 0);
+    auto names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{LinksName, NsisName, RepairName}));
+    EXPECT_EQ(m_view->FoundText(), L" Found 3 programs");
+    ASSERT_TRUE(m_view->SelectProgram(LinksName));
+    EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_COMPANY), L"Links & <Co>");
     m_view->RouteCommand(CUninstallerDefDlg::ID_HELP_LINK, 0);
-    m_view->RouteCommand(CUninstallerDefDlg::ID_MODIFY, 0);
-    m_view->SetSearch(L"kaju", 0);
-    SetEvent(release);
-    worker.join();
-    EXPECT_FALSE(releasedByBound);
-    EXPECT_TRUE(Opened.empty()) << "a busy list does nothing";
+    EXPECT_EQ(Opened, std::vector<std::wstring>{L"http://www.example.invalid/help"});
+    HMENU menu = m_view->BuildProgramMenu(m_view->SelectedProgram());
+    EXPECT_EQ(GetMenuState(menu, CUninstallerDefDlg::ID_MENU_UNINSTALL, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    DestroyMenu(menu);
+    ASSERT_TRUE(m_view->SelectProgram(RepairName));
+    EXPECT_TRUE(m_view->HasModifyButtons());
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_MODIFY, 0));
+    // A view switch mid-reload shows the same programs in the other control.
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_LIST, 0));
+    EXPECT_EQ(m_view->ViewType(), 1);
+    names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{LinksName, NsisName, RepairName}));
+    EXPECT_TRUE(m_view->IsLoading()) << "the reload ended before the commands ran";
+    ASSERT_TRUE(WaitPumping([&] { return !m_view->IsLoading(); }));
+    EXPECT_TRUE(WaitPumping([] { return GetFileAttributesW(L"C:\\modify-marker.txt") != INVALID_FILE_ATTRIBUTES; }));
+    EXPECT_EQ(m_view->SearchText(), L"kaju view");
+    EXPECT_EQ(m_view->ListCount(), 3);
+    EXPECT_EQ(m_view->GridCount(), 3);
+    EXPECT_EQ(m_view->StatusText(), L"Installations: " + std::to_wstring(all));
     m_view->SetSearch(L"", 0);
-    CloseHandle(held);
-    CloseHandle(release);
+    EXPECT_EQ(m_view->List().GetItemCount(), all);
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0));
+    EXPECT_EQ(m_view->Grid().GetItemCount(), all);
+}
+
+// "Show small icons in Details view" takes effect on the open view when the
+// options ask the views to refresh.
+TEST_F(ProgramsViewTest, SmallIconsInDetailsApplyToTheOpenView)
+{
+    EXPECT_EQ(m_view->GridIconSide(), ui::ScaleByDpi(32));
+    WriteSettingDword(L"View\\", L"Small Icons in Details", 1);
+    m_view->OnRefresh();
+    EXPECT_EQ(m_view->GridIconSide(), ui::ScaleByDpi(16));
+    HIMAGELIST shown = reinterpret_cast<HIMAGELIST>(m_view->Grid().SendMsg(LVM_GETIMAGELIST, LVSIL_SMALL));
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(shown, &cx, &cy);
+    EXPECT_EQ(cx, ui::ScaleByDpi(16)) << "the grid shows the new images";
+    WriteSettingDword(L"View\\", L"Small Icons in Details", 0);
+    m_view->OnRefresh();
+    EXPECT_EQ(m_view->GridIconSide(), ui::ScaleByDpi(32));
+    ASSERT_TRUE(WaitPumping([&] { return !m_view->IsLoading(); }));
+}
+
+// The status bar's app link and "Like us" panes open their pages; a stored
+// link that is no web address opens nothing.
+TEST_F(ProgramsViewTest, StatusPanesOpenTheirLinks)
+{
+    struct
+    {
+        const wchar_t* stored;
+        int pane;
+        bool opens;
+    } cases[] = {
+        {L"https://example.invalid/app", CUninstallerDefDlg::PANE_APP_LINK, true},
+        {L"", CUninstallerDefDlg::PANE_APP_LINK, true},
+        {L"C:\\windows\\notepad.exe", CUninstallerDefDlg::PANE_APP_LINK, false},
+        {L"", CUninstallerDefDlg::PANE_LIKE, true},
+        {L"", CUninstallerDefDlg::PANE_COUNT, false},
+    };
+    for (const auto& c : cases) {
+        Opened.clear();
+        WriteGeneralString(L"AdStatusLink", c.stored);
+        m_view->OnStatusPaneClick(c.pane);
+        ASSERT_EQ(Opened.size(), c.opens ? 1u : 0u) << Narrow(c.stored) << " pane " << c.pane;
+        if (c.opens) {
+            EXPECT_EQ(Opened[0].rfind(L"https://", 0), 0u) << Narrow(Opened[0]);
+        }
+    }
+    WriteGeneralString(L"AdStatusLink", L"https://example.invalid/app");
+    Opened.clear();
+    m_view->OnStatusPaneClick(CUninstallerDefDlg::PANE_APP_LINK);
+    EXPECT_EQ(Opened, std::vector<std::wstring>{L"https://example.invalid/app"});
+}
+
+// A pending layout reset: the view going away stores no grid layout.
+TEST_F(ProgramsViewTest, APendingLayoutResetStoresNoGridLayout)
+{
+    const wchar_t key[] = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AllProgramsReportGridSettings";
+    WriteSettingDword(L"View\\", L"ResDetailsView", 1);
+    m_view.reset();
+    HKEY stored = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &stored), ERROR_SUCCESS);
+    DeleteSettingValues(L"View\\", L"ResDetailsView");
+    OpenView();
+    m_view.reset();
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &stored), ERROR_SUCCESS) << "stored without a reset";
+    RegCloseKey(stored);
+    OpenView();
 }
 
 // Last: it removes the NSIS program that the others use.

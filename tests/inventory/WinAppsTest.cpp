@@ -15,6 +15,7 @@
 #include "WinAppsFixture.h"
 #include "core/SettingsStore.h"
 #include "inventory/CDlgWinApps.h"
+#include "ui/ColumnFit.h"
 #include "inventory/CWinAppsList.h"
 #include "inventory/WinAppTiles.h"
 #include "shell/WorkerSignals.h"
@@ -281,6 +282,11 @@ TEST_F(WinApps, ViewListsTheAppsAndRemovesOneThroughPowerShell)
     EXPECT_FALSE(CanRunWinApp(*rows[kExtension])) << "an Edge extension cannot be run";
     EXPECT_TRUE(CanRunWinApp(*rows[kNotes]));
     EXPECT_EQ(view.Grid().GetRow(0).at(0), L"Contoso Blocker") << "sorted by name";
+    // Every column header shows whole ("Si...", "Versi..." were cut).
+    HWND list = view.Grid().Handle();
+    HWND header = ListView_GetHeader(list);
+    for (int c = 0; c < Header_GetItemCount(header); ++c)
+        EXPECT_GE(ListView_GetColumnWidth(list, c), ui::HeaderTextWidth(list, c)) << "column " << c;
 
     // A name that no package can have never reaches PowerShell.
     EXPECT_FALSE(RemoveWinAppPackage(nullptr, kQuoted));

@@ -52,6 +52,20 @@ for _ in $(seq 60); do
 done
 kaju_wine_screenshot "$shots/qrdsobre.png" && echo "screenshot: $shots/qrdsobre.png"
 
+check "the key's digest is shown" test "$(kaju_wintool text "$title" 1003)" = "900150983cd24fb0d6963f7d28e17f72"
+# The step list shows its last line: the top line plus the lines that fit
+# reach the end of the list.
+last_line_shown() {
+    local count top height rect
+    count=$(kaju_wintool sendto "$title" 1005 395)    # LB_GETCOUNT
+    top=$(kaju_wintool sendto "$title" 1005 398)      # LB_GETTOPINDEX
+    height=$(kaju_wintool sendto "$title" 1005 417)   # LB_GETITEMHEIGHT
+    read -r _ rtop _ rbottom <<<"$(kaju_wintool rect "$title" 1005)"
+    echo "steps: $count lines, top $top, $(((rbottom - rtop - 4) / height)) fit" >&2
+    [ "$count" -gt 0 ] && [ $((top + (rbottom - rtop - 4) / height)) -ge "$count" ]
+}
+check "the step list shows its last line" last_line_shown
+
 expected="Verificando conexões...
 Conexão com o WebService OK
 PSK OK
@@ -78,6 +92,15 @@ kaju_wintool close "$title" >/dev/null
 # Bounded for a broken run only: a loaded, emulated machine can take a while.
 for _ in $(seq 300); do kill -0 "$KAJU_GUI_PID" 2>/dev/null || break; sleep 0.2; done
 check "the program ends when the dialog closes" bash -c '! kill -0 "$1" 2>/dev/null' _ "$KAJU_GUI_PID"
+
+# Without a stored key the key line stays empty.
+wine reg delete "$QRD_SETTINGS" /v key /f </dev/null >/dev/null 2>&1
+kaju_wine_start_gui "C:\\Program Files\\QRDTLSCLI\\qrdsobre.exe"
+check "the dialog opens without a key" kaju_wintool wait "$title" 30
+check "no key shows no digest" test -z "$(kaju_wintool text "$title" 1003)"
+kaju_wine_screenshot "$shots/qrdsobre-no-key.png" && echo "screenshot: $shots/qrdsobre-no-key.png"
+kaju_wintool close "$title" >/dev/null
+for _ in $(seq 300); do kill -0 "$KAJU_GUI_PID" 2>/dev/null || break; sleep 0.2; done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -321,6 +321,12 @@ TEST(Md5, HexDigestOfKnownTexts)
     EXPECT_STREQ("unchanged", out);
 }
 
+TEST(Md5, KeyLabelIsEmptyWithoutAKey)
+{
+    EXPECT_EQ("", qrd::KeyDigestLabel(""));
+    EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", qrd::KeyDigestLabel("abc"));
+}
+
 // ------------------------------------------------------------------- log file
 
 class LogFileTest : public ::testing::Test {

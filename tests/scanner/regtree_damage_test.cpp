@@ -126,6 +126,40 @@ std::vector<DamageCase> DamagedFiles()
         Tree(1).NewClass("ZNRegTreeItem").Dword(1).Byte(0xFF).Word(0xFFFE).Byte(0xFF).Word(0xFFFF).Dword(0xFFFFFFFF)
             .Dword(0).Dword(1),
         E::BadString);
+    // Fields no writer stores: the hand-over reader refuses them whole.
+    add("root not named REGISTRY", Tree(1).NewClass("ZNRegTreeItem").ItemBody(L"HKEY_LOCAL_MACHINE", 0, 0),
+        E::BadStructure);
+    {
+        ByteBuilder b = Tree(2);
+        b.NewClass("ZNRegTreeItem").Dword(7).Word(0); // root of another version: no name is read
+        add("root item of another version", Item(b, 1, 1, L"HKEY_USERS"), E::BadStructure);
+    }
+    add("root named REGISTRY and more",
+        Tree(1).NewClass("ZNRegTreeItem").ItemBody(std::wstring(L"REGISTRY\0x", 10), 0, 0), E::BadStructure);
+    {
+        ByteBuilder b = WithRoot(2);
+        add("empty key name", Item(b, 1, 1, L""), E::BadStructure);
+    }
+    {
+        ByteBuilder b = WithRoot(2);
+        add("key name holding a backslash", Item(b, 1, 1, L"SOFTWARE\\Microsoft"), E::BadStructure);
+    }
+    {
+        ByteBuilder b = WithRoot(2);
+        b.ClassTag(1).ItemBody(L"K", 1, 1, 7, 1);
+        add("view 7", b, E::BadStructure);
+    }
+    {
+        ByteBuilder b = WithRoot(2);
+        b.ClassTag(1).ItemBody(L"K", 1, 1, 1, -3);
+        add("node state -3", b, E::BadStructure);
+    }
+    {
+        ByteBuilder b = WithRoot(1, 1);
+        b.NewClass("ZNRegVal").Dword(1).Str(L"v").Dword(3).Dword(0).Dword(77);
+        b.Word(1).Byte(7).Word(0);
+        add("value state 77", b, E::BadStructure);
+    }
     add("name cut short",
         Tree(1).NewClass("ZNRegTreeItem").Dword(1).Byte(0xFF).Word(0xFFFE).Byte(8).Raw(std::string("R\0E\0G", 5)), E::BadCount);
     add("item cut inside its fields", Tree(1).NewClass("ZNRegTreeItem").Dword(1).Str(L"REGISTRY").Dword(0),
@@ -216,15 +250,6 @@ TEST(RegTreeDamage, UnusualButReadableForms)
         bool (*check)(const ZNRegTree&);
     };
     std::vector<Case> cases;
-    {
-        ByteBuilder b = Tree(2);
-        b.NewClass("ZNRegTreeItem").Dword(7).Word(0); // root of another version: fields not read
-        Item(b, 1, 1, L"HKEY_USERS");
-        cases.push_back({"root item of another version", b.bytes, [](const ZNRegTree& t) {
-                             return t.GetRoot()->m_name.empty() && t.GetRoot()->m_firstChild &&
-                                    t.GetRoot()->m_firstChild->m_name == L"HKEY_USERS";
-                         }});
-    }
     {
         ByteBuilder b = WithRoot(1, 1);
         b.NewClass("ZNRegVal").Dword(9).Word(2).Byte(1).Byte(2).Word(1).Byte(3);
@@ -395,7 +420,7 @@ TEST(RegTreeDamage, MutatedFilesAreRefusedOrReadWithinBoundedMemory)
 }
 
 // The densest files a hostile writer can make: many of the shortest values,
-// and many of the shortest keys. Reading them stays within the same bound
+// and many of the shortest keys (one-letter names: an empty name is refused). Reading them stays within the same bound
 // per file byte as the mutated copies.
 TEST(RegTreeDamage, DenseFilesStayWithinTheMemoryBound)
 {
@@ -412,7 +437,7 @@ TEST(RegTreeDamage, DenseFilesStayWithinTheMemoryBound)
     keys.Dword(1).Word(0xFFFF).Dword(count + 2).NewClass("ZNRegTreeItem").ItemBody(L"REGISTRY", 0, 0);
     keys.ClassTag(1).ItemBody(L"HKEY_USERS", 1, 1);
     for (DWORD i = 0; i < count; ++i)
-        keys.ClassTag(1).Dword(1).Byte(0).Dword(i ? 2 : 1).Dword(2).Dword(0).Dword(0).Word(0);
+        keys.ClassTag(1).Dword(1).Byte(1).Byte('k').Dword(i ? 2 : 1).Dword(2).Dword(0).Dword(0).Word(0);
 
     for (const Bytes* bytes : {&values.bytes, &keys.bytes}) {
         ResetAllocPeak();

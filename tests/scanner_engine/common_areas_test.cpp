@@ -62,6 +62,9 @@ protected:
         PutText(HKEY_CURRENT_USER, cv + L"Run", L"Acme Widget Tray", L"tray.exe");
         PutText(HKEY_LOCAL_MACHINE, cv + L"Run", L"Updater", L"\"" + folder + L"\\update.exe\" /bg");
         PutText(HKEY_LOCAL_MACHINE, cv + L"Run", L"OtherUpdater", L"C:\\Other\\update.exe");
+        // A sibling program whose names begin like the program's.
+        PutText(HKEY_CURRENT_USER, cv + L"Run", L"Acme WidgetBar", L"C:\\Other\\bar.exe");
+        PutText(HKEY_LOCAL_MACHINE, cv + L"Run", L"AcmeWidgetBar Tray", L"C:\\Other\\bar.exe");
         // Tracing and registered applications.
         PutText(HKEY_CURRENT_USER, L"Software\\Microsoft\\Tracing\\Acme Widget_RASAPI32", L"EnableFileTracing", L"0");
         PutText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\RegisteredApplications", L"Acme Widget", L"Software\\Acme\\Caps");

@@ -57,48 +57,44 @@ std::string Text(const Trace& trace)
     return out;
 }
 
-TEST(EngineStages, SafeMode)
+// Each mode's stages, in order: those run one by one, then those that the
+// helper starts together (the main program runs them in turn).
+TEST(EngineStages, EachModeRunsItsStagesInOrder)
 {
-    ZNTrackFinder finder;
-    finder.ScanMode = SCAN_MODE_SAFE;
-    finder.DisplayName = L"Acme Widget";
-    Trace expected = Join({{L"run SpecialCases", L"run SearchNames"},
-                           Parallel({L"CommonRegistryAreas", L"SoftwareKeys"}),
-                           kHelper ? Trace{} : Trace{L"run InstallFolder"},
-                           {L"run Prune"}});
-    EXPECT_EQ(Text(expected), Text(RunTraced(finder)));
-}
-
-TEST(EngineStages, ModerateMode)
-{
-    ZNTrackFinder finder;
-    finder.ScanMode = SCAN_MODE_MODERATE;
-    finder.DisplayName = L"Acme Widget";
-    Trace expected = Join({{L"run SpecialCases", L"run SearchNames", L"run InstallerData"},
-                           Parallel({L"CommonRegistryAreas", L"Classes", L"InstallerRegistration", L"SoftwareKeyChain",
-                                     L"FileSystem"}),
-                           kHelper ? Trace{L"run PinnedTaskbar"} : Trace{},
-                           {L"run Prune"}});
-    EXPECT_EQ(Text(expected), Text(RunTraced(finder)));
-}
-
-TEST(EngineStages, AdvancedModeWithoutAKnownFolder)
-{
-    ZNTrackFinder finder;
-    finder.ScanMode = SCAN_MODE_ADVANCED;
-    finder.DisplayName = L"Acme Widget";
-    std::vector<std::wstring> stages = {L"CommonRegistryAreas", L"Classes", L"InstallerRegistration",
-                                        L"SoftwareAreas",      L"Services", L"FileSystem"};
+    const Trace names = {L"run SpecialCases", L"run SearchNames"};
+    const Trace folderSearches = Parallel({L"FolderProgramFiles", L"FolderProgramFilesX86", L"FolderLocalAppData",
+                                           L"FolderAppData", L"FolderCommonAppData", L"FolderCommonFiles",
+                                           L"FolderCommonFilesX86"});
+    std::vector<std::wstring> advancedStages = {L"CommonRegistryAreas", L"Classes", L"InstallerRegistration",
+                                                L"SoftwareAreas",      L"Services", L"FileSystem"};
     if (kHelper)
-        stages.push_back(L"PinnedTaskbar");
-    Trace expected = Join({{L"run SpecialCases", L"run SearchNames"},
-                           Parallel({L"FolderProgramFiles", L"FolderProgramFilesX86", L"FolderLocalAppData",
-                                     L"FolderAppData", L"FolderCommonAppData", L"FolderCommonFiles",
-                                     L"FolderCommonFilesX86"}),
-                           {L"run InstallerData"},
-                           Parallel(stages),
-                           {L"run Prune"}});
-    EXPECT_EQ(Text(expected), Text(RunTraced(finder)));
+        advancedStages.push_back(L"PinnedTaskbar");
+    struct Row
+    {
+        const char* mode;
+        int scanMode;
+        Trace expected;
+    } rows[] = {
+        {"Safe", SCAN_MODE_SAFE,
+         Join({names, Parallel({L"CommonRegistryAreas", L"SoftwareKeys"}),
+               kHelper ? Trace{} : Trace{L"run InstallFolder"}, {L"run Prune"}})},
+        {"Moderate", SCAN_MODE_MODERATE,
+         Join({names, {L"run InstallerData"},
+               Parallel({L"CommonRegistryAreas", L"Classes", L"InstallerRegistration", L"SoftwareKeyChain",
+                         L"FileSystem"}),
+               kHelper ? Trace{L"run PinnedTaskbar"} : Trace{}, {L"run Prune"}})},
+        // Without a known folder, the folder searches come first.
+        {"Advanced", SCAN_MODE_ADVANCED,
+         Join({names, folderSearches, {L"run InstallerData"}, Parallel(advancedStages), {L"run Prune"}})},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.mode);
+        ZNTrackFinder finder;
+        finder.ScanMode = row.scanMode;
+        finder.DisplayName = L"Acme Widget";
+        EXPECT_EQ(Text(row.expected), Text(RunTraced(finder)));
+    }
 }
 
 TEST(EngineStages, AdvancedModeWithItsInstallFolderSkipsTheFolderSearches)

@@ -344,6 +344,27 @@ TEST_F(PinnedTaskbar, AShortcutIsAppendedOnce)
     EXPECT_EQ(1u, Count()) << Sorted(finder.FoundPaths);
 }
 
+// The install folder is a whole folder: "...\\Foo" is not "...\\FooToo".
+TEST_F(PinnedTaskbar, TheInstallFolderMatchesOnlyAsAWholeFolder)
+{
+    const std::wstring sibling = pinned + L"\\KajuPinnedToo.lnk";
+    MakeShortcut(sibling, root + L"\\FooToo\\app.exe");
+    struct Row
+    {
+        const wchar_t* installFolder;
+        bool found;
+    } rows[] = {{L"\\Foo", false}, {L"\\Foo\\", false}, {L"\\FooToo", true}, {L"\\FooToo\\", true}, {L"", true}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(Narrow(row.installFolder));
+        finder.FoundPaths.clear();
+        finder.InstallFolder = root + row.installFolder;
+        finder.CheckPinnedTaskbar(FALSE);
+        EXPECT_EQ(row.found ? 1 : 0, std::count(finder.FoundPaths.begin(), finder.FoundPaths.end(), sibling));
+    }
+    RemoveTree(sibling);
+}
+
 TEST_F(PinnedTaskbar, NoInstallFolderNoCheck)
 {
     finder.ProgramFolders = {root + L"\\A\\B\\"};
@@ -447,6 +468,121 @@ TEST_F(FileSystemStage, FindsWhatEachModeCovers)
         finder.DisplayName = L"KajuProbe";
         finder.ScanFileSystem({L"KajuProbe"});
         EXPECT_EQ(Expected(mode), Sorted(finder.FoundPaths)) << "mode " << mode;
+    }
+}
+
+// Each path is recorded once, however many searches of the stage reach it:
+// here a program folder inside a data folder that the stage also finds by
+// name and takes whole.
+TEST(FoundPaths, EachFoundPathIsRecordedOnce)
+{
+    const std::wstring data = ShellFolder(CSIDL_APPDATA) + L"\\KajuOnce";
+    RemoveTree(data);
+    MakeFile(data + L"\\Bin\\once.exe");
+    MakeFile(data + L"\\Bin\\Plugins\\one.dll");
+    MakeFile(data + L"\\settings.ini");
+    for (int mode : {SCAN_MODE_MODERATE, SCAN_MODE_ADVANCED})
+    {
+        SCOPED_TRACE(mode);
+        ZNTrackFinder finder;
+        finder.ScanMode = mode;
+        finder.DisplayName = L"KajuOnce";
+        finder.AddProgramFolder((data + L"\\Bin").c_str());
+        ASSERT_EQ(1u, finder.ProgramFolders.size());
+        finder.ScanFileSystem({L"KajuOnce"});
+        // A second record of the same path, in another spelling, is refused.
+        EXPECT_FALSE(finder.AddFoundPath((Lower(data) + L"\\BIN\\").c_str(), TRUE));
+        std::set<std::wstring> seen;
+        for (const std::wstring& path : finder.FoundPaths)
+            EXPECT_TRUE(seen.insert(Lower(path)).second) << "recorded twice: " << Narrow(path);
+        NameList expected = Under(data, {L"Bin", L"Bin\\once.exe", L"Bin\\Plugins", L"Bin\\Plugins\\one.dll",
+                                         L"settings.ini"});
+        expected.push_back(data);
+        EXPECT_EQ(Sorted(expected), Sorted(finder.FoundPaths));
+    }
+    RemoveTree(data);
+}
+
+// The Recent folder is the shell's: a program's shortcut in it is a
+// leftover, the folder never is, even when that shortcut is all it holds.
+TEST(FileSystemPlaces, TheRecentFolderItselfIsNeverALeftover)
+{
+    const std::wstring recent = ShellFolder(CSIDL_APPDATA) + L"\\Microsoft\\Windows\\Recent";
+    ASSERT_EQ(Lower(recent), Lower(ShellFolder(CSIDL_RECENT)));
+    MakeFolder(recent);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((recent + L"\\*").c_str(), &entry);
+    int entries = 0;
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        do
+            entries += wcscmp(entry.cFileName, L".") && wcscmp(entry.cFileName, L"..") ? 1 : 0;
+        while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    ASSERT_EQ(0, entries) << "the prefix's Recent folder is expected empty";
+    const std::wstring shortcut = recent + L"\\KajuRecent.lnk";
+    MakeFile(shortcut);
+    ZNTrackFinder finder;
+    finder.ScanMode = SCAN_MODE_ADVANCED;
+    finder.DisplayName = L"KajuRecent";
+    finder.ScanFileSystem({L"KajuRecent"});
+    RemoveTree(shortcut);
+    EXPECT_EQ(Sorted({shortcut}), Sorted(finder.FoundPaths));
+}
+
+// Two programs of one vendor: "Tessera" is uninstalled while "TesseraBar"
+// stays. The sibling's folders and settings are not offered, and a data
+// folder that holds them is not offered whole: only Tessera's part of it.
+class SiblingPrograms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Clean();
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSiblingKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        const wchar_t name[] = L"TesseraBar";
+        RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof(name));
+        RegCloseKey(key);
+    }
+    void TearDown() override { Clean(); }
+    void Clean()
+    {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSiblingKey);
+        RemoveTree(roaming + L"\\Tessera");
+        RemoveTree(roaming + L"\\TesseraBar");
+        RemoveTree(local + L"\\Tessera");
+    }
+    static constexpr const wchar_t* kSiblingKey =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KajuTesseraBar";
+    const std::wstring roaming = ShellFolder(CSIDL_APPDATA);
+    const std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
+};
+
+TEST_F(SiblingPrograms, OnlyTheUninstalledProgramsPartIsOffered)
+{
+    // The vendor's folder, shared; the sibling's own folder beside it.
+    MakeFile(roaming + L"\\Tessera\\TesseraBar\\bar.ini");
+    MakeFile(roaming + L"\\Tessera\\TesseraBar.ini");
+    MakeFile(roaming + L"\\Tessera\\Tessera\\tessera.ini");
+    MakeFile(roaming + L"\\Tessera\\Tessera.ini");
+    MakeFile(roaming + L"\\Tessera\\vendor.ini");
+    MakeFile(roaming + L"\\TesseraBar\\cache.bin");
+    // A data folder of Tessera alone goes whole.
+    MakeFile(local + L"\\Tessera\\cache.bin");
+    for (int mode : {SCAN_MODE_MODERATE, SCAN_MODE_ADVANCED})
+    {
+        SCOPED_TRACE(mode);
+        ZNTrackFinder finder;
+        finder.ScanMode = mode;
+        finder.DisplayName = L"Tessera";
+        finder.SearchNames = {L"Tessera"};
+        finder.ScanFileSystem(finder.SearchNames);
+        EXPECT_EQ(Sorted({roaming + L"\\Tessera\\Tessera", roaming + L"\\Tessera\\Tessera\\tessera.ini",
+                          roaming + L"\\Tessera\\Tessera.ini", local + L"\\Tessera", local + L"\\Tessera\\cache.bin"}),
+                  Sorted(finder.FoundPaths));
     }
 }
 

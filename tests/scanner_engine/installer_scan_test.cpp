@@ -72,6 +72,33 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeLookup{"ByComponent", L"Zyxwv Leftovers", kOrbitFolder + L"\\Data"}),
     [](const ::testing::TestParamInfo<CodeLookup>& info) { return std::string(info.param.name); });
 
+// Acme Meteor is still installed: it is never taken for the removed program,
+// whether by its name, its install location or its own component; nor is a
+// product reached through a component that two products share.
+class ProductCodeRefusal : public ::testing::TestWithParam<CodeLookup>
+{
+};
+
+TEST_P(ProductCodeRefusal, AdoptsNoProduct)
+{
+    ZNTrackFinder finder;
+    finder.ScanMode = SCAN_MODE_MODERATE;
+    finder.DisplayName = GetParam().displayName;
+    if (!GetParam().folder.empty())
+        finder.AddProgramFolder(GetParam().folder.c_str());
+    finder.BuildSearchNames();
+    finder.ScanInstallerData();
+    EXPECT_EQ("", Narrow(finder.InstallerKeyName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ProductCodeRefusal,
+    ::testing::Values(CodeLookup{"ByName", L"Acme Meteor", L""},
+                      CodeLookup{"ByLocation", L"Zyxwv Leftovers", L"C:\\Program Files (x86)\\Acme Meteor"},
+                      CodeLookup{"ByComponent", L"Zyxwv Leftovers", L"C:\\Program Files (x86)\\Acme Meteor\\Data"},
+                      CodeLookup{"BySharedComponent", L"Zyxwv Leftovers", L"C:\\Program Files (x86)\\Acme Shared"}),
+    [](const ::testing::TestParamInfo<CodeLookup>& info) { return std::string(info.param.name); });
+
 // The registration of the removed product: its own keys whole, its value in
 // the upgrade code that Acme Meteor still uses, its cached package; nothing
 // of Acme Meteor.

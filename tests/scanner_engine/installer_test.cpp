@@ -158,7 +158,7 @@ TEST(InstallerFiles, TakesOnlyFoldersNoOtherProductStillUses)
     const std::wstring product = L"0000AAAA111122223333444455556666";
     const std::wstring other = L"99999999999999999999999999999999";
     for (const wchar_t* folder : {L"C:\\Kaju", L"C:\\Kaju\\Own", L"C:\\Kaju\\Shared", L"C:\\Kaju\\Counted",
-                                  L"C:\\Kaju\\Once"})
+                                  L"C:\\Kaju\\Once", L"C:\\Kaju\\Host", L"C:\\Kaju\\Host\\Plugins"})
         CreateDirectoryW(folder, nullptr);
     struct Component
     {
@@ -171,6 +171,7 @@ TEST(InstallerFiles, TakesOnlyFoldersNoOtherProductStillUses)
         {L"A1000000000000000000000000000003", L"C:\\Kaju\\Counted\\x.dll", false},
         {L"A1000000000000000000000000000004", L"C:\\Kaju\\Once\\y.dll", false},
         {L"A1000000000000000000000000000005", L"C?\\Kaju\\Own\\app.exe", false},
+        {L"A1000000000000000000000000000006", L"C:\\Kaju\\Host\\host.exe", false},
     };
     for (const Component& c : components)
     {
@@ -178,6 +179,9 @@ TEST(InstallerFiles, TakesOnlyFoldersNoOtherProductStillUses)
         if (c.shared)
             PutText(kMachineData + L"Components\\" + c.name, other, c.path);
     }
+    // Another product's own component inside this product's folder: the
+    // folder is not this product's alone.
+    PutText(kMachineData + L"Components\\B2000000000000000000000000000001", other, L"C:\\Kaju\\Host\\Plugins\\p.dll");
     const std::wstring sharedDlls = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
     for (const auto& count : {std::make_pair(L"C:\\Kaju\\Counted\\x.dll", 2), std::make_pair(L"C:\\Kaju\\Once\\y.dll", 1)})
     {
@@ -199,7 +203,9 @@ TEST(InstallerFiles, TakesOnlyFoldersNoOtherProductStillUses)
 #if !KAJU_HELPER_BUILD
     // KajuUnin keeps every component of the product but the counted one.
     std::set<std::wstring> codes(finder.InstallerComponentCodes.begin(), finder.InstallerComponentCodes.end());
-    EXPECT_EQ(Lines({components[0].name, components[1].name, components[3].name, components[4].name}), Lines(codes));
+    EXPECT_EQ(Lines({components[0].name, components[1].name, components[3].name, components[4].name,
+                     components[5].name}),
+              Lines(codes));
 #endif
 }
 
@@ -223,6 +229,45 @@ TEST(InstallerUninstallEntry, RecordsKeysNamedByTheCodeNotTheUninstallKey)
     EXPECT_EQ(1u, found.count(L"KEY " + hklm + L"\\" + code + L" v1")) << Lines(found);
     for (const std::wstring& line : found)
         EXPECT_EQ(std::wstring::npos, line.find(L"Uninstall v")) << Narrow(line);
+}
+
+// A patch that another installed product also carries keeps its
+// registration; one of this product alone goes with it.
+TEST(InstallerRegistration, APatchOfAnotherProductStays)
+{
+    const std::wstring product = L"33331111333344445555666677778888";
+    const std::wstring other = L"44441111333344445555666677778888";
+    const std::wstring own = L"AAAA0000000000000000000000000001";
+    const std::wstring shared = L"AAAA0000000000000000000000000002";
+    const std::wstring patches = kMachineData + L"Products\\" + product + L"\\Patches";
+    HKEY key = Create(patches);
+    const wchar_t all[] = L"AAAA0000000000000000000000000001\0AAAA0000000000000000000000000002\0";
+    RegSetValueExW(key, L"AllPatches", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(all), sizeof(all));
+    RegCloseKey(key);
+    for (const std::wstring& patch : {own, shared})
+    {
+        RegCloseKey(Create(patches + L"\\" + patch));
+        PutText(L"SOFTWARE\\Classes\\Installer\\Patches\\" + patch, L"PackageName", L"fix.msp");
+    }
+    RegCloseKey(Create(kMachineData + L"Products\\" + other + L"\\Patches\\" + shared));
+
+    ZNTrackFinder finder;
+    finder.InstallerKeyName = L"{11113333-3333-4444-5555-666677778888}";
+    finder.ScanInstallerRegistration();
+    const std::set<std::wstring> found = ListTree(*finder.ResultTree);
+    const std::wstring classes = L"REGISTRY\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Patches\\";
+    auto recorded = [&](const std::wstring& patch) {
+        for (const std::wstring& line : found)
+            if (line.find(classes + patch) != std::wstring::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(recorded(own)) << Lines(found);
+    EXPECT_FALSE(recorded(shared)) << Lines(found);
+    HKEY products = Create(kMachineData + L"Products");
+    for (const std::wstring& code : {product, other})
+        RegDeleteTreeW(products, code.c_str());
+    RegCloseKey(products);
 }
 
 } // namespace

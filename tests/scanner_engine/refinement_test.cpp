@@ -293,6 +293,47 @@ TEST_F(VendorFolder, TheVendorsFoldersJoinOnlyForItsOnlyProgram)
     EXPECT_TRUE(second.SearchNames.empty());
 }
 
+// The vendor's common files folder is named by the vendor's name as whole
+// words: a vendor "... Systems" does not adopt Windows' Common Files\System,
+// nor a folder whose name is only part of a word of the vendor's name.
+TEST_F(VendorFolder, TheCommonFilesFolderIsTheVendorsWholeName)
+{
+    const std::wstring vendor = L"KajuVend Systems";
+    const std::wstring app = programFiles + L"\\" + vendor + L"\\KajuApp";
+    const std::wstring system = commonFiles + L"\\System";
+    const bool systemExisted = PathIsDirectoryW(system.c_str()) != FALSE;
+    MakeFile(app + L"\\app.exe");
+    MakeFolder(system);
+    struct Row
+    {
+        const wchar_t* commonFolder;  // made below the common files folder
+        bool adopted;
+    } rows[] = {
+        {nullptr, false},
+        {L"Vend", false},
+        {L"KajuVend", true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.commonFolder ? Narrow(row.commonFolder) : "no vendor folder");
+        if (row.commonFolder)
+            MakeFolder(commonFiles + L"\\" + row.commonFolder);
+        ZNTrackFinder scan;
+        scan.ScanMode = SCAN_MODE_ADVANCED;
+        std::wstring folder = app;
+        scan.AddVendorFolderLeftovers(folder);
+        NameList expected = {app + L"\\"};
+        if (row.adopted)
+            expected.insert(expected.begin(), commonFiles + L"\\" + row.commonFolder + L"\\");
+        EXPECT_EQ(expected, scan.ProgramFolders);
+        if (row.commonFolder)
+            RemoveTree(commonFiles + L"\\" + row.commonFolder);
+    }
+    RemoveTree(programFiles + L"\\" + vendor);
+    if (!systemExisted)
+        RemoveTree(system);
+}
+
 // 64-bit Windows: a folder of the vendor in the other program files folder
 // may hold its other programs, and keeps the vendor's folders out.
 TEST_F(VendorFolder, AVendorFolderInTheOtherProgramFilesKeepsItOut)

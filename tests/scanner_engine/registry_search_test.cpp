@@ -3,10 +3,14 @@
 #include "core/LogFile.h"
 #include "core/SystemServices.h"
 #include "scanner/HelperUtils.h"
+#include "scanner/InstallerGuid.h"
+#include "scanner/UninstallJob.h"
 #include "scanner/ZNTrackFinder.h"
 #include "scanner/ZNRegTree.h"
 #include "tests/common/WinTestSupport.h"
 #include "tests/scanner_engine/tree_listing.h"
+
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -518,6 +522,134 @@ TEST_F(RegistrySearchTest, OtherAccountSearchesTheSessionUsersHiveOrNothing)
     ResetSessionUserCaches();
     StopLogger();
     EXPECT_NE(std::string::npos, ReadLogFile().find("Session user's hive not found"));
+}
+
+// Every stage that searches the user's keys, run under another account
+// whose session user's hive cannot be had: our own HKEY_CURRENT_USER holds
+// the program's keys, but it is another account's, so nothing of it is
+// recorded or read as the user's. (KajuUnin's class, area and registration
+// stages search its own HKEY_CURRENT_USER by design.)
+TEST(WrongHive, NoStageTakesOurOwnHiveForTheSessionUsers)
+{
+    const bool helper = KAJU_HELPER_BUILD != 0;
+    const std::wstring code = L"{CCCC0000-1111-2222-3333-444455556666}";
+    wchar_t packed[33] = L"";
+    ASSERT_TRUE(PackInstallerGuid(code.c_str(), packed));
+    ZNTrackFinder probe;
+    const std::wstring folder = probe.KnownFolders[KF_PROGRAM_FILES] + L"\\KajuHive App";
+    const std::wstring command = L"\"" + folder + L"\\kaju.exe\" \"%1\"";
+    const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + code;
+    const std::wstring products = std::wstring(L"Software\\Microsoft\\Installer\\Products\\") + packed;
+    SetRaw(L"Software\\Classes\\KajuHive.Document\\shell\\open\\command", L"", REG_SZ, command.c_str(),
+           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    SetRaw(L"SOFTWARE\\KajuHive\\App", nullptr, 0, nullptr, 0);
+    SetRaw(products, nullptr, 0, nullptr, 0);
+    SetText(uninstall, L"DisplayName", L"KajuHive App");
+    SetText(uninstall, L"UninstallString", L"MsiExec.exe /X" + code);
+
+    SetSessionUserNameQuery(&SessionUserWithoutAccount);
+    ResetSessionUserCaches();
+    ZNTrackFinder other;
+    other.IsSessionUser = FALSE;
+    other.ScanMode = SCAN_MODE_ADVANCED;
+    other.DisplayName = L"KajuHive App";
+    other.InstallerKeyName = code;
+    other.AddProgramFolder(folder.c_str());
+    ASSERT_EQ(1u, other.ProgramFolders.size());
+    UninstallJob job;
+    EXPECT_FALSE(other.ReadProductUninstallEntry(code.c_str(), job));
+    if (helper)
+    {
+        other.ScanClasses();
+        other.ScanSoftwareAreas();
+        other.ScanInstallerRegistration();
+        for (const std::wstring& line : ListTree(*other.ResultTree))
+            EXPECT_EQ(std::wstring::npos, line.find(L"HKEY_CURRENT_USER")) << Narrow(line);
+    }
+    SetSessionUserNameQuery(nullptr);
+    ResetSessionUserCaches();
+
+    // The same searches as the session user find each key.
+    ZNTrackFinder own;
+    own.ScanMode = SCAN_MODE_ADVANCED;
+    own.DisplayName = L"KajuHive App";
+    own.InstallerKeyName = code;
+    own.AddProgramFolder(folder.c_str());
+    EXPECT_TRUE(own.ReadProductUninstallEntry(code.c_str(), job));
+    own.ScanClasses();
+    own.ScanSoftwareAreas();
+    own.ScanInstallerRegistration();
+    const std::set<std::wstring> found = ListTree(*own.ResultTree);
+    for (const std::wstring& key : {std::wstring(L"Software\\Classes\\KajuHive.Document"),
+                                    std::wstring(L"SOFTWARE\\KajuHive\\App"), products})
+    {
+        bool listed = false;
+        for (const std::wstring& line : found)
+            listed = listed || StrStrIW(line.c_str(), (L"HKEY_CURRENT_USER\\" + key).c_str()) != nullptr;
+        EXPECT_TRUE(listed) << Narrow(key) << "\n" << Lines(found);
+    }
+    for (const wchar_t* key : {L"Software\\Classes\\KajuHive.Document", L"SOFTWARE\\KajuHive", products.c_str(),
+                               uninstall.c_str()})
+        RegDeleteTreeW(HKEY_CURRENT_USER, key);
+}
+
+// One matching value does not make a shared key the program's: a class whose
+// server is a Windows file, an extension key that holds other values and a
+// content type that other programs use keep everything but that value. A
+// class whose server is the program's own goes whole.
+TEST(SharedClassKeys, OneMatchingValueIsThatValueOnly)
+{
+    ZNTrackFinder finder;
+    const std::wstring folder = finder.KnownFolders[KF_PROGRAM_FILES] + L"\\KajuShare App";
+    const std::wstring windows = finder.KnownFolders[KF_WINDOWS];
+    const std::wstring classes = L"SOFTWARE\\Classes\\";
+    const std::wstring systemClass = L"CLSID\\{5A5A0000-0000-4000-8000-00000000C1A5}";
+    const std::wstring ownClass = L"CLSID\\{5A5A0000-0000-4000-8000-00000000C1A6}";
+    auto put = [&](const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+        SetRaw(classes + key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)),
+               HKEY_LOCAL_MACHINE);
+    };
+    put(systemClass + L"\\InprocServer32", L"", windows + L"\\system32\\kajusys.dll");
+    put(systemClass, L"KajuShareData", folder + L"\\data.bin");
+    put(ownClass + L"\\InprocServer32", L"", folder + L"\\own.dll");
+    put(L".kajushared", L"", L"txtfile");
+    put(L".kajushared", L"KajuShare", folder + L"\\note.exe");
+    put(L"KajuShare.File\\shell\\open\\command", L"", L"\"" + folder + L"\\app.exe\" \"%1\"");
+    put(L".kajuown", L"", L"KajuShare.File");
+    put(L".kajuown", L"Content Type", L"text/kaju-shared");
+    put(L"MIME\\Database\\Content Type\\text/kaju-shared", L"Extension", L".kajutext");
+
+    finder.ScanMode = SCAN_MODE_ADVANCED;
+    finder.DisplayName = L"KajuShare App";
+    finder.AddProgramFolder(folder.c_str());
+    finder.BuildSearchNames();
+    finder.ScanClasses();
+    const std::set<std::wstring> found = ListTree(*finder.ResultTree);
+    auto listed = [&](const std::wstring& line) {
+        for (const std::wstring& entry : found)
+            if (StrCmpNIW(entry.c_str(), line.c_str(), static_cast<int>(line.size())) == 0)
+                return true;
+        return false;
+    };
+    const std::wstring hklm = L"REGISTRY\\HKEY_LOCAL_MACHINE\\" + classes;
+    struct Row
+    {
+        std::wstring line;
+        bool expected;
+    } rows[] = {
+        {L"KEY " + hklm + systemClass + L" ", false},
+        {L"VAL " + hklm + systemClass + L" : KajuShareData ", true},
+        {L"KEY " + hklm + ownClass + L" ", true},
+        {L"KEY " + hklm + L".kajushared ", false},
+        {L"VAL " + hklm + L".kajushared : KajuShare ", true},
+        {L"KEY " + hklm + L".kajuown ", true},
+        {L"KEY " + hklm + L"MIME\\Database\\Content Type\\text/kaju-shared ", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.expected, listed(row.line)) << Narrow(row.line) << "\n" << Lines(found);
+    for (const std::wstring& key : {systemClass, ownClass, std::wstring(L".kajushared"), std::wstring(L"KajuShare.File"),
+                                    std::wstring(L".kajuown"), std::wstring(L"MIME\\Database\\Content Type\\text/kaju-shared")})
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + key).c_str());
 }
 
 } // namespace

@@ -210,6 +210,15 @@ TEST(SummaryFile, ReadingTakesTheLinesFrontToBack)
     notANumber.replace(0, 1, L"x");
     std::wstring negativeTime = RecordText(22);
     negativeTime.replace(negativeTime.find(L"3000000000"), 10, L"-3");
+    // Numbers only in the writer's form: wcstoull would read " -1" as 2^64-1.
+    std::wstring blankMinusTime = RecordText(22);
+    blankMinusTime.replace(blankMinusTime.find(L"3000000000"), 10, L" -1");
+    std::wstring plusFlag = RecordText(22);
+    plusFlag.replace(0, 1, L"+1");
+    std::wstring negativeSize = RecordText(22);
+    negativeSize.replace(negativeSize.find(L"123456789012"), 12, L"-5");
+    std::wstring blankSource = RecordText(22);
+    blankSource.replace(blankSource.find(L"\n-1\n") + 1, 2, L" -1");
     struct Case
     {
         const char* label;
@@ -224,6 +233,10 @@ TEST(SummaryFile, ReadingTakesTheLinesFrontToBack)
         {"5 lines", RecordText(5), LeftoverSummaryResult::Invalid},
         {"a flag that is no number", notANumber, LeftoverSummaryResult::Invalid},
         {"a negative install time", negativeTime, LeftoverSummaryResult::Invalid},
+        {"an install time written \" -1\"", blankMinusTime, LeftoverSummaryResult::Invalid},
+        {"a flag written \"+1\"", plusFlag, LeftoverSummaryResult::Invalid},
+        {"a size written \"-5\"", negativeSize, LeftoverSummaryResult::Invalid},
+        {"a source written \" -1\"", blankSource, LeftoverSummaryResult::Invalid},
     };
     for (const Case& c : cases)
     {
@@ -281,8 +294,8 @@ TEST(PathsFile, LayoutAndRoundTrip)
                             0xFF, 0xFE, 0xFF, 0x06, 'C', 0, ':', 0, '\\', 0, 'b', 0, ' ', 0, 'c', 0};
     EXPECT_EQ(expected, ReadBytes(path));
 
-    const std::vector<std::wstring> written = {L"c:\\program files\\acme", std::wstring(300, L'x'), L"",
-                                               L"C:\\\x00e9\x20ac"};
+    const std::vector<std::wstring> written = {L"c:\\program files\\acme", L"C:\\" + std::wstring(300, L'x'),
+                                               L"\\\\server\\share\\acme", L"C:\\\x00e9\x20ac"};
     ASSERT_TRUE(SaveFoundPathsFile(path.c_str(), written));
     const Bytes first = ReadBytes(path);
     std::vector<std::wstring> read = {L"stale"};
@@ -295,6 +308,62 @@ TEST(PathsFile, LayoutAndRoundTrip)
     EXPECT_FALSE(LoadFoundPathsFile(L"C:\\no\\such\\c.tmp", kept));
     EXPECT_EQ(std::vector<std::wstring>{L"kept"}, kept);
     EXPECT_FALSE(SaveFoundPathsFile(L"C:\\Kaju No Such Folder\\c.tmp", written));
+}
+
+void WriteBytes(const std::wstring& path, const Bytes& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    if (!bytes.empty())
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+Bytes PathsFileBytes(const std::vector<std::wstring>& paths)
+{
+    const std::wstring path = TempPath(L"paths bytes.tmp");
+    SaveFoundPathsFile(path.c_str(), paths);
+    return ReadBytes(path);
+}
+
+// What no writer makes is refused whole, the list left as it was.
+TEST(PathsFile, RefusesWhatNoWriterMakes)
+{
+    Bytes trailing = PathsFileBytes({L"C:\\Acme"});
+    trailing.push_back(0);
+    ZNRegTree tree;
+    FillTree(tree);
+    const std::wstring treePath = TempPath(L"tree as c.tmp");
+    ASSERT_TRUE(tree.SaveToFile(treePath.c_str()));
+    // 4.2 million empty strings in 16.8 MB: a count the file could hold.
+    Bytes empties = {0xFF, 0xFF, 0x00, 0x00, 0x40, 0x00};
+    empties.reserve(empties.size() + 0x400000 * 4);
+    for (int i = 0; i < 0x400000; ++i)
+        empties.insert(empties.end(), {0xFF, 0xFE, 0xFF, 0x00});
+    struct Case
+    {
+        const char* label;
+        Bytes bytes;
+    } cases[] = {
+        {"bytes after the list", trailing},
+        {"a result tree", ReadBytes(treePath)},
+        {"an empty path", PathsFileBytes({L"C:\\Acme", L""})},
+        {"a relative path", PathsFileBytes({L"Acme\\bin"})},
+        {"a path with NUL", PathsFileBytes({std::wstring(L"C:\\Acme\0\\x", 10)})},
+        {"a device path", PathsFileBytes({L"\\\\.\\C:\\Acme"})},
+        {"a drive-relative path", PathsFileBytes({L"C:Acme\\x"})},
+        {"a count larger than the file", {0x05, 0x00, 0xFF, 0xFE, 0xFF, 0x04, 'C', 0, ':', 0, '\\', 0, 'a', 0}},
+        {"16.8 MB of empty strings", empties},
+    };
+    const std::wstring path = TempPath(L"damaged c.tmp");
+    for (const Case& c : cases)
+    {
+        WriteBytes(path, c.bytes);
+        std::vector<std::wstring> kept = {L"kept"};
+        EXPECT_FALSE(LoadFoundPathsFile(path.c_str(), kept)) << c.label;
+        EXPECT_EQ(std::vector<std::wstring>{L"kept"}, kept) << c.label;
+    }
 }
 
 // --- Names and command line ------------------------------------------------------
@@ -371,12 +440,10 @@ TEST(HandOver, KajuUninReadsBackWhatWasWritten)
     EXPECT_EQ(fileB, ReadBytes(probeOut + L"\\b.out"));
     const Bytes fileC = ReadBytes(c);
     EXPECT_EQ(fileC, ReadBytes(probeOut + L"\\c.out"));
-    // The totals lower-cased the paths that exist; file C carries them so.
+    // File C carries the found paths in the user's own spelling.
     std::vector<std::wstring> paths;
     ASSERT_TRUE(LoadFoundPathsFile(c.c_str(), paths));
-    std::wstring lowerVendor = vendor;
-    CharLowerBuffW(&lowerVendor[0], static_cast<DWORD>(lowerVendor.size()));
-    EXPECT_EQ((std::vector<std::wstring>{lowerVendor, lowerVendor + L"\\data.bin", L"C:\\Kaju Gone\\Old.LOG"}), paths);
+    EXPECT_EQ((std::vector<std::wstring>{vendor, vendor + L"\\Data.BIN", L"C:\\Kaju Gone\\Old.LOG"}), paths);
 }
 
 } // namespace

@@ -48,6 +48,7 @@ public:
         CToolHost::MainHost()->RemoveCurrentView();
     }
     void OnSettingsChanged(int code) override { Log(L"settings" + std::to_wstring(code)); }
+    void OnStatusPaneClick(int pane) override { Log(L"pane" + std::to_wstring(pane)); }
 
 private:
     void Log(const std::wstring &what) { m_log += m_name + L":" + what + L" "; }
@@ -197,6 +198,47 @@ TEST_F(MainFrameTest, LanguageChangeRenamesTabsAndDescription)
     DeleteFileW(path.c_str());
 }
 
+// A click on a status-bar pane reaches the current tool with the pane's id
+// (the programs tab's panes are links).
+TEST_F(MainFrameTest, StatusPaneClicksReachTheCurrentTool)
+{
+    std::wstring log;
+    CRecordingTool a(L"A", 20000, log);
+    ASSERT_TRUE(a.Open(frame.GetChildView()));
+    frame.GetChildView().AddPage(a.Handle(), L"A");
+    ASSERT_TRUE(frame.GetStatusBar().AddPane(30000, 50, 0));
+    log.clear();
+    NMMOUSE click = {};
+    click.hdr.hwndFrom = frame.GetStatusBar().Handle();
+    click.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(frame.GetStatusBar().Handle()));
+    click.hdr.code = NM_CLICK;
+    click.dwItemSpec = static_cast<DWORD_PTR>(frame.GetStatusBar().PaneIndex(30000));
+    frame.SendMsg(WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(L"A:pane30000 ", log);
+    frame.GetStatusBar().RemovePane(30000);
+    frame.GetChildView().RemovePage(frame.GetChildView().FindPage(a.Handle()));
+    a.Destroy();
+}
+
+// The frame's buttons are made again in the new language around the current
+// tool's own, which keep their place after Options.
+TEST_F(MainFrameTest, LanguageChangeKeepsTheToolsButtonsInTheirPlace)
+{
+    std::wstring log;
+    CRecordingTool a(L"A", 20000, log);
+    ASSERT_TRUE(a.Open(frame.GetChildView()));
+    frame.GetChildView().AddPage(a.Handle(), L"A");
+    const int first = frame.HasWindowsAppsButton() ? 6 : 5;
+    ASSERT_EQ(first, frame.GetMainToolBar().CommandToIndex(20000));
+    const int help = frame.GetMainToolBar().CommandToIndex(11041);
+    ASSERT_GT(help, first);
+    frame.ReloadTexts();
+    EXPECT_EQ(first, frame.GetMainToolBar().CommandToIndex(20000));
+    EXPECT_EQ(help, frame.GetMainToolBar().CommandToIndex(11041)) << "Help after the tool's buttons";
+    frame.GetChildView().RemovePage(frame.GetChildView().FindPage(a.Handle()));
+    a.Destroy();
+}
+
 // Run as a second program by the test below: takes Ctrl+1..4 as hot keys of
 // its own and ends with 0 when it got all four.
 const bool g_keyProbe = [] {
@@ -311,13 +353,23 @@ TEST_F(MainFrameTest, OptionsAreDisabledWhileAListLoads)
     EXPECT_TRUE(frame.GetMainToolBar().IsButtonEnabled(11035));
 }
 
+// A pending reset of the grid layouts holds until the tools have gone: the
+// programs tab, closed with the frame, stores no layout of its grid.
 TEST_F(MainFrameTest, ResetRequestsAreConsumedWhenTheFrameGoes)
 {
+    const wchar_t gridLayout[] = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AllProgramsReportGridSettings";
+    DWORD viewType = 9;
+    ASSERT_TRUE(ReadSettingDword(L"Uninstaller\\", L"ViewType", viewType));
+    ASSERT_EQ(2u, viewType) << "the programs tab shows its grid";
+    RegDeleteKeyW(HKEY_CURRENT_USER, gridLayout);
     WriteSettingDword(L"View\\", L"ResBars", 1);
     WriteSettingDword(L"View\\", L"ResDetailsView", 1);
     frame.Destroy();
     EXPECT_FALSE(SettingValueExists(L"View\\", L"ResBars"));
     EXPECT_FALSE(SettingValueExists(L"View\\", L"ResDetailsView"));
+    HKEY stored = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, gridLayout, 0, KEY_READ, &stored))
+        << "the grid layout was stored despite the reset";
 }
 
 TEST_F(MainFrameTest, ToolsCommandShowsTheToolsToolbar)
@@ -378,7 +430,9 @@ HWND g_frame = nullptr;
 DWORD WINAPI BusyWorker(void *)
 {
     WaitForSingleObject(StopWorkersEvent, INFINITE);
-    Sleep(500);   // still finishing when the close sequence starts waiting
+    // Answered only once the close sequence dispatches while it waits for
+    // this worker: the worker ends while the frame is waiting for it.
+    SendMessageW(g_frame, WM_NULL, 0, 0);
     g_frameAliveWhenWorkerEnded = IsWindow(g_frame) != FALSE;
     SetEvent(WorkerIdleEvents[IdleListLoader]);
     return 0;

@@ -4,7 +4,7 @@
 # through the dialog, Cancel stores nothing. Saves a screenshot of every page.
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
-exe=$1 shots=$2
+exe=$1 shots=$2 langfile=$3
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
 kaju_wine_env kajuunin_settings || exit 1
 folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
@@ -12,7 +12,8 @@ winexe='C:\Program Files\Kaju Uninstaller\KajuUnin.exe'
 general='HKCU\Software\ZN Kaju Group\Kaju Uninstaller\General'
 mkdir -p "$shots" "$folder/lang"
 cp "$exe" "$folder/"
-printf '[Info]\r\nLanguage=English\r\nTranslator=Kaju team\r\n' > "$folder/lang/english.ini"
+# The language file the build puts beside the program.
+cp "$langfile" "$folder/lang/english.ini"
 passed=0 failed=0
 check() {   # description, then a command that must succeed
     local what=$1; shift
@@ -57,6 +58,8 @@ if kaju_wintool wait Options 90 >/dev/null; then
         kaju_wine_screenshot "$shots/options-$4.png" && echo "screenshot: $shots/options-$4.png"
     done
     kaju_wintool select Options 12003 0
+    check "the language list shows English" test "$(kaju_wintool text Options 12006)" = "English"
+    check "the translator is named" test "$(kaju_wintool text Options 12023)" = "ZN Kaju Group"
     check "the General page's box is clicked" kaju_wintool click Options "$skip_info"
     check "OK is clicked" kaju_wintool click Options OK
 else

@@ -63,6 +63,20 @@ control_text_within() {   # window, id, text, quarter seconds
     return 1
 }
 
+# The About box's icon button shows the program icon: the middle of the
+# picture is neither the button's grey nor white, and the icon's blue tile
+# is there (pixel colours of the About screenshot).
+about_icon_shown() {
+    local l t r b x y colour
+    read -r l t r b <<<"$(kaju_wintool rect "About Kaju Uninstaller" 11098)"
+    [ -n "$b" ] || return 1
+    x=$(((l + r) / 2 - (r - l) / 3)) y=$(((t + b) / 2 + (b - t) / 3))
+    colour=$(convert "$shots/KajuUnin-about.png" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.g)] %[fx:int(255*p{$x,$y}.b)]" info:)
+    echo "About icon at $x,$y: $colour" >&2
+    read -r red green blue <<<"$colour"
+    [ "$blue" -gt $((red + 60)) ]
+}
+
 # The feed server.
 site=$KAJU_TEST_AREA/site
 requests=$KAJU_TEST_AREA/requests.log
@@ -76,6 +90,9 @@ port=$(cat "$KAJU_TEST_AREA/port")
 base="http://127.0.0.1:$port"
 kaju_wine_set_reg "$general" "Update Feed URL" REG_SZ "$base/update.xml"
 cp "$setup_exe" "$site/setup.exe"
+printf '<html><head><title>News</title></head><body><h1>What&#39;s new in 9.0</h1><p>Faster scans &amp; fewer clicks.</p></body></html>' \
+    >"$site/whatsnew.html"
+whatsnew_text=$'What\'s new in 9.0\nFaster scans & fewer clicks.'
 cp "$here/../../shell/program/res/notifier.bmp" "$site/button.bmp"
 good_hash=$(sha256sum "$site/setup.exe" | cut -d' ' -f1)
 tampered_hash=$(printf 'another file' | sha256sum | cut -d' ' -f1)
@@ -107,7 +124,8 @@ check "first start fetches no feed" [ ! -s "$requests" ]
 # A program adds itself to HKCU Run while the window is open: announced.
 run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 kaju_wine_set_reg "$run" KajuTestTool REG_SZ '"C:\Tools\tool.exe" -x'
-added='KajuTestTool - tool.exe  is set to auto start!'
+# One space before the text, though the text itself begins with one.
+added='KajuTestTool - tool.exe is set to auto start!'
 if found=$(kaju_wintool wait "$added" 30); then
     passed=$((passed + 1))
     # The notice stays for four seconds only: shot at once, without the
@@ -144,6 +162,7 @@ if kaju_wintool wait "About Kaju Uninstaller" 30 >/dev/null; then
     check "About: the link shows the home page" \
         [ "$(kaju_wintool text "About Kaju Uninstaller" 11101)" = "https://www.kajuuninstaller.com/" ]
     check "About: licence" [ "$(kaju_wintool text "About Kaju Uninstaller" 11145)" = "License" ]
+    check "About: the program's own icon is shown" about_icon_shown
     kaju_wintool click "About Kaju Uninstaller" OK >/dev/null
 else
     echo "FAIL: no About box" >&2
@@ -192,6 +211,8 @@ if kaju_wintool wait Update 120 >/dev/null; then
     check "the dialog shows the latest version" control_text_within Update 10804 9.0.0.0 40
     check "the dialog shows the own version" [ "$(kaju_wintool text Update 10803)" = 2.5.0.0 ]
     check "the what's-new page is opened" file_has_within "$browser_log" "navigate $base/whatsnew.html" 40
+    # Without a browser engine the pane shows the page's text, read only.
+    check "the what's-new pane shows the page's text" control_text_within Update 22338 "$whatsnew_text" 80
     check "no main window with /update" no_window "Kaju Uninstaller 2.5.0"
     kaju_wine_screenshot "$shots/KajuUnin-update.png" && echo "screenshot: $shots/KajuUnin-update.png"
     # A setup that is not the feed's: downloaded, refused, not run.
@@ -209,14 +230,21 @@ else
     failed=$((failed + 1))
 fi
 
-# The setup of the feed runs, and KajuUnin ends for it.
+# The setup of the feed runs, and the updating KajuUnin ends for it; a main
+# window open beside it (the user may be mid-uninstall) is left alone.
 feed 9.0.0.0 "$good_hash"
+kaju_wine_start_gui "$winexe"
+open_main=$KAJU_GUI_PID
+check "a main window is open beside the update" kaju_wintool wait "Kaju Uninstaller 2.5.0" 60
 kaju_wine_start_gui "$winexe" /update
 job=$KAJU_GUI_PID
 if kaju_wintool wait Update 120 >/dev/null && control_text_within Update 10804 9.0.0.0 40; then
     kaju_wintool click Update DOWNLOAD >/dev/null
     check "the verified setup runs" file_has_within "$setup_record" "" 240
     check "KajuUnin ends for the setup" ends_within "$job" 120
+    check "the open main window still runs" kill -0 "$open_main"
+    kaju_wintool close "Kaju Uninstaller 2.5.0" >/dev/null
+    check "the open main window ends when closed" ends_within "$open_main" 240
 else
     echo "FAIL: no update dialog for the good setup" >&2
     failed=$((failed + 1))

@@ -2,6 +2,7 @@
 // feed's what's-new page, keeps every later navigation out of the control,
 // and never shows a page that is not a web address.
 #include "shell/ZNBrowserDlg.h"
+#include "standins/PageText.h"
 #include "standins/WebBrowserStandin.h"
 #include <gtest/gtest.h>
 #include <fstream>
@@ -82,6 +83,29 @@ TEST_F(UpdateDialog, APageThatIsNoWebAddressIsNotShown)
     Run();
     std::string text = ReadLog(log);
     EXPECT_EQ(std::string::npos, text.find("win.ini")) << text;
+}
+
+// The text pane shows what a reader of the page sees, never markup.
+TEST(PageText, ShowsThePagesTextWithoutMarkup)
+{
+    struct Case {
+        const char *bytes;
+        const wchar_t *text;
+    } cases[] = {
+        {"<html><head><title>T</title><style>p{color:red}</style></head><body><h1>What&#39;s new</h1>"
+         "<p>Faster   scans &amp; fewer\n clicks.</p><script>var a = '<p>x</p>';</script></body></html>",
+         L"What's new\r\nFaster scans & fewer clicks."},
+        {"<ul><li>One<li>Two &lt;3&gt;</ul><!-- <p>hidden</p> -->End", L"One\r\nTwo <3>\r\nEnd"},
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9<br/>Ol\xC3\xA1", L"Caf\u00e9\r\nOl\u00e1"},
+        {"Caf\xe9 na\xefve", L"Caf\u00e9 na\u00efve"},   // not UTF-8: code page 1252
+        {"", L""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(std::wstring(c.text), standins::PageTextFromBytes(c.bytes)) << c.bytes;
+    // The dialog's own error page: UTF-16 with its byte-order mark, up to the NUL.
+    const wchar_t page[] = L"\xFEFF<HTML><META charset=utf-8> No connection. <HTML>";
+    std::string bytes(reinterpret_cast<const char *>(page), sizeof(page));
+    EXPECT_EQ(L"No connection.", standins::PageTextFromBytes(bytes));
 }
 
 } // namespace

@@ -221,7 +221,9 @@ TEST(AutorunWatch, SnapshotsKeepTextsAndTheLowByteOfNumbers)
     change.kind = AutorunChange::Added;
     change.name = L"Unknown";
     change.data = L"C:\\nowhere\\missing.exe";
-    EXPECT_EQ(L"Unknown  is set to auto start!", AutorunNoticeText(change, L" is set to auto start!"));
+    // One space between name and suffix, whether the suffix brings its own or not.
+    EXPECT_EQ(L"Unknown is set to auto start!", AutorunNoticeText(change, L" is set to auto start!"));
+    EXPECT_EQ(L"Unknown will no longer auto-start!", AutorunNoticeText(change, L"will no longer auto-start!"));
 }
 
 // Rights of a program folder: only SYSTEM and Administrators may write and

@@ -217,6 +217,15 @@ TEST_F(HunterTargetTest, HiddenIconsAreShownOncePerEntryIntoTheNotificationArea)
     EXPECT_EQ(L"expanded " + std::to_wstring(start + 2), TrayAreaText());
 }
 
+// The shell is known by the process that owns the taskbar, not only by the
+// Windows folder's explorer.exe: no forced uninstall of a shell elsewhere.
+TEST_F(HunterTargetTest, TheRunningShellIsRecognisedWhereverItLies)
+{
+    EXPECT_TRUE(IsExplorerPath(L"C:\\testdata\\fakeshell.exe"));
+    EXPECT_TRUE(IsExplorerPath(L"C:\\TESTDATA\\FAKESHELL.EXE"));
+    EXPECT_FALSE(IsExplorerPath(kTargetExe));
+}
+
 TEST(HunterTargetPaths, ExplorerIsRecognisedWhateverItsCase)
 {
     wchar_t windows[MAX_PATH];

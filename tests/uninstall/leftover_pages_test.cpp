@@ -4,6 +4,7 @@
 // not delete, exclusions, the services rule, the HTML exports byte by byte,
 // and which hand-over files the "/leftovers" replay accepts.
 #include <windows.h>
+#include <aclapi.h>
 #include <commctrl.h>
 #include <shlobj.h>
 
@@ -15,12 +16,16 @@
 #include <vector>
 
 #include "core/OptionsSettings.h"
+#include "tests/common/WinTestSupport.h"
 #include "core/SettingsStore.h"
 #include "scanner/HandOverFiles.h"
+#include "uninstall/CDlgFFDeleting.h"
 #include "uninstall/CZNNTUnTreeCtrl.h"
+#include "uninstall/HunterTarget.h"
 #include "uninstall/LeftoverFiles.h"
 #include "uninstall/LeftoverRegistry.h"
 #include "uninstall/LeftoversReplay.h"
+#include "uninstall/LeftoverTexts.h"
 
 namespace {
 
@@ -34,6 +39,15 @@ struct PropagationCase
     bool newState;
     std::vector<bool> expected;
 };
+
+// Labels read "Folders:", not "Folders::"; the scan's count says what it counts.
+TEST(LeftoverLabels, OneColonAndNamedCounts)
+{
+    EXPECT_EQ(L"Folders:", LabelWithColon(L"Folders:"));
+    EXPECT_EQ(L"Keys:", LabelWithColon(L"Keys"));
+    EXPECT_EQ(L":", LabelWithColon(L""));
+    EXPECT_EQ(L"Registry Items: 3    Files and Folders: 0", FoundCountText(nullptr, 3, 0));
+}
 
 TEST(FileCheckPropagation, FollowsWholePathComponents)
 {
@@ -183,6 +197,195 @@ TEST(PermanentDeletion, UpperCaseExeIsScheduledWithoutRetry)
     }
 }
 
+// ------------------------------------------------- the deletion guard
+
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+// Items the guard refuses, each present in the prefix.
+std::vector<std::wstring> ProtectedItems()
+{
+    const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
+    const std::wstring documents = ShellFolder(CSIDL_PERSONAL);
+    const std::wstring common = ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
+    SHCreateDirectoryExW(nullptr, documents.c_str(), nullptr);
+    SHCreateDirectoryExW(nullptr, common.c_str(), nullptr);
+    return {windows + L"\\win.ini", documents, common, L"C:\\"};
+}
+
+struct DeletionRun
+{
+    const char* what;
+    DWORD toBin;
+    bool keepFolders;
+};
+
+// Both deletion runs of the files page: a refused item survives, the rest go,
+// and the report counts both.
+TEST(GuardedDeletion, ProtectedItemsSurviveTheOthersGo)
+{
+    const DeletionRun runs[] = {{"to the Recycle Bin", 1, false}, {"for good", 0, false},
+                                {"files for good, folders handed back", 0, true}};
+    for (const DeletionRun& run : runs)
+    {
+        WriteSettingDword(L"Uninstaller", L"DelToBin", run.toBin);
+        const std::wstring root = TestFolder(L"kaju_guarded");
+        SHCreateDirectoryExW(nullptr, (root + L"\\sub").c_str(), nullptr);
+        MakeFile(root + L"\\a.txt");
+        MakeFile(root + L"\\sub\\b.txt");
+        std::vector<std::wstring> paths = ProtectedItems();
+        const std::vector<std::wstring> leftovers = {root + L"\\a.txt", root + L"\\sub\\b.txt", root + L"\\sub", root};
+        paths.insert(paths.begin() + 1, leftovers.begin(), leftovers.end());
+        DeleteReport report;
+        int restart = 0;
+        if (run.keepFolders)
+        {
+            std::vector<FolderRecord> folders;
+            DeleteFilesKeepFolders(paths, nullptr, [](const std::wstring&) {}, folders, restart, &report);
+            RemoveHandedBackFolders(folders, restart, &report);
+        }
+        else
+            DeletePathsToBin(paths, nullptr, [](const std::wstring&) {}, restart, &report);
+        for (const std::wstring& item : ProtectedItems())
+            EXPECT_TRUE(Exists(item)) << run.what << ": " << std::string(item.begin(), item.end());
+        for (const std::wstring& item : leftovers)
+            EXPECT_FALSE(Exists(item)) << run.what << ": " << std::string(item.begin(), item.end());
+        ASSERT_EQ(4u, report.refused.Count()) << run.what;
+        EXPECT_EQ(ProtectedItems()[0], report.refused.Items()[0].first) << run.what;
+        EXPECT_EQ(0, restart) << run.what;
+        EXPECT_EQ(0, report.waitingForRestart.load()) << run.what;
+        EXPECT_GE(report.removed.load(), 1) << run.what;
+        const std::wstring line = DeleteSummaryLine(report);
+        EXPECT_NE(std::wstring::npos, line.find(L"Protected, not deleted: 4.")) << run.what;
+    }
+}
+
+// A directory link inside a leftover folder is removed as a link: what it
+// leads to is never touched, also by a deletion for good.
+TEST(GuardedDeletion, LinkInsideALeftoverFolderIsNeverFollowed)
+{
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(L"C:\\kaju_guard_links", base, why))
+        GTEST_SKIP() << why;
+    WriteSettingDword(L"Uninstaller", L"DelToBin", 0);
+    const std::wstring leftover = base + L"\\walk";
+    const std::wstring precious = base + L"\\target\\big.bin";
+    DeleteReport report;
+    int restart = 0;
+    DeletePathsToBin({leftover + L"\\link\\big.bin", leftover}, nullptr, [](const std::wstring&) {}, restart,
+                     &report);
+    EXPECT_TRUE(Exists(precious)) << "a deletion followed the link";
+    EXPECT_TRUE(Exists(base + L"\\target\\setup"));
+    ASSERT_GE(report.refused.Count(), 1u);
+    EXPECT_EQ(leftover + L"\\link\\big.bin", report.refused.Items()[0].first) << "the path through the link";
+    if (IsLinkPath(leftover + L"\\link"))
+    {
+        // A link this system cannot remove (Wine 8 keeps host links): the
+        // folder is then not deleted whole, and says so.
+        EXPECT_TRUE(Exists(leftover));
+        ASSERT_EQ(2u, report.refused.Count());
+        EXPECT_EQ(leftover, report.refused.Items()[1].first);
+    }
+    else
+    {
+        EXPECT_FALSE(Exists(leftover)) << "the leftover folder stays";
+        EXPECT_EQ(1u, report.refused.Count());
+    }
+}
+
+// A folder that could not go (to the Recycle Bin, a locked file inside) is
+// scheduled for the restart with every file it still holds, files first:
+// Windows removes only empty folders then. (Wine moves such a folder to its
+// trash whole, so the scheduling is driven directly.)
+TEST(GuardedDeletion, AFolderKeptByALockedFileIsScheduledWithItsFiles)
+{
+    const std::wstring root = TestFolder(L"kaju_locked_bin");
+    SHCreateDirectoryExW(nullptr, (root + L"\\sub").c_str(), nullptr);
+    MakeFile(root + L"\\sub\\held.dat");
+    MakeFile(root + L"\\free.txt");
+    HANDLE held = CreateFileW((root + L"\\sub\\held.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(4, ScheduleFolderTreeAtRestart(root)) << "two files and two folders";
+    const std::wstring pending = PendingRenames();
+    const size_t file = pending.find(L"kaju_locked_bin\\sub\\held.dat|");
+    const size_t sub = pending.find(L"kaju_locked_bin\\sub|");
+    const size_t folder = pending.find(L"kaju_locked_bin|");
+    EXPECT_NE(std::wstring::npos, file) << "the locked file is not scheduled";
+    EXPECT_NE(std::wstring::npos, pending.find(L"kaju_locked_bin\\free.txt|"));
+    ASSERT_NE(std::wstring::npos, folder) << "the folder is not scheduled";
+    EXPECT_LT(file, sub) << "a file must go before its folder";
+    EXPECT_LT(sub, folder) << "a folder must go before the folder holding it";
+    CloseHandle(held);
+}
+
+struct EnterPress
+{
+    bool* working;
+};
+
+// Waits for the deleting dialog, notes whether its worker still runs, and
+// sends it what Enter sends a dialog without a default button.
+DWORD WINAPI PressEnterWhenDeletingShows(LPVOID param)
+{
+    auto* press = static_cast<EnterPress*>(param);
+    HWND dialog = nullptr;
+    while (!(dialog = FindWindowW(L"#32770", nullptr)) || !IsWindowVisible(dialog))
+        Sleep(10);
+    *press->working = WaitForSingleObject(NoBUpDeletingDoneEvent, 0) != WAIT_OBJECT_0;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return 0;
+}
+
+// Enter (the dialog manager's IDOK) never ends a deleting dialog while its
+// worker runs: only the end of the deletion or Cancel do.
+TEST(GuardedDeletion, EnterDoesNotEndAWorkingDeletingDialog)
+{
+    WriteSettingDword(L"Uninstaller", L"DelToBin", 1);
+    WriteSettingDword(L"Uninstaller", L"StopRunExe", 1);
+    const std::wstring exe = TestFolder(L"kaju_enter") + L"\\busy.exe";
+    MakeFile(exe);
+    // A locked program file keeps the worker busy for its retry.
+    HANDLE held = CreateFileW(exe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    const std::vector<std::wstring> paths = {exe};
+    int restart = 0;
+    bool workingWhenEnterCame = false;
+    HANDLE presser = nullptr;
+    EnterPress press{&workingWhenEnterCame};
+    presser = CreateThread(nullptr, 0, &PressEnterWhenDeletingShows, &press, 0, nullptr);
+    ASSERT_NE(nullptr, presser);
+    CDlgFFNoBUpDeleting dialog;
+    dialog.m_pPaths = &paths;
+    dialog.m_pRestartNeeded = &restart;
+    const INT_PTR result = dialog.Run(nullptr);
+    WaitForSingleObject(presser, INFINITE);
+    CloseHandle(presser);
+    CloseHandle(held);
+    ASSERT_TRUE(workingWhenEnterCame) << "the deletion ended before Enter came";
+    EXPECT_EQ(kDeletingFinished, result) << "Enter ended the dialog while it worked";
+}
+
+// Hunter mode's "Kill and delete" asks the guard first.
+TEST(GuardedDeletion, HunterKillAndDeleteRefusesAFileOfWindows)
+{
+    const std::wstring windowsFile = ShellFolder(CSIDL_WINDOWS) + L"\\win.ini";
+    const std::wstring target = TestFolder(L"kaju_hunter") + L"\\tool.exe";
+    MakeFile(target);
+    RefusedItems refused;
+    EXPECT_FALSE(DeleteHunterTargetFile(nullptr, windowsFile, &refused));
+    EXPECT_TRUE(Exists(windowsFile));
+    EXPECT_EQ(1u, refused.Count());
+    EXPECT_TRUE(DeleteHunterTargetFile(nullptr, target, &refused));
+    EXPECT_FALSE(Exists(target));
+    EXPECT_EQ(1u, refused.Count());
+}
+
 // -------------------------------------------------------------- registry
 
 class RegistryTree : public ::testing::Test
@@ -274,6 +477,78 @@ TEST_F(RegistryTree, DeleteRemovesOnlyWhatTheRegistryLost)
     m_tree.CountItems(keys, values);
     EXPECT_EQ(1, keys);
     EXPECT_EQ(0, values);
+}
+
+// A found key that the guard protects stays with everything it holds (its
+// live values were listed only because the key was found whole); a value
+// the scan found inside such a key may still go, and the rest goes.
+TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
+{
+    const wchar_t* run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, run, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                                             nullptr, &key, nullptr));
+    const wchar_t data[] = L"C:\\Other\\other.exe";
+    RegSetValueExW(key, L"KajuOtherProgram", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof(data));
+    RegSetValueExW(key, L"KajuLeftoverRun", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof(data));
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\KajuLeftoverTest\\Found", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    RegCloseKey(key);
+
+    HTREEITEM root = Add(nullptr, L"My Computer", {0, Data::ROOT, L"", 0});
+    HTREEITEM hkcu = Add(root, L"HKEY_CURRENT_USER", {0, Data::KEY, L"", 0});
+    HTREEITEM software = Add(hkcu, L"Software", {0, Data::KEY, L"", 0});
+    HTREEITEM test = Add(software, L"KajuLeftoverTest", {0, Data::KEY, L"", 0});
+    Add(test, L"Found", {1, Data::KEY, L"", 1}, true);
+    // Run found whole, as a shared key wrongly found would be, with its
+    // live value listed below it.
+    HTREEITEM microsoft = Add(software, L"Microsoft", {0, Data::KEY, L"", 0});
+    HTREEITEM windows = Add(microsoft, L"Windows", {0, Data::KEY, L"", 0});
+    HTREEITEM current = Add(windows, L"CurrentVersion", {0, Data::KEY, L"", 0});
+    HTREEITEM runWhole = Add(current, L"Run", {1, Data::KEY, L"", 1}, true);
+    Add(runWhole, L"KajuOtherProgram", {2, Data::VALUE, L"KajuOtherProgram", 1}, true);
+    // The software root found whole.
+    Add(hkcu, L"Environment", {1, Data::KEY, L"", 1}, true);
+    m_tree.SetCheckRecursive(root, true);
+
+    DeleteReport report;
+    m_tree.m_pReport = &report;
+    m_tree.DeleteCheckedItems();
+    m_tree.m_pReport = nullptr;
+
+    EXPECT_FALSE(KeyExists(L"Software\\KajuLeftoverTest\\Found"));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, run, 0, KEY_READ | KEY_WOW64_32KEY, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"KajuOtherProgram", nullptr, nullptr, nullptr, nullptr))
+        << "a value of a protected key went with it";
+    RegCloseKey(key);
+    EXPECT_TRUE(KeyExists(L"Environment"));
+    EXPECT_NE(nullptr, FindChild(current, L"Run")) << "the refused key must stay listed";
+    EXPECT_FALSE(m_tree.GetCheck(runWhole)) << "the refused key stays unchecked";
+    EXPECT_EQ(2u, report.refused.Count());
+    EXPECT_EQ(1, report.removed.load());
+
+    // The same key holding a value the scan found: that value goes alone.
+    m_tree.FreeAllRecords();
+    m_tree.SendMsg(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    root = Add(nullptr, L"My Computer", {0, Data::ROOT, L"", 0});
+    hkcu = Add(root, L"HKEY_CURRENT_USER", {0, Data::KEY, L"", 0});
+    HTREEITEM runPath = Add(Add(Add(Add(Add(hkcu, L"Software", {0, Data::KEY, L"", 0}), L"Microsoft",
+                                        {0, Data::KEY, L"", 0}),
+                                    L"Windows", {0, Data::KEY, L"", 0}),
+                                L"CurrentVersion", {0, Data::KEY, L"", 0}),
+                            L"Run", {0, Data::KEY, L"", 1});
+    Add(runPath, L"KajuLeftoverRun", {2, Data::VALUE, L"KajuLeftoverRun", 1}, true);
+    m_tree.SetCheckRecursive(root, true);
+    m_tree.DeleteCheckedItems();
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, run, 0, KEY_READ | KEY_WOW64_32KEY, &key));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"KajuLeftoverRun", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"KajuOtherProgram", nullptr, nullptr, nullptr, nullptr));
+    RegDeleteValueW(key, L"KajuOtherProgram");
+    RegCloseKey(key);
 }
 
 TEST_F(RegistryTree, ExclusionsMarkTheWayAndRemoveMatchesWithFlag8)
@@ -403,7 +678,7 @@ TEST(Services, OnlyAKeyThatIsNotFoundUnregistersItsService)
     std::vector<ServiceRecord> services = {{L"KajuLeftoverSvc", L"ControlSet001"},
                                            {L"KajuGoneSvc", L"ControlSet001"},
                                            {unopenable, L"ControlSet001"}};
-    DeleteCollectedServices(services);
+    DeleteCollectedServices(services, {});
     std::vector<std::wstring> kept;
     for (const ServiceRecord& record : services)
         kept.push_back(record.service);
@@ -413,6 +688,42 @@ TEST(Services, OnlyAKeyThatIsNotFoundUnregistersItsService)
         EXPECT_EQ((std::vector<std::wstring>{L"KajuLeftoverSvc", unopenable}), kept) << "open error " << probeResult;
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, present);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, present);
+}
+
+// A stale control set's copy of a service: its key is deleted, the live
+// service of the same name is never unregistered; nor is a live service
+// whose image lies outside the scanned program's folders.
+TEST(Services, GuardUnregistersOnlyTheProgramsLiveService)
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(nullptr, manager);
+    const std::wstring image = L"\"C:\\Program Files\\KajuGuardApp\\svc.exe\" -run";
+    SC_HANDLE service = CreateServiceW(manager, L"KajuGuardSvc", L"KajuGuardSvc", SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                       image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, service) << GetLastError();
+    CloseServiceHandle(service);
+    EXPECT_EQ(image, ReadServiceImagePath(L"KajuGuardSvc"));
+
+    const std::vector<std::wstring> programFolders = {L"C:\\Program Files\\KajuGuardApp"};
+    std::vector<ServiceRecord> records = {{L"KajuGuardSvc", L"ControlSet002", image}};
+    RefusedItems refused;
+    DeleteCollectedServices(records, programFolders, &refused);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(1u, refused.Count());
+    service = OpenServiceW(manager, L"KajuGuardSvc", SERVICE_QUERY_STATUS);
+    EXPECT_NE(nullptr, service) << "a stale copy unregistered the live service";
+    if (service)
+        CloseServiceHandle(service);
+
+    records = {{L"KajuGuardSvc", L"ControlSet003", image}};
+    DeleteCollectedServices(records, {L"C:\\Program Files\\OtherApp"}, &refused);
+    EXPECT_EQ(2u, refused.Count());
+    service = OpenServiceW(manager, L"KajuGuardSvc", SERVICE_ALL_ACCESS);
+    ASSERT_NE(nullptr, service) << "a service of another program was unregistered";
+    DeleteService(service);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
 }
 
 // ----------------------------------------------------------- hand-over
@@ -454,6 +765,38 @@ TEST(HandOverFiles, OnlyTheHelpersTemporaryFilesAreAccepted)
         GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << "): the reparse-point row is not run";
     EXPECT_FALSE(IsHelperHandOverFile(link));
     DeleteFileW(link.c_str());
+}
+
+// The elevated replay takes only files the helper sealed, once, unchanged.
+TEST(HandOverFiles, OnlySealedUnchangedFilesAreObeyedOnce)
+{
+    const std::wstring a = MakeHelperTempFileName(), b = MakeHelperTempFileName(), c = MakeHelperTempFileName();
+    ASSERT_FALSE(a.empty() || b.empty() || c.empty());
+    ASSERT_TRUE(SaveFoundPathsFile(c.c_str(), {L"C:\\Contoso\\a.txt"}));
+    EXPECT_EQ(HandOverSeal::Missing, CheckHandOverSeal(a, b, c)) << "files nobody sealed";
+    ASSERT_TRUE(SealHandOverFiles(a, b, c));
+    EXPECT_EQ(HandOverSeal::Valid, CheckHandOverSeal(a, b, c));
+    EXPECT_EQ(HandOverSeal::Missing, CheckHandOverSeal(a, b, c)) << "a seal is good for one replay";
+
+    ASSERT_TRUE(SealHandOverFiles(a, b, c));
+    ASSERT_TRUE(SaveFoundPathsFile(c.c_str(), {L"C:\\Windows"}));
+    EXPECT_EQ(HandOverSeal::Mismatch, CheckHandOverSeal(a, b, c)) << "file C changed after the seal";
+
+    ASSERT_TRUE(SealHandOverFiles(a, b, c));
+    EXPECT_EQ(HandOverSeal::Mismatch, CheckHandOverSeal(a, c, b)) << "files swapped";
+
+    // The record lives where only administrators write, owned by them.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kHandOverSealKey, 0, READ_CONTROL, &key));
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, GetSecurityInfo(key, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                             nullptr, nullptr, &descriptor));
+    EXPECT_TRUE(IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+    LocalFree(descriptor);
+    RegCloseKey(key);
+    for (const std::wstring& file : {a, b, c})
+        DeleteFileW(file.c_str());
 }
 
 } // namespace

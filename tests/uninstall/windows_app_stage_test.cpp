@@ -140,3 +140,29 @@ TEST(WindowsAppStage, MicrosoftPackagesGetRegistrySearchesOnly)
                                                     app.fullName)
                                                        .c_str()));
 }
+
+// Another package whose name merely begins like this one's keeps its traces:
+// the package family is matched whole.
+TEST(WindowsAppStage, APackageWhoseNameBeginsAlikeIsNotTaken)
+{
+    App app{L"KajuCorp.Notes_1.2.3.0_x64__8wekyb3d8bbwe", L"KajuCorp.Notes",
+            L"C:\\Program Files\\WindowsApps\\KajuCorp.Notes_1.2.3.0_x64__8wekyb3d8bbwe"};
+    App companion{L"KajuCorp.NotesCompanion_4.0.0.0_x64__8wekyb3d8bbwe", L"KajuCorp.NotesCompanion",
+                  L"C:\\Program Files\\WindowsApps\\KajuCorp.NotesCompanion_4.0.0.0_x64__8wekyb3d8bbwe"};
+    SeedTraces(app);
+    SeedTraces(companion);
+    ZNTrackFinder engine;
+    RunStage(engine, app);
+
+    const std::wstring mrt = L"REGISTRY\\HKEY_CURRENT_USER\\SOFTWARE\\Classes\\Local Settings\\MrtCache\\";
+    const std::wstring sad = L"REGISTRY\\HKEY_CURRENT_USER\\" + std::wstring(kLocal) + L"\\AppModel\\SystemAppData\\";
+    const std::wstring deployment =
+        L"REGISTRY\\HKEY_LOCAL_MACHINE\\" + std::wstring(kDeploymentPackagesKey) + L"\\S-1-5-21-1\\";
+    EXPECT_NE(nullptr, engine.ResultTree->FindNode((mrt + app.fullName).c_str()));
+    EXPECT_NE(nullptr, engine.ResultTree->FindNode((sad + app.packageName + L"_sad").c_str()));
+    EXPECT_NE(nullptr, engine.ResultTree->FindNode((deployment + app.packageName + L"_rec").c_str()));
+    EXPECT_EQ(nullptr, engine.ResultTree->FindNode((mrt + companion.fullName).c_str()));
+    EXPECT_EQ(nullptr, engine.ResultTree->FindNode((sad + companion.packageName + L"_sad").c_str()));
+    EXPECT_EQ(nullptr, engine.ResultTree->FindNode((deployment + companion.packageName + L"_rec").c_str()));
+    EXPECT_FALSE(HasPath(engine, companion.folder));
+}

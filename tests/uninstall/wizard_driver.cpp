@@ -40,7 +40,7 @@ int WriteHandOver(int argc, wchar_t** argv)
         found.push_back(argv[i]);
     const std::wstring a = MakeHelperTempFileName(), b = MakeHelperTempFileName(), c = MakeHelperTempFileName();
     if (!WriteLeftoverSummaryFile(a.c_str(), record) || !tree.SaveToFile(b.c_str()) ||
-        !SaveFoundPathsFile(c.c_str(), found))
+        !SaveFoundPathsFile(c.c_str(), found) || !SealHandOverFiles(a, b, c))
         return 1;
     FILE* out = _wfopen(argv[2], L"w");
     if (!out)

@@ -71,6 +71,24 @@ wait_text() { # title id text seconds
     return 1
 }
 
+# The colour of a step icon in a screenshot: a pixel inside its round face,
+# left of the sign it carries (green check, red cross, blue or orange arrow).
+step_colour() { # title icon-id shot.png
+    local l t r b rgb red green blue
+    read -r l t r b <<<"$(kaju_wintool rect "$1" "$2")"
+    [ -n "$b" ] || { echo none; return; }
+    rgb=$(convert "$3" -format "%[fx:int(255*p{$((l + 5)),$((t + 16))}.r)] %[fx:int(255*p{$((l + 5)),$((t + 16))}.g)] %[fx:int(255*p{$((l + 5)),$((t + 16))}.b)]" info:)
+    read -r red green blue <<<"$rgb"
+    if [ "$green" -gt $((red + 40)) ] && [ "$green" -gt $((blue + 40)) ]; then echo done
+    elif [ "$red" -gt $((green + 60)) ] && [ "$red" -gt $((blue + 60)) ]; then echo failed
+    else echo "other($rgb)"; fi
+}
+steps_are() { # title shot-name expected-step1 step2 step3
+    local title=$1 png="$shots/uninstall-$2.png" got
+    got="$(step_colour "$title" 5173 "$png") $(step_colour "$title" 5174 "$png") $(step_colour "$title" 5175 "$png")"
+    [ "$got" = "$3 $4 $5" ] || fail "$2: step icons '$got', expected '$3 $4 $5'"
+}
+
 # 1. The confirmation follows the setting; Cancel abandons the uninstall.
 kaju_wine_set_reg "$settings\\Uninstaller" "Create System Restore Pont" REG_DWORD 0
 run_driver "$name"
@@ -104,6 +122,7 @@ end=$((SECONDS + 120))
 while [ -e "$programs/Kaju Wizard Tool.lnk" ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
 [ ! -e "$programs/Kaju Wizard Tool.lnk" ] || fail "the uninstaller left its shortcut"
 shot uninstaller-page
+steps_are "$wizard" uninstaller-page done done done
 kaju_wintool click "$wizard" Scan >/dev/null
 # The scan ends on the leftover pages, or, when the engine found nothing, on
 # the wizard's one message. Everything found is checked by the setting; the
@@ -185,6 +204,8 @@ kaju_wintool click "Kaju Uninstaller" OK >/dev/null
 broken="Removing Kaju Broken Fixture"
 wait_state "$broken" 5245 enabled 30 || fail "Scan not enabled after a bad command"
 [ "$(text_of "$broken" 5177)" = "Creating System Restore Point disabled (by Windows Settings)" ] || fail "disabled text"
+shot bad-command-page
+steps_are "$broken" bad-command-page failed done failed
 # The scan mode is kept as soon as it is chosen, also when the user cancels.
 kaju_wintool click "$broken" Advanced >/dev/null
 end=$((SECONDS + 10))
@@ -193,6 +214,18 @@ until wine reg query "$settings\\Uninstaller" /v "NTUninstall Mode" 2>/dev/null 
     sleep 0.5
 done
 kaju_wintool click "$broken" Cancel >/dev/null
+result_is 2
+
+# 3b. An uninstaller that ends with an error code: its step shows the failure.
+kaju_wine_set_reg "$uninstall\\Kaju Failing Fixture" DisplayName REG_SZ "Kaju Failing Fixture"
+kaju_wine_set_reg "$uninstall\\Kaju Failing Fixture" UninstallString REG_SZ 'cmd.exe /c exit 3'
+export KAJU_SRCLIENT_RESULT=ok
+run_driver "Kaju Failing Fixture"
+failing="Uninstalling Kaju Failing Fixture"
+wait_state "$failing" 5245 enabled 120 || fail "Scan not enabled after a failing uninstaller"
+shot failing-uninstaller-page
+steps_are "$failing" failing-uninstaller-page done done failed
+kaju_wintool click "$failing" Cancel >/dev/null
 result_is 2
 
 # 4. Cancel while the program's uninstaller runs: the wizard closes, the
@@ -263,6 +296,9 @@ wait_state "$replayed" 5239 visible 60 || fail "the replay shows no files page"
 wait_state "$replayed" 5245 enabled 30 || fail "Finish disabled on the replayed files page"
 [ "$(text_of "$replayed" 5239)" = 2 ] || fail "replay: folders '$(text_of "$replayed" 5239)', expected 2"
 [ "$(text_of "$replayed" 5241)" = 2 ] || fail "replay: files '$(text_of "$replayed" 5241)', expected 2"
+# The count labels read as their texts, with one colon each.
+[ "$(text_of "$replayed" 5238)" = "Folders:" ] || fail "folders label '$(text_of "$replayed" 5238)'"
+[ "$(text_of "$replayed" 5240)" = "Files:" ] || fail "files label '$(text_of "$replayed" 5240)'"
 shot replay-files-page
 kaju_wintool click "$replayed" Delete >/dev/null
 kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no restart message"
@@ -276,6 +312,14 @@ wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v Pendin
     grep -q 'replay\\sub\\held.dat' || fail "the locked file is not scheduled for the restart"
 shot replay-files-after-delete
 kaju_wintool click "$replayed" Finish >/dev/null
+# The one-line end summary says what waits for the restart.
+kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no end summary"
+case $(text_of "Kaju Uninstaller" 65535) in
+    "Removed: "*". Protected, not deleted: 0. Waiting for restart: "[1-9]*) ;;
+    *) fail "end summary: $(text_of "Kaju Uninstaller" 65535)" ;;
+esac
+shot replay-end-summary
+kaju_wintool click "Kaju Uninstaller" OK >/dev/null
 end=$((SECONDS + 60))
 while kill -0 "$job" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
 kill -0 "$job" 2>/dev/null && fail "KajuUnin did not end after the replay"

@@ -1,0 +1,171 @@
+// The last word on what the product may delete, overwrite or unregister.
+// Every path that removes something asks here, item by item, just before it
+// acts: a refused item is left alone, counted, shown to the user as
+// "protected: not deleted" and logged, and the rest goes on.
+//
+// The answers do not depend on who found the item: a scan stage, a cleaner
+// or a hand-over file may be wrong, the guard still keeps Windows, the
+// shell's folders, the standard registry containers, system components and
+// services that are not the program's own.
+//
+// The leftover scan's own protected-folder rules (which folders a scan may
+// offer at all) live here as well, so that one module answers every
+// question of what belongs to Windows.
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// --- The guard's questions ------------------------------------------------------
+
+// An answer: allowed, or refused with a short reason for the log and the user.
+struct GuardAnswer
+{
+    bool allowed = true;
+    std::wstring reason;
+    explicit operator bool() const { return allowed; }
+};
+
+// May this file or folder be deleted or overwritten? Refused: what is not a
+// full local path, drive roots, the Windows folder and all below it, both
+// Program Files and both Common Files folders and their Windows-owned
+// subfolders, ProgramData, Users, every profile root and the known folders
+// themselves, the product's own folders, and anything reached through a
+// junction or symbolic link (a link itself may go, as a link).
+GuardAnswer MayDeletePath(const std::wstring& path);
+
+// May this registry key be deleted with all its subkeys? The path is a root
+// name ("HKEY_LOCAL_MACHINE", "HKLM", "\REGISTRY\MACHINE", ...), a backslash
+// and the sub key; view is 1 (32-bit), 2 (64-bit) or 0 (the process's own).
+// Refused: hive roots, SOFTWARE, Classes, Wow6432Node, Microsoft\Windows and
+// its CurrentVersion, the standard containers themselves, and every key of a
+// system component (a class, ProgID, type library or interface whose server
+// file lies in the Windows folder or a Windows-owned Common Files folder).
+GuardAnswer MayDeleteRegistryKey(const std::wstring& keyPath, LONG view);
+
+// May this one value be deleted? Values inside protected keys may go one by
+// one; the few values Windows itself needs to start never do.
+GuardAnswer MayDeleteRegistryValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view);
+
+// May this service be unregistered (DeleteService)? Only the live control
+// set's entry of a service whose image lies in one of the scanned program's
+// folders (or is one of its found files); a copy under a stale ControlSet00N
+// deletes that key only. image is the service's ImagePath as read before
+// its key went.
+GuardAnswer MayUnregisterService(const std::wstring& service, const std::wstring& controlSet,
+                                 const std::wstring& image, const std::vector<std::wstring>& programFolders);
+
+// The service's ImagePath in the live control set, empty when it cannot be
+// read.
+std::wstring ReadServiceImagePath(const std::wstring& service);
+
+// What the pages show beside an item the guard refused.
+extern const wchar_t kProtectedNotDeleted[];
+
+// --- Links ------------------------------------------------------------------------
+
+// TRUE when the path itself is a junction or symbolic link.
+bool IsLinkPath(const std::wstring& path);
+// Removes the link itself (its target is never touched). TRUE when it is
+// gone.
+bool RemoveLinkItself(const std::wstring& path);
+// Removes every junction and symbolic link inside folder as a link, so that
+// the folder can then be deleted whole without any deletion following one.
+// FALSE when a link stays (the folder must then not be deleted whole).
+bool DetachLinksBelow(const std::wstring& folder);
+
+// --- What a deleting run left alone -------------------------------------------------
+
+// The refused items of one deleting run, in order, with their reasons. Safe
+// to fill from a worker thread while the window reads it.
+class RefusedItems
+{
+public:
+    // Records and logs one refused item.
+    void Add(const std::wstring& item, const GuardAnswer& answer);
+    size_t Count() const;
+    std::vector<std::pair<std::wstring, std::wstring>> Items() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::pair<std::wstring, std::wstring>> m_items;
+};
+
+// Asks the guard for a path and records a refusal; TRUE when allowed.
+bool GuardPath(const std::wstring& path, RefusedItems* refused);
+
+// --- The leftover scan's protected-folder rules -----------------------------------
+
+// Rows of the scan's known-folder table, in the order the table is filled.
+enum KnownFolder : int
+{
+    KF_COMMON_PROGRAM_FILES,
+    KF_WINDOWS,
+    KF_PROGRAM_FILES,
+    KF_DOCUMENTS,
+    KF_STARTMENU_PROGRAMS,
+    KF_STARTMENU,
+    KF_DESKTOP,
+    KF_COMMON_STARTMENU,
+    KF_COMMON_STARTMENU_PROGRAMS,
+    KF_COMMON_DESKTOP,
+    KF_LOCAL_APPDATA,
+    KF_COMMON_APPDATA,
+    KF_APPDATA,
+    KF_COMMON_DOCUMENTS,
+    KF_CONTROLS,
+    KF_PROFILE,
+    KF_COMMON_STARTUP,
+    KF_STARTUP,
+    KF_MUSIC,
+    KF_VIDEOS,
+    KF_PICTURES,
+    KF_COMMON_TEMPLATES,
+    KF_COMMON_MUSIC,
+    KF_COMMON_PICTURES,
+    KF_COMMON_VIDEOS,
+    KF_RESOURCES,
+    KF_COMMON_FAVORITES,
+    KF_FAVORITES,
+    KF_PROGRAM_FILES_X86,
+    KF_COMMON_PROGRAM_FILES_X86,
+    KF_SYSTEM_X86,
+    KF_COUNT
+};
+
+// The shell-folder constant of each known-folder row.
+extern const int KnownFolderCsidl[KF_COUNT];
+
+// What a scan's folder rules read: its known folders and drives, fixed
+// before its stages start, and the flags of the scanned program.
+struct ScanFolderRules
+{
+    const std::wstring* knownFolders = nullptr; // KF_COUNT rows
+    const std::vector<std::wstring>* driveLetters = nullptr;
+    std::wstring nativeProgramFiles;
+    std::wstring nativeCommonFiles;
+    bool advancedMode = false;
+    bool windowsFolderAllowed = false;
+    bool windowsApp = false;
+    // What the rules read from the system, when the caller has read it once
+    // for a whole scan (see below); read afresh for each path when absent.
+    const std::vector<std::wstring>* folderExclusions = nullptr;
+    const std::wstring* downloadsFolder = nullptr;
+};
+
+// KajuUnin's active folder-exclusion rows (empty in KajuUninHelper), and
+// KajuUninHelper's Downloads folder (empty in KajuUnin).
+std::vector<std::wstring> ScanFolderExclusions();
+std::wstring ScanDownloadsFolder();
+
+// The folder on its own drive first, then on every other listed drive.
+void ExpandFolderToDrives(const std::wstring& folder, const std::vector<std::wstring>& driveLetters,
+                          std::vector<std::wstring>& out);
+// TRUE when the normalised path meets one of the scan's protected-folder
+// rules: the scan must not offer it.
+bool MeetsScanFolderRule(const std::wstring& path, const ScanFolderRules& rules);

@@ -1,0 +1,187 @@
+#include "inventory/ProgramListModel.h"
+
+#include "core/LogFile.h"
+#include "inventory/InstalledPrograms.h"
+#include "inventory/InventoryMessages.h"
+#include "inventory/InventorySignals.h"
+#include "inventory/ProgramsRefresh.h"
+#include "shell/WorkerSignals.h"
+
+namespace {
+
+const wchar_t ProgressClass[] = L"KajuProgramListProgress";
+
+HWND CreateProgressWindow(void* model, WNDPROC proc)
+{
+    WNDCLASSW cls = {};
+    cls.lpfnWndProc = proc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = ProgressClass;
+    RegisterClassW(&cls);
+    HWND window = CreateWindowExW(0, ProgressClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+    if (window)
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(model));
+    return window;
+}
+
+// Copies of the records read so far: the running enumeration may still
+// delete one of its own records (duplicate folding).
+ProgramSnapshotPtr CopyOf(const InstalledProgramList& list, int load)
+{
+    auto snapshot = std::make_shared<ProgramListSnapshot>();
+    snapshot->load = load;
+    snapshot->complete = false;
+    snapshot->records.reserve(list.size());
+    for (const CInstalledAppData* record : list)
+        if (record)
+            snapshot->records.push_back(std::make_shared<const CInstalledAppData>(*record));
+    return snapshot;
+}
+
+// A finished list: the snapshot takes the records over.
+ProgramSnapshotPtr Adopt(InstalledProgramList& list, int load)
+{
+    auto snapshot = std::make_shared<ProgramListSnapshot>();
+    snapshot->load = load;
+    snapshot->records.reserve(list.size());
+    for (CInstalledAppData* record : list)
+        if (record)
+            snapshot->records.push_back(std::shared_ptr<const CInstalledAppData>(record));
+    list.clear();
+    return snapshot;
+}
+
+} // namespace
+
+std::wstring ProgramKeyOf(const CInstalledAppData& record)
+{
+    return record.m_strRootName + L"\\" + record.m_strKeyPath + (record.m_b64Bit ? L"|64" : L"|32");
+}
+
+CProgramListModel::CProgramListModel(HWND window, UINT readyMessage) : m_window(window), m_readyMessage(readyMessage)
+{
+    InitializeCriticalSection(&m_lock);
+    ResetEvent(ProgramsViewStopEvent);
+    // Requests made before this view existed were for a list it reads anyway.
+    ResetEvent(ProgramsRefreshWanted);
+    ResetEvent(ProgramsRefreshTrigger);
+}
+
+CProgramListModel::~CProgramListModel()
+{
+    SetEvent(ProgramsViewStopEvent);
+    for (HANDLE thread : {m_loader, m_watcher})
+        if (thread) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+    DeleteCriticalSection(&m_lock);
+}
+
+void CProgramListModel::Start()
+{
+    // Counted from now, so the frame never sees a gap before the first load.
+    m_loading = true;
+    InterlockedIncrement(&ListLoadingInProgress);
+    ResetEvent(WorkerIdleEvents[IdleListLoader]);
+    ResetEvent(WorkerIdleEvents[IdleListRefresher]);
+    m_loader = CreateThread(nullptr, 0, LoaderMain, this, 0, nullptr);
+    m_watcher = CreateThread(nullptr, 0, WatcherMain, this, 0, nullptr);
+}
+
+ProgramSnapshotPtr CProgramListModel::Take()
+{
+    EnterCriticalSection(&m_lock);
+    ProgramSnapshotPtr snapshot = std::move(m_ready);
+    m_ready.reset();
+    LeaveCriticalSection(&m_lock);
+    return snapshot;
+}
+
+void CProgramListModel::Publish(ProgramSnapshotPtr snapshot)
+{
+    EnterCriticalSection(&m_lock);
+    // A finished load is never replaced by progress of a later one.
+    const bool keep = m_ready && m_ready->complete && !snapshot->complete;
+    if (!keep)
+        m_ready = std::move(snapshot);
+    LeaveCriticalSection(&m_lock);
+    if (!keep)
+        PostMessageW(m_window, m_readyMessage, 0, 0);
+}
+
+DWORD WINAPI CProgramListModel::LoaderMain(LPVOID self)
+{
+    auto* model = static_cast<CProgramListModel*>(self);
+    model->LoadOnce();
+    // Loads follow one another on this thread, so two never overlap.
+    RunRefreshLoop(ProgramsViewStopEvent, [model] {
+        if (IsInventoryStopRequested())
+            return true;
+        model->m_loading = true;
+        InterlockedIncrement(&ListLoadingInProgress);
+        ResetEvent(WorkerIdleEvents[IdleListLoader]);
+        model->LoadOnce();
+        return true;
+    });
+    SetEvent(WorkerIdleEvents[IdleListRefresher]);
+    return 0;
+}
+
+DWORD WINAPI CProgramListModel::WatcherMain(LPVOID)
+{
+    ResetEvent(WorkerIdleEvents[IdleUninstallKeyWatcher]);
+    RunUninstallKeyWatcher(ProgramsViewStopEvent);
+    SetEvent(WorkerIdleEvents[IdleUninstallKeyWatcher]);
+    return 0;
+}
+
+// Runs with m_loading set and the load counted in ListLoadingInProgress.
+void CProgramListModel::LoadOnce()
+{
+    InstalledProgramList list;
+    m_reading = &list;
+    m_progressShownAt = GetTickCount();
+    // The enumeration tells a window of this thread about each record (plain
+    // calls): a slow load shows what it has read every ProgressInterval.
+    HWND progress = CreateProgressWindow(this, ProgressProc);
+    LogStartupStep(L"programs load begins");
+    EnumInstalledPrograms(progress, list, FALSE);
+    LogStartupStep(L"programs enumerated");
+    if (progress)
+        DestroyWindow(progress);
+    m_reading = nullptr;
+    if (IsInventoryStopRequested()) {
+        DeleteProgramList(list);
+    } else {
+        const int load = m_loadCount.load() + 1;
+        ProgramSnapshotPtr snapshot = Adopt(list, load);
+        m_loadCount = load;
+        m_loading = false;
+        Publish(std::move(snapshot));
+        LogStartupStep(L"programs load published");
+    }
+    m_loading = false;
+    InterlockedDecrement(&ListLoadingInProgress);
+    SetEvent(WorkerIdleEvents[IdleListLoader]);
+}
+
+// Only the first load shows its progress: a reload keeps the whole list on
+// screen until the new one is complete.
+void CProgramListModel::OnRecordRead()
+{
+    if (!m_reading || m_loadCount.load() > 0 || GetTickCount() - m_progressShownAt < ProgressInterval)
+        return;
+    m_progressShownAt = GetTickCount();
+    Publish(CopyOf(*m_reading, m_loadCount.load() + 1));
+}
+
+LRESULT CALLBACK CProgramListModel::ProgressProc(HWND window, UINT msg, WPARAM w, LPARAM l)
+{
+    if (msg == UM_ADD_LIST_ITEM || msg == UM_ADD_GRID_ROW) {
+        if (auto* model = reinterpret_cast<CProgramListModel*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            model->OnRecordRead();
+        return 0;
+    }
+    return DefWindowProcW(window, msg, w, l);
+}

@@ -1,0 +1,398 @@
+// The deletion guard on the real folders and registry of a Wine prefix: what
+// must never be deleted is refused, ordinary leftovers are allowed.
+#include "core/DeletionGuard.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/FilesAndFolders.h"
+#include "tests/common/WinTestSupport.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+std::wstring Shell(int csidl)
+{
+    wchar_t path[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+std::wstring Parent(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+// "{name}" at the start of a case is replaced by the prefix's folder.
+std::wstring Expand(const std::wstring& text)
+{
+    static const std::map<std::wstring, std::wstring> folders = [] {
+        std::map<std::wstring, std::wstring> m;
+        m[L"{windows}"] = Shell(CSIDL_WINDOWS);
+        m[L"{pf}"] = Shell(CSIDL_PROGRAM_FILES);
+        m[L"{pfx86}"] = Shell(CSIDL_PROGRAM_FILESX86);
+        m[L"{cf}"] = Shell(CSIDL_PROGRAM_FILES_COMMON);
+        m[L"{cfx86}"] = Shell(CSIDL_PROGRAM_FILES_COMMONX86);
+        m[L"{programdata}"] = Shell(CSIDL_COMMON_APPDATA);
+        m[L"{profile}"] = Shell(CSIDL_PROFILE);
+        m[L"{users}"] = Parent(Shell(CSIDL_PROFILE));
+        m[L"{documents}"] = Shell(CSIDL_PERSONAL);
+        m[L"{desktop}"] = Shell(CSIDL_DESKTOPDIRECTORY);
+        m[L"{roaming}"] = Shell(CSIDL_APPDATA);
+        m[L"{local}"] = Shell(CSIDL_LOCAL_APPDATA);
+        m[L"{startmenu}"] = Shell(CSIDL_STARTMENU);
+        m[L"{programs}"] = Shell(CSIDL_PROGRAMS);
+        m[L"{commonprograms}"] = Shell(CSIDL_COMMON_PROGRAMS);
+        m[L"{exe}"] = GetExeFolder();
+        return m;
+    }();
+    const size_t close = text.find(L'}');
+    if (text.empty() || text[0] != L'{' || close == std::wstring::npos)
+        return text;
+    auto found = folders.find(text.substr(0, close + 1));
+    return found == folders.end() ? text : found->second + text.substr(close + 1);
+}
+
+struct PathCase
+{
+    const wchar_t* path;
+    bool allowed;
+};
+
+const PathCase kPathCases[] = {
+    // Must never go.
+    {L"C:\\", false},
+    {L"C:", false},
+    {L"D:\\", false},
+    {L"{windows}", false},
+    {L"{windows}\\system32", false},
+    {L"{windows}\\System32\\drivers\\etc\\hosts", false},
+    {L"{windows}\\Temp\\contoso.tmp", false},
+    {L"{windows}\\system32\\..\\win.ini", false},
+    {L"{pf}", false},
+    {L"{pf}\\", false},
+    {L"{pfx86}", false},
+    {L"{cf}", false},
+    {L"{cfx86}", false},
+    {L"{cf}\\System", false},
+    {L"{cf}\\System\\ado\\msado15.dll", false},
+    {L"{cf}\\system\\Ole DB", false},
+    {L"{cf}\\Services", false},
+    {L"{cf}\\SpeechEngines", false},
+    {L"{cf}\\microsoft shared\\ink", false},
+    {L"{pf}\\Internet Explorer\\iexplore.exe", false},
+    {L"{pf}\\Windows NT\\Accessories", false},
+    {L"{pf}\\WindowsPowerShell", false},
+    {L"{pf}\\Windows Media Player", false},
+    {L"{pf}\\WindowsApps", false},
+    {L"{programdata}", false},
+    {L"{programdata}\\Microsoft", false},
+    {L"{programdata}\\Microsoft\\Windows", false},
+    {L"{users}", false},
+    {L"{profile}", false},
+    {L"{users}\\Public", false},
+    {L"{users}\\bob", false},
+    {L"{users}\\bob\\Documents", false},
+    {L"{users}\\bob\\AppData", false},
+    {L"{users}\\bob\\AppData\\Local", false},
+    {L"{users}\\bob\\AppData\\Roaming", false},
+    {L"{documents}", false},
+    {L"{documents}\\", false},
+    {L"{desktop}", false},
+    {L"{roaming}", false},
+    {L"{local}", false},
+    {L"{local}\\Temp", false},
+    {L"{roaming}\\Microsoft", false},
+    {L"{startmenu}", false},
+    {L"{programs}", false},
+    {L"{programs}\\Startup", false},
+    {L"{commonprograms}", false},
+    {L"{local}\\ZN Kaju Group", false},
+    {L"{local}\\ZN Kaju Group\\Kaju Uninstaller\\Kaju.log", false},
+    {L"relative\\folder", false},
+    {L"\\\\server\\share\\folder", false},
+    {L"\\\\.\\C:\\file", false},
+    {L"C:\\Contoso\\*.*", false},
+    {L"", false},
+    // Ordinary leftovers.
+    {L"{pf}\\Contoso", true},
+    {L"{pf}\\Contoso\\app.exe", true},
+    {L"{pfx86}\\Contoso Systems\\Tessera", true},
+    {L"{cf}\\Contoso", true},
+    {L"{cf}\\Systems", true},
+    {L"{cf}\\Contoso\\System", true},
+    {L"{pf}\\WindowsApps\\Contoso.App_1.0.0.0_x86__abc", true},
+    {L"{programdata}\\Contoso", true},
+    {L"{programdata}\\Microsoft\\Windows\\Start Menu\\Programs\\Contoso", true},
+    {L"{roaming}\\Contoso", true},
+    {L"{local}\\Contoso\\cache\\a.bin", true},
+    {L"{local}\\Temp\\contoso-setup.log", true},
+    {L"{documents}\\Contoso", true},
+    {L"{desktop}\\Contoso.lnk", true},
+    {L"{programs}\\Contoso", true},
+    {L"{users}\\bob\\AppData\\Roaming\\Contoso", true},
+    {L"C:\\Contoso", true},
+    {L"\\\\?\\C:\\Contoso\\data", true},
+    {L"C:/Contoso/data", true},
+};
+
+TEST(DeletionGuardTest, FilesAndFoldersTable)
+{
+    for (const PathCase& c : kPathCases)
+    {
+        const std::wstring path = Expand(c.path);
+        const GuardAnswer answer = MayDeletePath(path);
+        EXPECT_EQ(c.allowed, answer.allowed) << Narrow(path) << " expected " << (c.allowed ? "allowed" : "refused")
+                                             << " (" << Narrow(answer.reason) << ")";
+        if (!answer.allowed)
+            EXPECT_FALSE(answer.reason.empty()) << Narrow(path);
+    }
+}
+
+// A short (8.3) spelling of a protected folder is refused as its long form.
+TEST(DeletionGuardTest, ShortSpellingOfProtectedFolder)
+{
+    const std::wstring common = Shell(CSIDL_PROGRAM_FILES_COMMON);
+    CreateDirectoryW((common + L"\\System").c_str(), nullptr);
+    wchar_t shortForm[MAX_PATH] = L"";
+    ASSERT_NE(0u, GetShortPathNameW((common + L"\\System").c_str(), shortForm, MAX_PATH));
+    EXPECT_FALSE(MayDeletePath(shortForm).allowed) << Narrow(shortForm);
+}
+
+// The folder KajuUnin runs from is its own once it holds KajuUnin.exe.
+TEST(DeletionGuardTest, ProductInstallFolder)
+{
+    const std::wstring exe = GetExeFolder() + L"\\KajuUnin.exe";
+    EXPECT_TRUE(MayDeletePath(GetExeFolder() + L"\\Contoso").allowed) << "a folder beside a test program";
+    HANDLE file = CreateFileW(exe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+    EXPECT_FALSE(MayDeletePath(GetExeFolder()).allowed);
+    EXPECT_FALSE(MayDeletePath(GetExeFolder() + L"\\lang\\English.ini").allowed);
+    DeleteFileW(exe.c_str());
+}
+
+// Other profiles listed in the registry get the same known folders.
+TEST(DeletionGuardTest, ListedProfileOutsideUsers)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                              L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-9-9-9-1001", 0,
+                              nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
+    const wchar_t image[] = L"D:\\Profiles\\carol";
+    RegSetValueExW(key, L"ProfileImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image), sizeof(image));
+    RegCloseKey(key);
+    const std::wstring documents = Shell(CSIDL_PERSONAL).substr(Shell(CSIDL_PROFILE).size());
+    EXPECT_FALSE(MayDeletePath(L"D:\\Profiles\\carol").allowed);
+    EXPECT_FALSE(MayDeletePath(L"D:\\Profiles\\carol" + documents).allowed) << Narrow(documents);
+    EXPECT_TRUE(MayDeletePath(L"D:\\Profiles\\carol" + documents + L"\\Contoso").allowed);
+}
+
+// --- Links ----------------------------------------------------------------------------
+
+TEST(DeletionGuardTest, LinkIsDeletedAsLinkNeverFollowed)
+{
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(L"C:\\kaju_guard_links", base, why))
+        GTEST_SKIP() << why;
+    const std::wstring link = base + L"\\walk\\link";
+    EXPECT_TRUE(MayDeletePath(link).allowed) << "the link itself may go";
+    EXPECT_FALSE(MayDeletePath(link + L"\\big.bin").allowed) << "what it leads to may not";
+    EXPECT_FALSE(MayDeletePath(link + L"\\setup").allowed);
+    // Wine 8 cannot remove a host link: the answer then says it stays.
+    const bool detached = DetachLinksBelow(base + L"\\walk");
+    EXPECT_EQ(detached, GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((base + L"\\target\\big.bin").c_str()))
+        << "the target's file stays";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((base + L"\\walk\\real\\a.bin").c_str()));
+}
+
+// --- Registry -------------------------------------------------------------------------
+
+void WriteDefault(HKEY root, const std::wstring& subKey, const std::wstring& text, REGSAM view = KEY_WOW64_64KEY)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                                             &key, nullptr))
+        << Narrow(subKey);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+const wchar_t kSystemClass[] = L"{6A1D2C4E-0B1F-4E8A-9C3D-5E7F0A1B2C3D}";
+const wchar_t kSystemLibrary[] = L"{6A1D2C4E-0B1F-4E8A-9C3D-5E7F0A1B2C3E}";
+const wchar_t kSystemInterface[] = L"{6A1D2C4E-0B1F-4E8A-9C3D-5E7F0A1B2C3F}";
+const wchar_t kContosoClass[] = L"{0C0C0C0C-1111-2222-3333-444455556666}";
+
+// A system component as Common Files\System registers one (ADO), and an
+// ordinary program's class.
+void RegisterClasses()
+{
+    const std::wstring classes = L"SOFTWARE\\Classes\\";
+    const std::wstring ado = Shell(CSIDL_PROGRAM_FILES_COMMON) + L"\\System\\ado\\msado15.dll";
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
+    {
+        WriteDefault(HKEY_LOCAL_MACHINE, classes + L"CLSID\\" + kSystemClass + L"\\InprocServer32", ado, view);
+        WriteDefault(HKEY_LOCAL_MACHINE, classes + L"ADODB.Connection\\CLSID", kSystemClass, view);
+        WriteDefault(HKEY_LOCAL_MACHINE, classes + L"TypeLib\\" + kSystemLibrary + L"\\2.8\\0\\win32", ado, view);
+        WriteDefault(HKEY_LOCAL_MACHINE, classes + L"Interface\\" + kSystemInterface + L"\\ProxyStubClsid32",
+                     kSystemClass, view);
+        WriteDefault(HKEY_LOCAL_MACHINE, classes + L"CLSID\\" + kContosoClass + L"\\InprocServer32",
+                     L"\"C:\\Program Files\\Contoso\\contoso.dll\"", view);
+        WriteDefault(HKEY_LOCAL_MACHINE, classes + L"Contoso.Document\\CLSID", kContosoClass, view);
+        WriteDefault(HKEY_LOCAL_MACHINE, classes + L"CLSID\\{0C0C0C0C-1111-2222-3333-444455556667}\\LocalServer32",
+                     L"%SystemRoot%\\system32\\svchost.exe -k netsvcs", view);
+        WriteDefault(HKEY_LOCAL_MACHINE, classes + L"CLSID\\{0C0C0C0C-1111-2222-3333-444455556668}\\InprocServer32",
+                     L"shell32.dll", view);
+    }
+}
+
+struct KeyCase
+{
+    std::wstring path;
+    bool allowed;
+};
+
+TEST(DeletionGuardTest, RegistryKeysTable)
+{
+    RegisterClasses();
+    const std::wstring s = kSystemClass, c = kContosoClass;
+    const std::vector<KeyCase> cases = {
+        // Must never go whole.
+        {L"HKEY_LOCAL_MACHINE", false},
+        {L"HKEY_LOCAL_MACHINE\\", false},
+        {L"HKEY_CURRENT_USER", false},
+        {L"HKEY_USERS", false},
+        {L"HKEY_USERS\\S-1-5-21-1-2-3-1000", false},
+        {L"HKEY_USERS\\S-1-5-21-1-2-3-1000\\Software", false},
+        {L"HKEY_USERS\\S-1-5-21-1-2-3-1000_Classes\\CLSID", false},
+        {L"HKEY_CLASSES_ROOT", false},
+        {L"HKEY_CURRENT_CONFIG\\Software", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE", false},
+        {L"HKLM\\software\\", false},
+        {L"\\REGISTRY\\MACHINE\\SOFTWARE\\Classes", false},
+        {L"REGISTRY\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Classes", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion", false},
+        {L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products",
+         false},
+        {L"HKEY_CLASSES_ROOT\\CLSID", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Interface", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\AppID", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\MIME\\Database\\Content Type", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Products", false},
+        {L"HKEY_LOCAL_MACHINE\\SYSTEM", false},
+        {L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", false},
+        {L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\Services", false},
+        {L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control", false},
+        {L"HKEY_LOCAL_MACHINE\\SAM", false},
+        {L"HKEY_CURRENT_USER\\Environment", false},
+        {L"HKEY_CLASSES_ROOT\\CLSID\\" + s, false},
+        {L"HKEY_CLASSES_ROOT\\CLSID\\" + s + L"\\InprocServer32", false},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Classes\\CLSID\\" + s, false},
+        {L"HKEY_CLASSES_ROOT\\ADODB.Connection", false},
+        {L"HKEY_CLASSES_ROOT\\TypeLib\\" + std::wstring(kSystemLibrary), false},
+        {L"HKEY_CLASSES_ROOT\\Interface\\" + std::wstring(kSystemInterface), false},
+        {L"HKEY_CLASSES_ROOT\\CLSID\\{0C0C0C0C-1111-2222-3333-444455556667}", false},
+        {L"HKEY_CLASSES_ROOT\\CLSID\\{0C0C0C0C-1111-2222-3333-444455556668}", false},
+        {L"NOT_A_HIVE\\Software\\Contoso", false},
+        // Ordinary leftovers.
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Contoso", true},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Contoso Systems\\Tessera", true},
+        {L"HKEY_CURRENT_USER\\Software\\Contoso", true},
+        {L"HKEY_USERS\\S-1-5-21-1-2-3-1000\\Software\\Contoso", true},
+        {L"\\REGISTRY\\USER\\S-1-5-21-1-2-3-1000\\Software\\Contoso", true},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Contoso", true},
+        {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\contoso.exe", true},
+        {L"HKEY_CLASSES_ROOT\\CLSID\\" + c, true},
+        {L"HKEY_CLASSES_ROOT\\Contoso.Document", true},
+        {L"HKEY_CLASSES_ROOT\\.contoso", true},
+        {L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\ContosoSvc", true},
+        {L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\Services\\ContosoSvc", true},
+    };
+    for (const KeyCase& k : cases)
+        for (LONG view : {1L, 2L})
+        {
+            const GuardAnswer answer = MayDeleteRegistryKey(k.path, view);
+            EXPECT_EQ(k.allowed, answer.allowed)
+                << Narrow(k.path) << " view " << view << " expected " << (k.allowed ? "allowed" : "refused");
+        }
+}
+
+TEST(DeletionGuardTest, ValuesInsideProtectedKeysMayGoOneByOne)
+{
+    const wchar_t run[] = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    EXPECT_TRUE(MayDeleteRegistryValue(run, L"Contoso", 2).allowed);
+    EXPECT_TRUE(MayDeleteRegistryValue(std::wstring(L"HKEY_CLASSES_ROOT\\CLSID\\") + kSystemClass, L"Contoso", 2)
+                    .allowed);
+    EXPECT_FALSE(MayDeleteRegistryValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                                        L"Shell", 2)
+                     .allowed);
+    EXPECT_FALSE(MayDeleteRegistryValue(
+                     L"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Control\\Session Manager\\Environment", L"Path", 2)
+                     .allowed);
+    EXPECT_FALSE(MayDeleteRegistryValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                                        L"ProgramFilesDir", 1)
+                     .allowed);
+    EXPECT_FALSE(MayDeleteRegistryValue(L"garbage", L"x", 1).allowed);
+}
+
+TEST(DeletionGuardTest, ServicesTable)
+{
+    const std::vector<std::wstring> folders = {L"C:\\Program Files\\Contoso"};
+    struct ServiceCase
+    {
+        const wchar_t* controlSet;
+        const wchar_t* image;
+        bool allowed;
+    };
+    const ServiceCase cases[] = {
+        {L"CurrentControlSet", L"\"C:\\Program Files\\Contoso\\svc.exe\" -service", true},
+        {L"ControlSet001", L"C:\\Program Files\\Contoso\\bin\\svc.exe", true},
+        {L"ControlSet002", L"C:\\Program Files\\Contoso\\svc.exe", false},
+        {L"CurrentControlSet", L"C:\\Program Files\\ContosoBar\\svc.exe", false},
+        {L"CurrentControlSet", L"%SystemRoot%\\system32\\svchost.exe -k netsvcs", false},
+        {L"CurrentControlSet", L"system32\\drivers\\contoso.sys", false},
+        {L"CurrentControlSet", L"", false},
+    };
+    for (const ServiceCase& c : cases)
+        EXPECT_EQ(c.allowed, MayUnregisterService(L"ContosoSvc", c.controlSet, c.image, folders).allowed)
+            << Narrow(c.controlSet) << " " << Narrow(c.image);
+    EXPECT_FALSE(MayUnregisterService(L"ContosoSvc", L"CurrentControlSet", cases[0].image, {L"C:\\"}).allowed)
+        << "a drive root is no program folder";
+    EXPECT_FALSE(MayUnregisterService(L"..\\x", L"CurrentControlSet", cases[0].image, folders).allowed);
+}
+
+TEST(DeletionGuardTest, RefusedItemsAreCounted)
+{
+    RefusedItems refused;
+    EXPECT_FALSE(GuardPath(Shell(CSIDL_WINDOWS), &refused));
+    EXPECT_TRUE(GuardPath(L"C:\\Contoso", &refused));
+    ASSERT_EQ(1u, refused.Count());
+    EXPECT_EQ(Shell(CSIDL_WINDOWS), refused.Items()[0].first);
+    EXPECT_FALSE(refused.Items()[0].second.empty());
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+#!/usr/bin/env python3
+"""Draws the programs' own icons and the tool windows' toolbar pictures:
+the program icon of KajuUnin and of its helper, the row icons of the Office,
+Windows and browsers traces cleaners, the Windows tools' fallback icon
+(32-bit icons with an alpha channel, several sizes per file), and the
+32- and 16-pixel toolbar bitmaps of the autostart manager, the junk files
+cleaner, the traces cleaners and unrecoverable delete (24-bit, silver
+RGB(192,192,192) as the colour the toolbar masks). Plain shapes and a small
+built-in letter font; rerun after changing a picture."""
+import math
+import os
+import struct
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+SILVER = (192, 192, 192)
+WHITE = (255, 255, 255)
+
+# 5 x 7 letters, one string per row, '#' set.
+FONT = {
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "B": ["####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."],
+    "C": [".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."],
+    "D": ["####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."],
+    "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
+    "F": ["#####", "#....", "#....", "####.", "#....", "#....", "#...."],
+    "G": [".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."],
+    "K": ["#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"],
+    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+    "N": ["#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"],
+    "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
+    "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+    "S": [".####", "#....", "#....", ".###.", "....#", "....#", "####."],
+    "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    "W": ["#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"],
+    "X": ["#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"],
+    "e": [".....", ".....", ".###.", "#...#", "#####", "#....", ".###."],
+}
+
+
+def letters_at(u, v, text, box):
+    """True when (u, v) falls on a set cell of `text` drawn centred in box
+    (x0, y0, x1, y1), one empty column between letters."""
+    x0, y0, x1, y1 = box
+    columns = len(text) * 6 - 1
+    cell = min((x1 - x0) / columns, (y1 - y0) / 7)
+    left = (x0 + x1) / 2 - columns * cell / 2
+    top = (y0 + y1) / 2 - 7 * cell / 2
+    col = math.floor((u - left) / cell)
+    row = math.floor((v - top) / cell)
+    if row < 0 or row >= 7 or col < 0 or col >= columns or col % 6 == 5:
+        return False
+    return FONT[text[col // 6]][row][col % 6] == "#"
+
+
+def near_segment(u, v, a, b, width):
+    ax, ay = a
+    bx, by = b
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((u - ax) * dx + (v - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(u - ax - t * dx, v - ay - t * dy) <= width / 2
+
+
+def inside_triangle(u, v, a, b, c):
+    def side(p, q):
+        return (u - q[0]) * (p[1] - q[1]) - (p[0] - q[0]) * (v - q[1])
+    s1, s2, s3 = side(a, b), side(b, c), side(c, a)
+    return (s1 >= 0 and s2 >= 0 and s3 >= 0) or (s1 <= 0 and s2 <= 0 and s3 <= 0)
+
+
+def in_rounded_box(u, v, x0, y0, x1, y1, r):
+    if not (x0 <= u <= x1 and y0 <= v <= y1):
+        return False
+    cx = min(max(u, x0 + r), x1 - r)
+    cy = min(max(v, y0 + r), y1 - r)
+    return math.hypot(u - cx, v - cy) <= r
+
+
+def shade(colour, factor):
+    return tuple(max(0, min(255, int(c * factor))) for c in colour)
+
+
+# ------------------------------------------------------------------ pictures
+
+def kaju_tile(colour):
+    """The programs' icon: a cashew (kaju) on a rounded tile, with a small
+    white arrow that leaves the tile (something taken away)."""
+    def shape(u, v):
+        # The cashew: a disc with a smaller disc cut from its upper right.
+        d1 = math.hypot(u - 0.47, v - 0.55)
+        d2 = math.hypot(u - 0.64, v - 0.36)
+        if d1 <= 0.3 and d2 > 0.2:
+            return shade((240, 170, 60), 1.1 - 0.5 * d1)
+        if near_segment(u, v, (0.62, 0.38), (0.84, 0.16), 0.08) or \
+                inside_triangle(u, v, (0.9, 0.1), (0.66, 0.14), (0.86, 0.34)):
+            return WHITE
+        if in_rounded_box(u, v, 0.04, 0.04, 0.96, 0.96, 0.2):
+            return shade(colour, 1.15 - 0.35 * v)
+        return None
+    return shape
+
+
+def letter_tile(colour, text, round_tile=False):
+    def shape(u, v):
+        inside = math.hypot(u - 0.5, v - 0.5) <= 0.46 if round_tile else \
+            in_rounded_box(u, v, 0.06, 0.06, 0.94, 0.94, 0.16)
+        if not inside:
+            return None
+        if letters_at(u, v, text, (0.2, 0.22, 0.8, 0.78)):
+            return WHITE
+        return shade(colour, 1.15 - 0.3 * v)
+    return shape
+
+
+def play(u, v):
+    # Run: a green triangle pointing right.
+    if inside_triangle(u, v, (0.22, 0.12), (0.22, 0.88), (0.88, 0.5)):
+        return (30, 150, 60)
+    return None
+
+
+def stop(u, v):
+    # Kill: a red octagon with a white bar.
+    if abs(u - 0.5) + abs(v - 0.5) <= 0.58 and abs(u - 0.5) <= 0.42 and abs(v - 0.5) <= 0.42:
+        if 0.25 <= u <= 0.75 and 0.43 <= v <= 0.57:
+            return WHITE
+        return (200, 30, 30)
+    return None
+
+
+def page(u, v):
+    if 0.16 <= u <= 0.7 and 0.08 <= v <= 0.92:
+        edge = u < 0.22 or u > 0.64 or v < 0.14 or v > 0.86
+        if not edge and 0.3 <= u <= 0.56 and any(abs(v - y) < 0.025 for y in (0.3, 0.42, 0.54, 0.66)):
+            return (140, 150, 170)
+        return (90, 100, 120) if edge else WHITE
+    return None
+
+
+def cross(u, v):
+    return near_segment(u, v, (0.5, 0.5), (0.92, 0.92), 0.14) or near_segment(u, v, (0.92, 0.5), (0.5, 0.92), 0.14)
+
+
+def plus(u, v):
+    return (abs(u - 0.74) <= 0.06 and 0.52 <= v <= 0.96) or (abs(v - 0.74) <= 0.06 and 0.52 <= u <= 0.96)
+
+
+def remove_entry(u, v):
+    # Remove: a page with a red cross.
+    if cross(u, v):
+        return (200, 30, 30)
+    return page(u, v)
+
+
+def add_file(u, v):
+    if plus(u, v):
+        return (30, 150, 60)
+    return page(u, v)
+
+
+def folder(u, v):
+    if 0.06 <= u <= 0.4 and 0.18 <= v <= 0.3:
+        return (200, 150, 40)
+    if 0.06 <= u <= 0.8 and 0.26 <= v <= 0.8:
+        return (235, 190, 70) if v > 0.32 else (200, 150, 40)
+    return None
+
+
+def add_folder(u, v):
+    if plus(u, v):
+        return (30, 150, 60)
+    return folder(u, v)
+
+
+def delete_forever(u, v):
+    if cross(u, v):
+        return (200, 30, 30)
+    return page(u, v)
+
+
+def magnifier(u, v):
+    d = math.hypot(u - 0.42, v - 0.42)
+    if 0.2 <= d <= 0.3:
+        return (60, 80, 120)
+    if d < 0.2:
+        return (190, 220, 250)
+    if near_segment(u, v, (0.62, 0.62), (0.9, 0.9), 0.16):
+        return (150, 100, 40)
+    return None
+
+
+def bin_with_cross(u, v):
+    if cross(u, v):
+        return (200, 30, 30)
+    if 0.2 <= u <= 0.7 and 0.2 <= v <= 0.88 and abs(u - 0.45) <= 0.25 - (v - 0.2) * 0.08:
+        edge = v < 0.28 or any(abs(u - x) < 0.03 for x in (0.33, 0.45, 0.57))
+        return (80, 100, 130) if edge else (170, 190, 215)
+    if 0.14 <= u <= 0.76 and 0.12 <= v <= 0.2:
+        return (80, 100, 130)
+    return None
+
+
+def broom(u, v):
+    # Clean: a broom with its handle.
+    if near_segment(u, v, (0.82, 0.08), (0.5, 0.5), 0.1):
+        return (150, 100, 40)
+    if inside_triangle(u, v, (0.42, 0.42), (0.62, 0.62), (0.1, 0.9)):
+        return (230, 190, 60) if (u + v) % 0.12 > 0.05 else (200, 150, 40)
+    return None
+
+
+# ------------------------------------------------------------------ writers
+
+def render(size, shape, samples=4):
+    """Rows of (r, g, b, a); each pixel the mean of samples x samples points."""
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            acc = [0, 0, 0]
+            hits = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    c = shape((x + (sx + 0.5) / samples) / size, (y + (sy + 0.5) / samples) / size)
+                    if c:
+                        hits += 1
+                        for i in range(3):
+                            acc[i] += c[i]
+            if hits:
+                row.append(tuple(a // hits for a in acc) + (255 * hits // (samples * samples),))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def icon_image(size, shape):
+    pixels = render(size, shape)
+    xor = bytearray()
+    for row in reversed(pixels):
+        for r, g, b, a in row:
+            xor += bytes((b, g, r, a))
+    mask_row = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(pixels):
+        bits = bytearray(mask_row)
+        for x, p in enumerate(row):
+            if p[3] == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    return header + xor + mask
+
+
+def write_ico(path, shape, sizes=(16, 24, 32, 48, 64)):
+    images = [icon_image(s, shape) for s in sizes]
+    out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
+    offset = 6 + 16 * len(images)
+    for s, data in zip(sizes, images):
+        out += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for data in images:
+        out += data
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def write_bmp(path, size, shape):
+    pixels = render(size, shape, samples=1)
+    row_bytes = (size * 3 + 3) & ~3
+    data = bytearray()
+    for row in reversed(pixels):
+        line = bytearray()
+        for r, g, b, a in row:
+            if a == 0:
+                r, g, b = SILVER
+            line += bytes((b, g, r))
+        line += b"\0" * (row_bytes - len(line))
+        data += line
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+# ------------------------------------------------------------------ the set
+
+# (file under the repository, picture)
+ICONS = [
+    ("shell/program/res/kajuunin.ico", kaju_tile((30, 90, 170))),
+    ("helper/Sources/program/res/helper.ico", kaju_tile((30, 130, 90))),
+    ("cleaners/res/tool_fallback.ico", letter_tile((90, 100, 120), "T")),
+    # Office cleaner rows: Word, Excel, Access, PowerPoint, FrontPage.
+    ("cleaners/res/office_word.ico", letter_tile((40, 90, 180), "W")),
+    ("cleaners/res/office_excel.ico", letter_tile((30, 130, 70), "X")),
+    ("cleaners/res/office_access.ico", letter_tile((160, 40, 50), "A")),
+    ("cleaners/res/office_powerpoint.ico", letter_tile((210, 90, 40), "P")),
+    ("cleaners/res/office_frontpage.ico", letter_tile((40, 120, 170), "F")),
+    # Browsers cleaner groups.
+    ("cleaners/res/browser_ie.ico", letter_tile((30, 110, 200), "e", True)),
+    ("cleaners/res/browser_firefox.ico", letter_tile((230, 110, 20), "F", True)),
+    ("cleaners/res/browser_chrome.ico", letter_tile((60, 160, 70), "C", True)),
+    ("cleaners/res/browser_opera.ico", letter_tile((210, 30, 40), "O", True)),
+    ("cleaners/res/browser_edge.ico", letter_tile((20, 150, 170), "E", True)),
+    # Windows cleaner rows.
+    ("cleaners/res/win_recent.ico", letter_tile((70, 110, 170), "RD")),
+    ("cleaners/res/win_run.ico", letter_tile((90, 90, 150), "RN")),
+    ("cleaners/res/win_find.ico", letter_tile((60, 130, 150), "FF")),
+    ("cleaners/res/win_people.ico", letter_tile((110, 90, 150), "PC")),
+    ("cleaners/res/win_clipboard.ico", letter_tile((150, 110, 60), "CB")),
+    ("cleaners/res/win_paint.ico", letter_tile((190, 80, 60), "PT")),
+    ("cleaners/res/win_wordpad.ico", letter_tile((50, 100, 170), "WP")),
+    ("cleaners/res/win_regedit.ico", letter_tile((60, 120, 110), "RG")),
+    ("cleaners/res/win_dialog.ico", letter_tile((100, 110, 130), "CD")),
+    ("cleaners/res/win_bin.ico", letter_tile((80, 130, 80), "RB")),
+    ("cleaners/res/win_temp.ico", letter_tile((160, 120, 40), "TM")),
+    ("cleaners/res/win_startmenu.ico", letter_tile((40, 100, 160), "SM")),
+    ("cleaners/res/win_dump.ico", letter_tile((150, 60, 80), "MD")),
+    ("cleaners/res/win_chkdsk.ico", letter_tile((110, 110, 60), "CK")),
+    ("cleaners/res/win_thumbs.ico", letter_tile((70, 140, 140), "TC")),
+]
+
+# (name under cleaners/res, picture): name32.bmp and name16.bmp.
+BITMAPS = [
+    ("run", play), ("kill", stop), ("remove", remove_entry),
+    ("clean", broom), ("scan", magnifier), ("junk_delete", bin_with_cross),
+    ("add_files", add_file), ("add_folder", add_folder), ("delete_forever", delete_forever),
+]
+
+
+def main():
+    for name, shape in ICONS:
+        path = os.path.join(ROOT, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_ico(path, shape)
+    for name, shape in BITMAPS:
+        for size in (32, 16):
+            write_bmp(os.path.join(ROOT, "cleaners", "res", "%s%d.bmp" % (name, size)), size, shape)
+
+
+if __name__ == "__main__":
+    main()
