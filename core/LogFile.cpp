@@ -1,5 +1,6 @@
 #include "core/LogFile.h"
 
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include "core/SettingsStore.h"
 
@@ -87,18 +88,12 @@ void RotateIfTooLarge(ULONGLONG length)
     MoveFileW(LogPath.c_str(), oldPath.c_str());
 }
 
-bool IsReparsePoint(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // The data folder is the user's to change, and the writer may run elevated:
 // a linked folder or log file (junction, symbolic link) would take the lines
 // and the rotation wherever it points.
 bool LogPathIsLinked()
 {
-    return IsReparsePoint(DataFolder) || IsReparsePoint(LogPath) || IsReparsePoint(LogPath + OldLogSuffix);
+    return IsLinkPath(DataFolder) || IsLinkPath(LogPath) || IsLinkPath(LogPath + OldLogSuffix);
 }
 
 // One writing pass under the lock: every queued line is appended when the

@@ -6,7 +6,8 @@
 #   tools/run-tests.sh build-dir [ctest arguments...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$1; shift
+# ctest reads relative output paths from the build folder: make it absolute.
+build=$(cd "$1" && pwd); shift
 
 t=$SECONDS
 # The log is this run's own, so suites running at once do not list each

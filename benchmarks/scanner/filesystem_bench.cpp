@@ -23,12 +23,9 @@ const int kFoldersPerGroup = 50;   // 2 x 20 x 50 = 2,000 folders
 const int kFilesPerFolder = 10;    // 20,000 files
 const wchar_t kProgram[] = L"Acme Bench";
 
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = L"";
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
-}
+using benchfolders::RawWalk;
+using benchfolders::Remove;
+using benchfolders::ShellFolder;
 
 std::wstring LocalLow()
 {
@@ -55,35 +52,6 @@ void Populate(const std::wstring& base)
             }
         }
     }
-}
-
-void Remove(const std::wstring& path)
-{
-    std::wstring from = path + L'\0';
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    SHFileOperationW(&op);
-}
-
-// Every entry below the folder, reparse points not entered.
-void RawWalk(const std::wstring& folder, long long& entries, bool recurse)
-{
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do
-    {
-        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
-            continue;
-        ++entries;
-        if (recurse && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            RawWalk(folder + L"\\" + entry.cFileName, entries, true);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
 }
 
 double Seconds(std::chrono::steady_clock::time_point start)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CRegistry.h"
+#include "core/DeletionGuard.h"
 #include "core/FeedReader.h"
 #include "core/FilesAndFolders.h"
 #include "core/LogFile.h"
@@ -155,12 +156,6 @@ std::wstring TodayUtc()
     return DateText::FromTimeUtc(NowSeconds()).Text();
 }
 
-bool IsReparsePoint(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 bool DownloadAndUnpack(const std::wstring& feedFile)
 {
     const std::wstring cabinet = MakeHelperTempFileName();
@@ -185,7 +180,7 @@ bool IsLinkedWritePath(const std::wstring& path)
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
     for (const std::wstring& part : {folder, path})
     {
-        if (IsReparsePoint(part))
+        if (IsLinkPath(part))
         {
             LogPrint(1, kLogSource, __LINE__, L"Refused to write through a link (reparse point): %s", part.c_str());
             return true;
