@@ -7,18 +7,9 @@ set -uo pipefail
 host=$1 dll=$2
 . "$KAJU_HARNESS/wine-env.sh"
 . "$(dirname "$0")/../pinpad/pinpad-env.sh"
+. "$(dirname "$0")/host-env.sh"
 
-pp_setup halwebapi_card_read_e2e "$PP_DIR/cases/abecs" || exit 1
-
-dir=$WINEPREFIX/drive_c/hal
-mkdir -p "$dir" "$WINEPREFIX/drive_c/trace"
-cp "$host" "$dll" "$dir/" || exit 1
-
-passed=0 failed=0
-check() { # description expected actual
-    if [ "$2" = "$3" ]; then passed=$((passed + 1)); else
-        echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; failed=$((failed + 1)); fi
-}
+hal_setup halwebapi_card_read_e2e "$host" "$dll" || exit 1
 
 # The device holds its card answer back until the start's request has been
 # answered (and so its candle unlock has run).
@@ -33,17 +24,8 @@ expect-nothing 500
 EOF
 pp_sim_begin "$script"
 
-cd "$dir"
+cd "$hal_dir"
 coproc HOST { HPINPAD_TRACE='1;C:\trace\;hp' timeout 300 wine 'C:\hal\halwebapi.exe' 2>/dev/null; }
-ask() { # request -> the reply, blanks and line feeds removed
-    local line reply=""
-    printf '%s' "$1" >&"${HOST[1]}"
-    while IFS= read -r -t 60 line <&"${HOST[0]}"; do
-        reply+=$line
-        [ "$line" = "}" ] && break
-    done
-    printf '%s' "$reply" | tr -d ' \r'
-}
 status='{"id":"status","type":"uint","dir":"out"}'
 byte_in() { printf '{"type":"byte","dir":"in","value":%s}' "$1"; }
 text_in() { printf '{"type":"string","dir":"in","size":16,"value":"%s"}' "$1"; }

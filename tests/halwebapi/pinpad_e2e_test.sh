@@ -12,18 +12,9 @@ set -uo pipefail
 host=$1 dll=$2
 . "$KAJU_HARNESS/wine-env.sh"
 . "$(dirname "$0")/../pinpad/pinpad-env.sh"
+. "$(dirname "$0")/host-env.sh"
 
-pp_setup halwebapi_pinpad_e2e "$PP_DIR/cases/abecs" || exit 1
-
-dir=$WINEPREFIX/drive_c/hal
-mkdir -p "$dir" "$WINEPREFIX/drive_c/trace"
-cp "$host" "$dll" "$dir/" || exit 1
-
-passed=0 failed=0
-check() { # description expected actual
-    if [ "$2" = "$3" ]; then passed=$((passed + 1)); else
-        echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; failed=$((failed + 1)); fi
-}
+hal_setup halwebapi_pinpad_e2e "$host" "$dll" || exit 1
 
 # What the device must see, byte for byte: the first opener's greeting, the
 # alive test, the goodbye with the idle text, then silence (the candle opens
@@ -39,19 +30,9 @@ expect-nothing 1500
 EOF
 pp_sim_begin "$script"
 
-# The host runs as a coprocess; each request is written in one piece and its
-# reply read up to the closing brace at column 0.
-cd "$dir"
+# The host runs as a coprocess (see ask).
+cd "$hal_dir"
 coproc HOST { HPINPAD_TRACE='1;C:\trace\;hp' timeout 120 wine 'C:\hal\halwebapi.exe' 2>/dev/null; }
-ask() { # request -> the reply, blanks and line feeds removed
-    local line reply=""
-    printf '%s' "$1" >&"${HOST[1]}"
-    while IFS= read -r -t 60 line <&"${HOST[0]}"; do
-        reply+=$line
-        [ "$line" = "}" ] && break
-    done
-    printf '%s' "$reply" | tr -d ' \r'
-}
 
 status='{"id":"status","type":"uint","dir":"out"}'
 port='{"id":"port","type":"string","dir":"in","size":8,"value":"COM7"}'
