@@ -60,8 +60,10 @@ printf 'exit' >&"${HOST[1]}"
 wait "$HOST_PID"
 check "the simulator saw the card read and the close" ok "$(pp_sim_result)"
 traces=$(cat "$WINEPREFIX"/drive_c/trace/* 2>/dev/null | tr -d '\r')
-check "the unlock after the start kept the port" 1 \
-    "$(printf '%s\n' "$traces" | grep -cF 'Card read running: port kept open')"
+# Every unlock while the read runs keeps the port: the start's always, and
+# a poll's too when it comes before the card.
+kept=$(printf '%s\n' "$traces" | grep -cF 'Card read running: port kept open')
+check "the unlock after the start kept the port" yes "$([ "$kept" -ge 1 ] && echo yes || echo "no ($kept)")"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
