@@ -6,6 +6,7 @@
  *   exports                  every method found by its decorated name only
  *   everymethod              every method with distinct arguments against the
  *                            recording library (see checkEveryMethod)
+ *   recorded                 the export call the recording library saw last
  *   usbport <pid> <COMn>     a maker's USB device of that kind in the registry
  *   <Method> <argument>...   one argument per Java argument of the method
  * Arguments by kind: number and long in decimal or 0x hexadecimal; byte[]
@@ -671,6 +672,14 @@ static int checkMethod(int index, const char *(__stdcall *recorded)(void))
     return ok;
 }
 
+/* The export call the recording library saw last. */
+static void printRecorded(HMODULE dll)
+{
+    const char *(__stdcall *recorded)(void) =
+        (const char *(__stdcall *)(void))(void (*)(void))GetProcAddress(dll, "RECORD_Text");
+    printf("recorded %s\n", recorded ? recorded() : "(not the recording library)");
+}
+
 static void checkEveryMethod(HMODULE dll)
 {
     const char *(__stdcall *recorded)(void) =
@@ -726,7 +735,8 @@ static void registerUsbPort(const char *pid, const char *port)
 static int arity(const char *command)
 {
     int index = methodIndex(command);
-    if (strcmp(command, "exports") == 0 || strcmp(command, "everymethod") == 0)
+    if (strcmp(command, "exports") == 0 || strcmp(command, "everymethod") == 0
+        || strcmp(command, "recorded") == 0)
         return 0;
     if (strcmp(command, "usbport") == 0)
         return 2;
@@ -741,6 +751,8 @@ static void run(const char *command, char **args)
         checkExports(s_dll);
     else if (strcmp(command, "everymethod") == 0)
         checkEveryMethod(s_dll);
+    else if (strcmp(command, "recorded") == 0)
+        printRecorded(s_dll);
     else if (strcmp(command, "usbport") == 0)
         registerUsbPort(args[0], args[1]);
     else
