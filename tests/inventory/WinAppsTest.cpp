@@ -1,16 +1,18 @@
 // The Windows apps model and view over app packages made in the test: the
 // records read from the registry and the manifests, the tiles, the rules of
 // what is listed, the view's rows and count, and the package removal through
-// the PowerShell stand-in.
+// the PowerShell stand-in; logos in other formats than PNG.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <wincodec.h>
 
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "WinAppsFixture.h"
 #include "core/SettingsStore.h"
@@ -189,6 +191,95 @@ TEST_F(WinApps, TilesShowTheLogoOrTheDefaultIcon)
     ASSERT_TRUE(WritePng(folder + L"\\Logo.targetsize-48_contrast-black.png", 48, RGB(1, 2, 3), 8));
     EXPECT_EQ(ResolveLogoFile(folder + L"\\Logo.png", PackageFolder(kQuoted)),
               folder + L"\\Logo.targetsize-48_contrast-black.png");
+}
+
+// A logo of one colour in a format the Windows Imaging Component encodes.
+bool EncodeLogo(const std::wstring& path, REFGUID container, int side, COLORREF colour)
+{
+    std::vector<BYTE> pixels(static_cast<size_t>(side) * side * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = GetBValue(colour);
+        pixels[i + 1] = GetGValue(colour);
+        pixels[i + 2] = GetRValue(colour);
+        pixels[i + 3] = 0xFF;
+    }
+    IWICImagingFactory* factory = nullptr;
+    IWICBitmap* bitmap = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    const bool written =
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                   reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateBitmapFromMemory(side, side, GUID_WICPixelFormat32bppBGRA, side * 4,
+                                                  static_cast<UINT>(pixels.size()), pixels.data(), &bitmap)) &&
+        SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+        SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
+        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+        SUCCEEDED(frame->SetSize(side, side)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
+        SUCCEEDED(frame->WriteSource(bitmap, nullptr)) && SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    for (IUnknown* object : std::initializer_list<IUnknown*>{frame, encoder, stream, bitmap, factory})
+        if (object)
+            object->Release();
+    return written;
+}
+
+// A one-pixel GIF of one colour (palette index 0, LZW: clear, 0, end).
+bool WriteGif(const std::wstring& path, COLORREF colour)
+{
+    const BYTE gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                        GetRValue(colour), GetGValue(colour), GetBValue(colour), 0, 0, 0,
+                        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file)
+        return false;
+    const bool written = fwrite(gif, 1, sizeof(gif), file) == sizeof(gif);
+    return fclose(file) == 0 && written;
+}
+
+// Logos that are no PNG (the manifest may name a JPEG, a GIF, a bitmap or a
+// TIFF) are drawn on the tile, not replaced by the default icon.
+TEST_F(WinApps, TilesDrawLogosOfOtherFormats)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"KajuLogoFormats";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const COLORREF colour = RGB(0x20, 0xA0, 0x40);
+    struct Case
+    {
+        const wchar_t* file;
+        const GUID* container;  // null: the one-pixel GIF written by hand
+        int tolerance;           // JPEG is lossy
+    } cases[] = {
+        {L"Logo.bmp", &GUID_ContainerFormatBmp, 0},
+        {L"Logo.jpg", &GUID_ContainerFormatJpeg, 8},
+        {L"Logo.tif", &GUID_ContainerFormatTiff, 0},
+        {L"Logo.gif", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = folder + L"\\" + c.file;
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        ASSERT_TRUE(c.container ? EncodeLogo(path, *c.container, 48, colour) : WriteGif(path, colour));
+        WinAppTileSource source = {path, L"#000000", folder};
+        const int side = 32;
+        HBITMAP tile = BuildWinAppTileBitmap(source, side);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(source.logoPath, path) << "the logo was not drawn";
+        DIBSECTION dib = {};
+        ASSERT_EQ(GetObjectW(tile, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+        const unsigned char* centre =
+            static_cast<unsigned char*>(dib.dsBm.bmBits) + (static_cast<size_t>(side / 2) * side + side / 2) * 4;
+        EXPECT_NEAR(centre[2], GetRValue(colour), c.tolerance);
+        EXPECT_NEAR(centre[1], GetGValue(colour), c.tolerance);
+        EXPECT_NEAR(centre[0], GetBValue(colour), c.tolerance);
+        DeleteObject(tile);
+    }
+    CoUninitialize();
 }
 
 // A frame that holds the view and pumps until a condition holds.
