@@ -38,6 +38,28 @@ enum : int
 class CZNNTUnTreeCtrl : public ui::CSubclassedWindow
 {
 public:
+    ~CZNNTUnTreeCtrl() override;
+
+    // The four item icons (IDI_REGTREE_... of the module), each loaded at 32 x the DPI factor and kept as a
+    // 16 x factor picture, and the indent that holds the scaled expand
+    // buttons; false when an icon is missing.
+    bool LoadItemIcons(HINSTANCE module);
+
+    // The page's custom drawing (NM_CUSTOMDRAW of the tree): red text for an
+    // excluded key and for every value of one; after an item is painted, its
+    // expand button drawn to the DPI factor. Gives the notification's result.
+    LRESULT OnCustomDraw(NMTVCUSTOMDRAW* draw) const;
+    // Whether the item's text is drawn red.
+    bool IsDrawnRed(HTREEITEM item) const;
+    // The cell of the item's expand button in client coordinates; false when
+    // the item shows none (no buttons style, no children, scrolled away).
+    bool ExpandButtonCell(HTREEITEM item, RECT& cell) const;
+    // Round expand button centred in the cell: a box of 1 x factor grown by
+    // 4 x factor on every side, a circle 2 x factor beyond it, the minus
+    // stroke and, while collapsed, the plus stroke, inset 2 x factor.
+    static void DrawExpandButton(HDC dc, const RECT& cell, bool expanded, double factor);
+    static const COLORREF kButtonColour = RGB(70, 110, 160);
+    static const COLORREF kButtonStrokeColour = RGB(255, 255, 255);
     // A text of 261 characters or more is cut to its first 260.
     HTREEITEM InsertItemClipped(const std::wstring& text, HTREEITEM parent) const;
     // Takes ownership of the record.
@@ -103,6 +125,7 @@ protected:
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
 private:
+    HIMAGELIST m_icons = nullptr;
     HTREEITEM Next(HTREEITEM item, UINT code) const;
     // Visits every item, depth first; its children are listed before the visit,
     // so the visit may free its record.
