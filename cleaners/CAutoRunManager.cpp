@@ -82,19 +82,6 @@ bool CARReportGridWnd::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         }
         return true;
     }
-    case WM_KEYDOWN:
-        if (GetKeyState(VK_CONTROL) < 0) {
-            const int keys[][2] = {{'R', CAutoRunManager::ID_RUN},
-                                   {'K', CAutoRunManager::ID_KILL},
-                                   {'M', CAutoRunManager::ID_REMOVE},
-                                   {'E', CAutoRunManager::ID_TOGGLE}};
-            for (const auto &key : keys)
-                if ((int)w == key[0]) {
-                    m_owner.RouteCommand(key[1], 1);
-                    return true;
-                }
-        }
-        return false;
     }
     return false;
 }
@@ -174,7 +161,13 @@ void CARReportGridWnd::TrackColumnMenu(POINT screen)
 
 // --- Window ----------------------------------------------------------------------
 
-CAutoRunManager::CAutoRunManager() : m_grid(*this) {}
+CAutoRunManager::CAutoRunManager() : m_grid(*this)
+{
+    // Ctrl+P, Alt+Shift+P and Ctrl+Shift+P are the frame's keys; the frame
+    // hands their commands to this window's grid printing.
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'R', ID_RUN}, {(BYTE)(FVIRTKEY | FCONTROL), 'K', ID_KILL}, {(BYTE)(FVIRTKEY | FCONTROL), 'M', ID_REMOVE}, {(BYTE)(FVIRTKEY | FCONTROL), 'E', ID_TOGGLE}};
+    SetToolKeys(keys, 4);
+}
 
 CAutoRunManager::~CAutoRunManager()
 {

@@ -26,6 +26,12 @@ int FileIconIndex(const std::wstring &path, bool folder)
 
 } // namespace
 
+CDlgTrackUD::CDlgTrackUD()
+{
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'D', ID_DELETE_FOREVER}};
+    SetToolKeys(keys, 1);
+}
+
 std::wstring CDlgTrackUD::Text(int number) const { return tracestool::Text(m_pLangTexts, number); }
 
 bool CDlgTrackUD::CreateTool(HWND parent, int)
