@@ -274,8 +274,15 @@ void CAutoRunManager::LoadLayout()
 
 void CAutoRunManager::Refresh()
 {
+    // The focused entry keeps the focus: Run, Kill and the reload after a
+    // Run-key change would otherwise leave the keys with no row to act on.
+    const AutorunEntry *focused = EntryOfRow(FocusedRow());
+    const std::wstring name = focused ? focused->name : L"", location = focused ? focused->location : L"";
     m_processes.Take();
     LoadEntries();
+    int row = focused ? FindRow(name, location) : -1;
+    if (row >= 0)
+        FocusRow(row);
 }
 
 void CAutoRunManager::LoadEntries()

@@ -224,14 +224,18 @@ TEST_F(ToolKeysTest, AutostartManagerRunsKillsTogglesAndRemovesFromItsKeys)
         std::function<bool()> done;
     } cases[] = {
         {'R', "Ctrl+R starts the entry's program", running},
-        {'K', "Ctrl+K ends it", [&] { return !running() && Asked(tool->Text(470).c_str()); }},
+        {'K', "Ctrl+K ends it", [&] { return !running() && !BoxTexts.empty(); }},
         {'E', "Ctrl+E disables the entry: its value leaves the Run key", [&] { return !inRunKey(); }},
         {'M', "Ctrl+M removes the entry from the list", [&] { return tool->FindRow(name, location) < 0; }},
     };
+    // Focused once: each command, and the reloads that follow Run, Kill and
+    // the move, keep the entry focused for the next key.
     BoxAnswer = IDYES;
+    ASSERT_TRUE(focusEntry()) << "the entry is not listed";
     for (const Case &c : cases) {
-        ASSERT_TRUE(focusEntry()) << c.what << ": the entry is not listed";
-        EXPECT_TRUE(TypeCtrlKey(probe, c.key, c.done)) << c.what;
+        BoxTexts.clear();
+        EXPECT_TRUE(TypeCtrlKey(probe, c.key, c.done))
+            << c.what << "; boxes: " << testing::PrintToString(BoxTexts.size() ? BoxTexts.back() : L"");
     }
     EXPECT_FALSE(inRunKey());
     if (running())

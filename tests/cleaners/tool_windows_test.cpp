@@ -4,6 +4,7 @@
 #include "TracesTestSupport.h"
 #include "cleaners/CDlgTrackER.h"
 #include "cleaners/CDlgTrackMSOffice.h"
+#include "cleaners/CDlgTrackUD.h"
 #include "cleaners/OfficeTraces.h"
 #include "ui/ColumnFit.h"
 #include "cleaners/CDlgTrackWindows.h"
@@ -140,4 +141,41 @@ TEST_F(ToolWindowsTest, EvidenceRemoverHeadersAreNotCut)
         EXPECT_GE(ListView_GetColumnWidth(list, c), needed) << "column " << c;
     }
     dlg.Destroy();
+}
+
+// Delete Forever on a list whose file is gone afterwards says the work is
+// done; one whose file is held open by another program keeps that row and
+// says that the remaining items cannot be deleted now.
+TEST_F(ToolWindowsTest, UnrecoverableDeleteSaysWhenItemsStayInTheList)
+{
+    const wchar_t done[] = L"Track cleaning operations for the selected items is completed!";
+    const wchar_t remaining[] = L"Remaining items in the list can't be deleted now.\nBe sure they are not used by "
+                                L"Windows or another program and try again.";
+    struct Case {
+        const wchar_t *name;
+        bool heldOpen;
+        int rowsAfter;
+        const wchar_t *box;
+    } cases[] = {
+        {L"C:\\forever-free.txt", false, 0, done},
+        {L"C:\\forever-held.txt", true, 1, remaining},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(WriteFileText(c.name, "secret"));
+        HANDLE held = c.heldOpen ? CreateFileW(c.name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                 : INVALID_HANDLE_VALUE;
+        CDlgTrackUD dlg;
+        ASSERT_TRUE(dlg.CreateTool(m_parent, 7500));
+        dlg.AddPath(c.name, false);
+        BoxTexts.clear();
+        NextAnswer = IDYES;
+        dlg.OnDeleteForever();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ((int)dlg.ListedPaths().size(), c.rowsAfter) << testing::PrintToString(std::wstring(c.name));
+        ASSERT_FALSE(BoxTexts.empty());
+        EXPECT_EQ(BoxTexts.back().substr(0, wcslen(c.box)), c.box) << testing::PrintToString(BoxTexts.back());
+        dlg.Destroy();
+        DeleteFileW(c.name);
+    }
 }
