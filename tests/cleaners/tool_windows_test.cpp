@@ -7,6 +7,8 @@
 #include "cleaners/CDlgTrackUD.h"
 #include "cleaners/OfficeTraces.h"
 #include "ui/ColumnFit.h"
+#include "ui/Dpi.h"
+#include "ui/TwoLineCheckRows.h"
 #include "cleaners/CDlgTrackWindows.h"
 #include "cleaners/CDlgWinTools.h"
 #include "cleaners/WindowsTraces.h"
@@ -178,4 +180,45 @@ TEST_F(ToolWindowsTest, UnrecoverableDeleteSaysWhenItemsStayInTheList)
         dlg.Destroy();
         DeleteFileW(c.name);
     }
+}
+
+// The Office cleaner's rows are two-line check cells in one column: each
+// cell holds "\r\n", the title, "\r\n" and the description, each row is
+// tall enough for its 32-pixel icon and two lines, and a click on a row's
+// box checks and unchecks it.
+TEST_F(ToolWindowsTest, OfficeRowsAreTwoLineCheckCells)
+{
+    CDlgTrackMSOffice dlg;
+    ASSERT_TRUE(dlg.CreateTool(m_parent, 6600));
+    HWND list = GetDlgItem(dlg.Handle(), CDlgTrackMSOffice::IDC_GRID);
+    ASSERT_TRUE(list != nullptr);
+    EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(list)), 1);
+    ASSERT_EQ(ListView_GetItemCount(list), OfficeRowCount);
+    for (int r = 0; r < OfficeRowCount; ++r) {
+        wchar_t text[512] = {};
+        ListView_GetItemText(list, r, 0, text, 512);
+        EXPECT_EQ(std::wstring(text), ui::TwoLineCellText(CIniData::LoadStringTableText(OfficeRows[r].titleText),
+                                                          CIniData::LoadStringTableText(OfficeRows[r].descriptionText)))
+            << "row " << r;
+        RECT row = {LVIR_BOUNDS};
+        ListView_GetItemRect(list, r, &row, LVIR_BOUNDS);
+        EXPECT_GE(row.bottom - row.top, ui::ScaleByDpi(60)) << "row " << r;
+    }
+    std::wstring first, second;
+    ui::SplitTwoLineCellText(L"\r\nTitle\r\nWhat it covers", first, second);
+    EXPECT_EQ(first, L"Title");
+    EXPECT_EQ(second, L"What it covers");
+
+    dlg.SetCheckedRows({false, false, false, false, false});
+    RECT icon = {LVIR_ICON};
+    ListView_GetItemRect(list, 2, &icon, LVIR_ICON);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(ListView_GetImageList(list, LVSIL_STATE), &cx, &cy);
+    const LPARAM box = MAKELPARAM(icon.left - cx / 2, (icon.top + icon.bottom) / 2);
+    for (bool expected : {true, false}) {
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, box);
+        SendMessageW(list, WM_LBUTTONUP, 0, box);
+        EXPECT_EQ(dlg.CheckedRows()[2], expected);
+    }
+    dlg.Destroy();
 }
