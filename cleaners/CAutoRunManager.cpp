@@ -863,6 +863,15 @@ bool CAutoRunManager::RouteCommand(int commandId, int)
         if (CanRemove())
             OnRemove(ID_REMOVE_SELECTED);
         return true;
+    case ID_PRINT_SETUP:
+        ui::GridPrintSetup(m_hwnd);
+        return true;
+    case ID_PRINT:
+        OnPrint();
+        return true;
+    case ID_PRINT_PREVIEW:
+        OnPrintPreview();
+        return true;
     case ID_EXPORT_TEXT:
         OnExport(1);
         return true;
@@ -875,6 +884,27 @@ bool CAutoRunManager::RouteCommand(int commandId, int)
         return true;
     }
     return false;
+}
+
+// --- Printing --------------------------------------------------------------------
+
+ui::GridPrintTable CAutoRunManager::PrintTable() const
+{
+    return ui::ReadGridForPrint(Grid().Handle(), Text(400));
+}
+
+void CAutoRunManager::OnPrint()
+{
+    ui::PrintGrid(GetAncestor(m_hwnd, GA_ROOT), PrintTable());
+}
+
+void CAutoRunManager::OnPrintPreview()
+{
+    if (m_preview && m_preview->IsWindow())
+        m_preview->Destroy();
+    m_preview = std::make_unique<ui::CGridPrintPreview>();
+    if (!m_preview->Open(GetAncestor(m_hwnd, GA_ROOT), PrintTable()))
+        m_preview.reset();
 }
 
 // --- Export ----------------------------------------------------------------------
@@ -995,6 +1025,8 @@ bool CAutoRunManager::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
     if (msg == WM_DESTROY) {
         ::KillTimer(m_hwnd, CHANGE_WATCH_TIMER);
         m_changeWatch.Stop();
+        if (m_preview && m_preview->IsWindow())
+            m_preview->Destroy();
         DWORD reset = 0;
         if (!ReadSettingDword(L"View\\", L"ResDetailsView", reset))
             SaveLayout();
