@@ -20,6 +20,8 @@
 #include "ui/Dpi.h"
 #include <gtest/gtest.h>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <shlobj.h>
 
 using namespace autoruntest;
@@ -169,23 +171,34 @@ protected:
             }
     }
 
-    // Ctrl+key typed with the focus on `focus`; the frame's message loop runs
-    // until `done` holds (at most a minute).
     bool TypeCtrlKey(HWND focus, char key, const std::function<bool()> &done)
+    {
+        return TypeKeys(focus, {VK_CONTROL}, key, done);
+    }
+
+    // The modifiers held while `key` is typed with the focus on `focus`; the
+    // frame's message loop runs until `done` holds (at most a minute).
+    bool TypeKeys(HWND focus, const std::vector<WORD> &modifiers, char key, const std::function<bool()> &done)
     {
         SetForegroundWindow(frame);
         ::SetFocus(focus);
         Pump();
         if (GetFocus() != focus)
             return false;
-        INPUT keys[4] = {};
-        const WORD order[4][2] = {{VK_CONTROL, 0}, {(WORD)key, 0}, {(WORD)key, KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
-        for (int i = 0; i < 4; ++i) {
+        std::vector<std::pair<WORD, DWORD>> order;
+        for (WORD m : modifiers)
+            order.push_back({m, 0});
+        order.push_back({(WORD)key, 0});
+        order.push_back({(WORD)key, KEYEVENTF_KEYUP});
+        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+            order.push_back({*m, KEYEVENTF_KEYUP});
+        std::vector<INPUT> keys(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
             keys[i].type = INPUT_KEYBOARD;
-            keys[i].ki.wVk = order[i][0];
-            keys[i].ki.dwFlags = order[i][1];
+            keys[i].ki.wVk = order[i].first;
+            keys[i].ki.dwFlags = order[i].second;
         }
-        if (SendInput(4, keys, sizeof(INPUT)) != 4)
+        if (SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT)) != keys.size())
             return false;
         DWORD deadline = GetTickCount() + 60000;
         while (GetTickCount() < deadline) {
@@ -228,6 +241,12 @@ TEST_F(ToolKeysTest, AutostartManagerRunsKillsTogglesAndRemovesFromItsKeys)
         {'E', "Ctrl+E disables the entry: its value leaves the Run key", [&] { return !inRunKey(); }},
         {'M', "Ctrl+M removes the entry from the list", [&] { return tool->FindRow(name, location) < 0; }},
     };
+    // The frame's Alt+Shift+P reaches the grid: its print preview opens.
+    EXPECT_TRUE(TypeKeys(probe, {VK_MENU, VK_SHIFT}, 'P', [&] { return tool->Preview() != nullptr; }))
+        << "Alt+Shift+P opened no print preview";
+    if (ui::CGridPrintPreview *preview = tool->Preview())
+        preview->Destroy();
+
     // Focused once: each command, and the reloads that follow Run, Kill and
     // the move, keep the entry focused for the next key.
     BoxAnswer = IDYES;
@@ -242,25 +261,25 @@ TEST_F(ToolKeysTest, AutostartManagerRunsKillsTogglesAndRemovesFromItsKeys)
         FindProcessByPath(target.c_str(), TRUE);
 }
 
-TEST_F(ToolKeysTest, JunkCleanerScansAndDeletesFromItsKeysWhicheverListHasTheFocus)
+TEST_F(ToolKeysTest, JunkCleanerScansAndDeletesFromItsKeysWhereverTheFocusIs)
 {
     CDlgJunkFiles *tool = Open<CDlgJunkFiles>(11063);
     ASSERT_NE(tool, nullptr);
     ASSERT_GT(tool->Drives().GetItemCount(), 0);
     HWND drives = tool->Drives().Handle();
 
-    // Ctrl+D with the drive list focused deletes the checked result's file.
+    // Ctrl+D with the focus beside both lists deletes the checked result's file.
     const std::wstring junk = L"C:\\keys-probe.tmp";
     ASSERT_TRUE(WriteSmallFile(junk));
     tool->Results().AddResult(junk, -1, 4, 0);
     ASSERT_EQ(tool->Results().CheckedCount(), 1);
-    EXPECT_TRUE(TypeCtrlKey(drives, 'D', [&] { return !FileThere(junk); })) << "Ctrl+D deleted nothing";
+    EXPECT_TRUE(TypeCtrlKey(Probe(tool->Handle()), 'D', [&] { return !FileThere(junk); })) << "Ctrl+D deleted nothing";
 
-    // Ctrl+S with the result list focused starts a scan (its window is
+    // Ctrl+S with the drive list focused starts a scan (its window is
     // cancelled when it shows).
     CancelledDialog.clear();
     UINT_PTR watch = SetTimer(nullptr, 0, 50, WatchForDialog);
-    EXPECT_TRUE(TypeCtrlKey(tool->Results().Handle(), 'S', [] { return !CancelledDialog.empty(); }))
+    EXPECT_TRUE(TypeCtrlKey(drives, 'S', [] { return !CancelledDialog.empty(); }))
         << "Ctrl+S opened no scan";
     KillTimer(nullptr, watch);
 }
