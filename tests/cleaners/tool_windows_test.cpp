@@ -222,3 +222,41 @@ TEST_F(ToolWindowsTest, OfficeRowsAreTwoLineCheckCells)
     }
     dlg.Destroy();
 }
+
+// Unrecoverable delete's three toolbar pictures, large and small: each of
+// its own size, drawn (more than one colour) and unlike the other two.
+TEST_F(ToolWindowsTest, UnrecoverableDeleteToolbarPicturesAreItsOwn)
+{
+    struct Set {
+        int ids[3];
+        int side;
+    } sets[] = {{{7507, 7508, 7509}, 32}, {{7521, 7522, 7523}, 16}};
+    for (const Set &set : sets) {
+        std::vector<std::vector<COLORREF>> pictures;
+        for (int id : set.ids) {
+            HBITMAP bitmap = (HBITMAP)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0,
+                                                 LR_CREATEDIBSECTION);
+            ASSERT_TRUE(bitmap != nullptr) << "bitmap " << id;
+            BITMAP info = {};
+            GetObjectW(bitmap, sizeof(info), &info);
+            EXPECT_EQ(info.bmWidth, set.side) << "bitmap " << id;
+            EXPECT_EQ(info.bmHeight, set.side) << "bitmap " << id;
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < info.bmHeight; ++y)
+                for (int x = 0; x < info.bmWidth; ++x)
+                    pixels.push_back(GetPixel(dc, x, y));
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            DeleteObject(bitmap);
+            std::vector<COLORREF> colours = pixels;
+            std::sort(colours.begin(), colours.end());
+            EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 2) << "bitmap " << id;
+            pictures.push_back(pixels);
+        }
+        EXPECT_NE(pictures[0], pictures[1]);
+        EXPECT_NE(pictures[1], pictures[2]);
+        EXPECT_NE(pictures[0], pictures[2]);
+    }
+}
