@@ -160,8 +160,16 @@ void DrawGridPage(HDC dc, const GridPrintTable &table, const GridPageMetrics &m,
     const int last = std::min((int)table.rows.size(), first + layout.rowsPerPage);
     for (int r = first; r < last; ++r) {
         const std::vector<std::wstring> &cells = table.rows[r];
-        for (size_t c = 0; c < cells.size() && c + 1 < edges.size(); ++c)
-            DrawCell(dc, cells[c], {edges[c], y, edges[c + 1], y + m.rowHeight});
+        // A row with text in its first cell alone (a group's label) spans
+        // the page, as it does in the list.
+        bool labelOnly = !cells.empty();
+        for (size_t c = 1; c < cells.size(); ++c)
+            labelOnly = labelOnly && cells[c].empty();
+        if (labelOnly)
+            DrawCell(dc, cells[0], {edges.front(), y, edges.back(), y + m.rowHeight});
+        else
+            for (size_t c = 0; c < cells.size() && c + 1 < edges.size(); ++c)
+                DrawCell(dc, cells[c], {edges[c], y, edges[c + 1], y + m.rowHeight});
         y += m.rowHeight;
     }
 
