@@ -469,10 +469,14 @@ void CtopmostDlg::RunActionCommand(int id)
         break;
     }
     case IDM_HUNTER_STOP_AUTOSTART: {
-        StopAutostartResult result = StopAutoStarting(path);
+        RefusedItems refused;
+        StopAutostartResult result = StopAutoStarting(path, &refused);
         int text = result == StopAutostartResult::Disabled ? 4026
-                   : result == StopAutostartResult::MoveFailed ? 4040 : 4027;
+                   : result == StopAutostartResult::NotFound ? 4027 : 4040;
         std::wstring message = Text(text) + L"\n" + path;
+        // The entry the guard kept is named with the reason.
+        for (const auto &item : refused.Items())
+            message += L"\n" + item.first + L": " + kProtectedNotDeleted + L" (" + item.second + L")";
         MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, 0);
         break;
     }
