@@ -83,16 +83,16 @@ reg_snapshot() {
         wine reg query "$classes\\ADODB.Connection" /s /reg:32
     } 2>&1 | tr -d '\r'
 }
-# The protected containers themselves, by their value and subkey counts.
-container_counts() {
+# The protected containers themselves: their subkeys and values, one a line.
+container_items() {
     local key
     for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion' "$uninstall" "$run" \
         'HKCU\Software\Microsoft\Windows\CurrentVersion' 'HKLM\Software\Classes\CLSID'; do
-        printf '%s %s\n' "$key" "$(wine reg query "$key" /reg:32 2>/dev/null | tr -d '\r' | grep -c .)"
-    done
+        wine reg query "$key" /reg:32 2>/dev/null | tr -d '\r' | sed 's/^ *//' | grep . | sed "s|^|$key: |"
+    done | sort
 }
 before=$(reg_snapshot)
-counts_before=$(container_counts)
+items_before=$(container_items)
 echo "$before" | grep -q '"Contoso Systems"\|Contoso Systems' || { echo "FAIL: no sibling snapshot: $before" >&2; exit 1; }
 sibling_files=$(cd "$programs/TesseraBar" && find . -type f | sort)
 sibling_appdata=$(cd "$appdata/TesseraBar" && find . -type f | sort)
@@ -131,10 +131,9 @@ press_enter() { # title label-id
 rm -f "$bin/result.txt" "$release" "$release.waiting"
 kaju_wine_start_gui 'C:\kajutest\wizard_driver.exe' Tessera 'C:\kajutest\result.txt'
 driver_pid=$KAJU_GUI_PID
-kaju_wintool wait "Kaju Uninstaller" 90 >/dev/null || fail "no confirmation"
-kaju_wintool click "Kaju Uninstaller" Continue >/dev/null
+# "Skip Warn" leaves out the confirmation and the deletion questions.
 wizard="Uninstalling Tessera"
-kaju_wintool wait "$wizard" 60 >/dev/null || { fail "no wizard"; exit 1; }
+kaju_wintool wait "$wizard" 120 >/dev/null || { fail "no wizard"; exit 1; }
 desk=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$" | head -n 1)
 
 # 1. Enter while the uninstaller waits: the page keeps working.
@@ -153,9 +152,11 @@ shot enter-while-uninstalling
 wait_state "$wizard" 5245 enabled 120 || fail "Scan never enabled"
 [ ! -e "$programs/Tessera/Tessera.exe" ] || fail "the uninstaller did not run"
 
-# 2. Enter while the scan runs: the scan goes on to the leftover pages.
+# 2. Enter while the scan runs: the scan goes on to the leftover pages. The
+#    key follows the click at once (each wintool call takes a while here).
+read -r l t r b <<<"$(kaju_wintool rect "$wizard" 5205)"
 kaju_wintool click "$wizard" Scan >/dev/null
-press_enter "$wizard" 5205
+xdotool mousemove --window "$desk" $(((l + r) / 2)) $(((t + b) / 2)) click 1 key Return
 scanning=1
 has_state "$wizard" 5235 visible && scanning=0
 has_state "$wizard" 5239 visible && scanning=0
@@ -194,18 +195,24 @@ if [ "$page" = files ]; then
     kaju_wintool click "$wizard" Delete >/dev/null
     end=$((SECONDS + 120))
     while [ -e "$programs/Tessera" ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
-    shot files-after-delete
-    [ "$(text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ] &&
+    # A Delete that leaves no row ends the wizard; rows that stayed keep the
+    # page until Finish.
+    if [ "$(text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
+        shot files-after-delete
         kaju_wintool click "$wizard" Finish >/dev/null
+    fi
 fi
-# The end summary says how many items were protected.
-if kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null; then
-    echo "end summary: $(text_of "Kaju Uninstaller" 65535)"
-    shot end-summary
-    kaju_wintool click "Kaju Uninstaller" OK >/dev/null
-fi
+# The wizard ends, with an end summary when something was protected or
+# waits for a restart.
 end=$((SECONDS + 60))
-while [ ! -s "$bin/result.txt" ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
+while [ ! -s "$bin/result.txt" ] && [ "$SECONDS" -lt "$end" ]; do
+    if kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1; then
+        echo "end summary: $(text_of "Kaju Uninstaller" 65535)"
+        shot end-summary
+        kaju_wintool click "Kaju Uninstaller" OK >/dev/null
+    fi
+    sleep 0.5
+done
 [ "$(tr -d '\r' <"$bin/result.txt" 2>/dev/null)" = "result 5" ] || fail "wizard result '$(cat "$bin/result.txt" 2>/dev/null)'"
 wait "$driver_pid"
 
@@ -219,8 +226,12 @@ wine reg query "$run" /v Tessera >/dev/null 2>&1 && fail "the program's Run valu
 # 5. The sibling, Windows' and the user's are intact.
 after=$(reg_snapshot)
 [ "$after" = "$before" ] || { fail "the sibling's or the system's registry data changed"; diff <(echo "$before") <(echo "$after") >&2; }
-[ "$(container_counts)" = "$counts_before" ] ||
-    { fail "a protected container changed"; diff <(echo "$counts_before") <(container_counts) >&2; }
+# What the containers lost is the program's own Uninstall key and Run value.
+own_items() { grep -e '\\Uninstall\\Tessera$' -e ": Tessera  *REG_SZ "; }
+lost=$(comm -23 <(echo "$items_before") <(container_items) | grep -v -e '\\Uninstall\\Tessera$' -e ": Tessera  *REG_SZ ")
+[ -z "$lost" ] || fail "a protected container lost what was not the program's: $lost"
+[ "$(echo "$items_before" | own_items | wc -l)" = 2 ] || fail "the program's own container items were not seen before"
+
 [ "$(cd "$programs/TesseraBar" 2>/dev/null && find . -type f | sort)" = "$sibling_files" ] || fail "the sibling's files changed"
 [ "$(cd "$appdata/TesseraBar" 2>/dev/null && find . -type f | sort)" = "$sibling_appdata" ] ||
     fail "the sibling's AppData folder changed"
