@@ -1,8 +1,10 @@
 #include "cleaners/CAutoRunManager.h"
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/CDlgARExportProps.h"
+#include "cleaners/GuardReport.h"
 #include "cleaners/TracesToolSupport.h"
 #include "core/CIniData.h"
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include "core/ProcessUtils.h"
 #include "core/RegistryPaths.h"
@@ -503,11 +505,14 @@ void CAutoRunManager::OnRowCheckChanged(int row, bool checked)
     AutorunEntry &entry = m_entries[m_rows[row].entry];
     if (entry.enabled == checked)
         return;
-    bool moved = checked ? EnableAutorunEntry(entry) : DisableAutorunEntry(entry);
+    RefusedItems refused;
+    bool moved = checked ? EnableAutorunEntry(entry, &refused) : DisableAutorunEntry(entry, &refused);
     if (!moved) {
-        // Nothing moved: the row keeps telling the truth.
+        // Nothing moved: the row keeps telling the truth, and says why when
+        // the deletion guard kept the entry where it is.
         SetRowCheck(row, entry.enabled);
-        MessageBoxWithSkip(m_hwnd, Text(kMoveFailedText).c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
+        const std::wstring message = refused.Count() ? RefusedReport(refused.Items()) : Text(kMoveFailedText);
+        MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
         return;
     }
     entry.enabled = checked;

@@ -298,10 +298,32 @@ std::wstring CZNNTUnTreeCtrl::ItemPath(HTREEITEM item) const
     ui::CCheckTree tree(m_hwnd);
     for (HTREEITEM at = item; at && Next(at, TVGN_PARENT); at = Next(at, TVGN_PARENT))
         if (IsKeyKind(Record(at)))
-            parts.insert(parts.begin(), tree.GetItemText(at));
+            parts.insert(parts.begin(), KeyNameOf(at));
     std::wstring path;
     JoinPathList(parts, path);
     return path;
+}
+
+std::wstring CZNNTUnTreeCtrl::KeyNameOf(HTREEITEM item) const
+{
+    const RegTreeItemData* record = Record(item);
+    if (record && !record->keyName.empty())
+        return record->keyName;
+    return ui::CCheckTree(m_hwnd).GetItemText(item);
+}
+
+void CZNNTUnTreeCtrl::MarkRefused(HTREEITEM item, const std::wstring& reason) const
+{
+    RegTreeItemData* record = Record(item);
+    if (!record)
+        return;
+    ui::CCheckTree tree(m_hwnd);
+    if (record->kind == RegTreeItemData::KEY && record->keyName.empty())
+        record->keyName = tree.GetItemText(item);
+    SetCheck(item, false);
+    const std::wstring label = (record->kind == RegTreeItemData::KEY ? record->keyName : tree.GetItemText(item)) +
+                               L"  (" + kProtectedNotDeleted + L": " + reason + L")";
+    tree.SetItemText(item, label.c_str());
 }
 
 void CZNNTUnTreeCtrl::DeleteChildrenAndRecords(HTREEITEM item) const
@@ -389,7 +411,7 @@ void CZNNTUnTreeCtrl::MatchRegExcludeLevel(HTREEITEM item, const std::vector<std
     {
         HTREEITEM next = Next(item, TVGN_NEXT);
         RegTreeItemData* record = Record(item);
-        if (IsKeyKind(record) && PathMatchSpecW(tree.GetItemText(item).c_str(), components[level].c_str()))
+        if (IsKeyKind(record) && PathMatchSpecW(KeyNameOf(item).c_str(), components[level].c_str()))
         {
             record->state = ZNRegNode::kStateExcluded;
             for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
@@ -427,8 +449,7 @@ bool CZNNTUnTreeCtrl::DeleteCheckedBelow(HTREEITEM item, const std::wstring& par
     }
     std::wstring path = parentPath;
     if (record && record->kind == RegTreeItemData::KEY)
-        path = parentPath.empty() ? ui::CCheckTree(m_hwnd).GetItemText(item)
-                                  : parentPath + L"\\" + ui::CCheckTree(m_hwnd).GetItemText(item);
+        path = parentPath.empty() ? KeyNameOf(item) : parentPath + L"\\" + KeyNameOf(item);
     for (HTREEITEM child = Next(item, TVGN_CHILD); child;)
     {
         HTREEITEM next = Next(child, TVGN_NEXT);
@@ -448,27 +469,29 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
         const RegTreeItemData* key = Record(Next(item, TVGN_PARENT));
         if (record->state != ZNRegVal::kStateFound || (key && key->state == ZNRegNode::kStateExcluded))
             return false;
-        const size_t refusedBefore = m_pReport ? m_pReport->refused.Count() : 0;
-        if (DeleteLeftoverValue(parentPath, record->valueName, record->view,
-                                m_pReport ? &m_pReport->refused : nullptr))
+        RefusedItems own;
+        RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
+        const size_t refusedBefore = refused->Count();
+        if (DeleteLeftoverValue(parentPath, record->valueName, record->view, refused))
         {
             if (m_pReport)
                 ++m_pReport->removed;
             return true;
         }
-        if (m_pReport && m_pReport->refused.Count() > refusedBefore)
-            SetCheck(item, false);
+        if (refused->Count() > refusedBefore)
+            MarkRefused(item, refused->Items().back().second);
         return false;
     }
     std::wstring path;
     if (record->kind == RegTreeItemData::KEY)
     {
-        const std::wstring text = ui::CCheckTree(m_hwnd).GetItemText(item);
-        path = parentPath.empty() ? text : parentPath + L"\\" + text;
+        const std::wstring name = KeyNameOf(item);
+        path = parentPath.empty() ? name : parentPath + L"\\" + name;
         if (record->state == ZNRegNode::kStateFound)
         {
-            const KeyDeletion deletion =
-                DeleteLeftoverKeyGuarded(path, record->view, m_pReport ? &m_pReport->refused : nullptr);
+            RefusedItems own;
+            RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
+            const KeyDeletion deletion = DeleteLeftoverKeyGuarded(path, record->view, refused);
             if (deletion == KeyDeletion::Deleted)
             {
                 if (m_pReport)
@@ -480,6 +503,7 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
                 // A protected key keeps all it holds: its live subkeys and
                 // values were listed only because the key was found whole.
                 SetCheckRecursive(item, false);
+                MarkRefused(item, refused->Count() ? refused->Items().back().second : std::wstring());
                 return false;
             }
         }
@@ -517,7 +541,7 @@ void CZNNTUnTreeCtrl::WriteHtmlRowsOf(HTREEITEM item, const std::wstring& parent
     }
     std::wstring path;
     if (record->kind == RegTreeItemData::KEY)
-        path = parentPath.empty() ? text : parentPath + L"\\" + text;
+        path = parentPath.empty() ? KeyNameOf(item) : parentPath + L"\\" + KeyNameOf(item);
     if (IsBold(item))
         file.Write(HtmlExportRow({HtmlExportEscape(path), L"&nbsp;"}));
     for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
@@ -537,7 +561,7 @@ void CZNNTUnTreeCtrl::ShowContextMenu(POINT screen)
     HTREEITEM selected = Next(nullptr, TVGN_CARET);
     const RegTreeItemData* record = Record(selected);
     const bool isKey = record && record->kind == RegTreeItemData::KEY;
-    const std::wstring clickedText = m_clickedItem ? ui::CCheckTree(m_hwnd).GetItemText(m_clickedItem) : L"";
+    const std::wstring clickedText = m_clickedItem ? KeyNameOf(m_clickedItem) : L"";
     const bool clickedIsRoot = !m_clickedItem || !Next(m_clickedItem, TVGN_PARENT);
     ui::CPopupMenu menu;
     auto add = [&](int id, int text, bool enabled) {

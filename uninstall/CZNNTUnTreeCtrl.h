@@ -82,6 +82,11 @@ public:
     // The registry path of the item: its own text for the root and keys,
     // after its ancestors' texts, the root's text left out.
     std::wstring ItemPath(HTREEITEM item) const;
+    // The registry name of a key item (its text, unless a note was added).
+    std::wstring KeyNameOf(HTREEITEM item) const;
+    // The item stays listed, unchecked, and its label says the guard refused
+    // it ("protected: not deleted") and why.
+    void MarkRefused(HTREEITEM item, const std::wstring& reason) const;
     // Frees the records of the item and everything below it, then deletes it.
     void DeleteItemAndRecords(HTREEITEM item) const;
     void DeleteChildrenAndRecords(HTREEITEM item) const;
@@ -100,7 +105,7 @@ public:
     // Deletes the registry keys and values of the checked items and removes
     // from the tree what was deleted or was already gone; what the registry
     // refused stays, checked. What the deletion guard refused stays,
-    // unchecked, with nothing inside it deleted.
+    // unchecked and marked as protected, with nothing inside it deleted.
     void DeleteCheckedItems() const;
     // The registry deletion of one item and everything below it. TRUE when
     // the item is gone from the registry, or was only a path to items that

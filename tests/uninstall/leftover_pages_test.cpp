@@ -515,7 +515,7 @@ TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
     HTREEITEM runWhole = Add(current, L"Run", {1, Data::KEY, L"", 1}, true);
     Add(runWhole, L"KajuOtherProgram", {2, Data::VALUE, L"KajuOtherProgram", 1}, true);
     // The software root found whole.
-    Add(hkcu, L"Environment", {1, Data::KEY, L"", 1}, true);
+    HTREEITEM environment = Add(hkcu, L"Environment", {1, Data::KEY, L"", 1}, true);
     m_tree.SetCheckRecursive(root, true);
 
     DeleteReport report;
@@ -529,10 +529,29 @@ TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
         << "a value of a protected key went with it";
     RegCloseKey(key);
     EXPECT_TRUE(KeyExists(L"Environment"));
-    EXPECT_NE(nullptr, FindChild(current, L"Run")) << "the refused key must stay listed";
     EXPECT_FALSE(m_tree.GetCheck(runWhole)) << "the refused key stays unchecked";
     EXPECT_EQ(2u, report.refused.Count());
     EXPECT_EQ(1, report.removed.load());
+    // Each refused key says so in the tree, and still names its registry key.
+    ui::CCheckTree tree(m_window);
+    for (HTREEITEM refused : {runWhole, environment})
+    {
+        EXPECT_NE(std::wstring::npos, tree.GetItemText(refused).find(L"  (protected: not deleted: "))
+            << "refused key shown as '" << tree.GetItemText(refused) << "'";
+    }
+    EXPECT_EQ(L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", m_tree.ItemPath(runWhole));
+    EXPECT_EQ(L"Environment", m_tree.ItemPath(environment));
+    // Checked and deleted again, it is asked about under its own name and
+    // refused again, its label not growing.
+    const std::wstring label = tree.GetItemText(runWhole);
+    m_tree.SetCheck(runWhole, true);
+    m_tree.m_pReport = &report;
+    m_tree.DeleteCheckedItems();
+    m_tree.m_pReport = nullptr;
+    EXPECT_EQ(3u, report.refused.Count());
+    EXPECT_EQ(L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+              report.refused.Items().back().first);
+    EXPECT_EQ(label, tree.GetItemText(runWhole));
 
     // The same key holding a value the scan found: that value goes alone.
     m_tree.FreeAllRecords();
@@ -545,8 +564,14 @@ TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
                                 L"CurrentVersion", {0, Data::KEY, L"", 0}),
                             L"Run", {0, Data::KEY, L"", 1});
     Add(runPath, L"KajuLeftoverRun", {2, Data::VALUE, L"KajuLeftoverRun", 1}, true);
+    // A found value Windows needs is refused and says so.
+    HTREEITEM path = Add(Add(hkcu, L"Environment", {0, Data::KEY, L"", 1}), L"Path - x",
+                         {2, Data::VALUE, L"Path", 1}, true);
     m_tree.SetCheckRecursive(root, true);
     m_tree.DeleteCheckedItems();
+    EXPECT_FALSE(m_tree.GetCheck(path));
+    EXPECT_EQ(0u, tree.GetItemText(path).find(L"Path - x  (protected: not deleted: "))
+        << "refused value shown as '" << tree.GetItemText(path) << "'";
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, run, 0, KEY_READ | KEY_WOW64_32KEY, &key));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"KajuLeftoverRun", nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"KajuOtherProgram", nullptr, nullptr, nullptr, nullptr));
