@@ -8,7 +8,8 @@ set -uo pipefail
 . "$(dirname "$0")/wine-env.sh"
 
 prog=$1; shift
-kaju_wine_env "$(basename "$prog" .exe)" || exit 1
+# A program shared by several tests gets an area named after each test.
+kaju_wine_env "${KAJU_TEST_NAME:-$(basename "$prog" .exe)}" || exit 1
 
 tests=$WINEPREFIX/drive_c/tests
 mkdir -p "$tests" "$WINEPREFIX/drive_c/testdata"
