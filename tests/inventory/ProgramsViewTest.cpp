@@ -222,6 +222,51 @@ TEST_F(ProgramsViewTest, OpensInDetailsWithTheInstalledProgramsAndTheirCount)
     EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_DATE), shortDate);
 }
 
+// The date's source: "InstallDate" only while "Use Reg Install Date" is set
+// (the prefix's setting); without it, or without the value, the time the
+// entry was written (today). Every date in the user's short format.
+TEST_F(ProgramsViewTest, DatesComeFromInstallDateOnlyWhenTheSettingAsksForIt)
+{
+    auto shortDate = [](WORD year, WORD month, WORD day) {
+        SYSTEMTIME date = {};
+        date.wYear = year;
+        date.wMonth = month;
+        date.wDay = day;
+        wchar_t text[64] = L"";
+        GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &date, nullptr, text, 64);
+        return std::wstring(text);
+    };
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::wstring today = shortDate(now.wYear, now.wMonth, now.wDay);
+    auto dateOf = [&](const wchar_t* name) {
+        const auto names = Names();
+        const auto at = std::find(names.begin(), names.end(), name);
+        return at == names.end() ? std::wstring(L"<not listed>")
+                                 : m_view->Grid().GetItemText(static_cast<int>(at - names.begin()),
+                                                              CUninstallerDefDlg::ColDate);
+    };
+    struct {
+        DWORD useRegInstallDate;
+        const wchar_t* name;
+        std::wstring date;
+    } cases[] = {
+        {1, NsisName, shortDate(2019, 3, 15)},   // InstallDate 20190315
+        {1, LinksName, today},                    // no InstallDate, its folder missing
+        {0, NsisName, today},                     // the entry's write time
+        {0, LinksName, today},
+    };
+    for (const auto& c : cases) {
+        WriteSettingDword(L"Uninstaller\\", L"Use Reg Install Date", c.useRegInstallDate);
+        // As the options page does when the setting changed.
+        const int loads = m_view->LoadCount();
+        m_view->OnSettingsChanged(0);
+        ASSERT_TRUE(WaitPumping([&] { return m_view->LoadCount() > loads && !m_view->IsLoading(); }));
+        EXPECT_EQ(dateOf(c.name), c.date) << Narrow(c.name) << " with Use Reg Install Date " << c.useRegInstallDate;
+    }
+    WriteSettingDword(L"Uninstaller\\", L"Use Reg Install Date", 1);
+}
+
 TEST_F(ProgramsViewTest, ViewTypesShareOneProgramList)
 {
     const auto gridNames = Names();
