@@ -4,6 +4,7 @@
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "inventory/CDlgExportProps.h"
+#include "inventory/CDlgUninSameLocWarn.h"
 #include "inventory/InstalledPrograms.h"
 #include "inventory/InventorySettings.h"
 #include "inventory/InventorySignals.h"
@@ -17,7 +18,6 @@
 #include "inventory/UninstallWizardLink.h"
 #include "shell/CToolHost.h"
 #include "ui/Dpi.h"
-
 
 #include <algorithm>
 
@@ -41,7 +41,6 @@ DWORD SettingWithDefault(const wchar_t* section, const wchar_t* name, DWORD defa
 }
 
 } // namespace
-
 
 CUninstallerDefDlg::CUninstallerDefDlg() : m_List(*this), m_Grid(*this), m_DetailsBar(*this)
 {
@@ -192,7 +191,6 @@ void CUninstallerDefDlg::OnRefresh()
     RequestProgramsRefresh();
 }
 
-
 // The model's newest snapshot replaces the shown one. What the user had
 // (selection, search, scroll position) is put back on the new rows, and the
 // details and buttons follow the selection as if the user had made it.
@@ -271,7 +269,6 @@ void CUninstallerDefDlg::ShowRows(bool grid)
     InvalidateRect(control, nullptr, FALSE);
 }
 
-
 void CUninstallerDefDlg::ReadVisibilitySettings()
 {
     m_type32Text = Text(15123);
@@ -324,7 +321,6 @@ void CUninstallerDefDlg::SortRows(bool grid)
         ArrangeIcons();
 }
 
-
 // Both controls always hold the current rows: a switch only shows the other.
 void CUninstallerDefDlg::OnViewType(int id)
 {
@@ -360,7 +356,6 @@ void CUninstallerDefDlg::ShowViewType(int type)
     }
     m_nViewType = type;
 }
-
 
 // "Installations: n" counts every shown program, whatever the search finds.
 void CUninstallerDefDlg::UpdateStatus()
@@ -468,7 +463,6 @@ void CUninstallerDefDlg::ShowFoundLabel()
     SetWindowTextW(m_search.found, FoundLabelText(m_foundCount, Text(15189), Text(15197), Text(15198)).c_str());
 }
 
-
 const CInstalledAppData* CUninstallerDefDlg::SelectedProgram() const
 {
     const ui::CListView view = Shown();
@@ -513,7 +507,6 @@ void CUninstallerDefDlg::UpdateModifyButtons(const CInstalledAppData* record)
         ShowModifyButton(*host, wanted);
 }
 
-
 // Works on the shown snapshot, also while the next one is read: the program
 // is copied before the wizard runs, and the snapshot keeps its records alive.
 void CUninstallerDefDlg::OnUninstall()
@@ -530,9 +523,11 @@ void CUninstallerDefDlg::UninstallSelected(bool forcedMsi)
     InstalledProgramList listed;
     for (const auto& record : m_snapshot->records)
         listed.push_back(const_cast<CInstalledAppData*>(record.get()));
-    const std::wstring question = RelatedProgramsQuestion(*selected, listed, Text(15337));
-    if (!question.empty() &&
-        MessageBoxWithSkip(m_hwnd, question.c_str(), Text(15338).c_str(), MB_YESNO | MB_ICONWARNING, -1) != IDYES)
+    // The snapshot keeps the related records alive while the warning shows.
+    const ProgramSnapshotPtr shown = m_snapshot;
+    auto related = FindRelatedPrograms(*selected, listed);
+    if (!related.empty() &&
+        !CDlgUninSameLocWarn(m_pLangTexts, selected->m_strDisplayName, std::move(related)).Run(m_hwnd))
         return;
     const CInstalledAppData program = *selected;
     const std::wstring command =
@@ -622,7 +617,6 @@ bool CUninstallerDefDlg::RouteCommand(int commandId, int)
     }
 }
 
-
 void CUninstallerDefDlg::AddToolbarButtons()
 {
     if (CToolHost* host = CToolHost::MainHost())
@@ -672,7 +666,6 @@ void CUninstallerDefDlg::ReloadTexts()
     OnSettingsChanged(0);
 }
 
-
 // Once per view: later snapshots keep what the user did to the columns.
 void CUninstallerDefDlg::LoadGridLayout()
 {
@@ -691,7 +684,6 @@ void CUninstallerDefDlg::WriteViewSettings() const
         SaveProgramGridLayout(Grid(), ColumnCount, m_gridSortColumn, m_gridSortAscending);
     }
 }
-
 
 std::wstring CUninstallerDefDlg::ExportTitle() const
 {
@@ -720,7 +712,6 @@ void CUninstallerDefDlg::OnExport(int kind)
         return;
     ExportToFile(kind, chooser.Path(), chooser.ChosenColumns());
 }
-
 
 bool CUninstallerDefDlg::OnCommand(int code, int id, HWND control)
 {

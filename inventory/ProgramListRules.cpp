@@ -278,18 +278,3 @@ std::wstring ProgramSortKey(const CInstalledAppData& record, int column)
         return InstallDateSortKey(record.m_strInstallDate);
     return ProgramCellText(record, column, L"32", L"64");
 }
-
-std::wstring RelatedProgramsQuestion(const CInstalledAppData& program, const InstalledProgramList& listed,
-                                     const std::wstring& format)
-{
-    const auto related = FindRelatedPrograms(program, listed);
-    if (related.empty())
-        return std::wstring();
-    std::vector<wchar_t> question(4096, L'\0');
-    _snwprintf(question.data(), question.size() - 1, format.c_str(), program.m_strDisplayName.c_str());
-    std::wstring text = question.data();
-    text += L"\n";
-    for (const CInstalledAppData* other : related)
-        text += L"\n" + other->m_strDisplayName;
-    return text;
-}

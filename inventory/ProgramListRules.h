@@ -61,9 +61,3 @@ std::wstring ProgramCellText(const CInstalledAppData& record, int column, const 
                              const std::wstring& type64);
 // What a column sorts by: its text, dates by day.
 std::wstring ProgramSortKey(const CInstalledAppData& record, int column);
-
-// The question before an uninstall that touches other programs' folders
-// (format holds the program's name as %s, the related names follow); empty
-// when there are none.
-std::wstring RelatedProgramsQuestion(const CInstalledAppData& program, const InstalledProgramList& listed,
-                                     const std::wstring& format);

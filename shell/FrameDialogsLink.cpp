@@ -36,13 +36,16 @@ bool ShowHunterWindow(HWND frame, CIniData *texts)
     hunter = std::make_unique<CtopmostDlg>();
     hunter->m_pLangTexts = texts;
     hunter->m_showMainWindow = [frame] {
-        ShowWindow(frame, SW_SHOW);
         auto *mainFrame = dynamic_cast<CMainFrame *>(CToolHost::MainHost());
         if (mainFrame && !mainFrame->m_shown) {
-            // Started in hunter mode: the frame shows its list for the first time.
-            mainFrame->m_shown = true;
+            // Started in hunter mode: the list is opened before the frame is
+            // first shown, and the frame takes its stored place as a normal
+            // start does.
             mainFrame->OpenUninstallerView();
+            mainFrame->ActivateFrame(SW_SHOW);
+            return;
         }
+        ShowWindow(frame, SW_SHOW);
     };
     hunter->m_exitProgram = [frame] {
         if (auto *mainFrame = dynamic_cast<CMainFrame *>(CToolHost::MainHost()))

@@ -210,6 +210,7 @@ void CMainFrame::FillMainToolBar(int firstIndex, int keptButtons)
         ui::CTbButton button(command, image, text ? label : L"", style);
         m_mainToolBar.InsertButton(index++, button.ToTbButton());
     }
+    m_mainToolBar.FitButtonsToCaptions();
     m_mainToolBar.AutoSize();
 }
 
@@ -262,6 +263,7 @@ void CMainFrame::AddToolbarButton(const ToolbarButtonEntry &spec)
     BYTE style = BTNS_BUTTON | (spec.dropDownMenuId ? BTNS_DROPDOWN : 0);
     ui::CTbButton button(command, image, ShowText() ? Text(spec.labelTextId) : L"", style);
     m_mainToolBar.InsertButton(spec.insertPosition, button.ToTbButton());
+    m_mainToolBar.FitButtonsToCaptions();
     m_mainToolBar.AutoSize();
     RecalcLayout();
 }

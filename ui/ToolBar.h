@@ -4,8 +4,11 @@
 #pragma once
 #include "ui/CKajuExtPaintManagerOffice2010_R2_Silver.h"
 #include "ui/CTbButton.h"
+#include "ui/Dpi.h"
 #include "ui/Window.h"
 #include <commctrl.h>
+#include <algorithm>
+#include <string>
 
 namespace ui {
 
@@ -61,6 +64,33 @@ public:
         return buffer;
     }
     bool GetItemRect(int index, RECT *r) const { return SendMsg(TB_GETITEMRECT, index, (LPARAM)r) != 0; }
+    // Each button as wide as its own picture or caption (whichever is wider,
+    // plus its drop-down arrow) rather than all as wide as the widest caption,
+    // so that a full bar still fits a window of the default width.
+    void FitButtonsToCaptions() const
+    {
+        int imageWidth = 0, imageHeight = 0;
+        ImageList_GetIconSize((HIMAGELIST)SendMsg(TB_GETIMAGELIST), &imageWidth, &imageHeight);
+        const bool arrows = (SendMsg(TB_GETEXTENDEDSTYLE) & TBSTYLE_EX_DRAWDDARROWS) != 0;
+        HDC dc = GetDC(m_hwnd);
+        for (int i = 0; i < GetButtonCount(); ++i) {
+            TBBUTTON b = {};
+            if (!GetButton(i, &b) || (b.fsStyle & BTNS_SEP))
+                continue;
+            int width = imageWidth + ScaleByDpi(16);
+            const std::wstring caption = GetButtonText(b.idCommand);
+            if (!caption.empty())
+                width = (std::max)(width, static_cast<int>(CTbButton::CaptionSize(dc, caption).cx) + ScaleByDpi(10));
+            if (arrows && (b.fsStyle & (BTNS_DROPDOWN | BTNS_WHOLEDROPDOWN)))
+                width += ScaleByDpi(14);
+            TBBUTTONINFOW bi = {};
+            bi.cbSize = sizeof(bi);
+            bi.dwMask = TBIF_SIZE;
+            bi.cx = static_cast<WORD>(width);
+            SendMsg(TB_SETBUTTONINFOW, b.idCommand, (LPARAM)&bi);
+        }
+        ReleaseDC(m_hwnd, dc);
+    }
     void AutoSize() const { SendMsg(TB_AUTOSIZE); }
 
     // The control measures its labels with a font as tall as a two-line

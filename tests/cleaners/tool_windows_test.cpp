@@ -111,6 +111,33 @@ TEST_F(ToolWindowsTest, LauncherListsTheOfferedToolsSortedAndEmptySpaceRunsNothi
     dlg.Destroy();
 }
 
+// Each tool's title shows whole under its icon (the label's place is as wide
+// as the title in the list's font), not cut to "System File...".
+TEST_F(ToolWindowsTest, LauncherTitlesAreNotCut)
+{
+    CDlgWinTools dlg;
+    ASSERT_TRUE(dlg.CreateTool(m_parent, 5700));
+    HWND list = GetDlgItem(dlg.Handle(), CDlgWinTools::IDC_TOOLS);
+    ASSERT_TRUE(list != nullptr);
+    const int count = ListView_GetItemCount(list);
+    ASSERT_GT(count, 0);
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageW(list, WM_GETFONT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t title[256] = L"";
+        ListView_GetItemText(list, i, 0, title, 256);
+        RECT text = {0, 0, 0, 0};
+        DrawTextW(dc, title, -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        RECT label = {};
+        ASSERT_TRUE(ListView_GetItemRect(list, i, &label, LVIR_LABEL));
+        std::wstring wide(title);
+        EXPECT_LE(text.right - text.left, label.right - label.left) << std::string(wide.begin(), wide.end());
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    dlg.Destroy();
+}
+
 } // namespace
 
 // Every row of the Office and Windows cleaners has an icon of the program's

@@ -16,6 +16,7 @@
  *   wintool send <title> <msg> [w] [l] sends it the message, prints the result
  *   wintool rect <title> <id>         prints "left top right bottom" of its
  *                                     control <id> on the screen
+ *                                     (id 0: the window itself)
  *   wintool sendto <title> <id> <msg> [w] [l]  the same as send, to its
  *                                     control <id>
  *   wintool list <title> <id>         prints "rows <n> checked <i,j,...>" of its
@@ -198,7 +199,8 @@ int wmain(int argc, wchar_t **argv)
         return 0;
     }
     if (wcscmp(argv[1], L"rect") == 0 && argc > 3) {
-        HWND c = find_control(w, _wtoi(argv[3]));
+        /* id 0: the window itself */
+        HWND c = _wtoi(argv[3]) ? find_control(w, _wtoi(argv[3])) : w;
         RECT r;
         if (!c || !GetWindowRect(c, &r))
             return 1;

@@ -8,15 +8,18 @@
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "inventory/CDlgExportProps.h"
+#include "inventory/CDlgUninSameLocWarn.h"
 #include "inventory/CUninstallerDefDlg.h"
 #include "inventory/ProgramListRules.h"
 #include "inventory/ProgramsRefresh.h"
+#include "inventory/UninstallWizardLink.h"
 #include "ui/Dpi.h"
 #include "shell/WorkerSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -220,6 +223,51 @@ TEST_F(ProgramsViewTest, OpensInDetailsWithTheInstalledProgramsAndTheirCount)
     EXPECT_EQ(grid.GetItemText(row, CUninstallerDefDlg::ColDate), shortDate);
     ASSERT_TRUE(Select(NsisName));
     EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_DATE), shortDate);
+}
+
+// The date's source: "InstallDate" only while "Use Reg Install Date" is set
+// (the prefix's setting); without it, or without the value, the time the
+// entry was written (today). Every date in the user's short format.
+TEST_F(ProgramsViewTest, DatesComeFromInstallDateOnlyWhenTheSettingAsksForIt)
+{
+    auto shortDate = [](WORD year, WORD month, WORD day) {
+        SYSTEMTIME date = {};
+        date.wYear = year;
+        date.wMonth = month;
+        date.wDay = day;
+        wchar_t text[64] = L"";
+        GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &date, nullptr, text, 64);
+        return std::wstring(text);
+    };
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::wstring today = shortDate(now.wYear, now.wMonth, now.wDay);
+    auto dateOf = [&](const wchar_t* name) {
+        const auto names = Names();
+        const auto at = std::find(names.begin(), names.end(), name);
+        return at == names.end() ? std::wstring(L"<not listed>")
+                                 : m_view->Grid().GetItemText(static_cast<int>(at - names.begin()),
+                                                              CUninstallerDefDlg::ColDate);
+    };
+    struct {
+        DWORD useRegInstallDate;
+        const wchar_t* name;
+        std::wstring date;
+    } cases[] = {
+        {1, NsisName, shortDate(2019, 3, 15)},   // InstallDate 20190315
+        {1, LinksName, today},                    // no InstallDate, its folder missing
+        {0, NsisName, today},                     // the entry's write time
+        {0, LinksName, today},
+    };
+    for (const auto& c : cases) {
+        WriteSettingDword(L"Uninstaller\\", L"Use Reg Install Date", c.useRegInstallDate);
+        // As the options page does when the setting changed.
+        const int loads = m_view->LoadCount();
+        m_view->OnSettingsChanged(0);
+        ASSERT_TRUE(WaitPumping([&] { return m_view->LoadCount() > loads && !m_view->IsLoading(); }));
+        EXPECT_EQ(dateOf(c.name), c.date) << Narrow(c.name) << " with Use Reg Install Date " << c.useRegInstallDate;
+    }
+    WriteSettingDword(L"Uninstaller\\", L"Use Reg Install Date", 1);
 }
 
 TEST_F(ProgramsViewTest, ViewTypesShareOneProgramList)
@@ -630,6 +678,122 @@ TEST_F(ProgramsViewTest, APendingLayoutResetStoresNoGridLayout)
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &stored), ERROR_SUCCESS) << "stored without a reset";
     RegCloseKey(stored);
     OpenView();
+}
+
+// True when the image list's image shows something on a plain background.
+bool ImageIsDrawn(HIMAGELIST images, int index)
+{
+    int cx = 0, cy = 0;
+    if (!ImageList_GetIconSize(images, &cx, &cy))
+        return false;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, -cy, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP canvas = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    HBRUSH brush = CreateSolidBrush(RGB(12, 34, 56));
+    RECT all = {0, 0, cx, cy};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+    GdiFlush();
+    int drawn = 0;
+    for (int i = 0; i < cx * cy; ++i)
+        if ((static_cast<const DWORD*>(bits)[i] & 0xFFFFFF) != 0x0C2238)   // the background as BGR
+            ++drawn;
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return drawn > cx * cy / 20;
+}
+
+// What the related-programs warning showed, read from its window.
+struct RelatedWarning {
+    bool shown = false;
+    std::wstring question;
+    std::vector<std::wstring> rows;
+    std::vector<bool> iconsDrawn;
+};
+
+// Waits (on a thread of its own, while the view's thread runs the modal
+// dialog) for the warning, reads it and answers with the button given.
+RelatedWarning AnswerRelatedWarning(int button)
+{
+    RelatedWarning seen;
+    const std::wstring caption = CDlgUninSameLocWarn::Caption(nullptr);
+    HWND dialog = nullptr;
+    const ULONGLONG end = GetTickCount64() + 60000;
+    // Shown once its controls are made.
+    auto ready = [&] {
+        dialog = FindWindowW(L"#32770", caption.c_str());
+        return dialog && IsWindowVisible(dialog) && GetDlgItem(dialog, IDCANCEL);
+    };
+    while (!ready() && GetTickCount64() < end)
+        SwitchToThread();
+    if (!ready())
+        return seen;
+    seen.shown = true;
+    wchar_t text[4096] = L"";
+    GetDlgItemTextW(dialog, CDlgUninSameLocWarn::IDC_QUESTION, text, 4096);
+    seen.question = text;
+    HWND grid = GetDlgItem(dialog, CDlgUninSameLocWarn::IDC_RELATED_GRID);
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(grid, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    const int rows = static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < rows; ++i) {
+        wchar_t name[512] = L"";
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT | LVIF_IMAGE;
+        item.iItem = i;
+        item.pszText = name;
+        item.cchTextMax = 512;
+        SendMessageW(grid, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        seen.rows.push_back(name);
+        seen.iconsDrawn.push_back(images && ImageIsDrawn(images, item.iImage));
+    }
+    PostMessageW(dialog, WM_COMMAND, button, 0);
+    return seen;
+}
+
+int WizardsStarted = 0;
+
+// A program that shares the selected program's folder: Uninstall first shows
+// it, with its icon, in the warning's grid; No stops the uninstall, Yes goes
+// on to the wizard.
+TEST_F(ProgramsViewTest, RelatedProgramsShowInTheWarningsGridAndOnlyYesGoesOn)
+{
+    ASSERT_TRUE(Select(NsisName));
+    const std::wstring folder = m_view->SelectedProgram()->m_strInstallLocation;
+    ASSERT_FALSE(folder.empty());
+    const std::wstring key = L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kaju View Sibling";
+    ASSERT_TRUE(RunAndWait(L"reg.exe add \"" + key + L"\" /v InstallLocation /d \"" + folder + L"\" /f"));
+    ASSERT_TRUE(RunAndWait(L"reg.exe add \"" + key + L"\" /v UninstallString /d \"C:\\sibling\\remove.exe\" /f"));
+    ASSERT_TRUE(RunAndWait(L"reg.exe add \"" + key + L"\" /v DisplayIcon /d \"C:\\windows\\system32\\winecfg.exe\" /f"));
+    ASSERT_TRUE(RunAndWait(L"reg.exe add \"" + key + L"\" /v DisplayName /d \"Kaju View Sibling\" /f"));
+    ASSERT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && Contains(Names(), L"Kaju View Sibling"); }));
+    ASSERT_TRUE(Select(NsisName));
+
+    SetUninstallWizardStarter([](HWND, CIniData*, const CInstalledAppData&, const std::wstring&) -> BOOL {
+        ++WizardsStarted;
+        return TRUE;
+    });
+    for (const auto& answerWith : {std::make_pair(IDCANCEL, 0), std::make_pair(IDOK, 1)}) {
+        WizardsStarted = 0;
+        RelatedWarning seen;
+        std::thread answer([&] { seen = AnswerRelatedWarning(answerWith.first); });
+        m_view->RouteCommand(CUninstallerDefDlg::ID_UNINSTALL, 0);
+        answer.join();
+        EXPECT_TRUE(seen.shown) << "no related-programs warning";
+        EXPECT_TRUE(BoxTexts.empty()) << "a message box instead of the warning";
+        EXPECT_NE(seen.question.find(NsisName), std::wstring::npos) << Narrow(seen.question);
+        EXPECT_EQ(seen.rows, std::vector<std::wstring>{L"Kaju View Sibling"});
+        EXPECT_EQ(seen.iconsDrawn, std::vector<bool>{true});
+        EXPECT_EQ(WizardsStarted, answerWith.second) << "answered " << answerWith.first;
+    }
+    SetUninstallWizardStarter(nullptr);
+
+    ASSERT_TRUE(RunAndWait(L"reg.exe delete \"" + key + L"\" /f"));
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && !Contains(Names(), L"Kaju View Sibling"); }));
 }
 
 // Last: it removes the NSIS program that the others use.

@@ -5,6 +5,8 @@
 #include "shell/CZNResizableDialog.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/WorkerSignals.h"
+#include "inventory/ProgramsViewFrameLink.h"
+#include "ui/CTbButton.h"
 #include "ui/Dpi.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -93,6 +95,71 @@ TEST_F(MainFrameTest, OpensWithTheProgramsTabAndFrameButtons)
     DWORD small = 7;
     EXPECT_TRUE(ReadSettingDword(L"View\\", L"Small Icons", small)) << "written with its default";
     EXPECT_EQ(0u, small);
+}
+
+// True when the image shows something on a plain background.
+bool ImageIsDrawn(HIMAGELIST images, int index)
+{
+    int cx = 0, cy = 0;
+    if (!ImageList_GetIconSize(images, &cx, &cy))
+        return false;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, -cy, 1, 32, BI_RGB};
+    void *bits = nullptr;
+    HBITMAP canvas = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    const COLORREF background = RGB(12, 34, 56);
+    HBRUSH brush = CreateSolidBrush(background);
+    RECT all = {0, 0, cx, cy};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+    GdiFlush();
+    int drawn = 0;
+    for (int i = 0; i < cx * cy; ++i)
+        if ((static_cast<const DWORD *>(bits)[i] & 0xFFFFFF) != 0x0C2238)   // the background as BGR
+            ++drawn;
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return drawn > cx * cy / 20;
+}
+
+// At the frame's default width, with the programs view's buttons and its
+// Change-or-Repair button, every button shows its picture and its whole
+// caption, and the last one ("Upgrade to Pro") lies inside the toolbar.
+TEST_F(MainFrameTest, ToolbarButtonsShowTheirPicturesAndWholeCaptionsAtTheDefaultWidth)
+{
+    ShowModifyButton(frame, true);
+    Pump();
+    ui::CToolBar &bar = frame.GetMainToolBar();
+    RECT client = {};
+    ::GetClientRect(bar.Handle(), &client);
+    ASSERT_GT(client.right, 0);
+    HDC dc = GetDC(bar.Handle());
+    int buttons = 0;
+    for (ui::CToolBar *toolbar : {&bar, &frame.GetToolsToolBar()}) {
+        HIMAGELIST images = reinterpret_cast<HIMAGELIST>(toolbar->SendMsg(TB_GETIMAGELIST));
+        for (int i = 0; i < toolbar->GetButtonCount(); ++i) {
+            TBBUTTON b = {};
+            ASSERT_TRUE(toolbar->GetButton(i, &b));
+            if (b.fsStyle & BTNS_SEP)
+                continue;
+            ++buttons;
+            const std::wstring caption = toolbar->GetButtonText(b.idCommand);
+            std::string name(caption.begin(), caption.end());
+            RECT r = {};
+            toolbar->GetItemRect(i, &r);
+            EXPECT_TRUE(ImageIsDrawn(images, b.iBitmap)) << name << ": a blank picture";
+            EXPECT_LE(ui::CTbButton::CaptionSize(dc, caption).cx, r.right - r.left) << name << ": clipped";
+            if (toolbar == &bar)
+                EXPECT_LE(r.right, client.right) << name << ": beyond the toolbar's end";
+        }
+    }
+    ReleaseDC(bar.Handle(), dc);
+    EXPECT_GE(buttons, 10 + 8);
+    EXPECT_GE(bar.CommandToIndex(11147), 0) << "the promo button is there";
 }
 
 TEST_F(MainFrameTest, WindowsAppsButtonFromWindows8On)
