@@ -214,7 +214,9 @@ BOOL EnumInstallerProducts(HWND window, InstalledProgramList& list, REGSAM viewF
     return EnumInstallerProductsWith(window, list, viewFlag, quick, CurrentUserSid(), SettingsFor(quick));
 }
 
-void EnumInstalledPrograms(HWND window, InstalledProgramList& list, BOOL quick)
+namespace {
+
+void EnumAllSources(HWND window, InstalledProgramList& list, BOOL quick)
 {
     ProgramFolderGuessSession guesses;
     const ReaderSettings settings = SettingsFor(quick);
@@ -229,7 +231,19 @@ void EnumInstalledPrograms(HWND window, InstalledProgramList& list, BOOL quick)
         EnumUninstallKeysWith(window, HKEY_CURRENT_USER, list, KEY_WOW64_64KEY, quick, settings);
         EnumInstallerProductsWith(window, list, KEY_WOW64_64KEY, quick, sid, settings);
     }
+}
+
+} // namespace
+
+void EnumInstalledPrograms(HWND window, InstalledProgramList& list, BOOL quick)
+{
+    EnumAllSources(window, list, quick);
     RebuildInstalledPathTree(list);
+}
+
+void ListInstalledProgramsQuickly(InstalledProgramList& list)
+{
+    EnumAllSources(nullptr, list, TRUE);
 }
 
 int CountVisiblePrograms(const InstalledProgramList& list)

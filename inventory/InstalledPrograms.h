@@ -17,6 +17,9 @@ extern const wchar_t* const UninstallKeyPath;
 // take part in duplicate folding. quick selects the quick reader (no icon,
 // size, date or guessed folder) and sends no messages.
 void EnumInstalledPrograms(HWND window, InstalledProgramList& list, BOOL quick);
+// The same programs as EnumInstalledPrograms lists, read by the quick reader,
+// for a list to show at once; InstalledPathTree is left as it is.
+void ListInstalledProgramsQuickly(InstalledProgramList& list);
 
 // Every subkey of the Uninstall key of root in the given view. FALSE when the
 // key does not open or a stop was requested.

@@ -38,11 +38,12 @@ ProgramSnapshotPtr CopyOf(const InstalledProgramList& list, int load)
     return snapshot;
 }
 
-// A finished list: the snapshot takes the records over.
-ProgramSnapshotPtr Adopt(InstalledProgramList& list, int load)
+// The snapshot takes the records over: a finished list, or a whole quick one.
+ProgramSnapshotPtr Adopt(InstalledProgramList& list, int load, bool complete = true)
 {
     auto snapshot = std::make_shared<ProgramListSnapshot>();
     snapshot->load = load;
+    snapshot->complete = complete;
     snapshot->records.reserve(list.size());
     for (CInstalledAppData* record : list)
         if (record)
@@ -136,9 +137,27 @@ DWORD WINAPI CProgramListModel::WatcherMain(LPVOID)
     return 0;
 }
 
+// The first load shows every program at once, from a quick read of the keys
+// (names, versions, commands); the full read then adds icons, sizes, dates and
+// guessed folders, and its snapshot replaces this one.
+void CProgramListModel::PublishQuickList()
+{
+    InstalledProgramList quick;
+    ListInstalledProgramsQuickly(quick);
+    if (IsInventoryStopRequested()) {
+        DeleteProgramList(quick);
+        return;
+    }
+    m_quickListShown = true;
+    Publish(Adopt(quick, 1, false));
+    LogStartupStep(L"programs quick list published");
+}
+
 // Runs with m_loading set and the load counted in ListLoadingInProgress.
 void CProgramListModel::LoadOnce()
 {
+    if (m_loadCount.load() == 0)
+        PublishQuickList();
     InstalledProgramList list;
     m_reading = &list;
     m_progressShownAt = GetTickCount();
@@ -166,11 +185,12 @@ void CProgramListModel::LoadOnce()
     SetEvent(WorkerIdleEvents[IdleListLoader]);
 }
 
-// Only the first load shows its progress: a reload keeps the whole list on
-// screen until the new one is complete.
+// Only the first load shows its progress, and only when no quick list stands
+// for it: a reload keeps the whole list on screen until the new one is
+// complete.
 void CProgramListModel::OnRecordRead()
 {
-    if (!m_reading || m_loadCount.load() > 0 || GetTickCount() - m_progressShownAt < ProgressInterval)
+    if (!m_reading || m_loadCount.load() > 0 || m_quickListShown || GetTickCount() - m_progressShownAt < ProgressInterval)
         return;
     m_progressShownAt = GetTickCount();
     Publish(CopyOf(*m_reading, m_loadCount.load() + 1));

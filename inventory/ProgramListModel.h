@@ -55,6 +55,7 @@ private:
     static DWORD WINAPI WatcherMain(LPVOID self);
     static LRESULT CALLBACK ProgressProc(HWND window, UINT msg, WPARAM w, LPARAM l);
     void LoadOnce();
+    void PublishQuickList();
     void OnRecordRead();
     void Publish(ProgramSnapshotPtr snapshot);
 
@@ -69,4 +70,6 @@ private:
     // The list the running load fills, and when it last showed progress.
     InstalledProgramList* m_reading = nullptr;
     DWORD m_progressShownAt = 0;
+    // The first load's quick list is on its way to the view.
+    bool m_quickListShown = false;
 };

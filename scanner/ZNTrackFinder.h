@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -302,6 +303,12 @@ private:
     std::unordered_set<std::wstring> m_foundIndex;
     size_t m_foundIndexed = 0;
     bool IsFoundLocked(const std::wstring& folded);
+    // The normalised form of each entry that ListFolderTree listed: its
+    // folder normalised once, the entry's name (as the walk read it) added.
+    // An entry found there exists and needs no disk call to be tested.
+    mutable std::unordered_map<std::wstring, std::wstring> m_walkedForms;
+    std::wstring WalkedFolderForm(const std::wstring& folder) const;
+    bool WalkedFormOf(const std::wstring& path, std::wstring& form) const;
     std::wstring SessionUserSid() const;
     void RecordHitsAsFoundKeys(FoundRegList& hits, const NameList& skippedPaths, LONG view);
     struct WalkContext;

@@ -147,6 +147,30 @@ BOOL ZNTrackFinder::FolderMeetsProtectedRule(const std::wstring& path) const
     return MeetsScanFolderRule(path, rules) ? TRUE : FALSE;
 }
 
+// A walked folder's normalised form: read from the walk that listed it, or
+// normalised now; empty when the entries' forms cannot be derived from it
+// (no drive path, or a '%' that the expansion could pair across names).
+std::wstring ZNTrackFinder::WalkedFolderForm(const std::wstring& folder) const
+{
+    std::wstring form;
+    if (WalkedFormOf(folder, form))
+        return form;
+    if (folder.find(L'%') != std::wstring::npos || !NormalizeFolderPath(folder.c_str(), form) ||
+        form.find(L'%') != std::wstring::npos)
+        return std::wstring();
+    return form;
+}
+
+bool ZNTrackFinder::WalkedFormOf(const std::wstring& path, std::wstring& form) const
+{
+    ResultLockGuard lock(*this);
+    auto it = m_walkedForms.find(path);
+    if (it == m_walkedForms.end())
+        return false;
+    form = it->second;
+    return true;
+}
+
 BOOL ZNTrackFinder::IsFolderOfOtherProgram(LPCWSTR path) const
 {
     if (!path || !*path)
@@ -173,6 +197,11 @@ void ZNTrackFinder::ListFolderTree(LPCWSTR folder, NameList& out) const
     HANDLE find = FindFirstFileW((base + L"\\*.*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE)
         return;
+    // An entry's normalised form is its folder's with the long name the walk
+    // read; the forms are kept where the per-path normalisation would give
+    // the same (short paths, no '%').
+    const std::wstring baseForm = WalkedFolderForm(base);
+    std::vector<std::pair<std::wstring, std::wstring>> forms;
     do
     {
         if (IsStopRequested())
@@ -188,8 +217,20 @@ void ZNTrackFinder::ListFolderTree(LPCWSTR folder, NameList& out) const
         if (folder && IsFolderOfOtherProgram(full.c_str()))
             continue;
         out.push_back(full);
+        if (!baseForm.empty() && full.size() < MAX_PATH && baseForm.size() + 1 + name.size() < MAX_PATH &&
+            name.find(L'%') == std::wstring::npos)
+        {
+            forms.emplace_back(full, baseForm + L"\\" + name);
+            if (folder)
+            {
+                ResultLockGuard lock(*this);
+                m_walkedForms.insert(forms.back());
+            }
+        }
         if (folder)
             ListFolderTree(full.c_str(), out);
     } while (FindNextFileW(find, &entry));
     FindClose(find);
+    ResultLockGuard lock(*this);
+    m_walkedForms.insert(forms.begin(), forms.end());
 }

@@ -123,10 +123,21 @@ BOOL ZNTrackFinder::AddFoundPath(LPCWSTR path, BOOL check)
     // A path found before is not tested again.
     if (IsFoundPath(copy.c_str()))
         return FALSE;
-    if (check && !IsFolderAllowed(copy.c_str()))
-        return FALSE;
-    if (!scandeps::PathExistsLong(copy.c_str()))
-        return FALSE;
+    // An entry that a folder walk listed exists, and its normalised form is
+    // known; anything else is normalised and looked for on disk.
+    std::wstring walkedForm;
+    if (WalkedFormOf(copy, walkedForm))
+    {
+        if (check && FolderMeetsProtectedRule(walkedForm))
+            return FALSE;
+    }
+    else
+    {
+        if (check && !IsFolderAllowed(copy.c_str()))
+            return FALSE;
+        if (!scandeps::PathExistsLong(copy.c_str()))
+            return FALSE;
+    }
     ResultLockGuard lock(*this);
     // Another stage may have recorded it meanwhile.
     if (IsFoundLocked(folded))

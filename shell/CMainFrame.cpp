@@ -144,7 +144,6 @@ int CMainFrame::OnCreate()
         return -1;
     LoadPlacement();
     m_description.SetTitle(Text(frameid::TextDescriptionPanel));
-    LoadSystemImageLists();
     SetText(std::wstring(kProductName) + L" " + Text(frameid::TextVersion));
     DownloadAbortFlag = 0;
     if (m_hunterMode)
@@ -256,8 +255,23 @@ void CMainFrame::SavePlacement()
     RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout", REG_DWORD, &layout, sizeof(layout));
 }
 
-void CMainFrame::LoadSystemImageLists()
+HIMAGELIST CMainFrame::GetSmallSystemImageList() const
 {
+    LoadSystemImageLists();
+    return m_smallSystemImages;
+}
+
+HIMAGELIST CMainFrame::GetLargeSystemImageList() const
+{
+    LoadSystemImageLists();
+    return m_largeSystemImages;
+}
+
+void CMainFrame::LoadSystemImageLists() const
+{
+    if (m_systemImagesRead)
+        return;
+    m_systemImagesRead = true;
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     SHFILEINFOW info = {};
     m_smallSystemImages = reinterpret_cast<HIMAGELIST>(

@@ -26,7 +26,9 @@ public:
     bool LoadFrame();
     // Shows the frame: the stored placement once, else `showCommand`.
     void ActivateFrame(int showCommand);
-    void LoadSystemImageLists();
+    // The shell's image lists, read on the first call (they cost the start
+    // a good part of a second and only some tools use them).
+    void LoadSystemImageLists() const;
     void OpenUninstallerView();
     // Sets StopWorkersEvent and DownloadAbortFlag and waits (dispatching
     // messages) until every worker has set its idle event, at most
@@ -63,8 +65,8 @@ public:
     void SetDescription(const std::wstring &text) override;
     void RemoveCurrentView() override;
     bool RunFrameCommand(int commandId) override;
-    HIMAGELIST GetSmallSystemImageList() const override { return m_smallSystemImages; }
-    HIMAGELIST GetLargeSystemImageList() const override { return m_largeSystemImages; }
+    HIMAGELIST GetSmallSystemImageList() const override;
+    HIMAGELIST GetLargeSystemImageList() const override;
     bool HasWindowsAppsButton() const override { return m_windowsApps; }
     CZNResizableDialog *GetCurrentView() const override { return m_currentView; }
     void SetCurrentView(CZNResizableDialog *view) override { m_currentView = view; }
@@ -150,8 +152,9 @@ private:
     std::vector<int> m_toolsImageCommands;
     std::map<int, int> m_tooltipTexts;  // command id -> language text id
     std::wstring m_tooltipBuffer;
-    HIMAGELIST m_smallSystemImages = nullptr;
-    HIMAGELIST m_largeSystemImages = nullptr;
+    mutable bool m_systemImagesRead = false;
+    mutable HIMAGELIST m_smallSystemImages = nullptr;
+    mutable HIMAGELIST m_largeSystemImages = nullptr;
     HACCEL m_accelerators = nullptr;
     HICON m_icon = nullptr;
     WINDOWPLACEMENT m_placement = {};

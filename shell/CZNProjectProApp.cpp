@@ -16,6 +16,15 @@
 
 namespace {
 const wchar_t kProductName[] = L"Kaju Uninstaller";
+
+// Keeping the helper's logon task to the setting asks the Task Scheduler,
+// which takes seconds: done beside the window, never before it fills.
+DWORD WINAPI StartHelperInBackground(LPVOID)
+{
+    if (!IsPaidEditionInstalled())
+        StartHelperAtLaunch();
+    return 0;
+}
 }
 
 CZNProjectProApp::CZNProjectProApp()
@@ -136,8 +145,9 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
     if ((!m_pMainWnd->m_hunterMode || !m_pMainWnd->GetOpenViews().empty()) && !m_options.forcedFolderSet)
         m_pMainWnd->ActivateFrame(SW_SHOWMAXIMIZED);
     LogStartupStep(L"main frame shown");
-    if (!IsPaidEditionInstalled())
-        StartHelperAtLaunch();
+    m_helperStarter = CreateThread(nullptr, 0, StartHelperInBackground, nullptr, 0, nullptr);
+    if (!m_helperStarter)
+        StartHelperInBackground(nullptr);
     return true;
 }
 
@@ -178,6 +188,12 @@ int CZNProjectProApp::Run()
 
 int CZNProjectProApp::ExitInstance()
 {
+    // The task's registration is left whole, not cut off by the exit.
+    if (m_helperStarter) {
+        WaitForSingleObject(m_helperStarter, INFINITE);
+        CloseHandle(m_helperStarter);
+        m_helperStarter = nullptr;
+    }
     WriteGeneralString(L"Last Closed Date", TodayUtc(true).c_str());
     StopLogger();
     m_pMainWnd.reset();

@@ -5,6 +5,7 @@
 #pragma once
 #include "shell/LaunchOptions.h"
 #include "shell/ShellCoreLink.h"
+#include <windows.h>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ public:
 private:
     void RunLeftoversJob();
     void ShowAlreadyRunning();
+    // Starts the helper (and keeps its task) while the window fills.
+    HANDLE m_helperStarter = nullptr;
 
 public:
     // Today's UTC date as "%d-%d-%d": day first (closing date, update check)

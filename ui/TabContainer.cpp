@@ -164,8 +164,11 @@ void CTabContainer::LayoutPages() const
 {
     RECT client = {};
     GetClientRect(&client);
-    ::MoveWindow(m_tabs, 0, 0, client.right, client.bottom, TRUE);
+    // The strip reaches only down to the pages: a themed strip draws its
+    // pane over its whole size, which the pages would cover anyway (seconds
+    // for a maximised frame under Wine's theme).
     RECT r = GetPageRect();
+    ::MoveWindow(m_tabs, 0, 0, client.right, r.top, TRUE);
     for (HWND page : m_pages)
         ::SetWindowPos(page, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
 }
