@@ -14,6 +14,7 @@ using std::min;
 
 #include <cstdio>
 
+#include "core/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "helper/Sources/EventManager.h"
@@ -572,7 +573,7 @@ void CNotificationWindow::ReleasePicture()
     delete m_picture;
     m_picture = nullptr;
     if (!m_pictureFile.empty() && GetFileAttributesW(m_pictureFile.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        !DeleteFileW(m_pictureFile.c_str()))
+        !DeleteOwnFile(m_pictureFile))
         LogPrint(1, kDlgSource, __LINE__, L"Cannot delete the image temp file. Last Error = %d", GetLastError());
     m_pictureFile.clear();
 }
@@ -956,7 +957,7 @@ void ShowAdvertWindow(const std::wstring& campaign, const std::string& picture, 
             DestroyWindow(advert->Handle());
         LogPrint(1, kGuiSource, __LINE__, L"Could not load the BK pic of the advert wnd. Error = %d", GetLastError());
     }
-    DeleteFileW(file);
+    DeleteOwnFile(file);
 }
 
 // The tray icon's hidden window.
