@@ -76,6 +76,27 @@ bool HasValue(CRegistry& key, LPCWSTR name)
     return key.QueryValue(name, type, nullptr, size) != FALSE;
 }
 
+// One read for both questions: is the value there, and its text. A value
+// too long for the text buffer is there, with no text, as HasValue and
+// ReadString would say.
+bool ReadPresentString(CRegistry& key, LPCWSTR name, std::wstring& out)
+{
+    if (key.GetStringValue(name, out))
+        return true;
+    out.clear();
+    return key.GetErrorCode() == ERROR_MORE_DATA;
+}
+
+// The uninstall command of an entry (the misspelt name some setups write
+// stands in when the right one is missing).
+std::wstring ReadUninstallCommand(CRegistry& key)
+{
+    std::wstring command;
+    if (!ReadPresentString(key, L"UninstallString", command))
+        ReadPresentString(key, L"UninstallTWestAnsiStrng", command);
+    return command;
+}
+
 std::wstring ExpandVariables(const std::wstring& text)
 {
     wchar_t buffer[4096] = {};
@@ -145,8 +166,9 @@ void ReadIcon(CRegistry& key, HelperAppRecord& r, const std::wstring& packedCode
     }
     if (iconFile.empty() || !PathExistsLong(iconFile.c_str()))
     {
-        if (HasValue(key, L"DisplayIcon"))
-            SplitIconText(ReadString(key, L"DisplayIcon"), iconFile, iconIndex, false);
+        std::wstring displayIcon;
+        if (ReadPresentString(key, L"DisplayIcon", displayIcon))
+            SplitIconText(displayIcon, iconFile, iconIndex, false);
         else
             iconFile = commandFile;
         iconFile = Unquote(iconFile);
@@ -558,16 +580,14 @@ void CompleteProgramLocation(HelperAppRecord& r)
     }
 }
 
-BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring& packedCode,
-                      const std::wstring& keyName, BOOL isMsi, SourceRecords& records, REGSAM view)
+namespace {
+
+// The record of an entry whose key is open; its uninstall command read.
+BOOL ReadOpenedApp(CRegistry& key, const std::wstring& keyPath, const std::wstring& packedCode,
+                   const std::wstring& keyName, BOOL isMsi, std::wstring command, SourceRecords& records,
+                   REGSAM view)
 {
     HelperAppPtr r = std::make_shared<HelperAppRecord>();
-    CRegistry key(root);
-    if (!key.Open(keyPath.c_str(), KEY_READ | view))
-        return FALSE;
-    std::wstring command = ReadString(key, L"UninstallString");
-    if (!HasValue(key, L"UninstallString"))
-        command = ReadString(key, L"UninstallTWestAnsiStrng");
     if (!HasNonBlankText(command.c_str()))
     {
         if (!isMsi)
@@ -575,9 +595,9 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
         command += L"MsiExec.exe /X" + keyName;
     }
     key.GetLastWriteTime(r->m_ftInstallTime);
-    if (!HasValue(key, L"DisplayName"))
+    std::wstring displayName;
+    if (!ReadPresentString(key, L"DisplayName", displayName))
         return FALSE;
-    std::wstring displayName = ReadString(key, L"DisplayName");
     const bool edge = _wcsicmp(displayName.c_str(), L"Microsoft Edge") == 0 ||
                       _wcsicmp(displayName.c_str(), L"Microsoft Edge WebView2 Runtime") == 0;
     if (!displayName.empty() && displayName[0] == L'{')
@@ -635,6 +655,17 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
     return records.cache->AddRecord(records, r);
 }
 
+} // namespace
+
+BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring& packedCode,
+                      const std::wstring& keyName, BOOL isMsi, SourceRecords& records, REGSAM view)
+{
+    CRegistry key(root);
+    if (!key.Open(keyPath.c_str(), KEY_READ | view))
+        return FALSE;
+    return ReadOpenedApp(key, keyPath, packedCode, keyName, isMsi, ReadUninstallCommand(key), records, view);
+}
+
 namespace {
 
 // The change test of a refresh: TRUE when the key is known and unchanged.
@@ -684,15 +715,13 @@ BOOL ScanUninstallKeys(HKEY root, SourceRecords& records, REGSAM view)
         sub.GetLastWriteTime(lastWrite);
         if (IsUnchangedRecord(records, keyPath, lastWrite))
             continue;
+        // The key stays open for the record: each value is read once.
         DWORD windowsInstaller = 0;
-        std::wstring command = ReadString(sub, L"UninstallString");
-        if (!HasValue(sub, L"UninstallString"))
-            command = ReadString(sub, L"UninstallTWestAnsiStrng");
+        const std::wstring command = ReadUninstallCommand(sub);
         const BOOL isMsi = (sub.GetDoubleWordValue(L"WindowsInstaller", windowsInstaller) && windowsInstaller == 1) ||
                            command.compare(0, 11, L"MsiExec.exe") == 0;
         const std::wstring packed = isMsi ? PackedCodeFromProductCode(name) : std::wstring();
-        sub.Close();
-        ReadInstalledApp(root, keyPath, packed, name, isMsi, records, view);
+        ReadOpenedApp(sub, keyPath, packed, name, isMsi, command, records, view);
     }
     return TRUE;
 }
