@@ -917,7 +917,12 @@ void ShowTextWindow(std::unique_ptr<CNotificationWindow> window, const std::wstr
     window->rows = rows;
     OpenWindowOf(std::move(window));
     if (Current && Current->Handle())
+    {
+        // The caption is drawn by the title panel; the window itself carries
+        // the heading as its name, for screen readers and window lists.
+        SetWindowTextW(Current->Handle(), title.c_str());
         Current->Slide(false);
+    }
 }
 
 std::string Trimmed(const std::string& text)
