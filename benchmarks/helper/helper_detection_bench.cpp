@@ -124,6 +124,18 @@ void PrintRefreshSteps(int programs)
         key.GetDoubleWordValue(L"WindowsInstaller", number);
         key.GetDoubleWordValue(L"SystemComponent", number);
     });
+    step("the same 11 reads straight through the registry API (open included)", [](int i) {
+        CRegistry key(HKEY_LOCAL_MACHINE);
+        key.Open(EntryPath(i).c_str(), KEY_READ | KEY_WOW64_32KEY);
+        for (const wchar_t* value : {L"UninstallString", L"DisplayName", L"DisplayIcon", L"DisplayVersion",
+                                     L"InstallLocation", L"Publisher", L"HelpLink", L"Comments", L"ParentKeyName",
+                                     L"WindowsInstaller", L"SystemComponent"})
+        {
+            BYTE data[2048];
+            DWORD size = sizeof(data);
+            RegQueryValueExW(key.GetKeyHandle(), value, nullptr, nullptr, data, &size);
+        }
+    });
     step("find the existing file of the uninstall command", [](int i) {
         std::wstring file;
         ExtractExistingPathFromCommand((L"\"C:\\Bench\\App" + std::to_wstring(i) + L"\\uninst.exe\" /S").c_str(), file);

@@ -151,12 +151,16 @@ long long KeyStamp(const FILETIME& lastWrite)
 
 std::wstring ArpCacheIconFile(const std::wstring& keyName);
 
-void ReadIcon(CRegistry& key, HelperAppRecord& r, const std::wstring& packedCode, BOOL isMsi,
-              const std::wstring& commandFile, REGSAM view)
+// The icon of a record from what its entry said: the Installer product's
+// icon, the DisplayIcon value or the uninstall command's file, the ARP
+// cache's; each looked for on disk.
+void ResolveIcon(HelperAppRecord& r)
 {
+    const std::wstring& packedCode = r.PackedCode;
+    const REGSAM view = r.m_b64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
     std::wstring iconFile;
     int iconIndex = 0;
-    if (isMsi && !packedCode.empty())
+    if (r.m_bWindowsInstaller && !packedCode.empty())
     {
         if (ReadProductIconValue(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + packedCode, iconFile, iconIndex,
                                  KEY_READ | view) ||
@@ -166,11 +170,14 @@ void ReadIcon(CRegistry& key, HelperAppRecord& r, const std::wstring& packedCode
     }
     if (iconFile.empty() || !PathExistsLong(iconFile.c_str()))
     {
-        std::wstring displayIcon;
-        if (ReadPresentString(key, L"DisplayIcon", displayIcon))
-            SplitIconText(displayIcon, iconFile, iconIndex, false);
+        if (r.HasDisplayIcon)
+            SplitIconText(r.DisplayIconText, iconFile, iconIndex, false);
         else
-            iconFile = commandFile;
+        {
+            ExtractExistingPathFromCommand(r.m_strUninstallString.c_str(), iconFile);
+            if (iconFile.size() >= 8 && _wcsicmp(iconFile.c_str() + iconFile.size() - 8, L"ctor.dll") == 0)
+                iconFile.clear();
+        }
         iconFile = Unquote(iconFile);
     }
     if (iconFile.empty() || !PathExistsLong(iconFile.c_str()))
@@ -563,6 +570,12 @@ BOOL ReadProductIconValue(HKEY root, const std::wstring& keyPath, std::wstring& 
 
 void CompleteProgramLocation(HelperAppRecord& r)
 {
+    if (r.IconPending)
+    {
+        r.IconPending = false;
+        ResolveIcon(r);
+        r.LocationGuessPending = r.m_strInstallLocation.empty() || r.m_strIconPath.empty();
+    }
     if (!r.LocationGuessPending)
         return;
     r.LocationGuessPending = false;
@@ -614,11 +627,11 @@ BOOL ReadOpenedApp(CRegistry& key, const std::wstring& keyPath, const std::wstri
     r->m_strDisplayName = displayName;
     r->m_strUninstallString = command;
 
-    std::wstring commandFile;
-    ExtractExistingPathFromCommand(command.c_str(), commandFile);
-    if (commandFile.size() >= 8 && _wcsicmp(commandFile.c_str() + commandFile.size() - 8, L"ctor.dll") == 0)
-        commandFile.clear();
-    ReadIcon(key, *r, packedCode, isMsi, commandFile, view);
+    // The icon waits until the record is needed: finding it costs lookups
+    // on disk for every installed program.
+    r->HasDisplayIcon = ReadPresentString(key, L"DisplayIcon", r->DisplayIconText);
+    r->PackedCode = packedCode;
+    r->IconPending = true;
     r->m_strVersion = ReadString(key, L"DisplayVersion");
 
     std::wstring folder = ReadString(key, L"InstallLocation");
@@ -632,7 +645,7 @@ BOOL ReadOpenedApp(CRegistry& key, const std::wstring& keyPath, const std::wstri
         folder.clear();
     SlashesToBackslashes(folder);
     r->m_strInstallLocation = folder;
-    r->LocationGuessPending = folder.empty() || r->m_strIconPath.empty();
+    r->LocationGuessPending = true;
 
     r->m_strPublisher = ReadString(key, L"Publisher");
     r->m_strHelpLink = ReadString(key, L"HelpLink");
