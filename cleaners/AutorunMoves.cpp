@@ -28,8 +28,27 @@ BOOL WriteRawValue(CRegistry &key, LPCWSTR name, const RawValue &value)
     return key.SetValue(name, value.type, value.data.empty() ? nullptr : value.data.data(), (DWORD)value.data.size());
 }
 
+std::wstring RootName(HKEY root)
+{
+    return root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\";
+}
+
+// Asks the guard about one value that is about to be deleted or replaced;
+// a refusal is recorded (or only logged when nobody collects them).
+bool GuardValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName, RefusedItems *refused)
+{
+    const std::wstring key = RootName(root) + keyPath;
+    const GuardAnswer answer = MayDeleteRegistryValue(key, valueName, 0);
+    if (answer)
+        return true;
+    RefusedItems logged;
+    (refused ? refused : &logged)->Add(key + L"\\" + valueName, answer);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
 // A Startup item's file between the Startup folder and its mirror folder.
-bool MoveStartupFile(const AutorunEntry &entry, bool toMirror)
+bool MoveStartupFile(const AutorunEntry &entry, bool toMirror, RefusedItems *refused)
 {
     std::wstring startup = StartupFolderOfLabel(entry.location, false);
     std::wstring mirror = StartupFolderOfLabel(entry.location, true);
@@ -39,22 +58,26 @@ bool MoveStartupFile(const AutorunEntry &entry, bool toMirror)
         return false;
     std::wstring from = (toMirror ? startup : mirror) + L"\\" + entry.name;
     std::wstring to = (toMirror ? mirror : startup) + L"\\" + entry.name;
+    // The item leaves its folder: the guard has the last word.
+    RefusedItems logged;
+    if (!GuardPath(from, refused ? refused : &logged))
+        return false;
     return MoveFileW(from.c_str(), to.c_str()) != FALSE;
 }
 
-bool MoveEntry(const AutorunEntry &entry, bool disable)
+bool MoveEntry(const AutorunEntry &entry, bool disable, RefusedItems *refused)
 {
     if (IsStartupLabel(entry.location))
-        return MoveStartupFile(entry, disable);
+        return MoveStartupFile(entry, disable, refused);
     AutorunRegistryPlace place;
     if (FindRegistryPlace(entry.location, place)) {
         // A same-name value on the other side is a command of its own
         // (enabling must never replace the live one): the move is refused.
         if (disable)
             return MoveRunValue(place.realRoot, HKEY_CURRENT_USER, place.realKey, place.mirrorKey,
-                                entry.name.c_str(), false) != FALSE;
+                                entry.name.c_str(), false, refused) != FALSE;
         return MoveRunValue(HKEY_CURRENT_USER, place.realRoot, place.mirrorKey, place.realKey,
-                            entry.name.c_str(), false) != FALSE;
+                            entry.name.c_str(), false, refused) != FALSE;
     }
     if (entry.isService)
         return SwitchServiceStart(entry.serviceKey, disable ? 2 : 4, disable ? 4 : 2) != FALSE;
@@ -64,7 +87,7 @@ bool MoveEntry(const AutorunEntry &entry, bool disable)
 } // namespace
 
 BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
-                  bool replaceExisting)
+                  bool replaceExisting, RefusedItems *refused)
 {
     CRegistry source(sourceRoot);
     RawValue moving;
@@ -79,6 +102,11 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
+    // Asked last, before anything changes: the source value goes, and a
+    // target value of that name is replaced.
+    if (!GuardValue(sourceRoot, sourceKey, valueName, refused) ||
+        (hadTarget && !GuardValue(targetRoot, targetKey, valueName, refused)))
+        return FALSE;
     if (!WriteRawValue(target, valueName, moving))
         return FALSE;
     if (source.DeleteValue(valueName))
@@ -94,14 +122,8 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
 BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName)
 {
     // The deletion guard has the last word on the value.
-    std::wstring rootName = root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\";
-    GuardAnswer answer = MayDeleteRegistryValue(rootName + keyPath, valueName, 0);
-    if (!answer) {
-        RefusedItems refused;
-        refused.Add(rootName + keyPath + L"\\" + valueName, answer);
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (!GuardValue(root, keyPath, valueName, nullptr))
         return FALSE;
-    }
     CRegistry key(root);
     return key.Open(keyPath, KEY_ALL_ACCESS) && key.DeleteValue(valueName);
 }
@@ -132,14 +154,14 @@ BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)
     return start == from && key.SetDoubleWordValue(L"Start", to);
 }
 
-bool DisableAutorunEntry(const AutorunEntry &entry)
+bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused)
 {
-    return MoveEntry(entry, true);
+    return MoveEntry(entry, true, refused);
 }
 
-bool EnableAutorunEntry(const AutorunEntry &entry)
+bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused)
 {
-    return MoveEntry(entry, false);
+    return MoveEntry(entry, false, refused);
 }
 
 bool DeleteAutorunEntry(const AutorunEntry &entry)

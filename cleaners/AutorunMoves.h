@@ -9,14 +9,19 @@
 #include <windows.h>
 #include <string>
 
+class RefusedItems;
+
 // Moves one value between keys with its type and data as they are (a
 // REG_EXPAND_SZ stays REG_EXPAND_SZ). A value of that name in the target is
 // replaced when `replaceExisting`, else the move is refused (FALSE with
 // ERROR_ALREADY_EXISTS) unless it holds the same command. FALSE, with both
 // keys as before, when the source value cannot be read, the target cannot be
-// written or the source cannot be deleted.
+// written or the source cannot be deleted. The deletion guard is asked last
+// about the source value and a target value that would be replaced: a
+// refusal leaves both keys alone (FALSE with ERROR_ACCESS_DENIED) and is
+// recorded in `refused` when given, else logged.
 BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
-                  bool replaceExisting = true);
+                  bool replaceExisting = true, RefusedItems *refused = nullptr);
 BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName);
 // Deletes a Startup item from the Startup folder or (disabled) its mirror.
 BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled);
@@ -25,9 +30,10 @@ BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled);
 BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to);
 
 // The moves of one entry, chosen by its location label; FALSE when nothing
-// was moved (the entry stays as it was).
-bool DisableAutorunEntry(const AutorunEntry &entry);
-bool EnableAutorunEntry(const AutorunEntry &entry);
+// was moved (the entry stays as it was). What the deletion guard refused is
+// recorded in `refused` when given.
+bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = nullptr);
+bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = nullptr);
 // Deletes the entry from where its check says it is; a service is never
 // deleted (FALSE).
 bool DeleteAutorunEntry(const AutorunEntry &entry);

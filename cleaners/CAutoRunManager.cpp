@@ -1,8 +1,10 @@
 #include "cleaners/CAutoRunManager.h"
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/CDlgARExportProps.h"
+#include "cleaners/GuardReport.h"
 #include "cleaners/TracesToolSupport.h"
 #include "core/CIniData.h"
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include "core/ProcessUtils.h"
 #include "core/RegistryPaths.h"
@@ -82,19 +84,6 @@ bool CARReportGridWnd::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         }
         return true;
     }
-    case WM_KEYDOWN:
-        if (GetKeyState(VK_CONTROL) < 0) {
-            const int keys[][2] = {{'R', CAutoRunManager::ID_RUN},
-                                   {'K', CAutoRunManager::ID_KILL},
-                                   {'M', CAutoRunManager::ID_REMOVE},
-                                   {'E', CAutoRunManager::ID_TOGGLE}};
-            for (const auto &key : keys)
-                if ((int)w == key[0]) {
-                    m_owner.RouteCommand(key[1], 1);
-                    return true;
-                }
-        }
-        return false;
     }
     return false;
 }
@@ -174,7 +163,13 @@ void CARReportGridWnd::TrackColumnMenu(POINT screen)
 
 // --- Window ----------------------------------------------------------------------
 
-CAutoRunManager::CAutoRunManager() : m_grid(*this) {}
+CAutoRunManager::CAutoRunManager() : m_grid(*this)
+{
+    // Ctrl+P, Alt+Shift+P and Ctrl+Shift+P are the frame's keys; the frame
+    // hands their commands to this window's grid printing.
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'R', ID_RUN}, {(BYTE)(FVIRTKEY | FCONTROL), 'K', ID_KILL}, {(BYTE)(FVIRTKEY | FCONTROL), 'M', ID_REMOVE}, {(BYTE)(FVIRTKEY | FCONTROL), 'E', ID_TOGGLE}};
+    SetToolKeys(keys, 4);
+}
 
 CAutoRunManager::~CAutoRunManager()
 {
@@ -281,8 +276,15 @@ void CAutoRunManager::LoadLayout()
 
 void CAutoRunManager::Refresh()
 {
+    // The focused entry keeps the focus: Run, Kill and the reload after a
+    // Run-key change would otherwise leave the keys with no row to act on.
+    const AutorunEntry *focused = EntryOfRow(FocusedRow());
+    const std::wstring name = focused ? focused->name : L"", location = focused ? focused->location : L"";
     m_processes.Take();
     LoadEntries();
+    int row = focused ? FindRow(name, location) : -1;
+    if (row >= 0)
+        FocusRow(row);
 }
 
 void CAutoRunManager::LoadEntries()
@@ -503,11 +505,14 @@ void CAutoRunManager::OnRowCheckChanged(int row, bool checked)
     AutorunEntry &entry = m_entries[m_rows[row].entry];
     if (entry.enabled == checked)
         return;
-    bool moved = checked ? EnableAutorunEntry(entry) : DisableAutorunEntry(entry);
+    RefusedItems refused;
+    bool moved = checked ? EnableAutorunEntry(entry, &refused) : DisableAutorunEntry(entry, &refused);
     if (!moved) {
-        // Nothing moved: the row keeps telling the truth.
+        // Nothing moved: the row keeps telling the truth, and says why when
+        // the deletion guard kept the entry where it is.
         SetRowCheck(row, entry.enabled);
-        MessageBoxWithSkip(m_hwnd, Text(kMoveFailedText).c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
+        const std::wstring message = refused.Count() ? RefusedReport(refused.Items()) : Text(kMoveFailedText);
+        MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
         return;
     }
     entry.enabled = checked;
@@ -863,6 +868,15 @@ bool CAutoRunManager::RouteCommand(int commandId, int)
         if (CanRemove())
             OnRemove(ID_REMOVE_SELECTED);
         return true;
+    case ID_PRINT_SETUP:
+        ui::GridPrintSetup(m_hwnd);
+        return true;
+    case ID_PRINT:
+        OnPrint();
+        return true;
+    case ID_PRINT_PREVIEW:
+        OnPrintPreview();
+        return true;
     case ID_EXPORT_TEXT:
         OnExport(1);
         return true;
@@ -875,6 +889,27 @@ bool CAutoRunManager::RouteCommand(int commandId, int)
         return true;
     }
     return false;
+}
+
+// --- Printing --------------------------------------------------------------------
+
+ui::GridPrintTable CAutoRunManager::PrintTable() const
+{
+    return ui::ReadGridForPrint(Grid().Handle(), Text(400));
+}
+
+void CAutoRunManager::OnPrint()
+{
+    ui::PrintGrid(GetAncestor(m_hwnd, GA_ROOT), PrintTable());
+}
+
+void CAutoRunManager::OnPrintPreview()
+{
+    if (m_preview && m_preview->IsWindow())
+        m_preview->Destroy();
+    m_preview = std::make_unique<ui::CGridPrintPreview>();
+    if (!m_preview->Open(GetAncestor(m_hwnd, GA_ROOT), PrintTable()))
+        m_preview.reset();
 }
 
 // --- Export ----------------------------------------------------------------------
@@ -995,6 +1030,8 @@ bool CAutoRunManager::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
     if (msg == WM_DESTROY) {
         ::KillTimer(m_hwnd, CHANGE_WATCH_TIMER);
         m_changeWatch.Stop();
+        if (m_preview && m_preview->IsWindow())
+            m_preview->Destroy();
         DWORD reset = 0;
         if (!ReadSettingDword(L"View\\", L"ResDetailsView", reset))
             SaveLayout();
