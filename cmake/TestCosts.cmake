@@ -10,6 +10,7 @@ set(KAJU_TEST_COSTS
     uninstall_wizard_test 500                   # estimated
     inventory_installed_programs_win32_test 500
     helper_e2e_test 498
+    helper_whole_program_test 494
     pinpad_serial_test 485
     inventory_programs_view_screenshots_test 445
     inventory_installed_programs_test 432

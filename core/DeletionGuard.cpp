@@ -359,7 +359,9 @@ bool AnyEqual(const std::wstring& path, const Paths& folders)
     return false;
 }
 
-GuardAnswer CheckLocalPath(const std::wstring& path)
+// ownFile: one of the product's own working files, which may lie in the
+// product's folders (the folders themselves stay refused).
+GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile)
 {
     const SystemFolders& f = Folders();
     if (IsDriveRoot(path))
@@ -386,7 +388,7 @@ GuardAnswer CheckLocalPath(const std::wstring& path)
             if (Equals(path, profile + sub))
                 return Refuse(L"a user folder");
     }
-    if (AnyAtOrBelow(path, ProductFolders()))
+    if (ownFile ? AnyEqual(path, ProductFolders()) : AnyAtOrBelow(path, ProductFolders()))
         return Refuse(L"a folder of Kaju Uninstaller");
     if (!LinkAbove(path).empty())
         return Refuse(L"reached through a link");
@@ -402,7 +404,37 @@ GuardAnswer MayDeletePath(const std::wstring& text)
     const std::wstring path = NormalizeGuardPath(text);
     if (path.empty())
         return Refuse(L"not a full local path");
-    return CheckLocalPath(path);
+    return CheckLocalPath(path, false);
+}
+
+GuardAnswer MayDeleteOwnFile(const std::wstring& text)
+{
+    const std::wstring path = NormalizeGuardPath(text);
+    if (path.empty())
+        return Refuse(L"not a full local path");
+    const DWORD attributes = GetFileAttributesW(text.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Refuse(L"a folder, not a file");
+    // The product never makes links: one in its place was put there, and
+    // overwriting it would write to what it points to.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Refuse(L"a link, not a file of Kaju Uninstaller");
+    return CheckLocalPath(path, true);
+}
+
+bool DeleteOwnFile(const std::wstring& path)
+{
+    auto absent = [] { return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND; };
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && absent())
+        return true;
+    const GuardAnswer answer = MayDeleteOwnFile(path);
+    if (!answer)
+    {
+        LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"%s: %s (%s)", kProtectedNotDeleted, path.c_str(),
+                 answer.reason.c_str());
+        return false;
+    }
+    return DeleteFileW(path.c_str()) || absent();
 }
 
 bool IsLinkPath(const std::wstring& path)

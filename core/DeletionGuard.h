@@ -38,6 +38,16 @@ struct GuardAnswer
 // junction or symbolic link (a link itself may go, as a link).
 GuardAnswer MayDeletePath(const std::wstring& path);
 
+// May the product delete or overwrite one of its own working files (its
+// feed, a downloaded picture, a temporary file it made)? Every rule of
+// MayDeletePath but the one that keeps the product's folders: the files in
+// them may go, the folders themselves never; and only a file, never a folder.
+GuardAnswer MayDeleteOwnFile(const std::wstring& path);
+// Deletes one of the product's own working files once MayDeleteOwnFile
+// allows it; a refused file is left where it is and logged. TRUE when the
+// file is gone (or was never there).
+bool DeleteOwnFile(const std::wstring& path);
+
 // May this registry key be deleted with all its subkeys? The path is a root
 // name ("HKEY_LOCAL_MACHINE", "HKLM", "\REGISTRY\MACHINE", ...), a backslash
 // and the sub key; view is 1 (32-bit), 2 (64-bit) or 0 (the process's own).

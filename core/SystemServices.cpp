@@ -296,6 +296,24 @@ static bool LongFormCannotBeRejected(const std::wstring& path)
     return true;
 }
 
+// A path of plain components none of which is a short (8.3) name, all with
+// backslashes, is its own long form up to case: Windows makes every short
+// name of a long one with a '~', and a component ending in a dot or blank
+// could be trimmed. Such a path is compared as it is, with no lookup.
+static bool IsOwnLongForm(const std::wstring& path)
+{
+    if (!HasOnlyPlainComponents(path) || path.find_first_of(L"~/") != std::wstring::npos)
+        return false;
+    for (size_t end = path.find(L'\\', 3);; end = path.find(L'\\', end + 1))
+    {
+        const wchar_t last = path[(end == std::wstring::npos ? path.size() : end) - 1];
+        if (last == L'.' || last == L' ')
+            return false;
+        if (end == std::wstring::npos)
+            return true;
+    }
+}
+
 BOOL IsPlausibleInstallFolder(LPCWSTR folder)
 {
     if (!folder || !*folder)
@@ -313,6 +331,13 @@ BOOL IsPlausibleInstallFolder(LPCWSTR folder)
     // Neither a drive root nor one of the folders: whatever its long form.
     if (LongFormCannotBeRejected(path))
         return TRUE;
+    if (IsOwnLongForm(path))
+    {
+        for (const std::wstring& shellFolder : NonProgramFolders())
+            if (!shellFolder.empty() && StrCmpIW(shellFolder.c_str(), path.c_str()) == 0)
+                return FALSE;
+        return TRUE;
+    }
     // A folder that does not exist has no long form; it passes the tests.
     buffer.assign(path.size() * 2 + 2, 0);
     n = GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));

@@ -170,7 +170,8 @@ BOOL ExtractExistingPathFromCommand(LPCWSTR command, std::wstring& out)
     {
         size_t end = std::min(dot + 4, text.size());
         out = text.substr(start, end - start);
-        if (!IsDirectoryLong(out.c_str()) && PathExistsLong(out.c_str()))
+        // One look at the disk: a file there, not a folder.
+        if (FileExistsLong(out.c_str()))
             return TRUE;
     }
     return FALSE;

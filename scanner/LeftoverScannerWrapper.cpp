@@ -9,6 +9,7 @@
 
 #include "core/CRegistry.h"
 #include "core/FilesAndFolders.h"
+#include "core/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/RegistryPaths.h"
 #include "core/SettingsStore.h"
@@ -364,7 +365,7 @@ BOOL LeftoverScannerWrapper::HandOverLeftovers()
     for (std::wstring& file : m_handOverFiles)
     {
         if (!file.empty())
-            DeleteFileW(file.c_str());
+            DeleteOwnFile(file);
         file.clear();
     }
     return FALSE;

@@ -7,6 +7,9 @@
 
 #include <cwctype>
 
+#include "core/DeletionGuard.h"
+#include "core/LogFile.h"
+
 namespace Cabinet {
 
 namespace {
@@ -290,7 +293,7 @@ BOOL CExtract::ExtractFile(const std::wstring& cabinetPath, const std::wstring& 
     const bool succeeded = copied && !m_libraryError.fError && m_errorDetail == 0 && m_errorCode == 0;
     // A file cut off by the failure is no file of the cabinet.
     if (!succeeded && !m_partialPath.empty())
-        DeleteFileW(m_partialPath.c_str());
+        DeleteOwnFile(m_partialPath);
     m_partialPath.clear();
     return succeeded;
 }
@@ -516,6 +519,19 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION info)
     {
         SetError(ErrorCannotWrite, folderError);
         return -1;
+    }
+    // An entry written over a file that is there already replaces it: the
+    // deletion guard has the last word on that file.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    {
+        const GuardAnswer answer = MayDeleteOwnFile(path);
+        if (!answer)
+        {
+            LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"%s: %s (%s)", kProtectedNotDeleted, path.c_str(),
+                     answer.reason.c_str());
+            SetError(ErrorCannotWrite, ERROR_ACCESS_DENIED);
+            return -1;
+        }
     }
     const INT_PTR handle = FileOpen(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_SEQUENTIAL,
                                     _S_IREAD | _S_IWRITE);

@@ -448,6 +448,8 @@ void EventManager::HandleProcessEvent(const ProcessInfoPtr& proc)
         return;
     task->AttachDetection(app, proc);
     task->app = app;
+    LogPrint(LOG_LEVEL_INFO, kSource, __LINE__, L"Uninstaller of %s recognised (process %lu)",
+             app->m_strDisplayName.c_str(), static_cast<unsigned long>(proc->processId));
     QueueTask(task);
 }
 

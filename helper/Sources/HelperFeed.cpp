@@ -169,7 +169,7 @@ bool DownloadAndUnpack(const std::wstring& feedFile)
         DeleteUrlCacheEntryW(address.c_str());
         parsed = DownloadCabinet(address, cabinet) && UnpackFeedCabinet(cabinet, feedFile);
     }
-    DeleteFileW(cabinet.c_str());
+    DeleteOwnFile(cabinet);
     return parsed;
 }
 
@@ -202,7 +202,9 @@ bool UnpackFeedCabinet(const std::wstring& cabinet, const std::wstring& feedFile
     extract.CreateFDIContext();
     if (!extract.HasContext())
         return false;
-    DeleteFileW(feedFile.c_str());
+    // The old feed goes first; one the guard keeps is not unpacked over.
+    if (!DeleteOwnFile(feedFile))
+        return false;
     if (!extract.ExtractFile(cabinet, folder))
     {
         LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)", extract.ErrorCode(),

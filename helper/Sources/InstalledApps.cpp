@@ -76,6 +76,27 @@ bool HasValue(CRegistry& key, LPCWSTR name)
     return key.QueryValue(name, type, nullptr, size) != FALSE;
 }
 
+// One read for both questions: is the value there, and its text. A value
+// too long for the text buffer is there, with no text, as HasValue and
+// ReadString would say.
+bool ReadPresentString(CRegistry& key, LPCWSTR name, std::wstring& out)
+{
+    if (key.GetStringValue(name, out))
+        return true;
+    out.clear();
+    return key.GetErrorCode() == ERROR_MORE_DATA;
+}
+
+// The uninstall command of an entry (the misspelt name some setups write
+// stands in when the right one is missing).
+std::wstring ReadUninstallCommand(CRegistry& key)
+{
+    std::wstring command;
+    if (!ReadPresentString(key, L"UninstallString", command))
+        ReadPresentString(key, L"UninstallTWestAnsiStrng", command);
+    return command;
+}
+
 std::wstring ExpandVariables(const std::wstring& text)
 {
     wchar_t buffer[4096] = {};
@@ -130,12 +151,16 @@ long long KeyStamp(const FILETIME& lastWrite)
 
 std::wstring ArpCacheIconFile(const std::wstring& keyName);
 
-void ReadIcon(CRegistry& key, HelperAppRecord& r, const std::wstring& packedCode, BOOL isMsi,
-              const std::wstring& commandFile, REGSAM view)
+// The icon of a record from what its entry said: the Installer product's
+// icon, the DisplayIcon value or the uninstall command's file, the ARP
+// cache's; each looked for on disk.
+void ResolveIcon(HelperAppRecord& r)
 {
+    const std::wstring& packedCode = r.PackedCode;
+    const REGSAM view = r.m_b64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
     std::wstring iconFile;
     int iconIndex = 0;
-    if (isMsi && !packedCode.empty())
+    if (r.m_bWindowsInstaller && !packedCode.empty())
     {
         if (ReadProductIconValue(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + packedCode, iconFile, iconIndex,
                                  KEY_READ | view) ||
@@ -145,10 +170,14 @@ void ReadIcon(CRegistry& key, HelperAppRecord& r, const std::wstring& packedCode
     }
     if (iconFile.empty() || !PathExistsLong(iconFile.c_str()))
     {
-        if (HasValue(key, L"DisplayIcon"))
-            SplitIconText(ReadString(key, L"DisplayIcon"), iconFile, iconIndex, false);
+        if (r.HasDisplayIcon)
+            SplitIconText(r.DisplayIconText, iconFile, iconIndex, false);
         else
-            iconFile = commandFile;
+        {
+            ExtractExistingPathFromCommand(r.m_strUninstallString.c_str(), iconFile);
+            if (iconFile.size() >= 8 && _wcsicmp(iconFile.c_str() + iconFile.size() - 8, L"ctor.dll") == 0)
+                iconFile.clear();
+        }
         iconFile = Unquote(iconFile);
     }
     if (iconFile.empty() || !PathExistsLong(iconFile.c_str()))
@@ -541,6 +570,12 @@ BOOL ReadProductIconValue(HKEY root, const std::wstring& keyPath, std::wstring& 
 
 void CompleteProgramLocation(HelperAppRecord& r)
 {
+    if (r.IconPending)
+    {
+        r.IconPending = false;
+        ResolveIcon(r);
+        r.LocationGuessPending = r.m_strInstallLocation.empty() || r.m_strIconPath.empty();
+    }
     if (!r.LocationGuessPending)
         return;
     r.LocationGuessPending = false;
@@ -558,16 +593,14 @@ void CompleteProgramLocation(HelperAppRecord& r)
     }
 }
 
-BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring& packedCode,
-                      const std::wstring& keyName, BOOL isMsi, SourceRecords& records, REGSAM view)
+namespace {
+
+// The record of an entry whose key is open; its uninstall command read.
+BOOL ReadOpenedApp(CRegistry& key, const std::wstring& keyPath, const std::wstring& packedCode,
+                   const std::wstring& keyName, BOOL isMsi, std::wstring command, SourceRecords& records,
+                   REGSAM view)
 {
     HelperAppPtr r = std::make_shared<HelperAppRecord>();
-    CRegistry key(root);
-    if (!key.Open(keyPath.c_str(), KEY_READ | view))
-        return FALSE;
-    std::wstring command = ReadString(key, L"UninstallString");
-    if (!HasValue(key, L"UninstallString"))
-        command = ReadString(key, L"UninstallTWestAnsiStrng");
     if (!HasNonBlankText(command.c_str()))
     {
         if (!isMsi)
@@ -575,9 +608,9 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
         command += L"MsiExec.exe /X" + keyName;
     }
     key.GetLastWriteTime(r->m_ftInstallTime);
-    if (!HasValue(key, L"DisplayName"))
+    std::wstring displayName;
+    if (!ReadPresentString(key, L"DisplayName", displayName))
         return FALSE;
-    std::wstring displayName = ReadString(key, L"DisplayName");
     const bool edge = _wcsicmp(displayName.c_str(), L"Microsoft Edge") == 0 ||
                       _wcsicmp(displayName.c_str(), L"Microsoft Edge WebView2 Runtime") == 0;
     if (!displayName.empty() && displayName[0] == L'{')
@@ -594,11 +627,11 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
     r->m_strDisplayName = displayName;
     r->m_strUninstallString = command;
 
-    std::wstring commandFile;
-    ExtractExistingPathFromCommand(command.c_str(), commandFile);
-    if (commandFile.size() >= 8 && _wcsicmp(commandFile.c_str() + commandFile.size() - 8, L"ctor.dll") == 0)
-        commandFile.clear();
-    ReadIcon(key, *r, packedCode, isMsi, commandFile, view);
+    // The icon waits until the record is needed: finding it costs lookups
+    // on disk for every installed program.
+    r->HasDisplayIcon = ReadPresentString(key, L"DisplayIcon", r->DisplayIconText);
+    r->PackedCode = packedCode;
+    r->IconPending = true;
     r->m_strVersion = ReadString(key, L"DisplayVersion");
 
     std::wstring folder = ReadString(key, L"InstallLocation");
@@ -612,7 +645,7 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
         folder.clear();
     SlashesToBackslashes(folder);
     r->m_strInstallLocation = folder;
-    r->LocationGuessPending = folder.empty() || r->m_strIconPath.empty();
+    r->LocationGuessPending = true;
 
     r->m_strPublisher = ReadString(key, L"Publisher");
     r->m_strHelpLink = ReadString(key, L"HelpLink");
@@ -633,6 +666,17 @@ BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring
     SplitUninstallCommand(command, r->UninstallerPath, r->UninstallerArguments);
     r->Seen = true;
     return records.cache->AddRecord(records, r);
+}
+
+} // namespace
+
+BOOL ReadInstalledApp(HKEY root, const std::wstring& keyPath, const std::wstring& packedCode,
+                      const std::wstring& keyName, BOOL isMsi, SourceRecords& records, REGSAM view)
+{
+    CRegistry key(root);
+    if (!key.Open(keyPath.c_str(), KEY_READ | view))
+        return FALSE;
+    return ReadOpenedApp(key, keyPath, packedCode, keyName, isMsi, ReadUninstallCommand(key), records, view);
 }
 
 namespace {
@@ -684,15 +728,13 @@ BOOL ScanUninstallKeys(HKEY root, SourceRecords& records, REGSAM view)
         sub.GetLastWriteTime(lastWrite);
         if (IsUnchangedRecord(records, keyPath, lastWrite))
             continue;
+        // The key stays open for the record: each value is read once.
         DWORD windowsInstaller = 0;
-        std::wstring command = ReadString(sub, L"UninstallString");
-        if (!HasValue(sub, L"UninstallString"))
-            command = ReadString(sub, L"UninstallTWestAnsiStrng");
+        const std::wstring command = ReadUninstallCommand(sub);
         const BOOL isMsi = (sub.GetDoubleWordValue(L"WindowsInstaller", windowsInstaller) && windowsInstaller == 1) ||
                            command.compare(0, 11, L"MsiExec.exe") == 0;
         const std::wstring packed = isMsi ? PackedCodeFromProductCode(name) : std::wstring();
-        sub.Close();
-        ReadInstalledApp(root, keyPath, packed, name, isMsi, records, view);
+        ReadOpenedApp(sub, keyPath, packed, name, isMsi, command, records, view);
     }
     return TRUE;
 }

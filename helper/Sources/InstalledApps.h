@@ -27,6 +27,13 @@ struct HelperAppRecord : CInstalledAppData
     // The install folder or the icon is missing and has not been guessed yet
     // (CompleteProgramLocation does it when the record is needed).
     bool LocationGuessPending = false;
+    // The icon is found on disk only when the record is needed, from what
+    // the entry said: its DisplayIcon value (when it has one) and, for a
+    // Windows Installer product, its packed code.
+    bool IconPending = false;
+    bool HasDisplayIcon = false;
+    std::wstring DisplayIconText;
+    std::wstring PackedCode;
 };
 using HelperAppPtr = std::shared_ptr<HelperAppRecord>;
 

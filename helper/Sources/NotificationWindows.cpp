@@ -14,6 +14,7 @@ using std::min;
 
 #include <cstdio>
 
+#include "core/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "helper/Sources/EventManager.h"
@@ -572,7 +573,7 @@ void CNotificationWindow::ReleasePicture()
     delete m_picture;
     m_picture = nullptr;
     if (!m_pictureFile.empty() && GetFileAttributesW(m_pictureFile.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        !DeleteFileW(m_pictureFile.c_str()))
+        !DeleteOwnFile(m_pictureFile))
         LogPrint(1, kDlgSource, __LINE__, L"Cannot delete the image temp file. Last Error = %d", GetLastError());
     m_pictureFile.clear();
 }
@@ -916,7 +917,12 @@ void ShowTextWindow(std::unique_ptr<CNotificationWindow> window, const std::wstr
     window->rows = rows;
     OpenWindowOf(std::move(window));
     if (Current && Current->Handle())
+    {
+        // The caption is drawn by the title panel; the window itself carries
+        // the heading as its name, for screen readers and window lists.
+        SetWindowTextW(Current->Handle(), title.c_str());
         Current->Slide(false);
+    }
 }
 
 std::string Trimmed(const std::string& text)
@@ -956,7 +962,7 @@ void ShowAdvertWindow(const std::wstring& campaign, const std::string& picture, 
             DestroyWindow(advert->Handle());
         LogPrint(1, kGuiSource, __LINE__, L"Could not load the BK pic of the advert wnd. Error = %d", GetLastError());
     }
-    DeleteFileW(file);
+    DeleteOwnFile(file);
 }
 
 // The tray icon's hidden window.

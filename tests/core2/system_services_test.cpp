@@ -265,6 +265,9 @@ TEST(InstallFolder, PlausibleFolders)
     const std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
     const std::wstring windows = ShellFolder(CSIDL_WINDOWS);
     CreateDirectoryW((programFiles + L"\\KajuPlausible").c_str(), nullptr);
+    // The short (8.3) spelling of Program Files names the same folder.
+    wchar_t shortForm[MAX_PATH] = {};
+    GetShortPathNameW(programFiles.c_str(), shortForm, MAX_PATH);
     struct Row
     {
         std::wstring folder;
@@ -273,6 +276,7 @@ TEST(InstallFolder, PlausibleFolders)
         {windows + L"\\", FALSE},
         {L"\"" + windows + L"\"", FALSE},
         {programFiles, FALSE},
+        {shortForm, FALSE},
         {L"%ProgramFiles%", FALSE},
         {ShellFolder(CSIDL_PROGRAM_FILESX86), FALSE},
         {programFiles + L"\\KajuPlausible", TRUE},

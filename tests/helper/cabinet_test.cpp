@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helper/Sources/CabinetExtract.h"
+#include "helper/Sources/HelperFeed.h"
 
 namespace {
 
@@ -242,5 +243,60 @@ TEST(Cabinet, UseOnAnotherThreadIsRefused)
     EXPECT_FALSE(ok);
     EXPECT_EQ(Cabinet::ErrorWrongThread, extract.ErrorCode());
 }
+
+// The helper's own deletions and overwrites ask the deletion guard last. Its
+// data folder is the product's own (which the guard keeps from leftover
+// scans), yet the old feed there goes; a feed where the guard keeps every
+// file (the Windows folder) is left as it was, neither deleted nor unpacked
+// over, whether the feed is unpacked or the cabinet merely extracted there.
+struct OwnFileCase
+{
+    const char* name;
+    bool inWindowsFolder;
+    bool throughFeedUnpack;
+    bool replaced;
+};
+
+class OwnFiles : public ::testing::TestWithParam<OwnFileCase>
+{
+};
+
+TEST_P(OwnFiles, TheGuardHasTheLastWordOnTheOldFeed)
+{
+    const OwnFileCase& c = GetParam();
+    std::wstring feed = FeedFilePath();
+    if (c.inWindowsFolder)
+    {
+        wchar_t windows[MAX_PATH] = {};
+        GetWindowsDirectoryW(windows, MAX_PATH);
+        const std::wstring folder = std::wstring(windows) + L"\\KajuGuardTest";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        feed = folder + L"\\HelperConfig.xml";
+    }
+    std::ofstream(feed.c_str(), std::ios::binary) << "old feed";
+    const std::wstring cabinet = kData + std::wstring(L"one.cab");
+    bool done = false;
+    if (c.throughFeedUnpack)
+        done = UnpackFeedCabinet(cabinet, feed);
+    else
+        done = Extract(cabinet, feed.substr(0, feed.rfind(L'\\'))).ok != FALSE;
+    EXPECT_EQ(c.replaced, done);
+    const std::string now = ReadAll(feed);
+    if (c.replaced)
+    {
+        EXPECT_NE(std::string::npos, now.find("<VERSION>9.1.0.0</VERSION>")) << now;
+    }
+    else
+    {
+        EXPECT_EQ("old feed", now) << "the guard's file was changed";
+    }
+    DeleteFileW(feed.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnFiles,
+                         ::testing::Values(OwnFileCase{"DataFolderFeedUnpacked", false, true, true},
+                                           OwnFileCase{"WindowsFolderFeedUnpacked", true, true, false},
+                                           OwnFileCase{"WindowsFolderFeedExtractedOver", true, false, false}),
+                         [](const ::testing::TestParamInfo<OwnFileCase>& info) { return info.param.name; });
 
 } // namespace

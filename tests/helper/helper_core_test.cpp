@@ -123,6 +123,55 @@ TEST_F(Recognition, CacheRecordsAndIndexes)
     EXPECT_EQ(records, cache.ByKeyPath.size());
 }
 
+// The icon of a record is looked for on disk once the record is needed,
+// from what its entry said: the DisplayIcon value with its index, else the
+// uninstall command's own file.
+TEST_F(Recognition, IconsComeFromTheEntryOnceTheRecordIsNeeded)
+{
+    wchar_t programFiles[MAX_PATH] = {};
+    SHGetSpecialFolderPathW(nullptr, programFiles, CSIDL_PROGRAM_FILES, FALSE);
+    const std::wstring folder = std::wstring(programFiles) + L"\\Icon Source";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteFileOfSize(folder + L"\\app.exe", 10);
+    WriteFileOfSize(folder + L"\\unins.exe", 10);
+    struct Case
+    {
+        const wchar_t* key;
+        std::wstring displayIcon;  // empty: no DisplayIcon value
+        std::wstring icon;
+        int index;
+    } cases[] = {
+        {L"IconFromValue", L"\"" + folder + L"\\app.exe\",3", folder + L"\\app.exe", 3},
+        {L"IconFromCommand", L"", folder + L"\\unins.exe", 0},
+    };
+    for (const Case& c : cases)
+    {
+        WriteUninstallEntry(c.key, std::wstring(c.key) + L" Program", L"\"" + folder + L"\\unins.exe\" /x");
+        if (!c.displayIcon.empty())
+        {
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kUninstall) + L"\\" + c.key).c_str(),
+                                                   0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key));
+            RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.displayIcon.c_str()),
+                           static_cast<DWORD>((c.displayIcon.size() + 1) * 2));
+            RegCloseKey(key);
+        }
+    }
+    std::lock_guard<std::mutex> lock(InstalledAppsCacheMutex());
+    InstalledAppsCache& cache = InstalledAppsCache::Get(true);
+    for (const Case& c : cases)
+    {
+        const std::wstring key = c.key;
+        SCOPED_TRACE(std::string(key.begin(), key.end()));
+        auto found = cache.ByKeyName.find(LowerCase(c.key));
+        ASSERT_NE(cache.ByKeyName.end(), found);
+        HelperAppRecord& r = *found->second.front();
+        CompleteProgramLocation(r);
+        EXPECT_EQ(c.icon, r.m_strIconPath);
+        EXPECT_EQ(c.index, r.m_nIconIndex);
+    }
+}
+
 // On 64-bit Windows a 64-bit program's Uninstall entry and Windows
 // Installer's product data live in the 64-bit view, and the user's Uninstall
 // key is one key seen through both views.

@@ -3,6 +3,9 @@
 ; uninstaller waiting on its confirmation page, it removes nothing until
 ; ${GO_FILE} exists: the test creates it once the helper has recognised the
 ; uninstaller, which it can only do while the Uninstall key is still there.
+; UNINSTALL_ARGS: arguments on the uninstall command line (the uninstaller
+; ignores them; the shell passes them on). KEEP_SETTINGS: the program's
+; settings in the user's AppData stay behind too.
 Unicode true
 Name "Kaju E2E App"
 OutFile "${OUTFILE}"
@@ -21,7 +24,18 @@ Section "Install"
     WriteUninstaller "$INSTDIR\uninst.exe"
     WriteRegStr HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "Kaju E2E App Tray" '"$INSTDIR\e2eapp.exe" /tray'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Kaju E2E App"
+!ifdef UNINSTALL_ARGS
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninst.exe" ${UNINSTALL_ARGS}'
+!else
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninst.exe"'
+!endif
+!ifdef KEEP_SETTINGS
+    SetShellVarContext current
+    CreateDirectory "$APPDATA\Kaju E2E App"
+    FileOpen $0 "$APPDATA\Kaju E2E App\settings.ini" w
+    FileWrite $0 "[Window]$\r$\nLeft=10$\r$\n"
+    FileClose $0
+!endif
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Kaju Fixtures Ltd"
 SectionEnd
