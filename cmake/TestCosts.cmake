@@ -11,6 +11,8 @@ set(KAJU_TEST_COSTS
     inventory_installed_programs_win32_test 500
     helper_e2e_test 498
     helper_whole_program_test 494
+    uninstall_vendor_sibling_test 480
+    shell_frame_paint_test 400                  # estimated
     pinpad_serial_test 485
     inventory_programs_view_screenshots_test 445
     inventory_installed_programs_test 432
@@ -45,4 +47,5 @@ set(KAJU_TEST_COSTS
     inventory_winapps_screenshot 127
     cleaners_wipe_tool_windows_screenshots_test 117
     core_cdrom_drive_test 115
+    cleaners_tool_keys_test 150
 )
