@@ -16,5 +16,7 @@ rc=$?
 awk '{ sub(/\r$/, "") } /^\[ *(RUN|OK|PASSED|FAILED|SKIPPED)|Failure|Which is|Expected|error|Value of/ { print }' \
     "$KAJU_TEST_OUT/view.log" >&2
 grep -q '^\[  PASSED  \] [1-9]' "$KAJU_TEST_OUT/view.log" || failed=1
-[ "$rc" -eq 0 ] || failed=1
+# A kill by Wine's server after a passing summary is a listed Wine event,
+# not a failure (as for every GoogleTest program the harness runs).
+kaju_gtest_verdict "$rc" "$KAJU_TEST_OUT/view.log" "$(basename "$check")" || failed=1
 exit $failed
