@@ -1,4 +1,5 @@
 #include "cleaners/CDlgTrackBrowsers.h"
+#include "cleaners/CleanerTexts.h"
 #include "cleaners/BrowserTraceItems.h"
 #include "cleaners/CBrowserCleanerProcessing.h"
 #include "core/CIniData.h"
@@ -312,12 +313,15 @@ void CDlgTrackBrowsers::ShowProblems(const std::vector<BrowserCleanProblem>& pro
     std::wstring text;
     for (const BrowserCleanProblem& problem : problems) {
         switch (problem.kind) {
-        case BrowserCleanProblem::DatabaseInUse: text += L"In use by another program, not cleaned: "; break;
-        case BrowserCleanProblem::FileInUse: text += L"In use, not deleted: "; break;
-        case BrowserCleanProblem::ProfileRefused: text += L"Profile outside the browser's folder, left alone: "; break;
-        case BrowserCleanProblem::DatabaseDamaged: text += L"Damaged or not a database, not cleaned: "; break;
+        case BrowserCleanProblem::DatabaseInUse: text += Text(kBrowserDatabaseInUseText); break;
+        case BrowserCleanProblem::FileInUse: text += Text(kBrowserFileInUseText); break;
+        case BrowserCleanProblem::ProfileRefused: text += Text(kBrowserProfileRefusedText); break;
+        case BrowserCleanProblem::DatabaseDamaged: text += Text(kBrowserDatabaseDamagedText); break;
+        case BrowserCleanProblem::Protected: text += Text(kBrowserProtectedText); break;
         }
         text += problem.path;
+        if (!problem.reason.empty())
+            text += L" (" + problem.reason + L")";
         if (problem.option >= 0 && problem.option < BrowserOptionCount)
             text += L" (" + std::wstring(BrowserGroupHeader(BrowserTraceItems[problem.option].groupId)) + L": " +
                     BrowserCleanerText(m_pLangTexts, BrowserTraceItems[problem.option].textId) + L")";

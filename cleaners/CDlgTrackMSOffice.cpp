@@ -59,12 +59,12 @@ void CDlgTrackMSOffice::SetRowTexts()
     }
 }
 
-void CDlgTrackMSOffice::ClearCheckedRows(const std::vector<bool> &checked)
+void CDlgTrackMSOffice::ClearCheckedRows(const std::vector<bool> &checked, RefusedItems &refused)
 {
     std::wstring recent = OfficeRecentFolder();
     for (int r = 0; r < (int)checked.size(); ++r)
         if (checked[r])
-            ClearOfficeRow(r, m_hwnd, recent);
+            ClearOfficeRow(r, m_hwnd, recent, &refused);
 }
 
 void CDlgTrackMSOffice::ReloadRowTexts()
