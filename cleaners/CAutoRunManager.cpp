@@ -1,6 +1,7 @@
 #include "cleaners/CAutoRunManager.h"
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/CDlgARExportProps.h"
+#include "cleaners/CleanerTexts.h"
 #include "cleaners/TracesToolSupport.h"
 #include "core/CIniData.h"
 #include "core/FilesAndFolders.h"
@@ -503,11 +504,31 @@ void CAutoRunManager::OnRowCheckChanged(int row, bool checked)
     AutorunEntry &entry = m_entries[m_rows[row].entry];
     if (entry.enabled == checked)
         return;
-    bool moved = checked ? EnableAutorunEntry(entry) : DisableAutorunEntry(entry);
+    bool asked = false, replaced = false;
+    // Another command of this name on the other side is replaced only when
+    // the user says so, having seen both; never on "skip warnings".
+    ReplaceCommandQuestion ask = [&](const std::wstring &existing, const std::wstring &moving) {
+        std::wstring question = Text(kAutorunEnableOverLiveText);
+        for (const auto &part : {std::make_pair(L"%1", existing), std::make_pair(L"%2", moving)}) {
+            size_t at = question.find(part.first);
+            if (at != std::wstring::npos)
+                question.replace(at, 2, part.second);
+        }
+        asked = true;
+        replaced = MessageBoxW(m_hwnd, question.c_str(), kCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+        return replaced;
+    };
+    bool moved = checked ? EnableAutorunEntry(entry, ask) : DisableAutorunEntry(entry, ask);
+    if (moved && replaced) {
+        // The replaced command's row is gone: the list is read again.
+        Refresh();
+        return;
+    }
     if (!moved) {
         // Nothing moved: the row keeps telling the truth.
         SetRowCheck(row, entry.enabled);
-        MessageBoxWithSkip(m_hwnd, Text(kMoveFailedText).c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
+        if (!asked)
+            MessageBoxWithSkip(m_hwnd, Text(kMoveFailedText).c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
         return;
     }
     entry.enabled = checked;
