@@ -44,11 +44,6 @@ const EnglishText kEnglish[] = {
     {10001, L"Cancel"},
     {16107, L"There are no checked items.\nYou must check at least one item to proceed."},
     {17816, L"Processing"},
-    {17902, L"In use by another program, not cleaned: "},
-    {17903, L"In use, not deleted: "},
-    {17904, L"Profile outside the browser's folder, left alone: "},
-    {17905, L"Damaged or not a database, not cleaned: "},
-    {17906, L"Protected, not deleted: "},
 };
 } // namespace
 

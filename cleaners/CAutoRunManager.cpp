@@ -289,6 +289,9 @@ void CAutoRunManager::Refresh()
 void CAutoRunManager::LoadEntries()
 {
     m_entries = ListAutorunEntries(m_processes, ServicesLabel());
+    for (AutorunEntry &entry : m_entries)
+        if (entry.unreadable)
+            entry.description = CleanerText(m_pLangTexts, kAutorunUnreadableServiceText);
     m_itemCount = (int)m_entries.size();
     m_enabledCount = 0;
     for (const AutorunEntry &entry : m_entries)
@@ -508,7 +511,7 @@ void CAutoRunManager::OnRowCheckChanged(int row, bool checked)
     // Another command of this name on the other side is replaced only when
     // the user says so, having seen both; never on "skip warnings".
     ReplaceCommandQuestion ask = [&](const std::wstring &existing, const std::wstring &moving) {
-        std::wstring question = Text(kAutorunEnableOverLiveText);
+        std::wstring question = CleanerText(m_pLangTexts, kAutorunReplaceCommandText);
         for (const auto &part : {std::make_pair(L"%1", existing), std::make_pair(L"%2", moving)}) {
             size_t at = question.find(part.first);
             if (at != std::wstring::npos)

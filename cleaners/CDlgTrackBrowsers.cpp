@@ -313,11 +313,11 @@ void CDlgTrackBrowsers::ShowProblems(const std::vector<BrowserCleanProblem>& pro
     std::wstring text;
     for (const BrowserCleanProblem& problem : problems) {
         switch (problem.kind) {
-        case BrowserCleanProblem::DatabaseInUse: text += Text(kBrowserDatabaseInUseText); break;
-        case BrowserCleanProblem::FileInUse: text += Text(kBrowserFileInUseText); break;
-        case BrowserCleanProblem::ProfileRefused: text += Text(kBrowserProfileRefusedText); break;
-        case BrowserCleanProblem::DatabaseDamaged: text += Text(kBrowserDatabaseDamagedText); break;
-        case BrowserCleanProblem::Protected: text += Text(kBrowserProtectedText); break;
+        case BrowserCleanProblem::DatabaseInUse: text += CleanerText(m_pLangTexts, kBrowserDatabaseInUseText); break;
+        case BrowserCleanProblem::FileInUse: text += CleanerText(m_pLangTexts, kBrowserFileInUseText); break;
+        case BrowserCleanProblem::ProfileRefused: text += CleanerText(m_pLangTexts, kBrowserProfileRefusedText); break;
+        case BrowserCleanProblem::DatabaseDamaged: text += CleanerText(m_pLangTexts, kBrowserDatabaseDamagedText); break;
+        case BrowserCleanProblem::Protected: text += CleanerText(m_pLangTexts, kBrowserProtectedText); break;
         }
         text += problem.path;
         if (!problem.reason.empty())

@@ -146,7 +146,7 @@ void CDlgTrackUD::OnDeleteForever()
     if (m_grid.GetItemCount() == 0)
         MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
     else if (!progress.LeftAlone().empty())
-        MessageBoxW(m_hwnd, LeftAloneReport(progress.LeftAlone()).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+        MessageBoxW(m_hwnd, LeftAloneReport(progress.LeftAlone(), m_pLangTexts).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
 }
 
 void CDlgTrackUD::OnListCommand(int command)

@@ -108,7 +108,7 @@ void CDlgTrackWindows::ClearCheckedRows(const std::vector<bool> &checked, Refuse
     run.onTempSkipped = [&skipped](const std::wstring &folder) { skipped += L"\n" + folder; };
     ClearWindowsRows(checked, run);
     if (!skipped.empty()) {
-        std::wstring message = Text(kNotTemporaryFoldersText) + skipped;
+        std::wstring message = CleanerText(m_pLangTexts, kNotTemporaryFoldersText) + skipped;
         MessageBoxW(m_hwnd, message.c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
     }
 }

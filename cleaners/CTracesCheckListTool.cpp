@@ -79,7 +79,7 @@ void CTracesCheckListTool::OnClear()
     ClearCheckedRows(checked, refused);
     if (refused.Count()) {
         // Not "completed": the protected items are still there.
-        std::wstring report = Text(kProtectedItemsText) + L"\n" + RefusedReport(refused.Items());
+        std::wstring report = CleanerText(m_pLangTexts, kProtectedItemsText) + L"\n" + RefusedReport(refused.Items());
         MessageBoxW(m_hwnd, report.c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
         return;
     }

@@ -325,7 +325,8 @@ TEST(SecureDelete, FileWithAnotherHardLinkIsLeftWithBothNamesIntact)
     EXPECT_FALSE(Exists(alone));
     ASSERT_EQ(shredder.LeftAlone().size(), 1u);
     EXPECT_EQ(shredder.LeftAlone()[0].path, listed);
-    EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"hard link"), std::wstring::npos);
+    EXPECT_EQ(shredder.LeftAlone()[0].reasonText, kShredHardLinksText);
+    EXPECT_NE(LeftAloneReport(shredder.LeftAlone()).find(L"hard link"), std::wstring::npos);
 }
 
 // A listed link goes as a link: a folder link is not walked, and a file
@@ -448,7 +449,7 @@ TEST(SecureDelete, ProtectedItemsAreLeftAloneAndTheOthersGo)
     EXPECT_FALSE(Exists(ordinary));
     ASSERT_EQ(shredder.LeftAlone().size(), 1u);
     EXPECT_EQ(shredder.LeftAlone()[0].path, protectedFile);
-    EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"protected: not deleted"), std::wstring::npos);
+    EXPECT_NE(shredder.LeftAlone()[0].detail.find(L"protected: not deleted"), std::wstring::npos);
     DeleteFileW(protectedFile.c_str());
 }
 
