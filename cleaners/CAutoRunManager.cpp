@@ -518,7 +518,8 @@ void CAutoRunManager::OnRowCheckChanged(int row, bool checked)
                 question.replace(at, 2, part.second);
         }
         asked = true;
-        replaced = MessageBoxW(m_hwnd, question.c_str(), kCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+        replaced = MessageBoxWithSkip(m_hwnd, question.c_str(), kCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                      kAlwaysShownBox) == IDYES;
         return replaced;
     };
     bool moved = checked ? EnableAutorunEntry(entry, ask) : DisableAutorunEntry(entry, ask);

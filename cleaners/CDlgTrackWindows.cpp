@@ -109,7 +109,7 @@ void CDlgTrackWindows::ClearCheckedRows(const std::vector<bool> &checked, Refuse
     ClearWindowsRows(checked, run);
     if (!skipped.empty()) {
         std::wstring message = CleanerText(m_pLangTexts, kNotTemporaryFoldersText) + skipped;
-        MessageBoxW(m_hwnd, message.c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+        MessageBoxWithSkip(m_hwnd, message.c_str(), L"Kaju Uninstaller", MB_ICONWARNING, kAlwaysShownBox);
     }
 }
 

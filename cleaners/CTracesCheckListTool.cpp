@@ -80,7 +80,7 @@ void CTracesCheckListTool::OnClear()
     if (refused.Count()) {
         // Not "completed": the protected items are still there.
         std::wstring report = CleanerText(m_pLangTexts, kProtectedItemsText) + L"\n" + RefusedReport(refused.Items());
-        MessageBoxW(m_hwnd, report.c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+        MessageBoxWithSkip(m_hwnd, report.c_str(), L"Kaju Uninstaller", MB_ICONWARNING, kAlwaysShownBox);
         return;
     }
     MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);

@@ -31,5 +31,9 @@ const int kWipeNotARootText = 17925;
 const int kAutorunUnreadableServiceText = 17930;
 const int kAutorunReplaceCommandText = 17931;   // "%1": the command replaced, "%2": its successor
 
+// A MessageBoxWithSkip kind that no skip setting hides: what stayed behind
+// and questions about losing a command are always shown.
+const int kAlwaysShownBox = 2;
+
 // The language file's text, else the English one built in here.
 std::wstring CleanerText(const CIniData *texts, int number);
