@@ -420,7 +420,8 @@ TEST(SecureDelete, AlternateDataStreamsAreOverwrittenBeforeTheFileGoes)
         FindClose(streams);
     }
     if (!listed)
-        GTEST_SKIP() << "this file system keeps no listed named streams";
+        GTEST_SKIP() << "this file system keeps no named streams: opening \"carrier.txt:hidden\" worked, yet "
+                        "FindFirstStreamW lists no such stream (Wine 8 makes none)";
     SecureShredder shredder(nullptr);
     std::vector<std::vector<BYTE>> streamSnapshots;
     shredder.Patterns().afterPattern = [&](int) { streamSnapshots.push_back(ReadAll(stream)); };
