@@ -28,8 +28,27 @@ BOOL WriteRawValue(CRegistry &key, LPCWSTR name, const RawValue &value)
     return key.SetValue(name, value.type, value.data.empty() ? nullptr : value.data.data(), (DWORD)value.data.size());
 }
 
+std::wstring RootName(HKEY root)
+{
+    return root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\";
+}
+
+// Asks the guard about one value that is about to be deleted or replaced;
+// a refusal is recorded (or only logged when nobody collects them).
+bool GuardValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName, RefusedItems *refused)
+{
+    const std::wstring key = RootName(root) + keyPath;
+    const GuardAnswer answer = MayDeleteRegistryValue(key, valueName, 0);
+    if (answer)
+        return true;
+    RefusedItems logged;
+    (refused ? refused : &logged)->Add(key + L"\\" + valueName, answer);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
 // A Startup item's file between the Startup folder and its mirror folder.
-bool MoveStartupFile(const AutorunEntry &entry, bool toMirror)
+bool MoveStartupFile(const AutorunEntry &entry, bool toMirror, RefusedItems *refused)
 {
     std::wstring startup = StartupFolderOfLabel(entry.location, false);
     std::wstring mirror = StartupFolderOfLabel(entry.location, true);
@@ -39,6 +58,10 @@ bool MoveStartupFile(const AutorunEntry &entry, bool toMirror)
         return false;
     std::wstring from = (toMirror ? startup : mirror) + L"\\" + entry.name;
     std::wstring to = (toMirror ? mirror : startup) + L"\\" + entry.name;
+    // The item leaves its folder: the guard has the last word.
+    RefusedItems logged;
+    if (!GuardPath(from, refused ? refused : &logged))
+        return false;
     return MoveFileW(from.c_str(), to.c_str()) != FALSE;
 }
 
@@ -60,9 +83,9 @@ bool ReadValueOf(HKEY root, const std::wstring &keyPath, LPCWSTR name, RawValue 
 // One registry move that never replaces another command of the same name
 // unless the user agreed.
 bool MoveRegistryValue(HKEY sourceRoot, HKEY targetRoot, const std::wstring &sourceKey, const std::wstring &targetKey,
-                       const std::wstring &name, const ReplaceCommandQuestion &ask)
+                       const std::wstring &name, RefusedItems *refused, const ReplaceCommandQuestion &ask)
 {
-    if (MoveRunValue(sourceRoot, targetRoot, sourceKey.c_str(), targetKey.c_str(), name.c_str(), false))
+    if (MoveRunValue(sourceRoot, targetRoot, sourceKey.c_str(), targetKey.c_str(), name.c_str(), false, refused))
         return true;
     RawValue existing, moving;
     if (!ask || !ReadValueOf(targetRoot, targetKey, name.c_str(), existing) ||
@@ -71,18 +94,21 @@ bool MoveRegistryValue(HKEY sourceRoot, HKEY targetRoot, const std::wstring &sou
         return false;   // no other command in the way: the move failed for another reason
     if (!ask(CommandText(existing), CommandText(moving)))
         return false;
-    return MoveRunValue(sourceRoot, targetRoot, sourceKey.c_str(), targetKey.c_str(), name.c_str(), true) != FALSE;
+    return MoveRunValue(sourceRoot, targetRoot, sourceKey.c_str(), targetKey.c_str(), name.c_str(), true, refused) !=
+           FALSE;
 }
 
-bool MoveEntry(const AutorunEntry &entry, bool disable, const ReplaceCommandQuestion &ask)
+bool MoveEntry(const AutorunEntry &entry, bool disable, RefusedItems *refused, const ReplaceCommandQuestion &ask)
 {
     if (IsStartupLabel(entry.location))
-        return MoveStartupFile(entry, disable);
+        return MoveStartupFile(entry, disable, refused);
     AutorunRegistryPlace place;
     if (FindRegistryPlace(entry.location, place)) {
         if (disable)
-            return MoveRegistryValue(place.realRoot, HKEY_CURRENT_USER, place.realKey, place.mirrorKey, entry.name, ask);
-        return MoveRegistryValue(HKEY_CURRENT_USER, place.realRoot, place.mirrorKey, place.realKey, entry.name, ask);
+            return MoveRegistryValue(place.realRoot, HKEY_CURRENT_USER, place.realKey, place.mirrorKey, entry.name,
+                                     refused, ask);
+        return MoveRegistryValue(HKEY_CURRENT_USER, place.realRoot, place.mirrorKey, place.realKey, entry.name, refused,
+                                 ask);
     }
     if (entry.isService)
         return SwitchServiceStart(entry.serviceKey, disable ? 2 : 4, disable ? 4 : 2) != FALSE;
@@ -92,7 +118,7 @@ bool MoveEntry(const AutorunEntry &entry, bool disable, const ReplaceCommandQues
 } // namespace
 
 BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
-                  bool replaceExisting, const RunValueSourceDelete &deleteSource)
+                  bool replaceExisting, RefusedItems *refused, const RunValueSourceDelete &deleteSource)
 {
     CRegistry source(sourceRoot);
     RawValue moving;
@@ -107,6 +133,11 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
+    // Asked last, before anything changes: the source value goes, and a
+    // target value of that name is replaced.
+    if (!GuardValue(sourceRoot, sourceKey, valueName, refused) ||
+        (hadTarget && !GuardValue(targetRoot, targetKey, valueName, refused)))
+        return FALSE;
     if (!WriteRawValue(target, valueName, moving))
         return FALSE;
     if (deleteSource ? deleteSource(source, valueName) : source.DeleteValue(valueName) != FALSE)
@@ -122,14 +153,8 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
 BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName)
 {
     // The deletion guard has the last word on the value.
-    std::wstring rootName = root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\";
-    GuardAnswer answer = MayDeleteRegistryValue(rootName + keyPath, valueName, 0);
-    if (!answer) {
-        RefusedItems refused;
-        refused.Add(rootName + keyPath + L"\\" + valueName, answer);
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (!GuardValue(root, keyPath, valueName, nullptr))
         return FALSE;
-    }
     CRegistry key(root);
     return key.Open(keyPath, KEY_ALL_ACCESS) && key.DeleteValue(valueName);
 }
@@ -160,14 +185,14 @@ BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)
     return start == from && key.SetDoubleWordValue(L"Start", to);
 }
 
-bool DisableAutorunEntry(const AutorunEntry &entry, const ReplaceCommandQuestion &ask)
+bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused, const ReplaceCommandQuestion &ask)
 {
-    return MoveEntry(entry, true, ask);
+    return MoveEntry(entry, true, refused, ask);
 }
 
-bool EnableAutorunEntry(const AutorunEntry &entry, const ReplaceCommandQuestion &ask)
+bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused, const ReplaceCommandQuestion &ask)
 {
-    return MoveEntry(entry, false, ask);
+    return MoveEntry(entry, false, refused, ask);
 }
 
 bool DeleteAutorunEntry(const AutorunEntry &entry)

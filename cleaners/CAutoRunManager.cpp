@@ -2,8 +2,10 @@
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/CDlgARExportProps.h"
 #include "cleaners/CleanerTexts.h"
+#include "cleaners/GuardReport.h"
 #include "cleaners/TracesToolSupport.h"
 #include "core/CIniData.h"
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include "core/ProcessUtils.h"
 #include "core/RegistryPaths.h"
@@ -83,19 +85,6 @@ bool CARReportGridWnd::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         }
         return true;
     }
-    case WM_KEYDOWN:
-        if (GetKeyState(VK_CONTROL) < 0) {
-            const int keys[][2] = {{'R', CAutoRunManager::ID_RUN},
-                                   {'K', CAutoRunManager::ID_KILL},
-                                   {'M', CAutoRunManager::ID_REMOVE},
-                                   {'E', CAutoRunManager::ID_TOGGLE}};
-            for (const auto &key : keys)
-                if ((int)w == key[0]) {
-                    m_owner.RouteCommand(key[1], 1);
-                    return true;
-                }
-        }
-        return false;
     }
     return false;
 }
@@ -175,7 +164,13 @@ void CARReportGridWnd::TrackColumnMenu(POINT screen)
 
 // --- Window ----------------------------------------------------------------------
 
-CAutoRunManager::CAutoRunManager() : m_grid(*this) {}
+CAutoRunManager::CAutoRunManager() : m_grid(*this)
+{
+    // Ctrl+P, Alt+Shift+P and Ctrl+Shift+P are the frame's keys; the frame
+    // hands their commands to this window's grid printing.
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'R', ID_RUN}, {(BYTE)(FVIRTKEY | FCONTROL), 'K', ID_KILL}, {(BYTE)(FVIRTKEY | FCONTROL), 'M', ID_REMOVE}, {(BYTE)(FVIRTKEY | FCONTROL), 'E', ID_TOGGLE}};
+    SetToolKeys(keys, 4);
+}
 
 CAutoRunManager::~CAutoRunManager()
 {
@@ -282,8 +277,15 @@ void CAutoRunManager::LoadLayout()
 
 void CAutoRunManager::Refresh()
 {
+    // The focused entry keeps the focus: Run, Kill and the reload after a
+    // Run-key change would otherwise leave the keys with no row to act on.
+    const AutorunEntry *focused = EntryOfRow(FocusedRow());
+    const std::wstring name = focused ? focused->name : L"", location = focused ? focused->location : L"";
     m_processes.Take();
     LoadEntries();
+    int row = focused ? FindRow(name, location) : -1;
+    if (row >= 0)
+        FocusRow(row);
 }
 
 void CAutoRunManager::LoadEntries()
@@ -522,17 +524,21 @@ void CAutoRunManager::OnRowCheckChanged(int row, bool checked)
                                       kAlwaysShownBox) == IDYES;
         return replaced;
     };
-    bool moved = checked ? EnableAutorunEntry(entry, ask) : DisableAutorunEntry(entry, ask);
+    RefusedItems refused;
+    bool moved = checked ? EnableAutorunEntry(entry, &refused, ask) : DisableAutorunEntry(entry, &refused, ask);
     if (moved && replaced) {
         // The replaced command's row is gone: the list is read again.
         Refresh();
         return;
     }
     if (!moved) {
-        // Nothing moved: the row keeps telling the truth.
+        // Nothing moved: the row keeps telling the truth, and says why when
+        // the deletion guard kept the entry where it is.
         SetRowCheck(row, entry.enabled);
-        if (!asked)
-            MessageBoxWithSkip(m_hwnd, Text(kMoveFailedText).c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
+        if (!asked || refused.Count()) {
+            const std::wstring message = refused.Count() ? RefusedReport(refused.Items()) : Text(kMoveFailedText);
+            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
+        }
         return;
     }
     entry.enabled = checked;
@@ -888,6 +894,15 @@ bool CAutoRunManager::RouteCommand(int commandId, int)
         if (CanRemove())
             OnRemove(ID_REMOVE_SELECTED);
         return true;
+    case ID_PRINT_SETUP:
+        ui::GridPrintSetup(m_hwnd);
+        return true;
+    case ID_PRINT:
+        OnPrint();
+        return true;
+    case ID_PRINT_PREVIEW:
+        OnPrintPreview();
+        return true;
     case ID_EXPORT_TEXT:
         OnExport(1);
         return true;
@@ -900,6 +915,27 @@ bool CAutoRunManager::RouteCommand(int commandId, int)
         return true;
     }
     return false;
+}
+
+// --- Printing --------------------------------------------------------------------
+
+ui::GridPrintTable CAutoRunManager::PrintTable() const
+{
+    return ui::ReadGridForPrint(Grid().Handle(), Text(400));
+}
+
+void CAutoRunManager::OnPrint()
+{
+    ui::PrintGrid(GetAncestor(m_hwnd, GA_ROOT), PrintTable());
+}
+
+void CAutoRunManager::OnPrintPreview()
+{
+    if (m_preview && m_preview->IsWindow())
+        m_preview->Destroy();
+    m_preview = std::make_unique<ui::CGridPrintPreview>();
+    if (!m_preview->Open(GetAncestor(m_hwnd, GA_ROOT), PrintTable()))
+        m_preview.reset();
 }
 
 // --- Export ----------------------------------------------------------------------
@@ -1020,6 +1056,8 @@ bool CAutoRunManager::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
     if (msg == WM_DESTROY) {
         ::KillTimer(m_hwnd, CHANGE_WATCH_TIMER);
         m_changeWatch.Stop();
+        if (m_preview && m_preview->IsWindow())
+            m_preview->Destroy();
         DWORD reset = 0;
         if (!ReadSettingDword(L"View\\", L"ResDetailsView", reset))
             SaveLayout();

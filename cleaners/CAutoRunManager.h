@@ -9,8 +9,10 @@
 #include "cleaners/AutorunExport.h"
 #include "cleaners/AutorunSources.h"
 #include "shell/CZNResizableDialog.h"
+#include "ui/GridPrintPreview.h"
 #include "ui/ReportGrid.h"
 #include "ui/SubclassedWindow.h"
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ public:
         ID_REMOVE_DISABLED = 5420, ID_PROPERTIES = 5421, ID_OPEN_SERVICES = 5422,
         ID_SEARCH_NAME = 5423, ID_SEARCH_FILE = 5424, ID_SEARCH_DESCRIPTION = 5425, ID_SEARCH_PUBLISHER = 5426,
         ID_EXPORT_TEXT = 5053, ID_EXPORT_HTML = 5054,
+        // The grid's print commands (the frame's Ctrl+Shift+P, Ctrl+P, Alt+Shift+P).
+        ID_PRINT_SETUP = 57606, ID_PRINT = 57607, ID_PRINT_PREVIEW = 57609,
         UM_AR_UPDATE_STATUS = WM_USER + 8,
         CHANGE_WATCH_TIMER = 5430,
         PANE_ITEMS = 7531, PANE_ENABLED = 7517,
@@ -108,6 +112,14 @@ public:
     // Builds the entry menu of the focused row (the caller destroys it).
     HMENU BuildEntryMenu() const;
 
+    // --- Printing --------------------------------------------------------------
+    // The grid as shown, titled with the tool's name.
+    ui::GridPrintTable PrintTable() const;
+    void OnPrint();
+    void OnPrintPreview();
+    // The open print preview, or null.
+    ui::CGridPrintPreview *Preview() const { return m_preview && m_preview->IsWindow() ? m_preview.get() : nullptr; }
+
     // --- Export ----------------------------------------------------------------
     void OnExport(int format);  // 1 text, 2 HTML
     // The grid's visible columns in display order, then Location, limited to
@@ -155,6 +167,7 @@ private:
     void LoadLayout();
 
     CARReportGridWnd m_grid;
+    std::unique_ptr<ui::CGridPrintPreview> m_preview;
     std::vector<AutorunEntry> m_entries;
     std::vector<Group> m_groups;
     std::vector<ViewRow> m_rows;

@@ -39,6 +39,12 @@ void SetColumnText(const ui::CListView &list, int column, const std::wstring &te
 
 } // namespace
 
+CDlgJunkFiles::CDlgJunkFiles()
+{
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'S', ID_SCAN}, {(BYTE)(FVIRTKEY | FCONTROL), 'D', ID_DELETE}};
+    SetToolKeys(keys, 2);
+}
+
 CDlgJunkFiles::~CDlgJunkFiles() { SaveDriveChecks(); }
 
 std::wstring CDlgJunkFiles::Text(int number) const { return tracestool::Text(m_pLangTexts, number); }
@@ -445,13 +451,6 @@ bool CDlgJunkFiles::OnNotify(int id, NMHDR *header, LRESULT &result)
         return false;
     if (grid->OnListNotify(header))
         UpdateButtons();
-    if (header->code == LVN_KEYDOWN) {
-        auto *key = reinterpret_cast<NMLVKEYDOWN *>(header);
-        if (GetKeyState(VK_CONTROL) < 0 && (key->wVKey == 'S' || key->wVKey == 'D')) {
-            PostMessageW(m_hwnd, WM_COMMAND, key->wVKey == 'S' ? ID_SCAN : ID_DELETE, 0);
-            return true;
-        }
-    }
     if (id == IDC_RESULTS && header->code == NM_RCLICK) {
         auto *click = reinterpret_cast<NMITEMACTIVATE *>(header);
         if (click->iItem >= 0 && m_results.GetSelectedCount() <= 1) {

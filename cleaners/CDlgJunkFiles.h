@@ -33,6 +33,7 @@ public:
         PANE_PROGRESS = 5949,
     };
 
+    CDlgJunkFiles();
     ~CDlgJunkFiles() override;
 
     bool CreateTool(HWND parent, int templateId) override;

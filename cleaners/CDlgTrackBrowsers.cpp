@@ -69,6 +69,12 @@ HWND MakeChild(HWND parent, const wchar_t* cls, DWORD style, RECT dlu, int id)
 
 } // namespace
 
+CDlgTrackBrowsers::CDlgTrackBrowsers()
+{
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'C', CleanCommand}};
+    SetToolKeys(keys, 1);
+}
+
 CDlgTrackBrowsers::~CDlgTrackBrowsers()
 {
     if (m_images)

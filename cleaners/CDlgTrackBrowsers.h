@@ -21,6 +21,7 @@ public:
     static const int CheckAllCommand = 6318;
     static const int UncheckAllCommand = 6319;
 
+    CDlgTrackBrowsers();
     ~CDlgTrackBrowsers() override;
 
     bool CreateTool(HWND parent, int templateId) override;

@@ -26,6 +26,12 @@ std::wstring SizeText(ULONGLONG bytes)
 
 } // namespace
 
+CDlgTrackER::CDlgTrackER()
+{
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'E', ID_EXECUTE}};
+    SetToolKeys(keys, 1);
+}
+
 CDlgTrackER::~CDlgTrackER() { SaveDriveChecks(); }
 
 std::wstring CDlgTrackER::Text(int number) const { return tracestool::Text(m_pLangTexts, number); }

@@ -17,6 +17,7 @@ public:
         IDC_EXPLANATION = 7204,
         ID_EXECUTE_SMALL = 7210,
     };
+    CDlgTrackER();
     ~CDlgTrackER() override;
 
     bool CreateTool(HWND parent, int templateId) override;

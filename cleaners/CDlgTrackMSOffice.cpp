@@ -5,8 +5,10 @@
 
 namespace {
 
-const int kTitleColumnWidth = 330;
-const int kDescriptionColumnWidth = 470;
+// One column of rows 60 pixels high (times the DPI factor): each row a
+// check box, the application's icon, its title and below it what it covers.
+const int kColumnWidth = 600;
+const int kRowHeight = 60;
 
 CTracesCheckListTool::Ids OfficeToolIds()
 {
@@ -30,10 +32,10 @@ std::vector<const wchar_t *> CDlgTrackMSOffice::CheckValueNames() const
 bool CDlgTrackMSOffice::OnInit()
 {
     // Its one header would say nothing: the rows speak for themselves.
-    if (!CreateCheckList(LVS_NOCOLUMNHEADER))
+    if (!CreateCheckList(LVS_NOCOLUMNHEADER | LVS_SHAREIMAGELISTS))
         return true;
-    m_list.InsertColumn(ui::ScaleByDpi(kTitleColumnWidth));
-    m_list.InsertColumn(ui::ScaleByDpi(kDescriptionColumnWidth));
+    m_list.InsertColumn(ui::ScaleByDpi(kColumnWidth));
+    m_rows.Attach(m_list.Handle(), m_images, ui::ScaleByDpi(kRowHeight));
     FillRows();
     LoadChecks();
     return true;
@@ -53,10 +55,9 @@ void CDlgTrackMSOffice::FillRows()
 
 void CDlgTrackMSOffice::SetRowTexts()
 {
-    for (int r = 0; r < OfficeRowCount && r < m_list.GetItemCount(); ++r) {
-        m_list.SetItemText(r, 0, Text(OfficeRows[r].titleText).c_str());
-        m_list.SetItemText(r, 1, Text(OfficeRows[r].descriptionText).c_str());
-    }
+    for (int r = 0; r < OfficeRowCount && r < m_list.GetItemCount(); ++r)
+        m_list.SetItemText(r, 0,
+                           ui::TwoLineCellText(Text(OfficeRows[r].titleText), Text(OfficeRows[r].descriptionText)).c_str());
 }
 
 void CDlgTrackMSOffice::ClearCheckedRows(const std::vector<bool> &checked, RefusedItems &refused)
@@ -65,6 +66,14 @@ void CDlgTrackMSOffice::ClearCheckedRows(const std::vector<bool> &checked, Refus
     for (int r = 0; r < (int)checked.size(); ++r)
         if (checked[r])
             ClearOfficeRow(r, m_hwnd, recent, &refused);
+}
+
+bool CDlgTrackMSOffice::OnNotify(int id, NMHDR *header, LRESULT &result)
+{
+    if (id != IDC_GRID || header->code != NM_CUSTOMDRAW)
+        return false;
+    result = m_rows.OnCustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW *>(header));
+    return true;
 }
 
 void CDlgTrackMSOffice::ReloadRowTexts()

@@ -1,8 +1,9 @@
 // CDlgTrackMSOffice: the Microsoft Office traces cleaner's tool window: five
-// check-box rows (Word, Excel, Access, PowerPoint, FrontPage) and the Clear
+// two-line check-box rows (Word, Excel, Access, PowerPoint, FrontPage) and the Clear
 // command, which removes the checked rows' traces after a confirmation.
 #pragma once
 #include "cleaners/CTracesCheckListTool.h"
+#include "ui/TwoLineCheckRows.h"
 
 class CDlgTrackMSOffice : public CTracesCheckListTool {
 public:
@@ -17,6 +18,7 @@ public:
 
 protected:
     bool OnInit() override;
+    bool OnNotify(int id, NMHDR *header, LRESULT &result) override;
     std::vector<const wchar_t *> CheckValueNames() const override;
     void ClearCheckedRows(const std::vector<bool> &checked, RefusedItems &refused) override;
     void ReloadRowTexts() override;
@@ -24,4 +26,5 @@ protected:
 private:
     void FillRows();
     void SetRowTexts();
+    ui::CTwoLineCheckRows m_rows;
 };

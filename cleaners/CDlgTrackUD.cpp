@@ -26,6 +26,12 @@ int FileIconIndex(const std::wstring &path, bool folder)
 
 } // namespace
 
+CDlgTrackUD::CDlgTrackUD()
+{
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'D', ID_DELETE_FOREVER}};
+    SetToolKeys(keys, 1);
+}
+
 std::wstring CDlgTrackUD::Text(int number) const { return tracestool::Text(m_pLangTexts, number); }
 
 bool CDlgTrackUD::CreateTool(HWND parent, int)
@@ -143,10 +149,16 @@ void CDlgTrackUD::OnDeleteForever()
     for (auto row = gone.rbegin(); row != gone.rend(); ++row)
         SendMessageW(m_grid.Handle(), LVM_DELETEITEM, *row, 0);
     UpdateDeleteButton();
-    if (m_grid.GetItemCount() == 0)
+    if (m_grid.GetItemCount() == 0) {
         MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
-    else if (!progress.LeftAlone().empty())
-        MessageBoxW(m_hwnd, LeftAloneReport(progress.LeftAlone(), m_pLangTexts).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+        return;
+    }
+    // Rows that stay are items still there: the user is told to try again
+    // later, with what the run left alone on purpose and why. Never skipped.
+    std::wstring remaining = Text(17605);
+    if (!progress.LeftAlone().empty())
+        remaining += L"\n\n" + LeftAloneReport(progress.LeftAlone(), m_pLangTexts);
+    MessageBoxWithSkip(m_hwnd, remaining.c_str(), L"Kaju Uninstaller", MB_ICONWARNING, -1);
 }
 
 void CDlgTrackUD::OnListCommand(int command)

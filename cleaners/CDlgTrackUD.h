@@ -25,6 +25,7 @@ public:
         ID_DELETE_FOREVER_SMALL = 7520,
     };
 
+    CDlgTrackUD();
     bool CreateTool(HWND parent, int templateId) override;
     void RemoveToolbarButtons() override;
     void AddToolbarButtons() override;

@@ -4,6 +4,12 @@
 #include "ui/Dpi.h"
 #include <shellapi.h>
 
+CDlgWinTools::CDlgWinTools()
+{
+    const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'R', ID_RUN}};
+    SetToolKeys(keys, 1);
+}
+
 CDlgWinTools::~CDlgWinTools()
 {
     if (m_images)

@@ -15,6 +15,7 @@ public:
         ID_RUN_SMALL = 5705,
         IDI_TOOL_FALLBACK = 5703,
     };
+    CDlgWinTools();
     ~CDlgWinTools() override;
 
     bool CreateTool(HWND parent, int templateId) override;

@@ -27,7 +27,11 @@ public:
         int smallToolCommand;
         const wchar_t *checksSection;
     };
-    explicit CTracesCheckListTool(const Ids &ids) : m_ids(ids) {}
+    explicit CTracesCheckListTool(const Ids &ids) : m_ids(ids)
+    {
+        const ACCEL keys[] = {{(BYTE)(FVIRTKEY | FCONTROL), 'C', (WORD)ids.clearCommand}};
+        SetToolKeys(keys, 1);
+    }
     ~CTracesCheckListTool() override;
 
     bool CreateTool(HWND parent, int templateId) override;

@@ -6,6 +6,8 @@
 #include <shlwapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "core/BuiltInTexts.h"
 #include "core/CRegistry.h"
 #include "core/FilesAndFolders.h"
@@ -14,16 +16,19 @@
 #include "core/RegistryPaths.h"
 #include "core/TextUtils.h"
 #include "core/WindowsVersion.h"
+#include "inventory/ProgramGridLayout.h"
 #include "inventory/WinAppTiles.h"
 #include "shell/CToolHost.h"
 #include "shell/WorkerSignals.h"
 #include "ui/ColumnFit.h"
 #include "ui/Dpi.h"
 #include "ui/StatusBar.h"
+#include "ui/ToolBar.h"
 
 volatile LONG WinAppsLoading = 0;
 HANDLE WinAppsLoadDone = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 HANDLE WinAppsListReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+const wchar_t WinAppsGridLayoutKey[] = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\WindowsAppsReportGridSettings";
 
 namespace {
 
@@ -56,6 +61,13 @@ const BuiltInText kBuiltInTexts[] = {
     {5002, L"Search at Google for "},
     {5004, L"Install Location"},
     {5008, L"Open Registry Key..."},
+    {15054, L"Columns"},
+    {15055, L"Remove This Column"},
+    {15056, L"Alignment"},
+    {15057, L"Left"},
+    {15058, L"Center"},
+    {15059, L"Right"},
+    {15060, L"Best Fit"},
     {15088, L"Loading list..."},
     {17103, L"Total Apps"},
     {17110, L"Unable to run selected Windows App!"},
@@ -63,6 +75,30 @@ const BuiltInText kBuiltInTexts[] = {
     {17112, L"This app's package name holds characters no package name can have; it was not removed."},
     {17821, L"Name"},
 };
+
+// The English text of a column: the column's identity in the saved layout.
+std::wstring EnglishText(int number)
+{
+    for (const BuiltInText& text : kBuiltInTexts)
+        if (text.number == number)
+            return text.text;
+    return std::wstring();
+}
+
+void SetColumnCaption(ui::CReportGrid grid, int column, std::wstring caption)
+{
+    LVCOLUMNW item = {};
+    item.mask = LVCF_TEXT;
+    item.pszText = &caption[0];
+    grid.SendMsg(LVM_SETCOLUMNW, column, reinterpret_cast<LPARAM>(&item));
+}
+
+// Name sorts case-sensitively in the user's word order; the others by the
+// grid's own text order.
+ui::CellTextCompare CompareForColumn(int column)
+{
+    return column == 0 ? ui::CReportGrid::CompareTextsLocale : nullptr;
+}
 
 // Raised and lowered with the loader, whatever way it ends.
 class LoadingMarks
@@ -224,6 +260,13 @@ BOOL RemoveWinAppPackage(HWND owner, const std::wstring& fullName)
     return TRUE;
 }
 
+CDlgWinApps::CDlgWinApps()
+    : m_gridWindow([this](int number) { return Text(number); },
+                   [this](int column) { return Text(kColumnTexts[column]); },
+                   [this](int column) { GroupByColumn(column); })
+{
+}
+
 CDlgWinApps::~CDlgWinApps()
 {
     // The window goes first: a loader waiting in SendMessage is released.
@@ -273,6 +316,9 @@ bool CDlgWinApps::OnInit()
     AddAnchor(IDC_WINAPPS_PROGRESS, {0, 50}, {100, 50});
     m_grid.Attach(GetItem(IDC_WINAPPS_GRID));
     m_grid.SetupReport(false);
+    m_grid.SetExtendedListViewStyle(LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
+    m_gridWindow.Subclass(m_grid.Handle());
+    m_gridWindow.SetColumnCount(kColumnCount);
     SetItemText(IDC_WINAPPS_LABEL, Text(15088));
     SetupColumns();
     SendMessageW(GetItem(IDC_WINAPPS_PROGRESS), PBM_SETSTEP, 1, 0);
@@ -285,7 +331,122 @@ bool CDlgWinApps::OnInit()
 void CDlgWinApps::SetupColumns()
 {
     for (int c = 0; c < kColumnCount; ++c)
-        m_grid.AddColumn(Text(kColumnTexts[c]).c_str(), ui::ScaleByDpi(150));
+        m_grid.AddColumn(EnglishText(kColumnTexts[c]).c_str(), ui::ScaleByDpi(150));
+    SetColumnCaptionsToLocal();
+}
+
+void CDlgWinApps::SetColumnCaptionsToEnglish()
+{
+    for (int c = 0; c < kColumnCount; ++c)
+        SetColumnCaption(m_grid, c, EnglishText(kColumnTexts[c]));
+}
+
+void CDlgWinApps::SetColumnCaptionsToLocal()
+{
+    for (int c = 0; c < kColumnCount; ++c)
+        SetColumnCaption(m_grid, c, Text(kColumnTexts[c]));
+}
+
+void CDlgWinApps::SortRows(int column, bool ascending, ui::CellTextCompare compare)
+{
+    m_fillingGrid = true;
+    m_grid.SortByColumn(column, ascending, compare ? compare : CompareForColumn(column));
+    m_fillingGrid = false;
+    if (m_groupColumn >= 0)
+        RebuildGroups();
+}
+
+bool CDlgWinApps::IsGroupRow(int item) const
+{
+    if (item < 0 || item >= m_grid.GetItemCount())
+        return false;
+    LVITEMW row = {};
+    row.mask = LVIF_PARAM;
+    row.iItem = item;
+    m_grid.SendMsg(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&row));
+    return row.lParam == 0;
+}
+
+void CDlgWinApps::GroupByColumn(int column)
+{
+    m_groupColumn = column >= 0 && column < kColumnCount ? column : -1;
+    m_gridWindow.SetGroupColumn(m_groupColumn);
+    RebuildGroups();
+}
+
+// The rows again in their order, grouped by the group column's text when
+// there is one, each group under its group row.
+void CDlgWinApps::RebuildGroups()
+{
+    struct Line
+    {
+        std::vector<std::wstring> cells;
+        LPARAM data;
+        int image;
+    };
+    std::vector<Line> lines;
+    for (int i = 0; i < m_grid.GetItemCount(); ++i) {
+        LVITEMW item = {};
+        item.mask = LVIF_PARAM | LVIF_IMAGE;
+        item.iItem = i;
+        m_grid.SendMsg(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        if (item.lParam)
+            lines.push_back({m_grid.GetRow(i), item.lParam, item.iImage});
+    }
+    const int g = m_groupColumn;
+    if (g >= 0)
+        std::stable_sort(lines.begin(), lines.end(), [g](const Line& a, const Line& b) {
+            return lstrcmpiW(a.cells[g].c_str(), b.cells[g].c_str()) < 0;
+        });
+    m_fillingGrid = true;
+    m_grid.SendMsg(LVM_DELETEALLITEMS);
+    for (size_t i = 0; i < lines.size();) {
+        size_t end = lines.size();
+        if (g >= 0) {
+            end = i;
+            while (end < lines.size() && lstrcmpiW(lines[end].cells[g].c_str(), lines[i].cells[g].c_str()) == 0)
+                ++end;
+            wchar_t caption[600];
+            _snwprintf(caption, 600, L"%ls: %d", lines[i].cells[g].substr(0, 512).c_str(), static_cast<int>(end - i));
+            caption[599] = 0;
+            std::vector<std::wstring> cells(kColumnCount);
+            cells[0] = caption;
+            const int row = m_grid.AddRow(cells, 0);
+            LVITEMW item = {};
+            item.mask = LVIF_IMAGE;
+            item.iItem = row;
+            item.iImage = I_IMAGENONE;
+            m_grid.SendMsg(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        for (; i < end; ++i) {
+            const int row = m_grid.AddRow(lines[i].cells, lines[i].data);
+            LVITEMW item = {};
+            item.mask = LVIF_IMAGE;
+            item.iItem = row;
+            item.iImage = lines[i].image;
+            m_grid.SendMsg(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+    }
+    m_fillingGrid = false;
+    m_previousFocus = -1;
+}
+
+// Focus that lands on a group row moves on the way the selection went; with
+// no selection before, or nowhere to go, the selection is cleared.
+void CDlgWinApps::OnFocusChanged(int item)
+{
+    const int previous = m_previousFocus;
+    m_previousFocus = item;
+    if (!IsGroupRow(item))
+        return;
+    const int next = previous < 0 ? -1 : (item > previous ? item + 1 : item - 1);
+    if (next < 0 || next >= m_grid.GetItemCount()) {
+        m_grid.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        m_previousFocus = -1;
+        return;
+    }
+    m_grid.SetItemState(next, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_grid.EnsureVisible(next);
 }
 
 bool CDlgWinApps::IsBusy() const
@@ -374,10 +535,23 @@ void CDlgWinApps::OnAddRow(WinAppRow* row)
 
 void CDlgWinApps::OnLoadDone()
 {
+    m_loaded = true;
     if (m_refresh)
-        m_grid.SortByColumn(m_sortColumn, m_sortAscending);
+        SortRows(m_sortColumn, m_sortAscending);
     else
-        m_grid.SortByColumn(0, true, ui::CReportGrid::CompareTextsLocale);
+        SortRows(0, true);
+    // The saved layout names its columns in English.
+    SetColumnCaptionsToEnglish();
+    int column = 0;
+    bool ascending = true;
+    if (!m_refresh && LoadGridLayout(WinAppsGridLayoutKey, m_grid, kColumnCount, column, ascending)) {
+        m_layoutRestored = true;
+        SortRows(column, ascending);
+    }
+    std::wstring language;
+    ReadGeneralString(L"Language file", language);
+    if (lstrcmpiW(language.c_str(), L"english.ini") != 0)
+        SetColumnCaptionsToLocal();
 }
 
 void CDlgWinApps::UpdateStatusText()
@@ -571,8 +745,15 @@ bool CDlgWinApps::OnNotify(int id, NMHDR* header, LRESULT& result)
             ascending = !ascending;
         else
             ascending = true;
-        m_grid.SortByColumn(column, ascending);
+        SortRows(column, ascending);
         return true;
+    }
+    if (header->code == LVN_ITEMCHANGED && !m_fillingGrid) {
+        const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+        if ((change->uChanged & LVIF_STATE) && change->iItem >= 0 && (change->uNewState & LVIS_FOCUSED) &&
+            !(change->uOldState & LVIS_FOCUSED))
+            OnFocusChanged(change->iItem);
+        return false;
     }
     return false;
 }
@@ -586,13 +767,17 @@ bool CDlgWinApps::OnTimer(UINT_PTR id)
     m_grid.Show(SW_SHOW);
     KillTimer(IDT_WINAPPS);
     PostMessageW(m_hwnd, UM_WINAPPS_STATUS, 0, 0);
+    // A first load fits Name, Size and Version, unless the user's saved
+    // widths (and hidden columns) were restored.
     if (m_refresh)
         m_refresh = false;
-    else
+    else if (!m_layoutRestored)
         for (int c : {0, 1, 3})
             m_grid.SendMsg(LVM_SETCOLUMNWIDTH, c, LVSCW_AUTOSIZE_USEHEADER);
-    // No header is cut short, whatever the font and DPI.
-    ui::WidenColumnsToHeaders(m_grid.Handle());
+    // No header is cut short, whatever the font and DPI; restored widths
+    // (hidden columns among them) are the user's.
+    if (!m_layoutRestored)
+        ui::WidenColumnsToHeaders(m_grid.Handle());
     return true;
 }
 
@@ -636,11 +821,20 @@ bool CDlgWinApps::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
         result = 0;
         return true;
     }
-    case WM_DESTROY:
+    case WM_DESTROY: {
         m_closing = true;
+        // Saved with English captions; a view closed before its first list
+        // was shown has nothing of the user's to keep.
+        SetColumnCaptionsToEnglish();
+        bool ascending = true;
+        const int column = m_grid.GetSortMark(&ascending);
+        if (m_loaded)
+            SaveGridLayout(WinAppsGridLayoutKey, m_grid, kColumnCount, column, ascending);
+        m_gridWindow.Unsubclass();
         // Rows go after the grid has let go of them.
         m_grid.SendMsg(LVM_DELETEALLITEMS);
         return false;
+    }
     }
     return false;
 }
@@ -690,18 +884,28 @@ void CDlgWinApps::HideStatusPanes()
     m_paneHidden = true;
 }
 
+void CDlgWinApps::SetToolbarLabels()
+{
+    CToolHost* host = CToolHost::MainHost();
+    if (!host || !ReadDwordOrDefault(L"View\\", L"Show Text", 1))
+        return;
+    const int buttons[][3] = {{ID_WINAPP_UNINSTALL, ID_WINAPP_UNINSTALL_SMALL, 110},
+                              {ID_WINAPP_RUN, ID_WINAPP_RUN_SMALL, 407},
+                              {ID_WINAPP_REFRESH, ID_WINAPP_REFRESH_SMALL, 112}};
+    // The bar holds the large or the small command, whichever size it shows.
+    for (const auto& button : buttons)
+        for (int command : {button[0], button[1]})
+            host->GetMainToolBar().SetButtonText(command, Text(button[2]).c_str());
+}
+
 void CDlgWinApps::ReloadTexts()
 {
     CToolHost* host = CToolHost::MainHost();
-    if (host && host->GetCurrentView() == this)
+    if (host && host->GetCurrentView() == this) {
+        SetToolbarLabels();
         host->SetDescription(Text(17106));
-    for (int c = 0; c < kColumnCount; ++c) {
-        std::wstring caption = Text(kColumnTexts[c]);
-        LVCOLUMNW column = {};
-        column.mask = LVCF_TEXT;
-        column.pszText = &caption[0];
-        m_grid.SendMsg(LVM_SETCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
     }
+    SetColumnCaptionsToLocal();
     SetItemText(IDC_WINAPPS_LABEL, Text(15088));
     PostMessageW(m_hwnd, UM_WINAPPS_STATUS, 0, 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inventory/CWinAppsList.h"
+#include "inventory/CWinAppsReportGridWnd.h"
 #include "shell/CZNResizableDialog.h"
 #include "ui/ReportGrid.h"
 
@@ -61,9 +62,13 @@ const UINT UM_WINAPPS_ADD_ROW = WM_USER + 73;
 const UINT UM_WINAPPS_LOADED = WM_USER + 74;
 const UINT UM_WINAPPS_STATUS = WM_USER + 79;
 
+// Where the view keeps its grid layout (HKEY_CURRENT_USER).
+extern const wchar_t WinAppsGridLayoutKey[];
+
 class CDlgWinApps : public CZNResizableDialog
 {
 public:
+    CDlgWinApps();
     ~CDlgWinApps() override;
 
     bool CreateTool(HWND parent, int templateId) override;
@@ -88,6 +93,16 @@ public:
     const WinAppRow& Row(size_t i) const { return *m_rows.at(i); }
     // The grid's image of a row: 0 and up are tiles in row order.
     ui::CReportGrid& Grid() { return m_grid; }
+    CWinAppsReportGridWnd& GridWindow() { return m_gridWindow; }
+
+    // Groups the rows by a column (-1: no groups). A group row comes before
+    // its rows, captioned "<text>: <number of rows>"; it carries no app.
+    void GroupByColumn(int column);
+    int GroupColumn() const { return m_groupColumn; }
+    bool IsGroupRow(int item) const;
+    // Column captions: English ones identify the columns in the saved layout.
+    void SetColumnCaptionsToEnglish();
+    void SetColumnCaptionsToLocal();
 
 protected:
     bool OnInit() override;
@@ -113,8 +128,20 @@ private:
     const WinAppRow* SelectedApp() const;
     void ShowContextMenu(POINT at);
     bool IsBusy() const;
+    void SortRows(int column, bool ascending, ui::CellTextCompare compare = nullptr);
+    void RebuildGroups();
+    void OnFocusChanged(int item);
+    void SetToolbarLabels();
 
     ui::CReportGrid m_grid;
+    CWinAppsReportGridWnd m_gridWindow;
+    int m_groupColumn = -1;
+    // The last focused row, for moving off a group row the same way.
+    int m_previousFocus = -1;
+    // Set while the view itself changes rows, so focus changes are its own.
+    bool m_fillingGrid = false;
+    // A saved layout was applied: its column widths stay as the user left them.
+    bool m_layoutRestored = false;
     HIMAGELIST m_tiles = nullptr;
     HANDLE m_loader = nullptr;
     CWinAppsList m_apps;

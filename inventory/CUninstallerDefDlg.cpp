@@ -43,7 +43,12 @@ DWORD SettingWithDefault(const wchar_t* section, const wchar_t* name, DWORD defa
 } // namespace
 
 
-CUninstallerDefDlg::CUninstallerDefDlg() : m_List(*this), m_Grid(*this), m_DetailsBar(*this) {}
+CUninstallerDefDlg::CUninstallerDefDlg() : m_List(*this), m_Grid(*this), m_DetailsBar(*this)
+{
+    const BYTE ctrl = FVIRTKEY | FCONTROL;
+    const ACCEL keys[] = {{ctrl, 'U', ID_UNINSTALL}, {ctrl, 'R', ID_REFRESH_KEY}};
+    SetToolKeys(keys, 2);
+}
 
 CUninstallerDefDlg::~CUninstallerDefDlg()
 {
@@ -582,6 +587,7 @@ bool CUninstallerDefDlg::RouteCommand(int commandId, int)
         return true;
     case ID_REFRESH:
     case ID_REFRESH_SMALL:
+    case ID_REFRESH_KEY:
         OnRefresh();
         return true;
     case ID_MODIFY:

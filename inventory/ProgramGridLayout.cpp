@@ -24,6 +24,16 @@ ExportAlign AlignOfFormat(int format)
 
 void SaveProgramGridLayout(ui::CReportGrid grid, int columns, int sortColumn, bool ascending)
 {
+    SaveGridLayout(ProgramGridLayoutKey, grid, columns, sortColumn, ascending);
+}
+
+bool LoadProgramGridLayout(ui::CReportGrid grid, int columns, int& sortColumn, bool& ascending)
+{
+    return LoadGridLayout(ProgramGridLayoutKey, grid, columns, sortColumn, ascending);
+}
+
+void SaveGridLayout(const wchar_t* layoutKey, ui::CReportGrid grid, int columns, int sortColumn, bool ascending)
+{
     DWORD reset = 0;
     if (ReadSettingDword(L"View\\", L"ResDetailsView", reset))
         return;
@@ -43,19 +53,19 @@ void SaveProgramGridLayout(ui::CReportGrid grid, int columns, int sortColumn, bo
     layout.push_back(static_cast<DWORD>(sortColumn));
     layout.push_back(ascending ? 1 : 0);
     HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, ProgramGridLayoutKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr))
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, layoutKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr))
         return;
     RegSetValueExW(key, L"Columns", 0, REG_BINARY, reinterpret_cast<const BYTE*>(layout.data()),
                    static_cast<DWORD>(layout.size() * sizeof(DWORD)));
     RegCloseKey(key);
 }
 
-bool LoadProgramGridLayout(ui::CReportGrid grid, int columns, int& sortColumn, bool& ascending)
+bool LoadGridLayout(const wchar_t* layoutKey, ui::CReportGrid grid, int columns, int& sortColumn, bool& ascending)
 {
     std::vector<DWORD> layout(static_cast<size_t>(columns) * 3 + 2);
     DWORD size = static_cast<DWORD>(layout.size() * sizeof(DWORD));
     const DWORD expected = size;
-    if (RegGetValueW(HKEY_CURRENT_USER, ProgramGridLayoutKey, L"Columns", RRF_RT_REG_BINARY, nullptr, layout.data(),
+    if (RegGetValueW(HKEY_CURRENT_USER, layoutKey, L"Columns", RRF_RT_REG_BINARY, nullptr, layout.data(),
                      &size) ||
         size != expected)
         return false;

@@ -19,6 +19,9 @@ void SaveProgramGridLayout(ui::CReportGrid grid, int columns, int sortColumn, bo
 // Applies a stored layout; false (nothing changed) when none is stored or it
 // does not fit.
 bool LoadProgramGridLayout(ui::CReportGrid grid, int columns, int& sortColumn, bool& ascending);
+// The same for any grid whose layout lives under the HKEY_CURRENT_USER key.
+void SaveGridLayout(const wchar_t* key, ui::CReportGrid grid, int columns, int sortColumn, bool ascending);
+bool LoadGridLayout(const wchar_t* key, ui::CReportGrid grid, int columns, int& sortColumn, bool& ascending);
 
 // The chosen columns of the rows. With a grid, its shown columns in its
 // order and alignments; without, every column in its fixed order.

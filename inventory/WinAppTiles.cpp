@@ -1,8 +1,10 @@
 #include "inventory/WinAppTiles.h"
 
 #include <shlwapi.h>
+#include <wincodec.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -97,6 +99,64 @@ bool LoadPng(const std::wstring& path, RgbaImage& image)
         png_read_image(png, rows.data());
         return true;
     });
+}
+
+// COM for the calling thread, as long as the object lives.
+class ComScope
+{
+public:
+    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope()
+    {
+        if (SUCCEEDED(m_result))
+            CoUninitialize();
+    }
+
+private:
+    HRESULT m_result;
+};
+
+template <class T> void Release(T*& object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
+// Any image format the Windows Imaging Component decodes (BMP, GIF, JPEG,
+// TIFF, PNG, icons): the first frame as straight RGBA.
+bool LoadWithImagingComponent(const std::wstring& path, RgbaImage& image)
+{
+    ComScope com;
+    IWICImagingFactory* factory = nullptr;
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    UINT width = 0, height = 0;
+    bool loaded =
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                   reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                     &decoder)) &&
+        SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+        SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                        WICBitmapPaletteTypeCustom)) &&
+        SUCCEEDED(converter->GetSize(&width, &height)) && width > 0 && height > 0 && width <= 4096 && height <= 4096;
+    if (loaded) {
+        image.width = static_cast<int>(width);
+        image.height = static_cast<int>(height);
+        image.pixels.resize(static_cast<size_t>(width) * height * 4);
+        loaded = SUCCEEDED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.pixels.size()),
+                                                 image.pixels.data()));
+        // BGRA to the RGBA order the tile code blends.
+        for (size_t i = 0; loaded && i < image.pixels.size(); i += 4)
+            std::swap(image.pixels[i], image.pixels[i + 2]);
+    }
+    Release(converter);
+    Release(frame);
+    Release(decoder);
+    Release(factory);
+    return loaded;
 }
 
 // Bilinear scaling to side by side.
@@ -261,8 +321,13 @@ HBITMAP BuildWinAppTileBitmap(WinAppTileSource& row, int side)
     bool loaded = false;
     const std::wstring file = row.logoPath.empty() ? std::wstring() : ResolveLogoFile(row.logoPath, row.rootFolder);
     if (Exists(file) && IsPng(file)) {
+        // A PNG deeper than 32 bits per pixel is not drawn; one that libpng
+        // cannot read goes to the general loader.
         UINT bits = 0;
-        loaded = GetImageBitsPerPixel(file, bits) && bits <= 32 && LoadPng(file, image);
+        if (GetImageBitsPerPixel(file, bits) && bits <= 32)
+            loaded = LoadPng(file, image) || LoadWithImagingComponent(file, image);
+    } else if (Exists(file)) {
+        loaded = LoadWithImagingComponent(file, image);
     }
     row.logoPath = loaded ? file : std::wstring();
     int red = 0, green = 0, blue = 0;

@@ -18,6 +18,10 @@
 #define CHIP_ANSWER_SIZE  STD_ANSWER_SIZE
 #define DEFAULT_WAIT_S    60
 #define CANCEL_SETTLE_MS  5000
+/* How long a cancel waits for the task to stop: longer than an abort
+ * handshake (three rounds of 2 s), shorter than one table-load step of a
+ * silent device (10 s), so a stalled task gives a clear answer. */
+#define CANCEL_WAIT_MS    8000
 
 static char s_message[STD_MESSAGE_SIZE];
 
@@ -52,6 +56,16 @@ static void emvEvent(int code, const char *message)
 static int isProgress(int code)
 {
     return code == STD_PROCESSING || code == STD_NOTIFY || code == STD_NOTICE;
+}
+
+/* A card read is about to start: a cancel asked before now belonged to an
+ * earlier task, one asked from now on is for this read. The running byte is
+ * set before the read (or its worker) starts, so a cancel that comes at
+ * once waits for it. */
+static void beginReadTask(void)
+{
+    SharedEMVCancelSet(0);
+    SharedEMVRunningSet(1);
 }
 
 static int deadlinePassed(DWORD deadline)
@@ -208,7 +222,8 @@ typedef struct READ_LOOP {
     DWORD deadline;
 } READ_LOOP;
 
-/* Polls a started card read to its end; handles one table update. */
+/* Polls a started card read to its end (the abort included); handles one
+ * table update. The caller clears the running byte afterwards. */
 static unsigned long pollCard(READ_LOOP *loop)
 {
     int tablesLoaded = 0;
@@ -220,7 +235,6 @@ static unsigned long pollCard(READ_LOOP *loop)
         if (code != STD_PROCESSING)
             EMV_TRACE(loop->trace, "PP_GetCard[%d]: [%s] [%s]", code, "", s_message);
         if (code == STD_OK) {
-            SharedEMVRunningSet(0);
             loop->answerLength = STD_LastFieldLength;
             return EMV_OPERATION_OK;
         }
@@ -228,13 +242,11 @@ static unsigned long pollCard(READ_LOOP *loop)
             emvEvent(code, s_message);
             if (sharedByte(1)) {
                 SharedEMVCancelSet(0);
-                SharedEMVRunningSet(0);
                 PP_Abort();
                 EMV_TRACE(loop->trace, "PP_Abort");
                 return ERROR_EMV_OPERATION_CANCELLED;
             }
             if (loop->hasDeadline && deadlinePassed(loop->deadline)) {
-                SharedEMVRunningSet(0);
                 PP_Abort();
                 EMV_TRACE(loop->trace, "PP_Abort");
                 return ERROR_PORT_TIMEOUT;
@@ -254,7 +266,6 @@ static unsigned long pollCard(READ_LOOP *loop)
             if (code == STD_OK)
                 continue;
         }
-        SharedEMVRunningSet(0);
         return EMV_OPERATION_OK + (unsigned long)code;
     }
 }
@@ -288,15 +299,16 @@ void WINAPI KPM_GetEMVCard(unsigned char seconds, unsigned char acquirer, unsign
         return;
     }
     loop.deadline = GetTickCount() + (seconds ? seconds : DEFAULT_WAIT_S) * 1000UL;
+    beginReadTask();
     code = PP_StartGetCard(request);
     EMV_TRACE(__func__, "PP_StartGetCard[%d]: [%s]", code, request);
     if (code != STD_OK) {
+        SharedEMVRunningSet(0);
         FRAME_LeaveBusy(&frame, EMV_OPERATION_OK + (unsigned long)code, PP_BUSY_EMV, status);
         return;
     }
-    SharedEMVCancelSet(0);
-    SharedEMVRunningSet(1);
     result = pollCard(&loop);
+    SharedEMVRunningSet(0);
     if (result == EMV_OPERATION_OK)
         fillOutputs(&o, answer, loop.answerLength);
     FRAME_LeaveBusy(&frame, result, PP_BUSY_EMV, status);
@@ -316,15 +328,11 @@ static DWORD WINAPI ThreadGetEMV(LPVOID parameter)
     loop.deadline = deadline;
     code = PP_StartGetCard(loop.request);
     EMV_TRACE("ThreadGetEMV", "PP_StartGetCard[%d]: [%s]", code, loop.request);
-    if (code != STD_OK) {
-        result = EMV_OPERATION_OK + (unsigned long)code;
-    } else {
-        SharedEMVCancelSet(0);
-        SharedEMVRunningSet(1);
-        result = pollCard(&loop);
-    }
+    result = code != STD_OK ? EMV_OPERATION_OK + (unsigned long)code : pollCard(&loop);
     TRACE_Write(1, "ThreadGetEMV", __LINE__, "OUT - Result: %d", (int)result);
     InterlockedExchange(&s_nbResult, (LONG)result);
+    /* The result is in place before a cancel waiting for the task ends. */
+    SharedEMVRunningSet(0);
     SetEvent(readerIdle());
     return 0;
 }
@@ -349,8 +357,10 @@ void WINAPI KPM_StartGetEMVCard_NB(unsigned char seconds, unsigned char acquirer
     InterlockedExchange(&s_nbResult, (LONG)ERROR_EMV_PROCESSING);
     SharedDeadlineSet(seconds ? GetTickCount() + seconds * 1000UL : 0);
     ResetEvent(readerIdle());
+    beginReadTask();
     thread = CreateThread(NULL, 0, ThreadGetEMV, s_nbRequest, 0, NULL);
     if (!thread) {
+        SharedEMVRunningSet(0);
         SetEvent(readerIdle());
         InterlockedExchange(&s_nbResult, (LONG)ERROR_EMV_THREAD_START);
         FRAME_LeaveBusy(&frame, ERROR_EMV_THREAD_START, 0, status);
@@ -504,13 +514,14 @@ void WINAPI KPM_CheckEMVCard(unsigned char seconds, const char *amount, const ch
         memcpy(field1 + 83, "000", 3);
         field1[86] = 0;
     }
+    /* Cleared before the start: a cancel asked meanwhile is kept. */
+    SharedEMVCancelSet(0);
     code = PP_StartGoOnChip(field1, field2, field3);
     EMV_TRACE(__func__, "PP_StartGoOnChip[%d]: [%s] [%s] [%s]", code, field1, field2, field3);
     if (code != STD_OK) {
         FRAME_LeaveBusy(&frame, EMV_OPERATION_OK + (unsigned long)code, PP_BUSY_EMV, status);
         return;
     }
-    SharedEMVCancelSet(0);
     deadline = GetTickCount() + (seconds ? seconds : DEFAULT_WAIT_S) * 1000UL;
     for (;;) {
         memset(answer, 0, sizeof answer);
@@ -615,13 +626,13 @@ void WINAPI KPM_RemoveCard(unsigned char seconds, const char *message, unsigned 
     if (!FRAME_EnterMode(&frame, __func__, __LINE__, PP_FRAME_POLL, PP_BUSY_EMV, status))
         return;
     waitForReader();
+    SharedEMVCancelSet(0);
     code = PP_StartRemoveCard(message);
     EMV_TRACE(__func__, "PP_StartRemoveCard[%d]: [%s]", code, message ? message : "");
     if (code != STD_OK) {
         FRAME_LeaveBusy(&frame, EMV_OPERATION_OK + (unsigned long)code, 0, status);
         return;
     }
-    SharedEMVCancelSet(0);
     deadline = GetTickCount() + (seconds ? seconds : DEFAULT_WAIT_S) * 1000UL;
     for (;;) {
         code = PP_RemoveCard(s_message);
@@ -646,12 +657,28 @@ void WINAPI KPM_RemoveCard(unsigned char seconds, const char *message, unsigned 
     FRAME_LeaveBusy(&frame, result, 0, status);
 }
 
+/* The running task has stopped: the running byte (any process) is clear
+ * and this process's worker has ended. */
+static int taskStopped(void)
+{
+    return !sharedByte(0) && !EMV_ReaderRunning();
+}
+
+/* The cancel request stays set until a task honours it or the next task
+ * starts, so a task still stopping when the wait ends is stopped later. */
 void WINAPI KPM_CancelEMVTask(unsigned long *status)
 {
+    DWORD deadline = GetTickCount() + CANCEL_WAIT_MS;
     if (g_pp.record) {
         SharedEMVCancelSet(1);
-        while (sharedByte(0))
+        while (!taskStopped()) {
+            if (deadlinePassed(deadline)) {
+                TRACE_Write(1, __func__, __LINE__, "task still running");
+                *status = ERROR_EMV_PROCESSING;
+                return;
+            }
             Sleep(50);
+        }
         Sleep(CANCEL_SETTLE_MS);
     }
     *status = EMV_OPERATION_OK;

@@ -153,6 +153,8 @@ public:
     void ApplySpecialCases();
     BOOL ApplyRegistrySpecialCases();
     void AddVendorFolderLeftovers(std::wstring& folder);
+    // The install-folder step of BuildSearchNames for one folder.
+    void AddInstallFolderNames(std::wstring& folder);
     // The first folder directly below commonFiles whose whole name is the
     // vendor's, or one of the search names, as whole words ("Contoso" for
     // "Contoso Systems", never "System"); a folder of Windows never is.
@@ -244,6 +246,11 @@ public:
     BOOL IsBrowser = FALSE;
     BOOL IsSessionUser = TRUE;
     std::wstring DisplayName;
+    // A forced uninstall's names and folders when it has more than one of
+    // each (caller-owned, may be null): used instead of DisplayName and
+    // InstallFolder, the first entries taking their place.
+    const NameList* NamesList = nullptr;
+    const NameList* FoldersList = nullptr;
     std::wstring UninstallCommand;
     std::wstring UninstallKeyName;
     std::wstring InstallFolder;

@@ -50,9 +50,23 @@ void ZNTrackFinder::BuildSearchNames()
     const bool moderateOrAdvanced = ScanMode == SCAN_MODE_MODERATE || ScanMode == SCAN_MODE_ADVANCED;
     const bool advanced = ScanMode == SCAN_MODE_ADVANCED;
 
+    // The first of several names and folders stands in for the single ones.
+    if (NamesList && !NamesList->empty())
+        DisplayName = NamesList->front();
+    if (FoldersList && !FoldersList->empty())
+        InstallFolder = FoldersList->front();
+
     TrimBlanks(DisplayName);
     AddSearchName(DisplayName.c_str(), FALSE);
     AddSearchName(WithoutBlanks(DisplayName).c_str(), FALSE);
+    if (NamesList)
+        for (size_t i = 1; i < NamesList->size(); ++i)
+        {
+            std::wstring name = (*NamesList)[i];
+            TrimBlanks(name);
+            AddSearchName(name.c_str(), FALSE);
+            AddSearchName(WithoutBlanks(name).c_str(), FALSE);
+        }
 
     if (DisplayName.size() >= 4 && !IsCommonWord(DisplayName.c_str()))
         ShortDisplayName = MakeShortDisplayName(DisplayName, ScanMode);
@@ -80,30 +94,13 @@ void ZNTrackFinder::BuildSearchNames()
 #endif
     AddSearchName(WithoutBlanks(UninstallKeyName).c_str(), FALSE);
 
-    // Install folder: its last component names the program, unless it is the
-    // shared vendor folder of Adobe.
-    std::wstring lastComponent;
-    scandeps::GetLastPathComponent(InstallFolder.c_str(), lastComponent);
-    if (_wcsicmp(lastComponent.c_str(), L"Adobe") == 0)
-        InstallFolder.clear();
-    if (IsFolderAllowed(InstallFolder.c_str()))
-    {
-        scandeps::GetLastPathComponent(InstallFolder.c_str(), lastComponent);
-        if (!scandeps::HasNoLetters(lastComponent.c_str()))
+    AddInstallFolderNames(InstallFolder);
+    if (FoldersList)
+        for (size_t i = 1; i < FoldersList->size(); ++i)
         {
-            TrimBlanks(lastComponent);
-            AddSearchName(lastComponent.c_str(), FALSE);
-            AddSearchName(WithoutBlanks(lastComponent).c_str(), FALSE);
+            std::wstring folder = (*FoldersList)[i];
+            AddInstallFolderNames(folder);
         }
-        if (advanced)
-            AddVendorFolderLeftovers(InstallFolder);
-    }
-#if KAJU_HELPER_BUILD
-    if (advanced)
-        AddProgramFolder(InstallFolder.c_str());
-#else
-    AddProgramFolder(InstallFolder.c_str());
-#endif
 
 #if KAJU_HELPER_BUILD
     if (IsAntamediaHotspotName(DisplayName.c_str()))
@@ -121,5 +118,34 @@ void ZNTrackFinder::BuildSearchNames()
         !ContainsCaseSensitive(DisplayName, L"Maxon Cinema") && !ContainsCaseSensitive(DisplayName, L"Elevate Web") &&
         !IconFolder.empty())
         AddProgramFolder(IconFolder.c_str());
+#endif
+}
+
+void ZNTrackFinder::AddInstallFolderNames(std::wstring& folder)
+{
+    const bool advanced = ScanMode == SCAN_MODE_ADVANCED;
+    // Install folder: its last component names the program, unless it is the
+    // shared vendor folder of Adobe.
+    std::wstring lastComponent;
+    scandeps::GetLastPathComponent(folder.c_str(), lastComponent);
+    if (_wcsicmp(lastComponent.c_str(), L"Adobe") == 0)
+        folder.clear();
+    if (IsFolderAllowed(folder.c_str()))
+    {
+        scandeps::GetLastPathComponent(folder.c_str(), lastComponent);
+        if (!scandeps::HasNoLetters(lastComponent.c_str()))
+        {
+            TrimBlanks(lastComponent);
+            AddSearchName(lastComponent.c_str(), FALSE);
+            AddSearchName(WithoutBlanks(lastComponent).c_str(), FALSE);
+        }
+        if (advanced)
+            AddVendorFolderLeftovers(folder);
+    }
+#if KAJU_HELPER_BUILD
+    if (advanced)
+        AddProgramFolder(folder.c_str());
+#else
+    AddProgramFolder(folder.c_str());
 #endif
 }

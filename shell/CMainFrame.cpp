@@ -339,6 +339,10 @@ void CMainFrame::RemoveCurrentView()
 
 bool CMainFrame::PreTranslateMessage(MSG &msg)
 {
+    // The current tool's keys first: they come to this window as commands,
+    // which OnCommand hands to the tool.
+    if (m_currentView && m_currentView->TranslateToolKeys(m_hwnd, msg))
+        return true;
     if (m_accelerators && TranslateAcceleratorW(m_hwnd, m_accelerators, &msg))
         return true;
     HWND view = CurrentViewWindow();

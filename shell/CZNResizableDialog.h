@@ -37,6 +37,28 @@ public:
     // true when the tool handled it (the frame then does not).
     virtual bool RouteCommand(int commandId, int notifyCode) { return false; }
 
+    ~CZNResizableDialog() override
+    {
+        if (m_toolKeys)
+            DestroyAcceleratorTable(m_toolKeys);
+    }
+    // The tool's own keys (its constructor sets them). They count while the
+    // keyboard focus is anywhere in the tool's window, whichever control has
+    // it; a key becomes the command `target` receives, as a toolbar button
+    // would send it (the frame routes it back to this tool).
+    void SetToolKeys(const ACCEL *keys, int count)
+    {
+        if (m_toolKeys)
+            DestroyAcceleratorTable(m_toolKeys);
+        m_toolKeys = CreateAcceleratorTableW(const_cast<ACCEL *>(keys), count);
+    }
+    bool TranslateToolKeys(HWND target, MSG &msg) const
+    {
+        if (!m_toolKeys || !IsWindow() || (msg.hwnd != m_hwnd && !::IsChild(m_hwnd, msg.hwnd)))
+            return false;
+        return TranslateAcceleratorW(target, m_toolKeys, &msg) != 0;
+    }
+
     // Creates the tool's dialog as a child of `parent`; tools with a dialog
     // template keep this, others build their window themselves.
     virtual bool CreateTool(HWND parent, int templateId)
@@ -48,4 +70,7 @@ public:
     {
         return dynamic_cast<CZNResizableDialog *>(ui::CDialog::FromHandle(hwnd));
     }
+
+private:
+    HACCEL m_toolKeys = nullptr;
 };

@@ -209,6 +209,45 @@ def broom(u, v):
     return None
 
 
+def computer(u, v):
+    # The registry root: a monitor on its stand.
+    if 0.08 <= u <= 0.92 and 0.12 <= v <= 0.7:
+        inner = 0.15 <= u <= 0.85 and 0.19 <= v <= 0.63
+        return (110, 180, 235) if inner else (70, 80, 100)
+    if 0.42 <= u <= 0.58 and 0.7 <= v <= 0.82:
+        return (90, 100, 120)
+    if 0.24 <= u <= 0.76 and 0.82 <= v <= 0.9:
+        return (70, 80, 100)
+    return None
+
+
+def registry_key(colour):
+    # A registry key: a folder, in the key kind's colour.
+    def shape(u, v):
+        if 0.06 <= u <= 0.4 and 0.18 <= v <= 0.3:
+            return shade(colour, 0.85)
+        if 0.06 <= u <= 0.94 and 0.26 <= v <= 0.84:
+            return colour if v > 0.32 else shade(colour, 0.85)
+        return None
+    return shape
+
+
+def registry_value(u, v):
+    # A value: a blue tag with two data lines.
+    if in_rounded_box(u, v, 0.1, 0.22, 0.9, 0.78, 0.1):
+        if 0.22 <= u <= 0.78 and any(abs(v - y) < 0.05 for y in (0.4, 0.6)):
+            return WHITE
+        return (40, 100, 180)
+    return None
+
+
+def found_registry_key(u, v):
+    # A key the scan found: the key folder with a red mark.
+    if math.hypot(u - 0.72, v - 0.68) <= 0.22:
+        return (200, 30, 30) if math.hypot(u - 0.72, v - 0.68) > 0.08 else WHITE
+    return registry_key((235, 190, 70))(u, v)
+
+
 # ------------------------------------------------------------------ writers
 
 def render(size, shape, samples=4):
@@ -318,6 +357,11 @@ ICONS = [
     ("cleaners/res/win_dump.ico", letter_tile((150, 60, 80), "MD")),
     ("cleaners/res/win_chkdsk.ico", letter_tile((110, 110, 60), "CK")),
     ("cleaners/res/win_thumbs.ico", letter_tile((70, 140, 140), "TC")),
+    # Leftover registry tree items: root, key, value, found key.
+    ("uninstall/res/reg_root.ico", computer),
+    ("uninstall/res/reg_key.ico", registry_key((150, 160, 175))),
+    ("uninstall/res/reg_value.ico", registry_value),
+    ("uninstall/res/reg_found_key.ico", found_registry_key),
 ]
 
 # (name under cleaners/res, picture): name32.bmp and name16.bmp.

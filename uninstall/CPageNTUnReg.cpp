@@ -55,8 +55,6 @@ CPageNTUnReg::~CPageNTUnReg()
             WaitThreadPumping(thread);
             CloseHandle(thread);
         }
-    if (m_images)
-        ImageList_Destroy(m_images);
 }
 
 void CPageNTUnReg::MakeControls()
@@ -100,19 +98,7 @@ bool CPageNTUnReg::OnInit()
 
 void CPageNTUnReg::LoadIcons()
 {
-    const int size = ui::ScaleByDpi(16);
-    m_images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 4, 0);
-    // Root, key, value, found key.
-    for (int index : {15, 3, 0, 4})
-    {
-        HICON icon = nullptr;
-        ExtractIconExW(L"shell32.dll", index, nullptr, &icon, 1);
-        if (!icon)
-            icon = LoadIconW(nullptr, IDI_APPLICATION);
-        ImageList_AddIcon(m_images, icon);
-        DestroyIcon(icon);
-    }
-    m_tree.SendMsg(TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_images));
+    m_tree.LoadItemIcons(GetModuleHandleW(nullptr));
 }
 
 HANDLE CPageNTUnReg::StartWorker(LPTHREAD_START_ROUTINE entry)
@@ -454,23 +440,9 @@ bool CPageNTUnReg::OnNotify(int id, NMHDR* header, LRESULT& result)
 {
     if (id != IDC_TREE || header->code != NM_CUSTOMDRAW)
         return false;
-    auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(header);
-    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
-    {
-        result = CDRF_NOTIFYITEMDRAW;
-        SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, result);
-        return true;
-    }
-    if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT)
-    {
-        const auto* record = reinterpret_cast<const RegTreeItemData*>(draw->nmcd.lItemlParam);
-        if (record && record->state == ZNRegNode::kStateExcluded)
-            draw->clrText = RGB(255, 0, 0);
-        result = CDRF_DODEFAULT;
-        SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, result);
-        return true;
-    }
-    return false;
+    result = m_tree.OnCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(header));
+    SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, result);
+    return true;
 }
 
 bool CPageNTUnReg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)

@@ -79,7 +79,6 @@ private:
     HANDLE StartWorker(LPTHREAD_START_ROUTINE entry);
 
     CZNNTUnTreeCtrl m_tree;
-    HIMAGELIST m_images = nullptr;
     HANDLE m_fillThread = nullptr;
     HANDLE m_refreshThread = nullptr;
     HTREEITEM m_lastItem = nullptr;

@@ -162,18 +162,35 @@ void CUninstallingWiz::FillEngineFromJob()
     }
     engine.DisplayName = m_strForcedName;
     engine.InstallFolder = m_strForcedFolder;
+    // The lists' first entries also name the program before the scan starts
+    // (the restore point's description).
+    if (m_pNamesList && !m_pNamesList->empty())
+    {
+        engine.NamesList = m_pNamesList;
+        engine.DisplayName = m_pNamesList->front();
+    }
+    if (m_pFoldersList && !m_pFoldersList->empty())
+    {
+        engine.FoldersList = m_pFoldersList;
+        engine.InstallFolder = m_pFoldersList->front();
+    }
     if (m_nForced64 == 0 || m_nForced64 == 1)
         engine.Is64Bit = m_nForced64;
+}
+
+std::wstring CUninstallingWiz::CaptionName() const
+{
+    if (m_nKind != WIZARD_FORCED_NO_BUILTIN)
+        return m_pJob ? m_pJob->DisplayName : std::wstring();
+    if (!m_strForcedName.empty())
+        return m_strForcedName;
+    return m_pNamesList && !m_pNamesList->empty() ? m_pNamesList->front() : std::wstring();
 }
 
 void CUninstallingWiz::SetTitleAndCaption()
 {
     SetTitleText(Text(m_nKind == WIZARD_FORCED_NO_BUILTIN ? 4242 : 4241));
-    std::wstring name;
-    if (m_nKind != WIZARD_FORCED_NO_BUILTIN && m_pJob)
-        name = m_pJob->DisplayName;
-    else if (m_nKind == WIZARD_FORCED_NO_BUILTIN)
-        name = m_strForcedName;
+    const std::wstring name = CaptionName();
     if (!name.empty())
         SetText(Text(15082) + L" " + name);
 }

@@ -59,6 +59,10 @@ public:
     UninstallJob* m_pJob = nullptr;
     std::wstring m_strForcedFolder;
     std::wstring m_strForcedName;
+    // Kind 2 with more than one name or folder: the caller's lists (not
+    // owned), used instead of the forced name and folder.
+    const std::vector<std::wstring>* m_pNamesList = nullptr;
+    const std::vector<std::wstring>* m_pFoldersList = nullptr;
     int m_nForced64 = 0;
     // -1 follow the setting, 0 none, 1 create one.
     int m_nRestorePointChoice = -1;
@@ -78,6 +82,13 @@ public:
     // Writes the summary line so far to the log (after each Delete).
     void LogDeleteSummary() const;
 
+    // What the engine scans for: the job's program, or the forced name and
+    // folder (or the lists). Kinds 0, 1 and 3 also relabel Next "Scan".
+    void FillEngineFromJob();
+    // The program named in the caption after "Uninstalling"; empty keeps the
+    // template's caption.
+    std::wstring CaptionName() const;
+
 protected:
     bool OnInit() override;
     bool OnCommand(int code, int id, HWND control) override;
@@ -91,7 +102,6 @@ protected:
 private:
     std::wstring Text(int number) const;
     void SetFixedSize(bool fixed);
-    void FillEngineFromJob();
     void SetTitleAndCaption();
     bool CreatePages();
     CPageBase* CreateFirstPage();

@@ -1,11 +1,15 @@
 #include "uninstall/CZNNTUnTreeCtrl.h"
 
 #include <shlwapi.h>
+
+#include <algorithm>
 #include <windowsx.h>
 
 #include "core/TextUtils.h"
+#include "ui/Dpi.h"
 #include "ui/PopupMenu.h"
 #include "uninstall/LeftoverTexts.h"
+#include "uninstall/UninstallIds.h"
 
 namespace {
 
@@ -33,6 +37,129 @@ bool IsKeyKind(const RegTreeItemData* record)
 }
 
 } // namespace
+
+CZNNTUnTreeCtrl::~CZNNTUnTreeCtrl()
+{
+    if (m_icons)
+        ImageList_Destroy(m_icons);
+}
+
+bool CZNNTUnTreeCtrl::LoadItemIcons(HINSTANCE module)
+{
+    const int shown = ui::ScaleByDpi(16), loaded = ui::ScaleByDpi(32);
+    HIMAGELIST icons = ImageList_Create(shown, shown, ILC_COLOR32 | ILC_MASK, 4, 0);
+    bool complete = icons != nullptr;
+    for (int id : {IDI_REGTREE_ROOT, IDI_REGTREE_KEY, IDI_REGTREE_VALUE, IDI_REGTREE_FOUND_KEY})
+    {
+        HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, loaded, loaded, 0));
+        if (!icon)
+        {
+            complete = false;
+            icon = LoadIconW(nullptr, IDI_APPLICATION);
+        }
+        // The list draws the large picture down to its own size.
+        if (icons)
+            ImageList_AddIcon(icons, icon);
+        DestroyIcon(icon);
+    }
+    SendMsg(TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(icons));
+    // Room for the scaled expand buttons.
+    SendMsg(TVM_SETINDENT, ui::ScaleByDpi(19));
+    if (m_icons)
+        ImageList_Destroy(m_icons);
+    m_icons = icons;
+    return complete;
+}
+
+bool CZNNTUnTreeCtrl::IsDrawnRed(HTREEITEM item) const
+{
+    const RegTreeItemData* record = Record(item);
+    if (!record)
+        return false;
+    if (record->state == ZNRegNode::kStateExcluded)
+        return true;
+    // A value is red whenever its key is excluded, whatever its own state.
+    const RegTreeItemData* key = IsKeyKind(record) ? nullptr : Record(Next(item, TVGN_PARENT));
+    return key && key->state == ZNRegNode::kStateExcluded;
+}
+
+bool CZNNTUnTreeCtrl::ExpandButtonCell(HTREEITEM item, RECT& cell) const
+{
+    if (!(GetStyle() & TVS_HASBUTTONS) || !Next(item, TVGN_CHILD))
+        return false;
+    RECT text = {};
+    if (!TreeView_GetItemRect(m_hwnd, item, &text, TRUE))
+        return false;
+    // The control's own hit test says where its button cell lies on the row.
+    TVHITTESTINFO hit = {};
+    hit.pt.y = (text.top + text.bottom) / 2;
+    int left = -1, right = -1;
+    for (int x = text.left - 1; x >= 0; --x)
+    {
+        hit.pt.x = x;
+        SendMsg(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        const bool onButton = (hit.flags & TVHT_ONITEMBUTTON) && hit.hItem == item;
+        if (onButton && right < 0)
+            right = x + 1;
+        if (onButton)
+            left = x;
+        else if (right >= 0)
+            break;
+    }
+    if (right < 0)
+        return false;
+    cell = {left, text.top, right, text.bottom};
+    return true;
+}
+
+void CZNNTUnTreeCtrl::DrawExpandButton(HDC dc, const RECT& cell, bool expanded, double factor)
+{
+    const int unit = (std::max)(1, ui::ScaleByDpi(1, factor));
+    const int grow = ui::ScaleByDpi(4, factor), inset = ui::ScaleByDpi(2, factor), ring = ui::ScaleByDpi(2, factor);
+    const int left = (cell.left + cell.right - unit) / 2, top = (cell.top + cell.bottom - unit) / 2;
+    const RECT box = {left - grow, top - grow, left + unit + grow, top + unit + grow};
+    HBRUSH fill = CreateSolidBrush(kButtonColour);
+    HGDIOBJ oldBrush = SelectObject(dc, fill);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    // Ellipse leaves out the right and bottom edges: one more pixel each way.
+    Ellipse(dc, box.left - ring, box.top - ring, box.right + ring + 1, box.bottom + ring + 1);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(fill);
+    HBRUSH stroke = CreateSolidBrush(kButtonStrokeColour);
+    const RECT minus = {box.left + inset, top, box.right - inset, top + unit};
+    FillRect(dc, &minus, stroke);
+    if (!expanded)
+    {
+        const RECT plus = {left, box.top + inset, left + unit, box.bottom - inset};
+        FillRect(dc, &plus, stroke);
+    }
+    DeleteObject(stroke);
+}
+
+LRESULT CZNNTUnTreeCtrl::OnCustomDraw(NMTVCUSTOMDRAW* draw) const
+{
+    switch (draw->nmcd.dwDrawStage)
+    {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        if (IsDrawnRed(reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec)))
+            draw->clrText = RGB(255, 0, 0);
+        return CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPOSTPAINT:
+    {
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec);
+        RECT cell;
+        if (ExpandButtonCell(item, cell))
+            DrawExpandButton(draw->nmcd.hdc, cell, (SendMsg(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item),
+                                                            TVIS_EXPANDED) & TVIS_EXPANDED) != 0,
+                             ui::DpiFactor);
+        return CDRF_DODEFAULT;
+    }
+    }
+    return CDRF_DODEFAULT;
+}
 
 HTREEITEM CZNNTUnTreeCtrl::Next(HTREEITEM item, UINT code) const
 {
@@ -171,10 +298,32 @@ std::wstring CZNNTUnTreeCtrl::ItemPath(HTREEITEM item) const
     ui::CCheckTree tree(m_hwnd);
     for (HTREEITEM at = item; at && Next(at, TVGN_PARENT); at = Next(at, TVGN_PARENT))
         if (IsKeyKind(Record(at)))
-            parts.insert(parts.begin(), tree.GetItemText(at));
+            parts.insert(parts.begin(), KeyNameOf(at));
     std::wstring path;
     JoinPathList(parts, path);
     return path;
+}
+
+std::wstring CZNNTUnTreeCtrl::KeyNameOf(HTREEITEM item) const
+{
+    const RegTreeItemData* record = Record(item);
+    if (record && !record->keyName.empty())
+        return record->keyName;
+    return ui::CCheckTree(m_hwnd).GetItemText(item);
+}
+
+void CZNNTUnTreeCtrl::MarkRefused(HTREEITEM item, const std::wstring& reason) const
+{
+    RegTreeItemData* record = Record(item);
+    if (!record)
+        return;
+    ui::CCheckTree tree(m_hwnd);
+    if (record->kind == RegTreeItemData::KEY && record->keyName.empty())
+        record->keyName = tree.GetItemText(item);
+    SetCheck(item, false);
+    const std::wstring label = (record->kind == RegTreeItemData::KEY ? record->keyName : tree.GetItemText(item)) +
+                               L"  (" + kProtectedNotDeleted + L": " + reason + L")";
+    tree.SetItemText(item, label.c_str());
 }
 
 void CZNNTUnTreeCtrl::DeleteChildrenAndRecords(HTREEITEM item) const
@@ -262,7 +411,7 @@ void CZNNTUnTreeCtrl::MatchRegExcludeLevel(HTREEITEM item, const std::vector<std
     {
         HTREEITEM next = Next(item, TVGN_NEXT);
         RegTreeItemData* record = Record(item);
-        if (IsKeyKind(record) && PathMatchSpecW(tree.GetItemText(item).c_str(), components[level].c_str()))
+        if (IsKeyKind(record) && PathMatchSpecW(KeyNameOf(item).c_str(), components[level].c_str()))
         {
             record->state = ZNRegNode::kStateExcluded;
             for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
@@ -300,8 +449,7 @@ bool CZNNTUnTreeCtrl::DeleteCheckedBelow(HTREEITEM item, const std::wstring& par
     }
     std::wstring path = parentPath;
     if (record && record->kind == RegTreeItemData::KEY)
-        path = parentPath.empty() ? ui::CCheckTree(m_hwnd).GetItemText(item)
-                                  : parentPath + L"\\" + ui::CCheckTree(m_hwnd).GetItemText(item);
+        path = parentPath.empty() ? KeyNameOf(item) : parentPath + L"\\" + KeyNameOf(item);
     for (HTREEITEM child = Next(item, TVGN_CHILD); child;)
     {
         HTREEITEM next = Next(child, TVGN_NEXT);
@@ -321,27 +469,29 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
         const RegTreeItemData* key = Record(Next(item, TVGN_PARENT));
         if (record->state != ZNRegVal::kStateFound || (key && key->state == ZNRegNode::kStateExcluded))
             return false;
-        const size_t refusedBefore = m_pReport ? m_pReport->refused.Count() : 0;
-        if (DeleteLeftoverValue(parentPath, record->valueName, record->view,
-                                m_pReport ? &m_pReport->refused : nullptr))
+        RefusedItems own;
+        RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
+        const size_t refusedBefore = refused->Count();
+        if (DeleteLeftoverValue(parentPath, record->valueName, record->view, refused))
         {
             if (m_pReport)
                 ++m_pReport->removed;
             return true;
         }
-        if (m_pReport && m_pReport->refused.Count() > refusedBefore)
-            SetCheck(item, false);
+        if (refused->Count() > refusedBefore)
+            MarkRefused(item, refused->Items().back().second);
         return false;
     }
     std::wstring path;
     if (record->kind == RegTreeItemData::KEY)
     {
-        const std::wstring text = ui::CCheckTree(m_hwnd).GetItemText(item);
-        path = parentPath.empty() ? text : parentPath + L"\\" + text;
+        const std::wstring name = KeyNameOf(item);
+        path = parentPath.empty() ? name : parentPath + L"\\" + name;
         if (record->state == ZNRegNode::kStateFound)
         {
-            const KeyDeletion deletion =
-                DeleteLeftoverKeyGuarded(path, record->view, m_pReport ? &m_pReport->refused : nullptr);
+            RefusedItems own;
+            RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
+            const KeyDeletion deletion = DeleteLeftoverKeyGuarded(path, record->view, refused);
             if (deletion == KeyDeletion::Deleted)
             {
                 if (m_pReport)
@@ -353,6 +503,7 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
                 // A protected key keeps all it holds: its live subkeys and
                 // values were listed only because the key was found whole.
                 SetCheckRecursive(item, false);
+                MarkRefused(item, refused->Count() ? refused->Items().back().second : std::wstring());
                 return false;
             }
         }
@@ -390,7 +541,7 @@ void CZNNTUnTreeCtrl::WriteHtmlRowsOf(HTREEITEM item, const std::wstring& parent
     }
     std::wstring path;
     if (record->kind == RegTreeItemData::KEY)
-        path = parentPath.empty() ? text : parentPath + L"\\" + text;
+        path = parentPath.empty() ? KeyNameOf(item) : parentPath + L"\\" + KeyNameOf(item);
     if (IsBold(item))
         file.Write(HtmlExportRow({HtmlExportEscape(path), L"&nbsp;"}));
     for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
@@ -410,7 +561,7 @@ void CZNNTUnTreeCtrl::ShowContextMenu(POINT screen)
     HTREEITEM selected = Next(nullptr, TVGN_CARET);
     const RegTreeItemData* record = Record(selected);
     const bool isKey = record && record->kind == RegTreeItemData::KEY;
-    const std::wstring clickedText = m_clickedItem ? ui::CCheckTree(m_hwnd).GetItemText(m_clickedItem) : L"";
+    const std::wstring clickedText = m_clickedItem ? KeyNameOf(m_clickedItem) : L"";
     const bool clickedIsRoot = !m_clickedItem || !Next(m_clickedItem, TVGN_PARENT);
     ui::CPopupMenu menu;
     auto add = [&](int id, int text, bool enabled) {

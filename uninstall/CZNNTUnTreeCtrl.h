@@ -38,6 +38,28 @@ enum : int
 class CZNNTUnTreeCtrl : public ui::CSubclassedWindow
 {
 public:
+    ~CZNNTUnTreeCtrl() override;
+
+    // The four item icons (IDI_REGTREE_... of the module), each loaded at 32 x the DPI factor and kept as a
+    // 16 x factor picture, and the indent that holds the scaled expand
+    // buttons; false when an icon is missing.
+    bool LoadItemIcons(HINSTANCE module);
+
+    // The page's custom drawing (NM_CUSTOMDRAW of the tree): red text for an
+    // excluded key and for every value of one; after an item is painted, its
+    // expand button drawn to the DPI factor. Gives the notification's result.
+    LRESULT OnCustomDraw(NMTVCUSTOMDRAW* draw) const;
+    // Whether the item's text is drawn red.
+    bool IsDrawnRed(HTREEITEM item) const;
+    // The cell of the item's expand button in client coordinates; false when
+    // the item shows none (no buttons style, no children, scrolled away).
+    bool ExpandButtonCell(HTREEITEM item, RECT& cell) const;
+    // Round expand button centred in the cell: a box of 1 x factor grown by
+    // 4 x factor on every side, a circle 2 x factor beyond it, the minus
+    // stroke and, while collapsed, the plus stroke, inset 2 x factor.
+    static void DrawExpandButton(HDC dc, const RECT& cell, bool expanded, double factor);
+    static const COLORREF kButtonColour = RGB(70, 110, 160);
+    static const COLORREF kButtonStrokeColour = RGB(255, 255, 255);
     // A text of 261 characters or more is cut to its first 260.
     HTREEITEM InsertItemClipped(const std::wstring& text, HTREEITEM parent) const;
     // Takes ownership of the record.
@@ -60,6 +82,11 @@ public:
     // The registry path of the item: its own text for the root and keys,
     // after its ancestors' texts, the root's text left out.
     std::wstring ItemPath(HTREEITEM item) const;
+    // The registry name of a key item (its text, unless a note was added).
+    std::wstring KeyNameOf(HTREEITEM item) const;
+    // The item stays listed, unchecked, and its label says the guard refused
+    // it ("protected: not deleted") and why.
+    void MarkRefused(HTREEITEM item, const std::wstring& reason) const;
     // Frees the records of the item and everything below it, then deletes it.
     void DeleteItemAndRecords(HTREEITEM item) const;
     void DeleteChildrenAndRecords(HTREEITEM item) const;
@@ -78,7 +105,7 @@ public:
     // Deletes the registry keys and values of the checked items and removes
     // from the tree what was deleted or was already gone; what the registry
     // refused stays, checked. What the deletion guard refused stays,
-    // unchecked, with nothing inside it deleted.
+    // unchecked and marked as protected, with nothing inside it deleted.
     void DeleteCheckedItems() const;
     // The registry deletion of one item and everything below it. TRUE when
     // the item is gone from the registry, or was only a path to items that
@@ -103,6 +130,7 @@ protected:
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
 private:
+    HIMAGELIST m_icons = nullptr;
     HTREEITEM Next(HTREEITEM item, UINT code) const;
     // Visits every item, depth first; its children are listed before the visit,
     // so the visit may free its record.

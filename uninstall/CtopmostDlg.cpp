@@ -381,17 +381,13 @@ void CtopmostDlg::OnLButtonUp(WPARAM keys, POINT client)
         Drop(client);
 }
 
-// The picture steps out of the way by turning fully transparent and
-// click-through rather than by hiding: a hidden window loses the mouse
-// capture on some systems, and the drag needs it until the release.
+// The picture steps out of the way while the crosshair hunts, so that it
+// never hides what lies below it: an empty window region leaves nothing of
+// it on the screen. It is not hidden (SW_HIDE): a hidden window loses the
+// mouse capture on some systems, and the drag needs it until the release.
 void CtopmostDlg::HideWhileHunting(bool hide)
 {
-    LONG style = GetWindowLongW(m_hwnd, GWL_EXSTYLE);
-    SetWindowLongW(m_hwnd, GWL_EXSTYLE, hide ? style | WS_EX_TRANSPARENT : style & ~WS_EX_TRANSPARENT);
-    if (hide)
-        SetLayeredWindowAttributes(m_hwnd, 0, 0, LWA_ALPHA);
-    else
-        SetTransparency(m_transparency);
+    SetWindowRgn(m_hwnd, hide ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
 }
 
 void CtopmostDlg::EndHunting()
@@ -469,10 +465,14 @@ void CtopmostDlg::RunActionCommand(int id)
         break;
     }
     case IDM_HUNTER_STOP_AUTOSTART: {
-        StopAutostartResult result = StopAutoStarting(path);
+        RefusedItems refused;
+        StopAutostartResult result = StopAutoStarting(path, &refused);
         int text = result == StopAutostartResult::Disabled ? 4026
-                   : result == StopAutostartResult::MoveFailed ? 4040 : 4027;
+                   : result == StopAutostartResult::NotFound ? 4027 : 4040;
         std::wstring message = Text(text) + L"\n" + path;
+        // The entry the guard kept is named with the reason.
+        for (const auto &item : refused.Items())
+            message += L"\n" + item.first + L": " + kProtectedNotDeleted + L" (" + item.second + L")";
         MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, 0);
         break;
     }

@@ -1,6 +1,7 @@
 #include "uninstall/HunterAutostart.h"
 
 #include "core/CRegistry.h"
+#include "core/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/LogonTask.h"
 #include "core/SettingsStore.h"
@@ -72,6 +73,14 @@ bool IsAdministrativeSid(PSID sid)
 
 bool HunterSetRunValue(bool start, const std::wstring &executable)
 {
+    // The value is replaced or deleted: the deletion guard is asked last.
+    const GuardAnswer answer =
+        MayDeleteRegistryValue(std::wstring(L"HKEY_CURRENT_USER\\") + kRunKey, HunterRunValueName, 0);
+    if (!answer) {
+        RefusedItems logged;
+        logged.Add(std::wstring(L"HKEY_CURRENT_USER\\") + kRunKey + L"\\" + HunterRunValueName, answer);
+        return false;
+    }
     CRegistry run(HKEY_CURRENT_USER);
     bool done;
     if (start) {

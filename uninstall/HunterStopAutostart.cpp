@@ -3,6 +3,7 @@
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/AutorunSources.h"
 #include "core/CRegistry.h"
+#include "core/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 
 #include <shlobj.h>
@@ -80,13 +81,13 @@ std::wstring ShellFolder(int csidl)
 
 } // namespace
 
-BOOL MoveRunValueToStore(HKEY root, LPCWSTR sourceKey, LPCWSTR mirrorKey, LPCWSTR valueName)
+BOOL MoveRunValueToStore(HKEY root, LPCWSTR sourceKey, LPCWSTR mirrorKey, LPCWSTR valueName, RefusedItems *refused)
 {
-    return MoveRunValue(root, HKEY_CURRENT_USER, sourceKey, mirrorKey, valueName);
+    return MoveRunValue(root, HKEY_CURRENT_USER, sourceKey, mirrorKey, valueName, true, refused);
 }
 
 BOOL MoveStartupShortcutToStore(const std::wstring &startupFolder, const std::wstring &targetPath, bool currentUser,
-                                bool &found)
+                                bool &found, RefusedItems *refused)
 {
     found = false;
     WIN32_FIND_DATAW entry;
@@ -110,7 +111,9 @@ BOOL MoveStartupShortcutToStore(const std::wstring &startupFolder, const std::ws
         std::wstring store =
             appData + (currentUser ? AutorunCurrentUserMirrorFolder : AutorunAllUsersMirrorFolder);
         found = true;
-        if (CreateDirectoryRecursive(store.c_str()))
+        // The item leaves the Startup folder: the guard has the last word.
+        RefusedItems logged;
+        if (GuardPath(item, refused ? refused : &logged) && CreateDirectoryRecursive(store.c_str()))
             moved = MoveFileW(item.c_str(), (store + L"\\" + entry.cFileName).c_str());
         break;
     } while (FindNextFileW(search, &entry));
@@ -118,10 +121,16 @@ BOOL MoveStartupShortcutToStore(const std::wstring &startupFolder, const std::ws
     return moved;
 }
 
-StopAutostartResult StopAutoStarting(const std::wstring &targetPath)
+StopAutostartResult StopAutoStarting(const std::wstring &targetPath, RefusedItems *refused)
 {
     if (targetPath.empty())
         return StopAutostartResult::NotFound;
+    RefusedItems own;
+    RefusedItems *kept = refused ? refused : &own;
+    const size_t refusedBefore = kept->Count();
+    auto failure = [&] {
+        return kept->Count() > refusedBefore ? StopAutostartResult::Refused : StopAutostartResult::MoveFailed;
+    };
     for (const wchar_t *hive : {L"HKCU ", L"HKLM "}) {
         for (const wchar_t *source : kSourceNames) {
             AutorunRegistryPlace place;
@@ -129,9 +138,9 @@ StopAutostartResult StopAutoStarting(const std::wstring &targetPath)
                 continue;
             std::wstring name;
             if (FindStartingValue(place.realRoot, place.realKey, targetPath, name))
-                return MoveRunValueToStore(place.realRoot, place.realKey, place.mirrorKey, name.c_str())
+                return MoveRunValueToStore(place.realRoot, place.realKey, place.mirrorKey, name.c_str(), kept)
                            ? StopAutostartResult::Disabled
-                           : StopAutostartResult::MoveFailed;
+                           : failure();
         }
     }
     bool anyFound = false;
@@ -142,9 +151,9 @@ StopAutostartResult StopAutoStarting(const std::wstring &targetPath)
     for (const auto &folder : folders) {
         std::wstring startup = ShellFolder(folder.csidl);
         bool found = false;
-        if (!startup.empty() && MoveStartupShortcutToStore(startup, targetPath, folder.currentUser, found))
+        if (!startup.empty() && MoveStartupShortcutToStore(startup, targetPath, folder.currentUser, found, kept))
             return StopAutostartResult::Disabled;
         anyFound = anyFound || found;
     }
-    return anyFound ? StopAutostartResult::MoveFailed : StopAutostartResult::NotFound;
+    return anyFound ? failure() : StopAutostartResult::NotFound;
 }

@@ -50,6 +50,66 @@ struct ToolbarButton32 {
 };
 static_assert(sizeof(ToolbarButton32) == 20, "toolbar button record");
 
+// The same records as a 64-bit shell reads and writes them: pointers and
+// pointer-sized fields take eight bytes, aligned to eight.
+struct ListItem64 {
+    UINT mask;
+    int item;
+    int subItem;
+    UINT state;
+    UINT stateMask;
+    UINT padding1;
+    UINT64 text;
+    int textMax;
+    int image;
+    UINT64 lParam;
+    int indent;
+    int groupId;
+    UINT columns;
+    UINT padding2;
+    UINT64 columnList;
+};
+static_assert(sizeof(ListItem64) == 72, "64-bit list-view item record");
+
+struct ToolbarButton64 {
+    int bitmap;
+    int command;
+    BYTE state;
+    BYTE style;
+    BYTE reserved[6];
+    UINT64 data;
+    UINT64 string;
+};
+static_assert(sizeof(ToolbarButton64) == 32, "64-bit toolbar button record");
+
+// A 64-bit shell's notification record: the owner window in eight bytes.
+struct TrayRecord64 {
+    UINT64 owner;
+    DWORD fields[6];
+};
+
+// TRUE when the process runs with a width other than this program's: a
+// 64-bit process seen from this 32-bit program on a 64-bit system.
+bool IsOtherWidth(DWORD processId)
+{
+    BOOL selfWow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &selfWow64) || !selfWow64)
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return false;
+    BOOL wow64 = TRUE;
+    const bool known = IsWow64Process(process, &wow64) != FALSE;
+    CloseHandle(process);
+    return known && !wow64;
+}
+
+// A toolbar button as this program uses it, from either layout.
+struct ToolbarButton {
+    int command = 0;
+    UINT64 data = 0;
+};
+
 // What a notification-area button's data points to: owner window first,
 // the sixth field read as the address of a path text.
 struct TrayRecord32 {
@@ -164,14 +224,23 @@ BOOL ResolveDesktopIcon(HunterResolveState &state, HWND listView, DWORD processI
     if (test.item < 0)
         return FALSE;
 
-    RemoteProcessBuffer item(processId, sizeof(ListItem32));
+    // The list view reads the item record in its own process's layout.
+    const bool wide = IsOtherWidth(processId);
+    RemoteProcessBuffer item(processId, wide ? sizeof(ListItem64) : sizeof(ListItem32));
     RemoteProcessBuffer text(processId, kTextChars * sizeof(wchar_t));
     if (!item.Valid() || !text.Valid())
         return FALSE;
-    ListItem32 record = {};
-    record.text = static_cast<DWORD>(text.Address());
-    record.textMax = kTextChars;
-    item.Write(&record, sizeof record);
+    if (wide) {
+        ListItem64 record = {};
+        record.text = static_cast<UINT64>(static_cast<UINT_PTR>(text.Address()));
+        record.textMax = kTextChars;
+        item.Write(&record, sizeof record);
+    } else {
+        ListItem32 record = {};
+        record.text = static_cast<DWORD>(text.Address());
+        record.textMax = kTextChars;
+        item.Write(&record, sizeof record);
+    }
     SendMessageW(listView, LVM_GETITEMTEXTW, test.item, item.Address());
     state.desktopLabel = text.ReadText(reinterpret_cast<LPCVOID>(text.Address()), kTextChars);
 
@@ -194,22 +263,27 @@ BOOL ResolveWindowProcess(HunterResolveState &state, HWND window, std::wstring &
 
 // TB_GETBUTTONTEXTW names the button by its command id, which the hit index
 // is not: the button record at the index gives it.
-bool ReadButton(HWND toolbar, const RemoteProcessBuffer &block, int index, ToolbarButton32 &button)
+bool ReadButton(HWND toolbar, const RemoteProcessBuffer &block, int index, bool wide, ToolbarButton &button)
 {
     button = {};
-    block.Write(&button, sizeof button);
+    ToolbarButton64 record64 = {};
+    ToolbarButton32 record32 = {};
+    const SIZE_T size = wide ? sizeof record64 : sizeof record32;
+    block.Write(wide ? static_cast<void *>(&record64) : static_cast<void *>(&record32), size);
     if (!SendMessageW(toolbar, TB_GETBUTTON, index, block.Address()))
         return false;
-    block.Read(&button, sizeof button);
+    block.Read(wide ? static_cast<void *>(&record64) : static_cast<void *>(&record32), size);
+    button.command = wide ? record64.command : record32.command;
+    button.data = wide ? record64.data : record32.data;
     return true;
 }
 
 BOOL ResolveQuickLaunchButton(HWND toolbar, DWORD processId, const RemoteProcessBuffer &block, int index,
-                              std::wstring &path)
+                              bool wide, std::wstring &path)
 {
-    ToolbarButton32 button;
+    ToolbarButton button;
     RemoteProcessBuffer text(processId, kButtonTextBytes);
-    if (!ReadButton(toolbar, block, index, button) || !text.Valid())
+    if (!ReadButton(toolbar, block, index, wide, button) || !text.Valid())
         return FALSE;
     SendMessageW(toolbar, TB_GETBUTTONTEXTW, button.command, text.Address());
     std::wstring buttonText =
@@ -224,15 +298,27 @@ BOOL ResolveQuickLaunchButton(HWND toolbar, DWORD processId, const RemoteProcess
     return TRUE;
 }
 
-BOOL ResolveTrayButton(HWND toolbar, const RemoteProcessBuffer &block, int index, std::wstring &path)
+BOOL ResolveTrayButton(HWND toolbar, const RemoteProcessBuffer &block, int index, bool wide, std::wstring &path)
 {
-    ToolbarButton32 button;
-    if (!ReadButton(toolbar, block, index, button) || button.data == 0)
+    ToolbarButton button;
+    // A record this program cannot address is left unread.
+    if (!ReadButton(toolbar, block, index, wide, button) || button.data == 0 ||
+        button.data != static_cast<UINT_PTR>(button.data))
         return FALSE;
+    const LPCVOID address = reinterpret_cast<LPCVOID>(static_cast<UINT_PTR>(button.data));
     TrayRecord32 record = {};
-    ReadProcessMemory(block.Process(), reinterpret_cast<LPCVOID>(static_cast<UINT_PTR>(button.data)), &record,
-                      sizeof record, nullptr);
-    DWORD owner = ProcessOfWindow(reinterpret_cast<HWND>(static_cast<UINT_PTR>(record.owner)));
+    UINT64 ownerHandle = 0;
+    if (wide) {
+        TrayRecord64 record64 = {};
+        ReadProcessMemory(block.Process(), address, &record64, sizeof record64, nullptr);
+        ownerHandle = record64.owner;
+        // The path pointer of the 32-bit record has no place in this one.
+    } else {
+        ReadProcessMemory(block.Process(), address, &record, sizeof record, nullptr);
+        ownerHandle = record.owner;
+    }
+    // Window handles keep their meaning in their low 32 bits.
+    DWORD owner = ProcessOfWindow(reinterpret_cast<HWND>(static_cast<UINT_PTR>(ownerHandle)));
     std::wstring image = owner ? ProcessImagePath(owner) : L"";
     if (!image.empty()) {
         path = image;
@@ -257,7 +343,8 @@ BOOL ResolveToolbarButton(HunterResolveState &state, HWND toolbar, POINT screen,
     DWORD processId = ProcessOfWindow(toolbar);
     if (processId == 0)
         return FALSE;
-    RemoteProcessBuffer block(processId, sizeof(ToolbarButton32));
+    const bool wide = IsOtherWidth(processId);
+    RemoteProcessBuffer block(processId, wide ? sizeof(ToolbarButton64) : sizeof(ToolbarButton32));
     RemoteProcessBuffer point(processId, sizeof(POINT));
     if (!block.Valid() || !point.Valid())
         return FALSE;
@@ -267,8 +354,8 @@ BOOL ResolveToolbarButton(HunterResolveState &state, HWND toolbar, POINT screen,
     if (index < 0)
         return FALSE;
     if (ClassIs(parent, L"ReBarWindow32") && ClassIs(GetParent(parent), L"Shell_TrayWnd"))
-        return ResolveQuickLaunchButton(toolbar, processId, block, index, path);
-    return ResolveTrayButton(toolbar, block, index, path);
+        return ResolveQuickLaunchButton(toolbar, processId, block, index, wide, path);
+    return ResolveTrayButton(toolbar, block, index, wide, path);
 }
 
 BOOL CALLBACK ExpandTrayChild(HWND child, LPARAM)

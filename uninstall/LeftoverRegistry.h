@@ -29,6 +29,9 @@ struct RegTreeItemData
     int kind = KEY;
     std::wstring valueName;
     LONG view = ZNRegNode::kViewNotSet;
+    // A key's own name once its label also says why it was not deleted;
+    // empty while the label is the name.
+    std::wstring keyName;
 };
 
 void NormalizeRegTreeRoot(ZNRegTree& tree);

@@ -56,3 +56,8 @@
 #define IDC_SCAN_STEP_TEXT 5184
 #define IDT_FORCED_NO_BUILTIN 5188
 #define IDT_STEPS_PAGE 5189
+// Leftover registry tree items, in image-list order: root, key, value, found key.
+#define IDI_REGTREE_ROOT 8744
+#define IDI_REGTREE_KEY 8745
+#define IDI_REGTREE_VALUE 8746
+#define IDI_REGTREE_FOUND_KEY 8747

@@ -315,7 +315,8 @@ TEST_F(AutorunEntriesTest, MovesReplaceACommandOfTheSameNameOnlyWhenTheUserSaysS
         };
         if (c.answer == NoOneAsked)
             ask = nullptr;
-        const bool moved = c.enable ? EnableAutorunEntry(*entry, ask) : DisableAutorunEntry(*entry, ask);
+        const bool moved =
+            c.enable ? EnableAutorunEntry(*entry, nullptr, ask) : DisableAutorunEntry(*entry, nullptr, ask);
         EXPECT_EQ(moved, c.answer == Yes);
         if (c.answer != NoOneAsked) {
             ASSERT_EQ(questions.size(), 1u);
@@ -338,7 +339,8 @@ TEST_F(AutorunEntriesTest, MovesReplaceACommandOfTheSameNameOnlyWhenTheUserSaysS
     const AutorunEntry *entry = Find(entries, L"Kaju Same Name", L"Registry: HKCU Run", false);
     ASSERT_NE(entry, nullptr);
     bool asked = false;
-    EXPECT_TRUE(EnableAutorunEntry(*entry, [&](const std::wstring &, const std::wstring &) { return asked = true; }));
+    EXPECT_TRUE(
+        EnableAutorunEntry(*entry, nullptr, [&](const std::wstring &, const std::wstring &) { return asked = true; }));
     EXPECT_FALSE(asked);
     EXPECT_EQ(GetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name").bytes, TextBytes(live));
     EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, mirror, L"Kaju Same Name").exists);
@@ -366,7 +368,7 @@ TEST_F(AutorunEntriesTest, AMoveWhoseSourceCannotBeDeletedIsUndone)
         if (c.targetBefore)
             SetValue(HKEY_CURRENT_USER, target, L"Kaju Move", REG_SZ, c.targetBefore);
         EXPECT_FALSE(MoveRunValue(HKEY_CURRENT_USER, HKEY_CURRENT_USER, source.c_str(), target.c_str(), L"Kaju Move",
-                                  c.replaceExisting, failing));
+                                  c.replaceExisting, nullptr, failing));
         RawValue kept = GetValue(HKEY_CURRENT_USER, source, L"Kaju Move");
         EXPECT_TRUE(kept.exists);
         EXPECT_EQ(kept.type, (DWORD)REG_EXPAND_SZ);

@@ -2,7 +2,7 @@
 # KajuUnin with seeded autostart sources (Run values in both hives, a
 # disabled mirror value, a Startup shortcut, a service): the autostart
 # manager's tab opened by its frame command shows them grouped, with a
-# screenshot to look at.
+# screenshot to look at, and its print preview opens in a window of its own.
 #   autorun_screenshots_test.sh KajuUnin.exe autorun_target.exe shots-folder
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
@@ -59,6 +59,21 @@ if kaju_wine_screenshot "$shots/KajuUnin-AutoRunManager.png"; then
     echo "screenshot: $shots/KajuUnin-AutoRunManager.png"
 else
     echo "FAIL: no screenshot" >&2
+    failed=1
+fi
+# The grid's print preview (the frame's Alt+Shift+P command) in its own window.
+preview="Print Preview - AutoRun Manager"
+kaju_wintool command "$title" 57609 >/dev/null || { echo "FAIL: print preview command not sent" >&2; failed=1; }
+if kaju_wintool wait "$preview" 60 >/dev/null; then
+    if kaju_wine_screenshot "$shots/KajuUnin-AutoRunPrintPreview.png"; then
+        echo "screenshot: $shots/KajuUnin-AutoRunPrintPreview.png"
+    else
+        echo "FAIL: no preview screenshot" >&2
+        failed=1
+    fi
+    kaju_wintool close "$preview" >/dev/null
+else
+    echo "FAIL: no print preview window" >&2
     failed=1
 fi
 kaju_wintool close "$title" >/dev/null

@@ -4,8 +4,11 @@
 #include "TracesTestSupport.h"
 #include "cleaners/CDlgTrackER.h"
 #include "cleaners/CDlgTrackMSOffice.h"
+#include "cleaners/CDlgTrackUD.h"
 #include "cleaners/OfficeTraces.h"
 #include "ui/ColumnFit.h"
+#include "ui/Dpi.h"
+#include "ui/TwoLineCheckRows.h"
 #include "cleaners/CDlgTrackWindows.h"
 #include "cleaners/CDlgWinTools.h"
 #include "cleaners/WindowsTraces.h"
@@ -170,4 +173,120 @@ TEST_F(ToolWindowsTest, EvidenceRemoverHeadersAreNotCut)
         EXPECT_GE(ListView_GetColumnWidth(list, c), needed) << "column " << c;
     }
     dlg.Destroy();
+}
+
+// Delete Forever on a list whose file is gone afterwards says the work is
+// done; one whose file is held open by another program keeps that row and
+// says that the remaining items cannot be deleted now.
+TEST_F(ToolWindowsTest, UnrecoverableDeleteSaysWhenItemsStayInTheList)
+{
+    const wchar_t done[] = L"Track cleaning operations for the selected items is completed!";
+    const wchar_t remaining[] = L"Remaining items in the list can't be deleted now.\nBe sure they are not used by "
+                                L"Windows or another program and try again.";
+    struct Case {
+        const wchar_t *name;
+        bool heldOpen;
+        int rowsAfter;
+        const wchar_t *box;
+    } cases[] = {
+        {L"C:\\forever-free.txt", false, 0, done},
+        {L"C:\\forever-held.txt", true, 1, remaining},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(WriteFileText(c.name, "secret"));
+        HANDLE held = c.heldOpen ? CreateFileW(c.name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                 : INVALID_HANDLE_VALUE;
+        CDlgTrackUD dlg;
+        ASSERT_TRUE(dlg.CreateTool(m_parent, 7500));
+        dlg.AddPath(c.name, false);
+        BoxTexts.clear();
+        NextAnswer = IDYES;
+        dlg.OnDeleteForever();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ((int)dlg.ListedPaths().size(), c.rowsAfter) << testing::PrintToString(std::wstring(c.name));
+        ASSERT_FALSE(BoxTexts.empty());
+        EXPECT_EQ(BoxTexts.back().substr(0, wcslen(c.box)), c.box) << testing::PrintToString(BoxTexts.back());
+        dlg.Destroy();
+        DeleteFileW(c.name);
+    }
+}
+
+// The Office cleaner's rows are two-line check cells in one column: each
+// cell holds "\r\n", the title, "\r\n" and the description, each row is
+// tall enough for its 32-pixel icon and two lines, and a click on a row's
+// box checks and unchecks it.
+TEST_F(ToolWindowsTest, OfficeRowsAreTwoLineCheckCells)
+{
+    CDlgTrackMSOffice dlg;
+    ASSERT_TRUE(dlg.CreateTool(m_parent, 6600));
+    HWND list = GetDlgItem(dlg.Handle(), CDlgTrackMSOffice::IDC_GRID);
+    ASSERT_TRUE(list != nullptr);
+    EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(list)), 1);
+    ASSERT_EQ(ListView_GetItemCount(list), OfficeRowCount);
+    for (int r = 0; r < OfficeRowCount; ++r) {
+        wchar_t text[512] = {};
+        ListView_GetItemText(list, r, 0, text, 512);
+        EXPECT_EQ(std::wstring(text), ui::TwoLineCellText(CIniData::LoadStringTableText(OfficeRows[r].titleText),
+                                                          CIniData::LoadStringTableText(OfficeRows[r].descriptionText)))
+            << "row " << r;
+        RECT row = {LVIR_BOUNDS};
+        ListView_GetItemRect(list, r, &row, LVIR_BOUNDS);
+        EXPECT_GE(row.bottom - row.top, ui::ScaleByDpi(60)) << "row " << r;
+    }
+    std::wstring first, second;
+    ui::SplitTwoLineCellText(L"\r\nTitle\r\nWhat it covers", first, second);
+    EXPECT_EQ(first, L"Title");
+    EXPECT_EQ(second, L"What it covers");
+
+    dlg.SetCheckedRows({false, false, false, false, false});
+    RECT icon = {LVIR_ICON};
+    ListView_GetItemRect(list, 2, &icon, LVIR_ICON);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(ListView_GetImageList(list, LVSIL_STATE), &cx, &cy);
+    const LPARAM box = MAKELPARAM(icon.left - cx / 2, (icon.top + icon.bottom) / 2);
+    for (bool expected : {true, false}) {
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, box);
+        SendMessageW(list, WM_LBUTTONUP, 0, box);
+        EXPECT_EQ(dlg.CheckedRows()[2], expected);
+    }
+    dlg.Destroy();
+}
+
+// Unrecoverable delete's three toolbar pictures, large and small: each of
+// its own size, drawn (more than one colour) and unlike the other two.
+TEST_F(ToolWindowsTest, UnrecoverableDeleteToolbarPicturesAreItsOwn)
+{
+    struct Set {
+        int ids[3];
+        int side;
+    } sets[] = {{{7507, 7508, 7509}, 32}, {{7521, 7522, 7523}, 16}};
+    for (const Set &set : sets) {
+        std::vector<std::vector<COLORREF>> pictures;
+        for (int id : set.ids) {
+            HBITMAP bitmap = (HBITMAP)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0,
+                                                 LR_CREATEDIBSECTION);
+            ASSERT_TRUE(bitmap != nullptr) << "bitmap " << id;
+            BITMAP info = {};
+            GetObjectW(bitmap, sizeof(info), &info);
+            EXPECT_EQ(info.bmWidth, set.side) << "bitmap " << id;
+            EXPECT_EQ(info.bmHeight, set.side) << "bitmap " << id;
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < info.bmHeight; ++y)
+                for (int x = 0; x < info.bmWidth; ++x)
+                    pixels.push_back(GetPixel(dc, x, y));
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            DeleteObject(bitmap);
+            std::vector<COLORREF> colours = pixels;
+            std::sort(colours.begin(), colours.end());
+            EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 2) << "bitmap " << id;
+            pictures.push_back(pixels);
+        }
+        EXPECT_NE(pictures[0], pictures[1]);
+        EXPECT_NE(pictures[1], pictures[2]);
+        EXPECT_NE(pictures[0], pictures[2]);
+    }
 }

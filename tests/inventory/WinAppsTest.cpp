@@ -1,18 +1,22 @@
 // The Windows apps model and view over app packages made in the test: the
 // records read from the registry and the manifests, the tiles, the rules of
 // what is listed, the view's rows and count, and the package removal through
-// the PowerShell stand-in.
+// the PowerShell stand-in; logos in other formats than PNG.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <wincodec.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "WinAppsFixture.h"
+#include "core/CIniData.h"
 #include "core/SettingsStore.h"
 #include "inventory/CDlgWinApps.h"
 #include "ui/ColumnFit.h"
@@ -191,6 +195,95 @@ TEST_F(WinApps, TilesShowTheLogoOrTheDefaultIcon)
               folder + L"\\Logo.targetsize-48_contrast-black.png");
 }
 
+// A logo of one colour in a format the Windows Imaging Component encodes.
+bool EncodeLogo(const std::wstring& path, REFGUID container, int side, COLORREF colour)
+{
+    std::vector<BYTE> pixels(static_cast<size_t>(side) * side * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = GetBValue(colour);
+        pixels[i + 1] = GetGValue(colour);
+        pixels[i + 2] = GetRValue(colour);
+        pixels[i + 3] = 0xFF;
+    }
+    IWICImagingFactory* factory = nullptr;
+    IWICBitmap* bitmap = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    const bool written =
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                   reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateBitmapFromMemory(side, side, GUID_WICPixelFormat32bppBGRA, side * 4,
+                                                  static_cast<UINT>(pixels.size()), pixels.data(), &bitmap)) &&
+        SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+        SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
+        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+        SUCCEEDED(frame->SetSize(side, side)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
+        SUCCEEDED(frame->WriteSource(bitmap, nullptr)) && SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    for (IUnknown* object : std::initializer_list<IUnknown*>{frame, encoder, stream, bitmap, factory})
+        if (object)
+            object->Release();
+    return written;
+}
+
+// A one-pixel GIF of one colour (palette index 0, LZW: clear, 0, end).
+bool WriteGif(const std::wstring& path, COLORREF colour)
+{
+    const BYTE gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                        GetRValue(colour), GetGValue(colour), GetBValue(colour), 0, 0, 0,
+                        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file)
+        return false;
+    const bool written = fwrite(gif, 1, sizeof(gif), file) == sizeof(gif);
+    return fclose(file) == 0 && written;
+}
+
+// Logos that are no PNG (the manifest may name a JPEG, a GIF, a bitmap or a
+// TIFF) are drawn on the tile, not replaced by the default icon.
+TEST_F(WinApps, TilesDrawLogosOfOtherFormats)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"KajuLogoFormats";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const COLORREF colour = RGB(0x20, 0xA0, 0x40);
+    struct Case
+    {
+        const wchar_t* file;
+        const GUID* container;  // null: the one-pixel GIF written by hand
+        int tolerance;           // JPEG is lossy
+    } cases[] = {
+        {L"Logo.bmp", &GUID_ContainerFormatBmp, 0},
+        {L"Logo.jpg", &GUID_ContainerFormatJpeg, 8},
+        {L"Logo.tif", &GUID_ContainerFormatTiff, 0},
+        {L"Logo.gif", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = folder + L"\\" + c.file;
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        ASSERT_TRUE(c.container ? EncodeLogo(path, *c.container, 48, colour) : WriteGif(path, colour));
+        WinAppTileSource source = {path, L"#000000", folder};
+        const int side = 32;
+        HBITMAP tile = BuildWinAppTileBitmap(source, side);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(source.logoPath, path) << "the logo was not drawn";
+        DIBSECTION dib = {};
+        ASSERT_EQ(GetObjectW(tile, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+        const unsigned char* centre =
+            static_cast<unsigned char*>(dib.dsBm.bmBits) + (static_cast<size_t>(side / 2) * side + side / 2) * 4;
+        EXPECT_NEAR(centre[2], GetRValue(colour), c.tolerance);
+        EXPECT_NEAR(centre[1], GetGValue(colour), c.tolerance);
+        EXPECT_NEAR(centre[0], GetBValue(colour), c.tolerance);
+        DeleteObject(tile);
+    }
+    CoUninitialize();
+}
+
 // A frame that holds the view and pumps until a condition holds.
 class ViewHost
 {
@@ -308,6 +401,163 @@ TEST_F(WinApps, ViewListsTheAppsAndRemovesOneThroughPowerShell)
     EXPECT_EQ(ListLoadingInProgress, 0);
     EXPECT_EQ(view.Grid().GetItemCount(), 4);
     view.Destroy();
+}
+
+// The texts of a popup menu's items, submenus' items included, in order.
+void MenuTexts(HMENU menu, std::vector<std::wstring>& out)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = L"";
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        if (text[0])
+            out.push_back(text);
+        if (HMENU sub = GetSubMenu(menu, i))
+            MenuTexts(sub, out);
+    }
+}
+
+int ColumnFormat(HWND list, int column)
+{
+    LVCOLUMNW c = {};
+    c.mask = LVCF_FMT;
+    ListView_GetColumn(list, column, &c);
+    return c.fmt & LVCFMT_JUSTIFYMASK;
+}
+
+std::wstring ColumnCaption(HWND list, int column)
+{
+    wchar_t text[128] = L"";
+    LVCOLUMNW c = {};
+    c.mask = LVCF_TEXT;
+    c.pszText = text;
+    c.cchTextMax = 128;
+    ListView_GetColumn(list, column, &c);
+    return text;
+}
+
+int FocusedRow(HWND list)
+{
+    return ListView_GetNextItem(list, -1, LVNI_FOCUSED | LVNI_SELECTED);
+}
+
+void Focus(HWND list, int row)
+{
+    ListView_SetItemState(list, row, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+}
+
+// The layout the user left (hidden column, width, alignment, order) comes
+// back in the next view; captions follow the language, the header menu too;
+// rows grouped by a column sit under "<text>: <count>" rows that the focus
+// passes over.
+TEST_F(WinApps, ViewKeepsItsLayoutSpeaksTheLanguageAndGroupsRows)
+{
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    ui::DpiFactor = ui::ComputeDpiFactor();
+    RegDeleteTreeW(HKEY_CURRENT_USER, WinAppsGridLayoutKey);
+    DeleteSettingValues(L"View\\", L"ResDetailsView");
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring german = std::wstring(temp) + L"deutsch.ini", french = std::wstring(temp) + L"francais.ini";
+    const wchar_t* germanTexts[][2] = {{L"17821", L"Bezeichnung"}, {L"151", L"Groesse"}, {L"15054", L"Spalten"},
+                                       {L"15060", L"Optimale Breite"}, {L"15059", L"Rechts"}};
+    for (const auto& text : germanTexts)
+        WritePrivateProfileStringW(L"Texte", text[0], text[1], german.c_str());
+    WritePrivateProfileStringW(L"Texte", L"17821", L"Nom", french.c_str());
+    CIniData germanStore, frenchStore;
+    germanStore.LoadFile(german.c_str());
+    frenchStore.LoadFile(french.c_str());
+    ASSERT_TRUE(WriteGeneralString(L"Language file", L"deutsch.ini"));
+
+    ViewHost host;
+    {
+        CDlgWinApps view;
+        view.m_pLangTexts = &germanStore;
+        ASSERT_TRUE(view.CreateTool(host.frame, 0));
+        ASSERT_TRUE(host.PumpUntil([&] { return GridShown(view) && !view.StatusText().empty(); }));
+        HWND list = view.Grid().Handle();
+        EXPECT_EQ(L"Bezeichnung", ColumnCaption(list, 0)) << "local captions after the load";
+        EXPECT_EQ(L"Groesse", ColumnCaption(list, 1));
+        EXPECT_EQ(L"Version", ColumnCaption(list, 3)) << "no text in the file: the English one";
+
+        HMENU menu = view.GridWindow().BuildColumnMenu(3);
+        std::vector<std::wstring> texts;
+        MenuTexts(menu, texts);
+        DestroyMenu(menu);
+        for (const wchar_t* expected : {L"Spalten", L"Optimale Breite", L"Rechts", L"Groesse", L"Remove This Column"})
+            EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end())
+                << "a text is missing from the header menu";
+
+        // The user hides Size, right-aligns Version, widens Name and swaps
+        // the last two columns.
+        view.GridWindow().RunColumnMenuCommand(CWinAppsReportGridWnd::ID_COLUMN_SHOWN + 1, 3);
+        EXPECT_EQ(0, ListView_GetColumnWidth(list, 1));
+        view.GridWindow().RunColumnMenuCommand(CWinAppsReportGridWnd::ID_ALIGN + LVCFMT_RIGHT, 3);
+        EXPECT_EQ(LVCFMT_RIGHT, ColumnFormat(list, 3));
+        ListView_SetColumnWidth(list, 0, 333);
+        int order[] = {0, 1, 2, 3, 5, 4};
+        ListView_SetColumnOrderArray(list, 6, order);
+
+        // Grouped by Publisher: "Contoso Ltd" holds two apps.
+        view.GroupByColumn(4);
+        std::vector<int> groupRows;
+        for (int i = 0; i < ListView_GetItemCount(list); ++i)
+            if (view.IsGroupRow(i))
+                groupRows.push_back(i);
+        ASSERT_GE(groupRows.size(), 2u);
+        EXPECT_EQ(0, groupRows[0]);
+        EXPECT_EQ(ListView_GetItemCount(list), static_cast<int>(view.RowCount() + groupRows.size()));
+        bool contoso = false;
+        for (int row : groupRows)
+            contoso = contoso || view.Grid().GetRow(row).at(0) == L"Contoso Ltd: 2";
+        EXPECT_TRUE(contoso) << "no group row \"Contoso Ltd: 2\"";
+        // Focus passes over a group row the way it travels.
+        const int second = groupRows[1];
+        Focus(list, second - 1);
+        Focus(list, second);
+        EXPECT_EQ(second + 1, FocusedRow(list)) << "downwards";
+        Focus(list, second);
+        EXPECT_EQ(second - 1, FocusedRow(list)) << "upwards";
+        view.GroupByColumn(4);
+        Focus(list, 0);
+        EXPECT_EQ(-1, FocusedRow(list)) << "no selection before: none after";
+        view.GroupByColumn(-1);
+        for (int i = 0; i < ListView_GetItemCount(list); ++i)
+            EXPECT_FALSE(view.IsGroupRow(i)) << "row " << i << " after ungrouping";
+
+        // A language change renames the columns.
+        view.m_pLangTexts = &frenchStore;
+        view.ReloadTexts();
+        EXPECT_EQ(L"Nom", ColumnCaption(list, 0));
+        view.Destroy();
+    }
+    HKEY saved = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, WinAppsGridLayoutKey, 0, KEY_READ, &saved))
+        << "no layout saved under WindowsAppsReportGridSettings";
+    RegCloseKey(saved);
+
+    // The next view, in English, shows the grid as the user left it.
+    ASSERT_TRUE(WriteGeneralString(L"Language file", L"english.ini"));
+    {
+        CDlgWinApps view;
+        view.m_pLangTexts = &germanStore;
+        ASSERT_TRUE(view.CreateTool(host.frame, 0));
+        ASSERT_TRUE(host.PumpUntil([&] { return GridShown(view) && !view.StatusText().empty(); }));
+        HWND list = view.Grid().Handle();
+        EXPECT_EQ(L"Name", ColumnCaption(list, 0)) << "english.ini keeps the English captions";
+        EXPECT_EQ(0, ListView_GetColumnWidth(list, 1)) << "Size stays hidden";
+        EXPECT_EQ(333, ListView_GetColumnWidth(list, 0));
+        EXPECT_EQ(LVCFMT_RIGHT, ColumnFormat(list, 3));
+        int order[6] = {};
+        ListView_GetColumnOrderArray(list, 6, order);
+        EXPECT_EQ(5, order[4]);
+        EXPECT_EQ(4, order[5]);
+        view.Destroy();
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, WinAppsGridLayoutKey);
+    DeleteSettingValues(L"General\\", L"Language file");
+    DeleteFileW(german.c_str());
+    DeleteFileW(french.c_str());
 }
 
 } // namespace

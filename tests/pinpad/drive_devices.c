@@ -42,6 +42,7 @@ static const struct { const char *name; int args; } s_commands[] = {
     { "keymap", 0 }, { "keymapget", 2 }, { "ksn", 2 }, { "pinstart", 15 }, { "pinget", 14 },
     { "pinclear", 0 }, { "pinstop", 0 }, { "pincapture", 29 },
     { "cleardisp", 0 }, { "lcdscreen", 1 }, { "lcdclear", 0 }, { "lcdstr", 4 }, { "idle", 2 },
+    { "lines4", 5 }, { "fmttext", 4 }, { "imgdisp", 5 }, { "logimgdisp", 5 }, { "backlight", 1 },
     { "process", 1 }, { "dispstr", 2 }, { "rotating", 9 }, { "txdone", 0 }, { "qr", 6 },
     { "led", 1 }, { "ledopt", 2 }, { "sound", 2 }, { "kbdentry", 1 }, { "menu", 12 },
     { "kbdstart", 1 }, { "kbdget", 0 }, { "kbdstop", 0 }, { "hotget", 0 }, { "hotset", 1 },
@@ -328,6 +329,19 @@ static int runDisplay(const char *c, char **a)
         KPM_DisplayRotating(u8(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4]), text(a[5]),
                             text(a[6]), text(a[7]), text(a[8]), &st);
     else if (strcmp(c, "txdone") == 0) KPM_TransactionCompleted(&st);
+    else if (strcmp(c, "lines4") == 0)
+        KPM_DisplayString_4Lines(u16(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4]), &st);
+    else if (strcmp(c, "fmttext") == 0) KPM_DisplayFormattedText(u8(a[0]), u8(a[1]), u8(a[2]), text(a[3]), &st);
+    else if (strcmp(c, "imgdisp") == 0) {
+        /* x y width image-bytes length (0: the image's own) */
+        static unsigned char image[40000];
+        unsigned long n = strcmp(a[3], "-") ? DRIVE_Unescape(a[3], image, sizeof image) : 0;
+        KPM_IMG_Display(u16(a[0]), u16(a[1]), u16(a[2]), strcmp(a[3], "-") ? image : NULL,
+                        u16(a[4]) ? u16(a[4]) : (unsigned short)n, &st);
+    }
+    else if (strcmp(c, "logimgdisp") == 0)
+        KPM_LOG_IMG_Display(u16(a[0]), u16(a[1]), u16(a[2]), u16(a[3]), strtoul(a[4], NULL, 0), &st);
+    else if (strcmp(c, "backlight") == 0) KPM_LCDBacklight(u8(a[0]), &st);
     else if (strcmp(c, "led") == 0) KPM_SetLED(u8(a[0]), &st);
     else if (strcmp(c, "ledopt") == 0) KPM_SetLED_Opt(u8(a[0]), u8(a[1]), &st);
     else if (strcmp(c, "sound") == 0) KPM_Sound(u16(a[0]), u16(a[1]), &st);

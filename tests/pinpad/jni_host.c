@@ -4,6 +4,9 @@
  * method called through libffi by the decorated name the Java naming rule
  * gives it. Commands:
  *   exports                  every method found by its decorated name only
+ *   everymethod              every method with distinct arguments against the
+ *                            recording library (see checkEveryMethod)
+ *   recorded                 the export call the recording library saw last
  *   usbport <pid> <COMn>     a maker's USB device of that kind in the registry
  *   <Method> <argument>...   one argument per Java argument of the method
  * Arguments by kind: number and long in decimal or 0x hexadecimal; byte[]
@@ -495,27 +498,27 @@ static void printBrokenRules(void)
 
 /* ---- calling a method ---------------------------------------------------------- */
 
-static void callMethod(int index, char **args)
+/* Calls a method through libffi with its parsed arguments; a method that
+ * returns a text gives it in *text, the others their status. */
+static void invokeMethod(int index, ARGUMENT *arguments, jlong *status, jstring *text)
 {
     const char *kinds = s_methods[index].kinds;
     int count = (int)strlen(kinds), i;
     char name[160];
-    ARGUMENT arguments[MAX_ARGS];
     ffi_type *types[MAX_ARGS + 2];
     void *values[MAX_ARGS + 2];
     JNIEnv *env = &s_jni;
     jclass cls = NULL;
-    jlong status = -1;
-    jstring text = NULL;
     int returnsText = strcmp(s_methods[index].name, "Error_Message_Debug") == 0;
     ffi_cif cif;
     memset(&s_env, 0, sizeof s_env);
+    *status = -1;
+    *text = NULL;
     types[0] = &ffi_type_pointer;
     values[0] = &env;
     types[1] = &ffi_type_pointer;
     values[1] = &cls;
     for (i = 0; i < count; i++) {
-        parseArgument(kinds[i], args[i], &arguments[i]);
         types[i + 2] = kinds[i] == 'n' ? &ffi_type_sint32
                      : kinds[i] == 'l' ? &ffi_type_sint64 : &ffi_type_pointer;
         values[i + 2] = kinds[i] == 'n' ? (void *)&arguments[i].number
@@ -528,9 +531,21 @@ static void callMethod(int index, char **args)
         printf("%s ffi=failed\n", s_methods[index].name);
         return;
     }
-    ffi_call(&cif, FFI_FN(DRIVE_Export(name)), returnsText ? (void *)&text : (void *)&status,
+    ffi_call(&cif, FFI_FN(DRIVE_Export(name)), returnsText ? (void *)text : (void *)status,
              values);
-    if (returnsText)
+}
+
+static void callMethod(int index, char **args)
+{
+    const char *kinds = s_methods[index].kinds;
+    int count = (int)strlen(kinds), i;
+    ARGUMENT arguments[MAX_ARGS];
+    jlong status;
+    jstring text;
+    for (i = 0; i < count; i++)
+        parseArgument(kinds[i], args[i], &arguments[i]);
+    invokeMethod(index, arguments, &status, &text);
+    if (strcmp(s_methods[index].name, "Error_Message_Debug") == 0)
         printf("%s text=%s", s_methods[index].name, text ? (char *)text->data : "(null)");
     else
         printf("%s ret=%lld", s_methods[index].name, (long long)status);
@@ -538,6 +553,145 @@ static void callMethod(int index, char **args)
         printArray(i + 1, arguments[i].array);
     printBrokenRules();
     printf("\n");
+}
+
+/* ---- every method against the recording library -------------------------------- */
+
+/* With the recording stand-in of the library (bridge_record.c): every
+ * method is called with a value of its own in each argument (number n:
+ * 100 + n, long n: 5 x 2^32 + 100 + n, text n: "b<n>" or "c<n>", outputs
+ * and counts in/out 100 + n), and the line the export recorded must show
+ * them in the Java order; outputs must come back with the export's values
+ * ('A' + n - 1 for a byte, 1000 + n for a number). Methods whose export
+ * takes other arguments than their own have their recorded line here. */
+static const struct { const char *method, *line; } s_otherCalls[] = {
+    { "CloseSerial", "KPM_CloseSerialCustom 0 0 null 0 0 0 null" },
+    { "LibVersion", "" },
+    { "ResetSMC", "KPM_ResetSMC 101 '' 'b3' 'b4'" },
+    { "Error_Message_Debug", "KPM_ErrorNameTable 101 ''" },
+    { "GetHashes", "DEV_GetHashes 101 'b2'" },
+    { "GetInfo", "KPM_GetInfo 101 ''" },
+};
+
+static void append(char *line, size_t size, const char *format, long long value)
+{
+    size_t n = strlen(line);
+    snprintf(line + n, size - n, format, value);
+}
+
+/* The line the export records when the method passes its arguments in order. */
+static void wantedLine(int index, char *line, size_t size)
+{
+    const char *kinds = s_methods[index].kinds;
+    int i;
+    for (i = 0; i < (int)(sizeof s_otherCalls / sizeof s_otherCalls[0]); i++)
+        if (strcmp(s_otherCalls[i].method, s_methods[index].name) == 0) {
+            snprintf(line, size, "%s", s_otherCalls[i].line);
+            return;
+        }
+    snprintf(line, size, "KPM_%s", s_methods[index].name);
+    for (i = 0; kinds[i]; i++) {
+        int n = i + 1;
+        switch (kinds[i]) {
+        case 'n': case 'l': case 'C': append(line, size, " %lld", 100 + n); break;
+        case 'b': append(line, size, " 'b%lld'", n); break;
+        case 'c': append(line, size, " 'c%lld'", n); break;
+        case 'o': append(line, size, " ''", 0); break;
+        case 'i': case 'L': append(line, size, " %lld", 0); break;
+        }
+    }
+}
+
+static void distinctArgument(char kind, int n, ARGUMENT *out)
+{
+    char text[32];
+    switch (kind) {
+    case 'n': case 'C': snprintf(text, sizeof text, "%d", 100 + n); break;
+    case 'l': snprintf(text, sizeof text, "0x5%08X", 100 + n); break;
+    case 'b': case 'c': snprintf(text, sizeof text, "%c%d", kind, n); break;
+    default: snprintf(text, sizeof text, "#"); break;
+    }
+    parseArgument(kind, text, out);
+    /* A byte output holding a value of its own: lent as a text instead of
+     * taken through a local, it would reach the export as "o". */
+    if (kind == 'o')
+        out->array->data[0] = 'o';
+}
+
+/* The value an output must carry back, or -1 for an argument that is none. */
+static long long wantedOutput(char kind, int n)
+{
+    return kind == 'o' ? 'A' + n - 1 : kind == 'i' || kind == 'L' || kind == 'C' ? 1000 + n : -1;
+}
+
+static long long outputValue(jobject array)
+{
+    return array->type == 'B' ? (long long)array->data[0]
+         : array->type == 'I' ? (long long)*(jint *)array->data : (long long)*(jlong *)array->data;
+}
+
+/* 1 when the method's arguments reached its export in order and came back. */
+static int checkMethod(int index, const char *(__stdcall *recorded)(void))
+{
+    const char *kinds = s_methods[index].kinds, *name = s_methods[index].name;
+    ARGUMENT arguments[MAX_ARGS];
+    char want[1024], got[1024];
+    int i, ok = 1, ordinary = 1;
+    jlong status;
+    jstring text;
+    for (i = 0; kinds[i]; i++)
+        distinctArgument(kinds[i], i + 1, &arguments[i]);
+    wantedLine(index, want, sizeof want);
+    for (i = 0; i < (int)(sizeof s_otherCalls / sizeof s_otherCalls[0]); i++)
+        if (strcmp(s_otherCalls[i].method, name) == 0)
+            ordinary = 0;
+    ((char *)recorded())[0] = 0;   /* no earlier call's line */
+    invokeMethod(index, arguments, &status, &text);
+    snprintf(got, sizeof got, "%s", recorded());
+    if (strcmp(got, want) != 0) {
+        printf("MISMATCH %s: export got [%s], want [%s]\n", name, got, want);
+        ok = 0;
+    }
+    if (strcmp(name, "Error_Message_Debug") != 0 && strcmp(name, "LibVersion") != 0
+        && status != 4242) {
+        printf("MISMATCH %s: ret=%lld, want the export's 4242\n", name, (long long)status);
+        ok = 0;
+    }
+    for (i = 0; ordinary && kinds[i]; i++) {
+        long long value = wantedOutput(kinds[i], i + 1);
+        if (value >= 0 && outputValue(arguments[i].array) != value) {
+            printf("MISMATCH %s: output %d=%lld, want %lld\n", name, i + 1,
+                   outputValue(arguments[i].array), value);
+            ok = 0;
+        }
+    }
+    if (s_env.lent || s_env.pending || s_env.badMode) {
+        printf("MISMATCH %s: arrays not handed back as the environment asks\n", name);
+        ok = 0;
+    }
+    return ok;
+}
+
+/* The export call the recording library saw last. */
+static void printRecorded(HMODULE dll)
+{
+    const char *(__stdcall *recorded)(void) =
+        (const char *(__stdcall *)(void))(void (*)(void))GetProcAddress(dll, "RECORD_Text");
+    printf("recorded %s\n", recorded ? recorded() : "(not the recording library)");
+}
+
+static void checkEveryMethod(HMODULE dll)
+{
+    const char *(__stdcall *recorded)(void) =
+        (const char *(__stdcall *)(void))(void (*)(void))GetProcAddress(dll, "RECORD_Text");
+    int i, count = (int)(sizeof s_methods / sizeof s_methods[0]), bad = 0;
+    if (!recorded) {
+        printf("everymethod needs the recording library\n");
+        return;
+    }
+    for (i = 0; i < count; i++)
+        bad += !checkMethod(i, recorded);
+    printf("everymethod methods=%d mismatched=%d\n", count, bad);
 }
 
 /* A device of the maker's USB kind pid (four hex digits) on a present
@@ -581,7 +735,8 @@ static void registerUsbPort(const char *pid, const char *port)
 static int arity(const char *command)
 {
     int index = methodIndex(command);
-    if (strcmp(command, "exports") == 0)
+    if (strcmp(command, "exports") == 0 || strcmp(command, "everymethod") == 0
+        || strcmp(command, "recorded") == 0)
         return 0;
     if (strcmp(command, "usbport") == 0)
         return 2;
@@ -594,6 +749,10 @@ static void run(const char *command, char **args)
 {
     if (strcmp(command, "exports") == 0)
         checkExports(s_dll);
+    else if (strcmp(command, "everymethod") == 0)
+        checkEveryMethod(s_dll);
+    else if (strcmp(command, "recorded") == 0)
+        printRecorded(s_dll);
     else if (strcmp(command, "usbport") == 0)
         registerUsbPort(args[0], args[1]);
     else

@@ -15,10 +15,20 @@
 #include "drive_common.h"
 #include "report_unseal.h"
 
+/* Set by the event callback when a notification (type 30) or a display
+ * notice (type 40) came in: a command can wait for a task to be under way. */
+static HANDLE s_notification, s_notice;
+
 static int WINAPI onEvent(int type, int length, void *data, void *extra1, void *extra2)
 {
     (void)extra1; (void)extra2;
-    if (type == 1 && length == 8)
+    if (type == 30)
+        SetEvent(s_notification);
+    else if (type == 40)
+        SetEvent(s_notice);
+    if (type == 0)
+        ;   /* "processing", after every poll: too many to print */
+    else if (type == 1 && length == 8)
         printf("event type=1 block=%u of=%u\n", ((unsigned *)data)[0], ((unsigned *)data)[1]);
     else
         printf("event type=%d len=%d\n", type, length);
@@ -90,7 +100,7 @@ static int arity(const char *c)
         { "settablefile", 1 }, { "tsconfig", 2 }, { "tableload", 5 }, { "erasetable", 0 },
         { "getcard", 7 }, { "startnb", 7 }, { "getnb", 0 }, { "waitnb", 0 }, { "restartnb", 7 },
         { "check", 7 }, { "finish", 5 }, { "remove", 2 }, { "cancel", 0 }, { "getpin", 8 },
-        { "emvdisplay", 1 }, { "encbuf", 4 }, { "encdata", 7 }, { "ownerkey", 2 },
+        { "waitevent", 1 }, { "emvdisplay", 1 }, { "encbuf", 4 }, { "encdata", 7 }, { "ownerkey", 2 },
         { "ownerenable", 5 }, { "ownerchallenge", 0 }, { "owneractivate", 2 }, { "print", 3 },
     };
     size_t i;
@@ -285,6 +295,10 @@ static void run(const char *c, char **a)
     } else if (strcmp(c, "cancel") == 0) {
         DRIVE_CALL(KPM_CancelEMVTask, 4, &status);
         printf("cancel status=%lu\n", status);
+    } else if (strcmp(c, "waitevent") == 0) {
+        /* The bound is for a broken run only. */
+        HANDLE seen = atoi(a[0]) == 40 ? s_notice : s_notification;
+        printf("waitevent seen=%d\n", WaitForSingleObject(seen, 60000) == WAIT_OBJECT_0);
     } else if (strcmp(c, "getpin") == 0) {
         char block[20] = "", ksn[24] = "";
         DRIVE_CALL(KPM_EMVGetPIN, 44, (unsigned char)atoi(a[0]), (unsigned char)atoi(a[1]),
@@ -335,5 +349,7 @@ int main(int argc, char **argv)
         printf("load status=1\n");
         return 2;
     }
+    s_notification = CreateEventA(NULL, FALSE, FALSE, NULL);
+    s_notice = CreateEventA(NULL, FALSE, FALSE, NULL);
     return DRIVE_RunCommands(argc, argv, arity, run);
 }

@@ -44,11 +44,14 @@ byte strings (02 0A 4D).
 
 Device-level verbs (a device with state of its own):
 
-    fs-serve COUNT [blocks=N,N..] [bad-digest]
+    fs-serve COUNT [blocks=N,N..] [bad-digest] [open-answer=C] [refuse-digest]
                               answers COUNT native "FS0n" commands as the
                               device file system does (files kept for the
                               simulator's life); blocks= lists the lengths
-                              the written blocks must have
+                              the written blocks must have; open-answer=
+                              answers an open for writing with C (then an
+                              empty FS03 aborts); refuse-digest answers the
+                              digest of a written file with '2' (not kept)
     answer-frames CODE HEX [quiet=MS] [max=N]
                               answers each native frame CODE with the byte
                               HEX until the library is quiet for MS (3000)
@@ -330,7 +333,7 @@ def read_native(line, wait, where):
     return frame[len(head):-2]
 
 
-def fs_answer(state, code, data, flags, where):
+def fs_answer(state, code, data, flags, opts, where):
     if code == b'FS01':
         name = data[5:].decode('latin-1')
         if data[:1] == b'0':
@@ -340,6 +343,9 @@ def fs_answer(state, code, data, flags, where):
             state['reading'] = [content[i:i + 1500] for i in range(0, len(content), 1500)]
             state['content'] = content
             return b'0' + str(len(state['reading'])).encode()
+        if opts.get('open-answer', '0') != '0':
+            state['aborting'] = True
+            return opts['open-answer'].encode()
         state.update(writing=name, buffer=b'', count=int(data[1:5]), blocks=[])
         return b'0'
     if code == b'FS02':
@@ -353,13 +359,17 @@ def fs_answer(state, code, data, flags, where):
         block = state['reading'].pop(0)
         return b'0' + b'%04d' % len(block) + block
     if code == b'FS03':
+        if state.pop('aborting', False):
+            if data:
+                raise Failure('%s: an abort carries data' % where)
+            return b'0'
         if 'writing' in state:
             name, buffer = state.pop('writing'), state['buffer']
             if not data:
                 return b'0'
             if len(state['blocks']) != state['count']:
                 raise Failure('%s: %d blocks announced, %d sent' % (where, state['count'], len(state['blocks'])))
-            if hashlib.sha256(buffer).digest() != data:
+            if hashlib.sha256(buffer).digest() != data or 'refuse-digest' in flags:
                 return b'2'
             FILES[name] = buffer
             return b'0'
@@ -387,7 +397,7 @@ def fs_serve(line, args, opts, flags, texts, wait, where):
     for _ in range(int(args[0])):
         payload = read_native(line, wait, where)
         code, data = payload[:4], payload[4:]
-        answer = fs_answer(state, code, data, flags, where)
+        answer = fs_answer(state, code, data, flags, opts, where)
         line.write(native_frame(code + answer, 2))
         if line.read(1, wait) != bytes([ACK]):
             raise Failure('%s: answer to %s not acknowledged' % (where, code))

@@ -146,6 +146,27 @@ TEST(BuildSearchNames, AntamediaHotspotKeepsItsCommandFolders)
                   kHelper ? NameList{} : NameList{L"PF\\Antamedia\\"}});
 }
 
+// A forced uninstall that names the program several ways searches for every
+// name and every folder, the first ones standing in for the single fields.
+TEST(BuildSearchNames, EveryNameAndFolderOfAForcedUninstall)
+{
+    ZNTrackFinder finder;
+    const std::wstring pf = finder.KnownFolders[KF_PROGRAM_FILES];
+    const NameList names = {L"Acme Suite", L" Acme Tray "};
+    const NameList folders = {pf + L"\\Acme Suite", pf + L"\\Acme Tools"};
+    finder.ScanMode = SCAN_MODE_MODERATE;
+    finder.NamesList = &names;
+    finder.FoldersList = &folders;
+    finder.ApplySpecialCases();
+    finder.BuildSearchNames();
+    EXPECT_EQ(L"Acme Suite", finder.DisplayName);
+    EXPECT_EQ(L"Acme Suite", finder.ShortDisplayName);
+    EXPECT_EQ((NameList{L"Acme Suite", L"AcmeSuite", L"Acme Tray", L"AcmeTray", L"Acme Tools", L"AcmeTools"}),
+              finder.SearchNames);
+    EXPECT_EQ(kHelper ? NameList{} : (NameList{pf + L"\\Acme Suite\\", pf + L"\\Acme Tools\\"}),
+              finder.ProgramFolders);
+}
+
 TEST(ProgramFolders, SpellingsAndCoveredFolders)
 {
     ZNTrackFinder finder;

@@ -198,6 +198,38 @@ TEST_F(MainFrameTest, LanguageChangeRenamesTabsAndDescription)
     DeleteFileW(path.c_str());
 }
 
+// The current tool's buttons keep their place through a language change;
+// the Windows apps view gives them the new language's labels.
+TEST_F(MainFrameTest, LanguageChangeRelabelsTheWindowsAppsButtons)
+{
+    if (!frame.HasWindowsAppsButton())
+        GTEST_SKIP() << "the Windows apps view comes with Windows 8";
+    Command(11012);
+    CZNResizableDialog *apps = frame.GetToolView(ToolWindowsApps);
+    ASSERT_EQ(apps, frame.GetCurrentView());
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"deutsch-apps.ini";
+    WritePrivateProfileStringW(L"Texte", L"110", L"Deinstallieren", path.c_str());
+    WritePrivateProfileStringW(L"Texte", L"407", L"Starten", path.c_str());
+    WritePrivateProfileStringW(L"Texte", L"112", L"Aktualisieren", path.c_str());
+    CIniData texts;
+    texts.LoadFile(path.c_str());
+    frame.m_pLangTexts = &texts;
+    apps->m_pLangTexts = &texts;
+    frame.ReloadTexts();
+    ui::CToolBar &bar = frame.GetMainToolBar();
+    auto label = [&bar](int large, int small) {
+        return bar.GetButtonText(bar.CommandToIndex(large) >= 0 ? large : small);
+    };
+    EXPECT_EQ(L"Deinstallieren", label(5522, 5523));
+    EXPECT_EQ(L"Starten", label(5526, 5527));
+    EXPECT_EQ(L"Aktualisieren", label(5524, 5525));
+    frame.m_pLangTexts = nullptr;
+    apps->m_pLangTexts = nullptr;
+    DeleteFileW(path.c_str());
+}
+
 // A click on a status-bar pane reaches the current tool with the pane's id
 // (the programs tab's panes are links).
 TEST_F(MainFrameTest, StatusPaneClicksReachTheCurrentTool)

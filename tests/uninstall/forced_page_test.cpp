@@ -1,6 +1,7 @@
 // The hunter dialog's found built-in uninstallers tab in a window: the grid
 // filled from the target, the preselected row, the check box and the
-// dialog's scan-mode radios as the selection changes.
+// dialog's scan-mode radios as the selection changes; and what a forced
+// wizard without a job hands its scan and shows in its caption.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include "ui/Dialog.h"
 #include "ui/Dpi.h"
 #include "uninstall/CPageForcedUnBIn.h"
+#include "uninstall/CUninstallingWiz.h"
 
 namespace {
 
@@ -122,6 +124,43 @@ TEST_F(ForcedPage, TargetFolderPreselectsItsProgramAndSelectionDrivesTheRadios)
     page.OnTabActivated();
     EXPECT_TRUE(IsWindowEnabled(radios[0]));
     EXPECT_TRUE(IsWindowEnabled(group));
+}
+
+// Kind 2: a name and a folder, or lists of several; the lists win and their
+// first entries name the program.
+TEST(ForcedWizard, NamesAndFoldersListsReachTheScanAndTheCaption)
+{
+    const std::vector<std::wstring> names = {L"Acme Suite", L"Acme Tray"};
+    const std::vector<std::wstring> folders = {L"C:\\Acme", L"C:\\Acme Tools"};
+    struct Case
+    {
+        const char* what;
+        std::wstring forcedName;
+        bool lists;
+        std::wstring caption, displayName, folder;
+    } cases[] = {
+        {"single name and folder", L"Acme", false, L"Acme", L"Acme", L"C:\\Single"},
+        {"lists only", L"", true, L"Acme Suite", L"Acme Suite", L"C:\\Acme"},
+        {"lists and a name", L"Acme", true, L"Acme", L"Acme Suite", L"C:\\Acme"},
+        {"nothing", L"", false, L"", L"", L"C:\\Single"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUninstallingWiz wizard;
+        wizard.m_nKind = WIZARD_FORCED_NO_BUILTIN;
+        wizard.m_strForcedName = c.forcedName;
+        wizard.m_strForcedFolder = L"C:\\Single";
+        if (c.lists) {
+            wizard.m_pNamesList = &names;
+            wizard.m_pFoldersList = &folders;
+        }
+        wizard.FillEngineFromJob();
+        EXPECT_EQ(c.caption, wizard.CaptionName());
+        EXPECT_EQ(c.displayName, wizard.Engine().DisplayName);
+        EXPECT_EQ(c.folder, wizard.Engine().InstallFolder);
+        EXPECT_EQ(c.lists ? &names : nullptr, wizard.Engine().NamesList);
+        EXPECT_EQ(c.lists ? &folders : nullptr, wizard.Engine().FoldersList);
+    }
 }
 
 } // namespace

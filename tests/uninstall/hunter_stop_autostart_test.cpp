@@ -5,6 +5,8 @@
 #include "../cleaners/AutorunFixture.h"
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/AutorunSources.h"
+#include "core/DeletionGuard.h"
+#include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -119,6 +121,77 @@ TEST(HunterStopAutostart, FailedMoveIsReportedAndTheValueStays)
     EXPECT_EQ(StopAutostartResult::MoveFailed, StopAutoStarting(program));
     EXPECT_TRUE(GetValue(HKEY_LOCAL_MACHINE, kExplorerRunKey, L"Stuck").exists);
     RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
+}
+
+// The user's Startup folder, for one test, at another place (the shell reads
+// it from "User Shell Folders"); put back when the test ends.
+class StartupFolderAt
+{
+public:
+    explicit StartupFolderAt(const std::wstring &folder)
+    {
+        const wchar_t *key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+        RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+        wchar_t old[MAX_PATH * 2] = L"";
+        DWORD size = sizeof(old) - sizeof(wchar_t);
+        m_had = RegQueryValueExW(m_key, L"Startup", nullptr, &m_type, reinterpret_cast<BYTE *>(old), &size) ==
+                ERROR_SUCCESS;
+        m_old = old;
+        RegSetValueExW(m_key, L"Startup", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(folder.c_str()),
+                       DWORD((folder.size() + 1) * sizeof(wchar_t)));
+    }
+    ~StartupFolderAt()
+    {
+        if (m_had)
+            RegSetValueExW(m_key, L"Startup", 0, m_type, reinterpret_cast<const BYTE *>(m_old.c_str()),
+                           DWORD((m_old.size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(m_key, L"Startup");
+        RegCloseKey(m_key);
+    }
+
+private:
+    HKEY m_key = nullptr;
+    DWORD m_type = REG_EXPAND_SZ;
+    bool m_had = false;
+    std::wstring m_old;
+};
+
+// A Startup item reached through a junction or symbolic link: the deletion
+// guard keeps it where it is, in hunter mode and in the autostart manager,
+// and the refusal names it.
+TEST(HunterStopAutostart, StartupItemReachedThroughALinkStaysAndIsNamed)
+{
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(L"C:\\kaju_stop_links", base, why))
+        GTEST_SKIP() << why;
+    const std::wstring startup = base + L"\\walk\\link";
+    StartupFolderAt redirected(startup);
+    ASSERT_EQ(startup, ShellDir(CSIDL_STARTUP)) << "the shell does not read the moved Startup folder";
+    std::wstring program = MakeProgram(L"C:\\Hunted Linked", L"linked.exe");
+    const std::wstring shortcut = startup + L"\\Linked Helper.lnk";
+    ASSERT_TRUE(MakeShortcut(shortcut, program));
+    const std::wstring store = ShellDir(CSIDL_APPDATA) + AutorunCurrentUserMirrorFolder;
+
+    RefusedItems refused;
+    EXPECT_EQ(StopAutostartResult::Refused, StopAutoStarting(program, &refused));
+    EXPECT_TRUE(Exists(shortcut)) << "hunter mode moved an item reached through a link";
+    EXPECT_FALSE(Exists(store + L"\\Linked Helper.lnk"));
+    ASSERT_EQ(1u, refused.Count());
+    EXPECT_EQ(shortcut, refused.Items()[0].first);
+
+    AutorunEntry entry;
+    entry.name = L"Linked Helper.lnk";
+    entry.location = AutorunCurrentUserStartupLabel;
+    entry.enabled = true;
+    refused.Clear();
+    EXPECT_FALSE(DisableAutorunEntry(entry, &refused));
+    EXPECT_TRUE(Exists(shortcut)) << "the autostart manager moved an item reached through a link";
+    EXPECT_FALSE(Exists(store + L"\\Linked Helper.lnk"));
+    ASSERT_EQ(1u, refused.Count());
+    EXPECT_EQ(shortcut, refused.Items()[0].first);
+    DeleteFileW(shortcut.c_str());
 }
 
 TEST(HunterStopAutostart, NothingFoundForAnUnknownOrEmptyTarget)

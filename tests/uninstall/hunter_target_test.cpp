@@ -236,3 +236,82 @@ TEST(HunterTargetPaths, ExplorerIsRecognisedWhateverItsCase)
 }
 
 } // namespace
+
+// The shell's own file view in a process of the other width (Wine's explorer
+// is a 64-bit program in a 64-bit prefix): its list view reads the item
+// record in its own layout, and an icon of the desktop folder still resolves.
+namespace {
+
+HWND FindDescendant(HWND parent, const wchar_t *className)
+{
+    for (HWND child = FindWindowExW(parent, nullptr, nullptr, nullptr); child;
+         child = FindWindowExW(parent, child, nullptr, nullptr)) {
+        wchar_t name[64] = L"";
+        GetClassNameW(child, name, 64);
+        if (lstrcmpW(name, className) == 0)
+            return child;
+        if (HWND found = FindDescendant(child, className))
+            return found;
+    }
+    return nullptr;
+}
+
+struct FolderViewSearch {
+    DWORD processId;
+    HWND list;
+};
+
+BOOL CALLBACK FindFolderList(HWND window, LPARAM param)
+{
+    auto *search = reinterpret_cast<FolderViewSearch *>(param);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search->processId || !IsWindowVisible(window))
+        return TRUE;
+    HWND view = FindDescendant(window, L"SHELLDLL_DefView");
+    search->list = view ? FindWindowExW(view, nullptr, L"SysListView32", nullptr) : nullptr;
+    return search->list == nullptr;
+}
+
+} // namespace
+
+TEST_F(HunterTargetTest, IconOfAFolderViewOfTheOtherWidthResolves)
+{
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    if (!wow64)
+        GTEST_SKIP() << "a 32-bit system: every shell view has this program's width";
+    HANDLE explorer = Start(L"C:\\windows\\explorer.exe C:\\KajuDesktop");
+    ASSERT_TRUE(explorer != nullptr);
+    BOOL explorerWow64 = TRUE;
+    IsWow64Process(explorer, &explorerWow64);
+    ASSERT_FALSE(explorerWow64) << "explorer.exe is not a 64-bit program here";
+    FolderViewSearch search = {GetProcessId(explorer), nullptr};
+    ASSERT_TRUE(WaitFor([&] {
+        EnumWindows(FindFolderList, reinterpret_cast<LPARAM>(&search));
+        return search.list && SendMessageW(search.list, LVM_GETITEMCOUNT, 0, 0) >= 4;
+    })) << "explorer shows no folder view";
+    std::multimap<std::wstring, std::wstring> resolved;
+    const int count = (int)SendMessageW(search.list, LVM_GETITEMCOUNT, 0, 0);
+    RemoteProcessBuffer rect(search.processId, sizeof(RECT));
+    ASSERT_TRUE(rect.Valid());
+    for (int i = 0; i < count; i++) {
+        RECT r = {LVIR_LABEL, 0, 0, 0};
+        rect.Write(&r, sizeof r);
+        ASSERT_TRUE(SendMessageW(search.list, LVM_GETITEMRECT, i, rect.Address()));
+        rect.Read(&r, sizeof r);
+        POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(search.list, &centre);
+        HunterResolveState state;
+        std::wstring path;
+        ResolveHunterTarget(state, centre, path);
+        resolved.insert({state.desktopLabel, path});
+    }
+    Stop(explorer);
+    std::wstring seen;
+    for (const auto &entry : resolved)
+        seen += L"[" + entry.first + L"] ";
+    auto app = resolved.find(L"App");
+    ASSERT_NE(resolved.end(), app) << "no icon labelled App; seen " << testing::PrintToString(seen);
+    EXPECT_EQ(0, lstrcmpiW(L"C:\\Tools\\App.EXE", app->second.c_str())) << testing::PrintToString(app->second);
+}

@@ -5,7 +5,8 @@
 # icon in the fake shell; the action menu, "Stop Auto Starting" with its Run value moved into
 # the autostart manager's store, the uninstall dialog, the settings menu, and
 # an installed program found for the target: "Next" runs its uninstaller on
-# the forced wizard's first page.
+# the forced wizard's first page. The picture is out of sight while the
+# crosshair hunts, and WM_CLOSE leaves hunter mode as it is.
 # Screenshots of each step.
 #   hunter_window_test.sh KajuUnin.exe fakeshell.exe hunter_target.exe shots-folder
 set -uo pipefail
@@ -56,6 +57,8 @@ kaju_wine_start_gui 'C:\kajutest\fakeshell.exe'
 kaju_wine_start_gui 'C:\kajutest\hunter_target.exe' 600 120 280 180
 kaju_wintool wait "Hunter Target" 180 >"$KAJU_TEST_AREA/wait.txt" ||
     fail "the target program shows no window: $(cat "$KAJU_TEST_AREA/wait.txt")"
+# The screen where the picture will be, before it comes.
+kaju_wine_screenshot "$KAJU_TEST_AREA/before.png" || fail "no screenshot before hunter mode"
 kaju_wine_start_gui 'C:\kajutest\KajuUnin.exe' /hunter
 wait_for 180 reg_has "$general" "Hunter Mode" || fail "hunter mode did not start"
 desk=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$" | head -n 1)
@@ -80,8 +83,22 @@ drag_to() { # x y shot-name-while-hunting
     xdotool mouseup 1
 }
 
+# The picture's square (700,400 to 750,450) in a screenshot, as a file.
+picture_area() { # shot.png out.png
+    convert "$1" -crop 50x50+700+400 +repage "$2"
+}
+
 # 1. The target's window: the action menu; "Stop Auto Starting" moves its Run value.
 drag_to 680 250 hunting-window
+# While the crosshair hunts, the picture is out of sight: its square shows
+# what was there before hunter mode.
+picture_area "$KAJU_TEST_AREA/before.png" "$KAJU_TEST_AREA/before-area.png"
+picture_area "$shots/hunter-hunting-window.png" "$KAJU_TEST_AREA/hunting-area.png"
+picture_area "$shots/hunter-start.png" "$KAJU_TEST_AREA/start-area.png"
+differing=$(compare -metric AE -fuzz 5% "$KAJU_TEST_AREA/before-area.png" "$KAJU_TEST_AREA/hunting-area.png" null: 2>&1)
+[ "${differing%% *}" = 0 ] || fail "the picture is in sight while hunting ($differing pixels differ)"
+differing=$(compare -metric AE -fuzz 5% "$KAJU_TEST_AREA/before-area.png" "$KAJU_TEST_AREA/start-area.png" null: 2>&1)
+[ "${differing%% *}" != 0 ] || fail "the picture was never in sight at its place (the check above means nothing)"
 menu_shown
 shot menu-window
 choose 730 277   # "Stop Auto Starting" of the menu at the drop point
@@ -123,6 +140,11 @@ xdotool mousemove --window "$desk" 725 425 sleep 0.5 click 3
 menu_shown
 shot settings-menu
 xdotool key Escape
+
+# 5b. Closing the picture window (Alt+F4, a task list's Close) neither ends
+#     hunter mode nor hides the picture: the settings menu's EXIT does that.
+kaju_wintool send "Kaju Uninstaller" 16 >/dev/null || fail "no picture window to close"  # WM_CLOSE
+kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null || fail "WM_CLOSE took the picture away"
 
 # 6. An installed program in the target's folder: the found programs' tab
 #    lists it with "Run the selected built-in uninstaller" checked, and

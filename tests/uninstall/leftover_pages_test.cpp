@@ -2,7 +2,8 @@
 // files list, the folder order of a permanent deletion, locked files
 // scheduled at restart, registry deletion that keeps what the registry did
 // not delete, exclusions, the services rule, the HTML exports byte by byte,
-// and which hand-over files the "/leftovers" replay accepts.
+// which hand-over files the "/leftovers" replay accepts, and how the
+// registry tree paints: red excluded items, its own icons, scaled buttons.
 #include <windows.h>
 #include <aclapi.h>
 #include <commctrl.h>
@@ -17,6 +18,8 @@
 
 #include "core/OptionsSettings.h"
 #include "tests/common/WinTestSupport.h"
+#include "ui/CheckTree.h"
+#include "ui/Dpi.h"
 #include "core/SettingsStore.h"
 #include "scanner/HandOverFiles.h"
 #include "uninstall/CDlgFFDeleting.h"
@@ -512,7 +515,7 @@ TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
     HTREEITEM runWhole = Add(current, L"Run", {1, Data::KEY, L"", 1}, true);
     Add(runWhole, L"KajuOtherProgram", {2, Data::VALUE, L"KajuOtherProgram", 1}, true);
     // The software root found whole.
-    Add(hkcu, L"Environment", {1, Data::KEY, L"", 1}, true);
+    HTREEITEM environment = Add(hkcu, L"Environment", {1, Data::KEY, L"", 1}, true);
     m_tree.SetCheckRecursive(root, true);
 
     DeleteReport report;
@@ -526,10 +529,29 @@ TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
         << "a value of a protected key went with it";
     RegCloseKey(key);
     EXPECT_TRUE(KeyExists(L"Environment"));
-    EXPECT_NE(nullptr, FindChild(current, L"Run")) << "the refused key must stay listed";
     EXPECT_FALSE(m_tree.GetCheck(runWhole)) << "the refused key stays unchecked";
     EXPECT_EQ(2u, report.refused.Count());
     EXPECT_EQ(1, report.removed.load());
+    // Each refused key says so in the tree, and still names its registry key.
+    ui::CCheckTree tree(m_window);
+    for (HTREEITEM refused : {runWhole, environment})
+    {
+        EXPECT_NE(std::wstring::npos, tree.GetItemText(refused).find(L"  (protected: not deleted: "))
+            << "refused key shown as '" << tree.GetItemText(refused) << "'";
+    }
+    EXPECT_EQ(L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", m_tree.ItemPath(runWhole));
+    EXPECT_EQ(L"Environment", m_tree.ItemPath(environment));
+    // Checked and deleted again, it is asked about under its own name and
+    // refused again, its label not growing.
+    const std::wstring label = tree.GetItemText(runWhole);
+    m_tree.SetCheck(runWhole, true);
+    m_tree.m_pReport = &report;
+    m_tree.DeleteCheckedItems();
+    m_tree.m_pReport = nullptr;
+    EXPECT_EQ(3u, report.refused.Count());
+    EXPECT_EQ(L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+              report.refused.Items().back().first);
+    EXPECT_EQ(label, tree.GetItemText(runWhole));
 
     // The same key holding a value the scan found: that value goes alone.
     m_tree.FreeAllRecords();
@@ -542,8 +564,14 @@ TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
                                 L"CurrentVersion", {0, Data::KEY, L"", 0}),
                             L"Run", {0, Data::KEY, L"", 1});
     Add(runPath, L"KajuLeftoverRun", {2, Data::VALUE, L"KajuLeftoverRun", 1}, true);
+    // A found value Windows needs is refused and says so.
+    HTREEITEM path = Add(Add(hkcu, L"Environment", {0, Data::KEY, L"", 1}), L"Path - x",
+                         {2, Data::VALUE, L"Path", 1}, true);
     m_tree.SetCheckRecursive(root, true);
     m_tree.DeleteCheckedItems();
+    EXPECT_FALSE(m_tree.GetCheck(path));
+    EXPECT_EQ(0u, tree.GetItemText(path).find(L"Path - x  (protected: not deleted: "))
+        << "refused value shown as '" << tree.GetItemText(path) << "'";
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, run, 0, KEY_READ | KEY_WOW64_32KEY, &key));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"KajuLeftoverRun", nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"KajuOtherProgram", nullptr, nullptr, nullptr, nullptr));
@@ -623,6 +651,226 @@ TEST_F(RegistryTree, HtmlExportListsBoldItemsEscaped)
                                   L"<td>&nbsp;</td></tr>\r\n"
                                   L"</table></body></html>";
     EXPECT_EQ(Utf16Bytes(expected), FileBytes(path));
+}
+
+// ----------------------------------------------------------- tree painting
+
+// The tree as the page hosts it: a child whose custom drawing the parent
+// hands to the control, painted into a bitmap the test reads.
+class RegistryTreePaint : public ::testing::Test
+{
+protected:
+    static LRESULT CALLBACK ParentProc(HWND window, UINT msg, WPARAM w, LPARAM l)
+    {
+        if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == NM_CUSTOMDRAW && s_tree)
+            return s_tree->OnCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(l));
+        return DefWindowProcW(window, msg, w, l);
+    }
+    void SetUp() override
+    {
+        INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_TREEVIEW_CLASSES};
+        InitCommonControlsEx(&controls);
+        WNDCLASSW type = {};
+        type.lpfnWndProc = ParentProc;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.lpszClassName = L"KajuTreePaintHost";
+        RegisterClassW(&type);
+        m_savedFactor = ui::DpiFactor;
+        s_tree = &m_tree;
+    }
+    void TearDown() override
+    {
+        Close();
+        s_tree = nullptr;
+        ui::DpiFactor = m_savedFactor;
+    }
+    // A fresh host and tree drawn for the factor: root, an excluded key with
+    // a found value, a found key with a value and a collapsed subkey.
+    void Open(double factor)
+    {
+        Close();
+        ui::DpiFactor = factor;
+        m_host = CreateWindowExW(0, L"KajuTreePaintHost", L"", WS_POPUP, 0, 0, 500, 400, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, m_host);
+        HWND tree = CreateWindowExW(0, WC_TREEVIEWW, L"",
+                                    WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, 0, 500,
+                                    400, m_host, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, tree);
+        m_tree.Attach(tree);
+        ui::CCheckTree(tree).SetupCheckBoxes();
+        ASSERT_TRUE(m_tree.LoadItemIcons(GetModuleHandleW(nullptr)));
+        m_root = Add(nullptr, L"My Computer", {0, RegTreeItemData::ROOT, L"", 0});
+        m_excluded = Add(m_root, L"Excluded", {ZNRegNode::kStateExcluded, RegTreeItemData::KEY, L"", 1});
+        m_excludedValue = Add(m_excluded, L"Kept - x", {ZNRegVal::kStateFound, RegTreeItemData::VALUE, L"Kept", 1});
+        m_found = Add(m_root, L"Found", {ZNRegNode::kStateFound, RegTreeItemData::KEY, L"", 1});
+        m_foundValue = Add(m_found, L"Gone - y", {ZNRegVal::kStateFound, RegTreeItemData::VALUE, L"Gone", 1});
+        m_foundSub = Add(m_found, L"Sub", {ZNRegNode::kStateFound, RegTreeItemData::KEY, L"", 1});
+        Add(m_foundSub, L"Deeper", {ZNRegNode::kStateFound, RegTreeItemData::KEY, L"", 1});
+        for (HTREEITEM item : {m_root, m_excluded, m_found})
+            m_tree.SendMsg(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    }
+    void Close()
+    {
+        if (!m_host)
+            return;
+        m_tree.FreeAllRecords();
+        m_tree.Detach();
+        DestroyWindow(m_host);
+        m_host = nullptr;
+    }
+    HTREEITEM Add(HTREEITEM parent, const wchar_t* text, RegTreeItemData data)
+    {
+        HTREEITEM item = m_tree.InsertItemClipped(text, parent);
+        m_tree.SetItemRecord(item, new RegTreeItemData(data));
+        return item;
+    }
+    // The tree's client area as it paints itself, top-down BGRA rows.
+    void Paint()
+    {
+        RECT client;
+        GetClientRect(m_tree.Handle(), &client);
+        m_width = client.right;
+        m_height = client.bottom;
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = m_width;
+        info.bmiHeader.biHeight = -m_height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(nullptr, bitmap);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SendMessageW(m_tree.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        GdiFlush();
+        const DWORD* pixels = static_cast<const DWORD*>(bits);
+        m_pixels.assign(pixels, pixels + static_cast<size_t>(m_width) * m_height);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    COLORREF Pixel(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+            return CLR_INVALID;
+        const DWORD p = m_pixels[static_cast<size_t>(y) * m_width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    // Pixels of plain red text inside the item's label.
+    int RedPixelsOf(HTREEITEM item) const
+    {
+        RECT label = {};
+        TreeView_GetItemRect(m_tree.Handle(), item, &label, TRUE);
+        int red = 0;
+        for (int y = label.top; y < label.bottom; ++y)
+            for (int x = label.left; x < label.right; ++x)
+            {
+                const COLORREF c = Pixel(x, y);
+                red += GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60;
+            }
+        return red;
+    }
+
+    static CZNNTUnTreeCtrl* s_tree;
+    double m_savedFactor = 1.0;
+    HWND m_host = nullptr;
+    CZNNTUnTreeCtrl m_tree;
+    HTREEITEM m_root = nullptr, m_excluded = nullptr, m_excludedValue = nullptr, m_found = nullptr,
+              m_foundValue = nullptr, m_foundSub = nullptr;
+    int m_width = 0, m_height = 0;
+    std::vector<DWORD> m_pixels;
+};
+
+CZNNTUnTreeCtrl* RegistryTreePaint::s_tree = nullptr;
+
+TEST_F(RegistryTreePaint, EveryValueOfAnExcludedKeyIsRedWhateverItsOwnState)
+{
+    Open(1.0);
+    Paint();
+    EXPECT_TRUE(m_tree.IsDrawnRed(m_excluded));
+    EXPECT_TRUE(m_tree.IsDrawnRed(m_excludedValue));
+    EXPECT_FALSE(m_tree.IsDrawnRed(m_found));
+    EXPECT_FALSE(m_tree.IsDrawnRed(m_foundValue));
+    EXPECT_GT(RedPixelsOf(m_excluded), 0);
+    EXPECT_GT(RedPixelsOf(m_excludedValue), 0);
+    EXPECT_EQ(0, RedPixelsOf(m_found));
+    EXPECT_EQ(0, RedPixelsOf(m_foundValue));
+}
+
+TEST_F(RegistryTreePaint, ItemIconsAreTheProgramsOwnAtTheScaledSize)
+{
+    for (double factor : {1.0, 2.0})
+    {
+        SCOPED_TRACE(factor);
+        Open(factor);
+        HIMAGELIST icons = reinterpret_cast<HIMAGELIST>(m_tree.SendMsg(TVM_GETIMAGELIST, TVSIL_NORMAL));
+        ASSERT_NE(nullptr, icons);
+        EXPECT_EQ(4, ImageList_GetImageCount(icons));
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(icons, &cx, &cy);
+        EXPECT_EQ(static_cast<int>(16 * factor), cx);
+        EXPECT_EQ(static_cast<int>(16 * factor), cy);
+        // Only the found key's picture carries the red mark.
+        auto redPixels = [&](int image) {
+            HDC dc = CreateCompatibleDC(nullptr);
+            BITMAPINFO info = {};
+            info.bmiHeader = {sizeof(info.bmiHeader), cx, -cy, 1, 32, BI_RGB};
+            void* bits = nullptr;
+            HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            RECT all = {0, 0, cx, cy};
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            ImageList_Draw(icons, image, dc, 0, 0, ILD_NORMAL);
+            GdiFlush();
+            int red = 0;
+            for (int i = 0; i < cx * cy; ++i)
+            {
+                const DWORD p = static_cast<const DWORD*>(bits)[i];
+                red += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+            }
+            SelectObject(dc, old);
+            DeleteObject(bitmap);
+            DeleteDC(dc);
+            return red;
+        };
+        EXPECT_EQ(0, redPixels(1));
+        EXPECT_GT(redPixels(3), 0);
+    }
+}
+
+TEST_F(RegistryTreePaint, ExpandButtonsAreRoundAndScaledWithPlusWhileCollapsed)
+{
+    for (double factor : {1.0, 2.0})
+    {
+        SCOPED_TRACE(factor);
+        Open(factor);
+        Paint();
+        RECT cell;
+        ASSERT_TRUE(m_tree.ExpandButtonCell(m_foundSub, cell));
+        EXPECT_FALSE(m_tree.ExpandButtonCell(m_foundValue, cell)) << "an item without children has no button";
+        ASSERT_TRUE(m_tree.ExpandButtonCell(m_foundSub, cell));
+        const int f = static_cast<int>(factor);
+        // The box's centre pixel(s) start at (x, y); the circle reaches
+        // 4f + 2f beyond the box's centre square on every side.
+        const int x = (cell.left + cell.right - f) / 2, y = (cell.top + cell.bottom - f) / 2;
+        const COLORREF button = CZNNTUnTreeCtrl::kButtonColour, stroke = CZNNTUnTreeCtrl::kButtonStrokeColour;
+        EXPECT_EQ(button, Pixel(x - 5 * f, y)) << "inside the circle, left of the minus stroke";
+        EXPECT_EQ(button, Pixel(x + f - 1 + 5 * f, y)) << "inside the circle, right of the minus stroke";
+        EXPECT_EQ(button, Pixel(x, y + f - 1 + 5 * f)) << "inside the circle, below the plus stroke";
+        EXPECT_NE(button, Pixel(x - 8 * f, y)) << "outside the circle";
+        EXPECT_NE(button, Pixel(x, y + f - 1 + 8 * f)) << "outside the circle";
+        EXPECT_EQ(stroke, Pixel(x - 2 * f, y)) << "minus stroke";
+        EXPECT_EQ(stroke, Pixel(x, y - 2 * f)) << "plus stroke while collapsed";
+
+        m_tree.SendMsg(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(m_foundSub));
+        Paint();
+        ASSERT_TRUE(m_tree.ExpandButtonCell(m_foundSub, cell));
+        EXPECT_EQ(stroke, Pixel(x - 2 * f, y)) << "minus stroke";
+        EXPECT_EQ(button, Pixel(x, y - 2 * f)) << "no plus stroke once expanded";
+    }
 }
 
 TEST(FilesExport, RowsWithEmptySizeAsNbsp)
