@@ -65,19 +65,50 @@ bool MoveStartupFile(const AutorunEntry &entry, bool toMirror, RefusedItems *ref
     return MoveFileW(from.c_str(), to.c_str()) != FALSE;
 }
 
-bool MoveEntry(const AutorunEntry &entry, bool disable, RefusedItems *refused)
+// A value's data as the user reads a command.
+std::wstring CommandText(const RawValue &value)
+{
+    if (value.type != REG_SZ && value.type != REG_EXPAND_SZ)
+        return std::wstring();
+    std::wstring text(reinterpret_cast<const wchar_t *>(value.data.data()), value.data.size() / sizeof(wchar_t));
+    return text.substr(0, text.find(L'\0'));
+}
+
+bool ReadValueOf(HKEY root, const std::wstring &keyPath, LPCWSTR name, RawValue &value)
+{
+    CRegistry key(root);
+    return key.Open(keyPath.c_str(), KEY_READ) && ReadRawValue(key, name, value);
+}
+
+// One registry move that never replaces another command of the same name
+// unless the user agreed.
+bool MoveRegistryValue(HKEY sourceRoot, HKEY targetRoot, const std::wstring &sourceKey, const std::wstring &targetKey,
+                       const std::wstring &name, RefusedItems *refused, const ReplaceCommandQuestion &ask)
+{
+    if (MoveRunValue(sourceRoot, targetRoot, sourceKey.c_str(), targetKey.c_str(), name.c_str(), false, refused))
+        return true;
+    RawValue existing, moving;
+    if (!ask || !ReadValueOf(targetRoot, targetKey, name.c_str(), existing) ||
+        !ReadValueOf(sourceRoot, sourceKey, name.c_str(), moving) ||
+        (existing.type == moving.type && existing.data == moving.data))
+        return false;   // no other command in the way: the move failed for another reason
+    if (!ask(CommandText(existing), CommandText(moving)))
+        return false;
+    return MoveRunValue(sourceRoot, targetRoot, sourceKey.c_str(), targetKey.c_str(), name.c_str(), true, refused) !=
+           FALSE;
+}
+
+bool MoveEntry(const AutorunEntry &entry, bool disable, RefusedItems *refused, const ReplaceCommandQuestion &ask)
 {
     if (IsStartupLabel(entry.location))
         return MoveStartupFile(entry, disable, refused);
     AutorunRegistryPlace place;
     if (FindRegistryPlace(entry.location, place)) {
-        // A same-name value on the other side is a command of its own
-        // (enabling must never replace the live one): the move is refused.
         if (disable)
-            return MoveRunValue(place.realRoot, HKEY_CURRENT_USER, place.realKey, place.mirrorKey,
-                                entry.name.c_str(), false, refused) != FALSE;
-        return MoveRunValue(HKEY_CURRENT_USER, place.realRoot, place.mirrorKey, place.realKey,
-                            entry.name.c_str(), false, refused) != FALSE;
+            return MoveRegistryValue(place.realRoot, HKEY_CURRENT_USER, place.realKey, place.mirrorKey, entry.name,
+                                     refused, ask);
+        return MoveRegistryValue(HKEY_CURRENT_USER, place.realRoot, place.mirrorKey, place.realKey, entry.name, refused,
+                                 ask);
     }
     if (entry.isService)
         return SwitchServiceStart(entry.serviceKey, disable ? 2 : 4, disable ? 4 : 2) != FALSE;
@@ -87,7 +118,7 @@ bool MoveEntry(const AutorunEntry &entry, bool disable, RefusedItems *refused)
 } // namespace
 
 BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
-                  bool replaceExisting, RefusedItems *refused)
+                  bool replaceExisting, RefusedItems *refused, const RunValueSourceDelete &deleteSource)
 {
     CRegistry source(sourceRoot);
     RawValue moving;
@@ -109,7 +140,7 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
         return FALSE;
     if (!WriteRawValue(target, valueName, moving))
         return FALSE;
-    if (source.DeleteValue(valueName))
+    if (deleteSource ? deleteSource(source, valueName) : source.DeleteValue(valueName) != FALSE)
         return TRUE;
     // The entry must not end up in both places: put the target back.
     if (hadTarget)
@@ -154,14 +185,14 @@ BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)
     return start == from && key.SetDoubleWordValue(L"Start", to);
 }
 
-bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused)
+bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused, const ReplaceCommandQuestion &ask)
 {
-    return MoveEntry(entry, true, refused);
+    return MoveEntry(entry, true, refused, ask);
 }
 
-bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused)
+bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused, const ReplaceCommandQuestion &ask)
 {
-    return MoveEntry(entry, false, refused);
+    return MoveEntry(entry, false, refused, ask);
 }
 
 bool DeleteAutorunEntry(const AutorunEntry &entry)

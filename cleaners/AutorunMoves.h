@@ -7,21 +7,29 @@
 #pragma once
 #include "cleaners/AutorunSources.h"
 #include <windows.h>
+#include <functional>
 #include <string>
 
+class CRegistry;
 class RefusedItems;
+
+// Deletes the moved value from its source key; TRUE when it is gone. Tests
+// pass their own to fail only this step.
+using RunValueSourceDelete = std::function<bool(CRegistry &sourceKey, LPCWSTR valueName)>;
 
 // Moves one value between keys with its type and data as they are (a
 // REG_EXPAND_SZ stays REG_EXPAND_SZ). A value of that name in the target is
 // replaced when `replaceExisting`, else the move is refused (FALSE with
 // ERROR_ALREADY_EXISTS) unless it holds the same command. FALSE, with both
 // keys as before, when the source value cannot be read, the target cannot be
-// written or the source cannot be deleted. The deletion guard is asked last
-// about the source value and a target value that would be replaced: a
-// refusal leaves both keys alone (FALSE with ERROR_ACCESS_DENIED) and is
-// recorded in `refused` when given, else logged.
+// written or the source cannot be deleted (`deleteSource`, when given, does
+// that last step). The deletion guard is asked last about the source value
+// and a target value that would be replaced: a refusal leaves both keys alone
+// (FALSE with ERROR_ACCESS_DENIED) and is recorded in `refused` when given,
+// else logged.
 BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
-                  bool replaceExisting = true, RefusedItems *refused = nullptr);
+                  bool replaceExisting = true, RefusedItems *refused = nullptr,
+                  const RunValueSourceDelete &deleteSource = nullptr);
 BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName);
 // Deletes a Startup item from the Startup folder or (disabled) its mirror.
 BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled);
@@ -29,11 +37,18 @@ BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled);
 // the key cannot be written or "Start" is not `from`.
 BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to);
 
+// Asked when the other side of a move already holds another command of the
+// same name, with that command and the one being moved; TRUE replaces it.
+using ReplaceCommandQuestion = std::function<bool(const std::wstring &existing, const std::wstring &moving)>;
+
 // The moves of one entry, chosen by its location label; FALSE when nothing
 // was moved (the entry stays as it was). What the deletion guard refused is
-// recorded in `refused` when given.
-bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = nullptr);
-bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = nullptr);
+// recorded in `refused` when given. A command of the same name on the other
+// side is replaced only when `ask` says so; without `ask` the move is refused.
+bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = nullptr,
+                         const ReplaceCommandQuestion &ask = nullptr);
+bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = nullptr,
+                        const ReplaceCommandQuestion &ask = nullptr);
 // Deletes the entry from where its check says it is; a service is never
 // deleted (FALSE).
 bool DeleteAutorunEntry(const AutorunEntry &entry);

@@ -388,6 +388,7 @@ void AddServiceEntries(std::vector<AutorunEntry> &out, const ProcessSnapshot &pr
             AutorunEntry unreadable;
             unreadable.name = subkey;
             unreadable.description = AutorunUnreadableServiceText;
+            unreadable.unreadable = true;
             unreadable.status = AutorunStatus::Unknown;
             unreadable.location = servicesLabel;
             unreadable.serviceKey = subkey;

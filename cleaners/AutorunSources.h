@@ -65,6 +65,7 @@ struct AutorunEntry {
     std::wstring serviceKey;   // services: the subkey name below the services key
     std::wstring iconPath;     // the executable whose shell icon the row shows; empty: the fallback icon
     bool isService = false;
+    bool unreadable = false;   // a service key that denies reading: only its name is known
 };
 
 // Image paths (drive-letter form) of the processes running when it was taken.
@@ -91,7 +92,7 @@ AutorunExecutable ResolveAutorunExecutable(const std::wstring &command, AutorunV
 // Description and publisher of the executable, read in the view it was found in.
 void ReadAutorunVersionTexts(const AutorunExecutable &exe, std::wstring &description, std::wstring &publisher);
 // The description of a service row whose key denies reading.
-extern const wchar_t *const AutorunUnreadableServiceText;
+extern const wchar_t *const AutorunUnreadableServiceText;   // English; the window shows its language text
 
 // Reads every source in table order. servicesLabel is the language text of
 // the services location.

@@ -27,11 +27,35 @@ template <typename Visit> bool ForEachEntry(const std::wstring& pattern, Visit v
 
 bool EndsWithBackslash(const std::wstring& path) { return !path.empty() && path.back() == L'\\'; }
 
-} // namespace
+thread_local RefusedItems* t_refused = nullptr;
 
-int ShellDelete(const std::wstring& source, FILEOP_FLAGS flags, HWND owner)
+bool FolderIsEmpty(const std::wstring& folder)
 {
-    std::wstring from = source;
+    bool empty = true;
+    ForEachEntry(folder + L"\\*", [&](const WIN32_FIND_DATAW& data) {
+        if (!IsDotEntry(data.cFileName))
+            empty = false;
+    });
+    return empty;
+}
+
+// An emptied folder is removed when the guard allows it; the guard is not
+// asked about a folder that still holds something.
+void RemoveEmptiedFolder(const std::wstring& folder)
+{
+    DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY) || !FolderIsEmpty(folder))
+        return;
+    if (GuardAllowsDeletion(folder))
+        RemoveDirectoryW(folder.c_str());
+}
+
+int ShellDeleteOne(const std::wstring& path, FILEOP_FLAGS flags, HWND owner)
+{
+    if (!GuardAllowsDeletion(path))
+        return ERROR_ACCESS_DENIED;
+    std::wstring from = path;
     from.push_back(L'\0'); // the string's own terminator makes the second NUL
     SHFILEOPSTRUCTW operation = {};
     operation.hwnd = owner;
@@ -39,6 +63,58 @@ int ShellDelete(const std::wstring& source, FILEOP_FLAGS flags, HWND owner)
     operation.pFrom = from.c_str();
     operation.fFlags = flags;
     return SHFileOperationW(&operation);
+}
+
+} // namespace
+
+GuardedDeletionScope::GuardedDeletionScope(RefusedItems* refused) : m_previous(t_refused) { t_refused = refused; }
+
+GuardedDeletionScope::~GuardedDeletionScope() { t_refused = m_previous; }
+
+bool GuardAllowsDeletion(const std::wstring& path)
+{
+    std::wstring item = path;
+    while (item.size() > 3 && item.back() == L'\\')
+        item.pop_back();
+    return GuardPath(item, t_refused);
+}
+
+BOOL GuardedDeleteFile(const std::wstring& path)
+{
+    if (!GuardAllowsDeletion(path))
+        return FALSE;
+    return DeleteFileW(path.c_str());
+}
+
+int ShellDelete(const std::wstring& source, FILEOP_FLAGS flags, HWND owner)
+{
+    const size_t slash = source.find_last_of(L'\\');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : source.substr(0, slash + 1);
+    if (source.find_first_of(L"*?", slash == std::wstring::npos ? 0 : slash) == std::wstring::npos) {
+        DWORD attributes = GetFileAttributesW(source.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return attributes == INVALID_FILE_ATTRIBUTES ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            DeleteEntryNotFollowingLinks(source);
+            return PathPresent(source) ? ERROR_ACCESS_DENIED : 0;
+        }
+        return ShellDeleteOne(source, flags, owner);
+    }
+    const bool filesOnly = (flags & (FOF_FILESONLY | FOF_NORECURSION)) != 0;
+    std::vector<std::wstring> files, folders;
+    ForEachEntry(source, [&](const WIN32_FIND_DATAW& data) {
+        if (IsDotEntry(data.cFileName) || IsReparseEntry(data))
+            return;
+        (IsDirectoryEntry(data) ? folders : files).push_back(folder + data.cFileName);
+    });
+    int result = 0;
+    for (const std::wstring& file : files)
+        if (int r = ShellDeleteOne(file, flags, owner))
+            result = r;
+    if (!filesOnly)
+        for (const std::wstring& sub : folders)
+            DeleteEntryNotFollowingLinks(sub);
+    return result;
 }
 
 bool PathPresent(const std::wstring& path) { return PathFileExistsW(path.c_str()) != FALSE; }
@@ -53,24 +129,24 @@ bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix)
 
 BOOL DeleteFolderTree(const std::wstring& folder, BOOL removeFolder)
 {
-    RemoveDirectoryW(folder.c_str());
+    RemoveEmptiedFolder(folder);
     bool listed = ForEachEntry(folder + L"\\*.*", [&](const WIN32_FIND_DATAW& data) {
         std::wstring full = folder + L"\\" + data.cFileName;
         if (IsDirectoryEntry(data)) {
             if (IsDotEntry(data.cFileName) || IsReparseEntry(data))
                 return;
             DeleteFolderTree(full, removeFolder);
-            RemoveDirectoryW(full.c_str());
+            RemoveEmptiedFolder(full);
             return;
         }
-        if (IsReparseEntry(data))
+        if (IsReparseEntry(data) || !GuardAllowsDeletion(full))
             return;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
             SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(full.c_str());
     });
     if (removeFolder)
-        RemoveDirectoryW(folder.c_str());
+        RemoveEmptiedFolder(folder);
     return listed ? TRUE : FALSE;
 }
 
@@ -86,9 +162,11 @@ void DeleteFolderContent(const std::wstring& folder)
         std::wstring full = base + L"\\" + data.cFileName;
         if (IsDirectoryEntry(data)) {
             DeleteFolderContent(full);
-            RemoveDirectoryW(full.c_str());
+            RemoveEmptiedFolder(full);
             return;
         }
+        if (!GuardAllowsDeletion(full))
+            return;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
             SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(full.c_str());
@@ -102,9 +180,11 @@ void DeleteEntryNotFollowingLinks(const std::wstring& path)
         return;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         DeleteFolderContent(path);
-        RemoveDirectoryW(path.c_str());
+        RemoveEmptiedFolder(path);
         return;
     }
+    if (!GuardAllowsDeletion(path))
+        return;
     if (attributes & FILE_ATTRIBUTE_READONLY)
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());

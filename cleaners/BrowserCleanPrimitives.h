@@ -7,6 +7,26 @@
 #include <shellapi.h>
 #include <string>
 #include <vector>
+#include "core/DeletionGuard.h"
+
+// While one lives, the primitives of this thread record what the deletion
+// guard refused in `refused` (without one, refusals are only logged). Every
+// primitive asks the guard last, item by item; a refused item stays.
+class GuardedDeletionScope {
+public:
+    explicit GuardedDeletionScope(RefusedItems* refused);
+    ~GuardedDeletionScope();
+    GuardedDeletionScope(const GuardedDeletionScope&) = delete;
+    GuardedDeletionScope& operator=(const GuardedDeletionScope&) = delete;
+
+private:
+    RefusedItems* m_previous;
+};
+
+// The guard's answer for one item, recorded in this thread's scope.
+bool GuardAllowsDeletion(const std::wstring& path);
+// A file deleted for good when the guard allows it; FALSE otherwise.
+BOOL GuardedDeleteFile(const std::wstring& path);
 
 // Flag sets of the run's shell deletes.
 const FILEOP_FLAGS kDeleteNamed = 0x1494;        // A: one named file (or folder)
@@ -15,7 +35,10 @@ const FILEOP_FLAGS kDeleteWalkedFile = 0x0494;   // C: one file met by a walk
 const FILEOP_FLAGS kDeleteFlatContent = 0x1414;  // D: Firefox's local cache content
 const FILEOP_FLAGS kDeleteToRecycleBin = 0x1454; // E: Internet Explorer cookie files
 
-// One SHFileOperationW FO_DELETE of one source; the shell's result.
+// SHFileOperationW FO_DELETE of one source, item by item: a wildcard name is
+// expanded (folders only without FOF_FILESONLY and FOF_NORECURSION), links
+// are left alone, a folder goes through the walk that never follows a link;
+// each item the guard refuses stays. The shell's last result.
 int ShellDelete(const std::wstring& source, FILEOP_FLAGS flags, HWND owner);
 
 bool PathPresent(const std::wstring& path);

@@ -45,6 +45,7 @@ bool BrowserCleanRun::StopRequested() const
 
 void BrowserCleanRun::BeginOption(int option)
 {
+    ReportRefused();
     m_currentOption = option;
     if (onOption)
         onOption(option);
@@ -58,12 +59,28 @@ void BrowserCleanRun::Report(BrowserCleanProblem::Kind kind, const std::wstring&
     m_problems.push_back({kind, path, code, m_currentOption});
 }
 
+void BrowserCleanRun::ReportRefused()
+{
+    const auto refused = m_refused.Items();
+    for (; m_refusedReported < refused.size(); ++m_refusedReported) {
+        const auto& item = refused[m_refusedReported];
+        bool known = false;
+        for (const BrowserCleanProblem& problem : m_problems)
+            known |= problem.kind == BrowserCleanProblem::Protected &&
+                     _wcsicmp(problem.path.c_str(), item.first.c_str()) == 0;
+        if (!known)
+            m_problems.push_back({BrowserCleanProblem::Protected, item.first, 0, m_currentOption, item.second});
+    }
+}
+
 void BrowserCleanRun::DeleteNamedFile(const std::wstring& path)
 {
     if (!PathPresent(path))
         return; // nothing to delete; the shell would fail silently anyway
+    const size_t refusedBefore = m_refused.Count();
     ShellDelete(path, kDeleteNamed, owner);
-    if (PathPresent(path))
+    // A file the guard kept is reported as protected, not as in use.
+    if (PathPresent(path) && m_refused.Count() == refusedBefore)
         Report(BrowserCleanProblem::FileInUse, path);
 }
 
@@ -113,7 +130,9 @@ void BrowserCleanRun::RunStatements(const std::wstring& database, const std::vec
 
 BOOL BrowserCleanRun::Run()
 {
+    GuardedDeletionScope guarded(&m_refused);
     bool finished = CleanInternetExplorer() && CleanFirefox() && CleanChrome() && CleanOpera() && CleanEdge();
+    ReportRefused();
     return finished ? TRUE : FALSE;
 }
 
@@ -163,9 +182,16 @@ void BrowserCleanRun::IeTypedUrls()
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\TypedURLs", 0, KEY_ALL_ACCESS, &key) !=
         ERROR_SUCCESS)
         return;
+    const wchar_t typedUrls[] = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\TypedURLs";
     for (int n = 1;; ++n) {
         wchar_t name[32];
         wsprintfW(name, L"url%d", n);
+        // The guard has the last word on each value; a refused one ends the list.
+        GuardAnswer answer = MayDeleteRegistryValue(typedUrls, name, 0);
+        if (!answer) {
+            m_refused.Add(std::wstring(typedUrls) + L"\\" + name, answer);
+            break;
+        }
         if (RegDeleteValueW(key, name) != ERROR_SUCCESS)
             break;
     }
@@ -218,6 +244,8 @@ void BrowserCleanRun::IeIndexDat()
     for (const wchar_t* suffix : {L"\\Cookies\\index.dat", L"\\Local Settings\\History\\History.IE5\\index.dat",
                                   L"\\Local Settings\\Temporary Internet Files\\Content.IE5\\index.dat"}) {
         std::wstring path = std::wstring(profile) + suffix;
+        if (!PathPresent(path) || !GuardAllowsDeletion(path))
+            continue;
         if (!DeleteFileW(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION)
             MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }

@@ -4,6 +4,7 @@
 // runs it on its worker thread, tests run it directly.
 #pragma once
 #include "cleaners/BrowserProfileFolders.h"
+#include "core/DeletionGuard.h"
 #include <windows.h>
 #include <functional>
 #include <string>
@@ -31,11 +32,13 @@ struct BrowserCleanProblem {
         FileInUse,      // a named file that stayed after its deletion
         ProfileRefused, // a profile path that leads out of the browser's folders
         DatabaseDamaged, // damaged or not a database: its rows stay
+        Protected,      // refused by the deletion guard: it stays
     };
     Kind kind;
     std::wstring path;
     int code;       // SQLite's result for the database kinds, else 0
     int option = -1; // the option that met it (-1 before any)
+    std::wstring reason; // the guard's reason, for Protected
 };
 
 class BrowserCleanRun {
@@ -70,6 +73,9 @@ private:
     void RunStatements(const std::wstring& database, const std::vector<const wchar_t*>& statements,
                        bool throughGetTable);
     void Report(BrowserCleanProblem::Kind kind, const std::wstring& path, int code = 0);
+    // Moves what the guard refused so far into the problems, under the
+    // option that was running.
+    void ReportRefused();
 
     bool CleanInternetExplorer();
     void IeHistory();
@@ -96,6 +102,8 @@ private:
     HANDLE m_stopEvent;
     BrowserFolders m_folders;
     std::vector<BrowserCleanProblem> m_problems;
+    RefusedItems m_refused;
+    size_t m_refusedReported = 0;
     int m_currentOption = -1;
 };
 

@@ -1,6 +1,7 @@
 #include "cleaners/CAutoRunManager.h"
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/CDlgARExportProps.h"
+#include "cleaners/CleanerTexts.h"
 #include "cleaners/GuardReport.h"
 #include "cleaners/TracesToolSupport.h"
 #include "core/CIniData.h"
@@ -290,6 +291,9 @@ void CAutoRunManager::Refresh()
 void CAutoRunManager::LoadEntries()
 {
     m_entries = ListAutorunEntries(m_processes, ServicesLabel());
+    for (AutorunEntry &entry : m_entries)
+        if (entry.unreadable)
+            entry.description = CleanerText(m_pLangTexts, kAutorunUnreadableServiceText);
     m_itemCount = (int)m_entries.size();
     m_enabledCount = 0;
     for (const AutorunEntry &entry : m_entries)
@@ -505,14 +509,36 @@ void CAutoRunManager::OnRowCheckChanged(int row, bool checked)
     AutorunEntry &entry = m_entries[m_rows[row].entry];
     if (entry.enabled == checked)
         return;
+    bool asked = false, replaced = false;
+    // Another command of this name on the other side is replaced only when
+    // the user says so, having seen both; never on "skip warnings".
+    ReplaceCommandQuestion ask = [&](const std::wstring &existing, const std::wstring &moving) {
+        std::wstring question = CleanerText(m_pLangTexts, kAutorunReplaceCommandText);
+        for (const auto &part : {std::make_pair(L"%1", existing), std::make_pair(L"%2", moving)}) {
+            size_t at = question.find(part.first);
+            if (at != std::wstring::npos)
+                question.replace(at, 2, part.second);
+        }
+        asked = true;
+        replaced = MessageBoxWithSkip(m_hwnd, question.c_str(), kCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                      kAlwaysShownBox) == IDYES;
+        return replaced;
+    };
     RefusedItems refused;
-    bool moved = checked ? EnableAutorunEntry(entry, &refused) : DisableAutorunEntry(entry, &refused);
+    bool moved = checked ? EnableAutorunEntry(entry, &refused, ask) : DisableAutorunEntry(entry, &refused, ask);
+    if (moved && replaced) {
+        // The replaced command's row is gone: the list is read again.
+        Refresh();
+        return;
+    }
     if (!moved) {
         // Nothing moved: the row keeps telling the truth, and says why when
         // the deletion guard kept the entry where it is.
         SetRowCheck(row, entry.enabled);
-        const std::wstring message = refused.Count() ? RefusedReport(refused.Items()) : Text(kMoveFailedText);
-        MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
+        if (!asked || refused.Count()) {
+            const std::wstring message = refused.Count() ? RefusedReport(refused.Items()) : Text(kMoveFailedText);
+            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
+        }
         return;
     }
     entry.enabled = checked;

@@ -1,4 +1,5 @@
 #include "cleaners/CDlgTrackBrowsers.h"
+#include "cleaners/CleanerTexts.h"
 #include "cleaners/BrowserTraceItems.h"
 #include "cleaners/CBrowserCleanerProcessing.h"
 #include "core/CIniData.h"
@@ -318,12 +319,15 @@ void CDlgTrackBrowsers::ShowProblems(const std::vector<BrowserCleanProblem>& pro
     std::wstring text;
     for (const BrowserCleanProblem& problem : problems) {
         switch (problem.kind) {
-        case BrowserCleanProblem::DatabaseInUse: text += L"In use by another program, not cleaned: "; break;
-        case BrowserCleanProblem::FileInUse: text += L"In use, not deleted: "; break;
-        case BrowserCleanProblem::ProfileRefused: text += L"Profile outside the browser's folder, left alone: "; break;
-        case BrowserCleanProblem::DatabaseDamaged: text += L"Damaged or not a database, not cleaned: "; break;
+        case BrowserCleanProblem::DatabaseInUse: text += CleanerText(m_pLangTexts, kBrowserDatabaseInUseText); break;
+        case BrowserCleanProblem::FileInUse: text += CleanerText(m_pLangTexts, kBrowserFileInUseText); break;
+        case BrowserCleanProblem::ProfileRefused: text += CleanerText(m_pLangTexts, kBrowserProfileRefusedText); break;
+        case BrowserCleanProblem::DatabaseDamaged: text += CleanerText(m_pLangTexts, kBrowserDatabaseDamagedText); break;
+        case BrowserCleanProblem::Protected: text += CleanerText(m_pLangTexts, kBrowserProtectedText); break;
         }
         text += problem.path;
+        if (!problem.reason.empty())
+            text += L" (" + problem.reason + L")";
         if (problem.option >= 0 && problem.option < BrowserOptionCount)
             text += L" (" + std::wstring(BrowserGroupHeader(BrowserTraceItems[problem.option].groupId)) + L": " +
                     BrowserCleanerText(m_pLangTexts, BrowserTraceItems[problem.option].textId) + L")";

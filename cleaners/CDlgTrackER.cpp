@@ -162,7 +162,7 @@ void CDlgTrackER::OnExecute()
     progress.m_pLangTexts = m_pLangTexts;
     progress.DoModal(GetAncestor(m_hwnd, GA_ROOT));
     if (!progress.m_notWiped.empty())
-        MessageBoxW(m_hwnd, NotWipedReport(progress.m_notWiped).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+        MessageBoxW(m_hwnd, NotWipedReport(progress.m_notWiped, m_pLangTexts).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
     else if (!progress.m_cancelled)
         MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
     FillDriveList();

@@ -60,12 +60,12 @@ void CDlgTrackMSOffice::SetRowTexts()
                            ui::TwoLineCellText(Text(OfficeRows[r].titleText), Text(OfficeRows[r].descriptionText)).c_str());
 }
 
-void CDlgTrackMSOffice::ClearCheckedRows(const std::vector<bool> &checked)
+void CDlgTrackMSOffice::ClearCheckedRows(const std::vector<bool> &checked, RefusedItems &refused)
 {
     std::wstring recent = OfficeRecentFolder();
     for (int r = 0; r < (int)checked.size(); ++r)
         if (checked[r])
-            ClearOfficeRow(r, m_hwnd, recent);
+            ClearOfficeRow(r, m_hwnd, recent, &refused);
 }
 
 bool CDlgTrackMSOffice::OnNotify(int id, NMHDR *header, LRESULT &result)

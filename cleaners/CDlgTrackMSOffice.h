@@ -20,7 +20,7 @@ protected:
     bool OnInit() override;
     bool OnNotify(int id, NMHDR *header, LRESULT &result) override;
     std::vector<const wchar_t *> CheckValueNames() const override;
-    void ClearCheckedRows(const std::vector<bool> &checked) override;
+    void ClearCheckedRows(const std::vector<bool> &checked, RefusedItems &refused) override;
     void ReloadRowTexts() override;
 
 private:

@@ -157,7 +157,7 @@ void CDlgTrackUD::OnDeleteForever()
     // later, with what the run left alone on purpose and why. Never skipped.
     std::wstring remaining = Text(17605);
     if (!progress.LeftAlone().empty())
-        remaining += L"\n\n" + LeftAloneReport(progress.LeftAlone());
+        remaining += L"\n\n" + LeftAloneReport(progress.LeftAlone(), m_pLangTexts);
     MessageBoxWithSkip(m_hwnd, remaining.c_str(), L"Kaju Uninstaller", MB_ICONWARNING, -1);
 }
 

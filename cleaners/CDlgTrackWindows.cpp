@@ -1,4 +1,5 @@
 #include "cleaners/CDlgTrackWindows.h"
+#include "cleaners/CleanerTexts.h"
 #include "cleaners/TracesToolSupport.h"
 #include "cleaners/WindowsTraces.h"
 #include "core/SystemServices.h"
@@ -94,10 +95,11 @@ void CDlgTrackWindows::RebuildList()
     SendDlgItemMessageW(m_hwnd, IDC_LIST, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
 }
 
-void CDlgTrackWindows::ClearCheckedRows(const std::vector<bool> &checked)
+void CDlgTrackWindows::ClearCheckedRows(const std::vector<bool> &checked, RefusedItems &refused)
 {
     WindowsTracesRun run;
     run.owner = m_hwnd;
+    run.refused = &refused;
     run.cutoff = m_cutoff;
     run.beforeRunHistory = [this] {
         MessageBoxWithSkip(m_hwnd, Text(721).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
@@ -106,8 +108,8 @@ void CDlgTrackWindows::ClearCheckedRows(const std::vector<bool> &checked)
     run.onTempSkipped = [&skipped](const std::wstring &folder) { skipped += L"\n" + folder; };
     ClearWindowsRows(checked, run);
     if (!skipped.empty()) {
-        std::wstring message = L"These folders are not temporary folders and were left alone:" + skipped;
-        MessageBoxW(m_hwnd, message.c_str(), L"Kaju Uninstaller", MB_ICONWARNING);
+        std::wstring message = CleanerText(m_pLangTexts, kNotTemporaryFoldersText) + skipped;
+        MessageBoxWithSkip(m_hwnd, message.c_str(), L"Kaju Uninstaller", MB_ICONWARNING, kAlwaysShownBox);
     }
 }
 

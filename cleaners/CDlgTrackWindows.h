@@ -18,7 +18,7 @@ public:
 protected:
     bool OnInit() override;
     std::vector<const wchar_t *> CheckValueNames() const override;
-    void ClearCheckedRows(const std::vector<bool> &checked) override;
+    void ClearCheckedRows(const std::vector<bool> &checked, RefusedItems &refused) override;
     void ReloadRowTexts() override;
 
 private:

@@ -1,4 +1,6 @@
 #include "cleaners/CTracesCheckListTool.h"
+#include "cleaners/CleanerTexts.h"
+#include "cleaners/GuardReport.h"
 #include "cleaners/TracesCheckStates.h"
 #include "cleaners/TracesToolSupport.h"
 #include "core/SystemServices.h"
@@ -73,7 +75,14 @@ void CTracesCheckListTool::OnClear()
     if (MessageBoxWithSkip(m_hwnd, Text(518).c_str(), title.c_str(), MB_YESNO | MB_ICONWARNING,
                            MessageKindWarning) == IDNO)
         return;
-    ClearCheckedRows(checked);
+    RefusedItems refused;
+    ClearCheckedRows(checked, refused);
+    if (refused.Count()) {
+        // Not "completed": the protected items are still there.
+        std::wstring report = CleanerText(m_pLangTexts, kProtectedItemsText) + L"\n" + RefusedReport(refused.Items());
+        MessageBoxWithSkip(m_hwnd, report.c_str(), L"Kaju Uninstaller", MB_ICONWARNING, kAlwaysShownBox);
+        return;
+    }
     MessageBoxWithSkip(m_hwnd, Text(599).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
 }
 

@@ -4,6 +4,7 @@
 // confirmation and closing message, and the main toolbar button. Each window
 // fills its rows and performs the checked ones.
 #pragma once
+#include "core/DeletionGuard.h"
 #include "shell/CZNResizableDialog.h"
 #include "ui/CReportCtrl.h"
 #include <commctrl.h>
@@ -62,8 +63,9 @@ protected:
     // The settings value of each row, in row order (rows the list does not
     // show included).
     virtual std::vector<const wchar_t *> CheckValueNames() const = 0;
-    // Performs the checked rows, after the user said yes.
-    virtual void ClearCheckedRows(const std::vector<bool> &checked) = 0;
+    // Performs the checked rows, after the user said yes; what the deletion
+    // guard refused goes to `refused` and is shown instead of "completed".
+    virtual void ClearCheckedRows(const std::vector<bool> &checked, RefusedItems &refused) = 0;
     // Shows the rows in the newly loaded language.
     virtual void ReloadRowTexts() = 0;
 

@@ -1,4 +1,5 @@
 #include "cleaners/CTrackERCancelDlg.h"
+#include "cleaners/CleanerTexts.h"
 #include "core/SystemServices.h"
 #include "cleaners/WipeDialogSupport.h"
 #include <commctrl.h>
@@ -57,8 +58,7 @@ void CTrackERCancelDlg::RunWorker()
         SetWindowTextW(m_hwnd, (Text(803) + L" " + drive).c_str());
         // A drive that fails is skipped, and named to the user afterwards.
         if (!m_wiper.WipeFreeSpace(root) && WaitForSingleObject(WipeStopEvent, 0) != WAIT_OBJECT_0)
-            m_notWiped.push_back(
-                {root, m_wiper.SkipReason().empty() ? std::wstring(L"the wipe did not finish") : m_wiper.SkipReason()});
+            m_notWiped.push_back({root, m_wiper.SkipReasonText() ? m_wiper.SkipReasonText() : kWipeNotFinishedText});
         SetDlgItemTextW(m_hwnd, IDC_ESTIMATE, L"");
     }
 }

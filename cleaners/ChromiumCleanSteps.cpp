@@ -300,7 +300,7 @@ void DeleteFilesBelow(const std::vector<std::wstring>& suffixes)
         ListFiles(folder.c_str(), files);
     }
     for (const std::wstring& file : files)
-        DeleteFileSilently(file.c_str());
+        ShellDelete(file, FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI, nullptr);
 }
 
 // EAC + `inRoot` (when given), then each container + `inContainer`.
@@ -413,11 +413,12 @@ void BrowserCleanRun::EdgeChromiumOption(int option, const std::vector<std::wstr
             if (!PathPresent(path))
                 continue;
             bool content = path.back() == L'\\';
+            const size_t refusedBefore = m_refused.Count();
             if (content)
                 DeleteFolderContent(path);
             else
                 DeleteEntryNotFollowingLinks(path);
-            if (!content && PathPresent(path))
+            if (!content && PathPresent(path) && m_refused.Count() == refusedBefore)
                 Report(BrowserCleanProblem::FileInUse, path);
         }
     };

@@ -1,4 +1,5 @@
 #include "cleaners/FreeSpaceWipe.h"
+#include "cleaners/CleanerTexts.h"
 #include "core/FilesAndFolders.h"
 #include <winioctl.h>
 #include <cstdio>
@@ -225,26 +226,26 @@ bool FreeSpaceWiper::FillRecordArea(const std::wstring &root, std::vector<HANDLE
 
 BOOL FreeSpaceWiper::WipeFreeSpace(const std::wstring &givenRoot)
 {
-    m_skipReason.clear();
+    m_skipReasonText = 0;
     if (givenRoot.size() < 2 || givenRoot[1] != L':') {
-        m_skipReason = L"not a drive root";
+        m_skipReasonText = kWipeNotARootText;
         return FALSE;
     }
     std::wstring root = givenRoot.substr(0, 3);
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
     if (!GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
-        m_skipReason = L"its free space is unknown";
+        m_skipReasonText = kWipeFreeSpaceUnknownText;
         return FALSE;
     }
     DWORD clusterSize = sectorsPerCluster * bytesPerSector;
     ULARGE_INTEGER available, total, totalFree;
     // Without a trustworthy free-space figure (or under a quota) the drive is not touched.
     if (clusterSize == 0 || !GetDiskFreeSpaceExW(root.c_str(), &available, &total, &totalFree)) {
-        m_skipReason = L"its free space is unknown";
+        m_skipReasonText = kWipeFreeSpaceUnknownText;
         return FALSE;
     }
     if (available.QuadPart != totalFree.QuadPart) {
-        m_skipReason = L"a disk quota limits the free space this user can fill";
+        m_skipReasonText = kWipeQuotaText;
         return FALSE;
     }
 
@@ -263,7 +264,7 @@ BOOL FreeSpaceWiper::WipeFreeSpace(const std::wstring &givenRoot)
     bool madeFill = false;
     bool ok = WriteFillFiles(root, clusterSize, fillFiles, lastChunk, madeFill);
     if (!ok && !madeFill && WaitForSingleObject(m_stopEvent, 0) != WAIT_OBJECT_0)
-        m_skipReason = L"no file can be created in its root";
+        m_skipReasonText = kWipeRootNotWritableText;
     if (ok) {
         ULONGLONG tail = madeFill ? lastChunk : 0;
         if (!madeFill)
@@ -280,11 +281,11 @@ BOOL FreeSpaceWiper::WipeFreeSpace(const std::wstring &givenRoot)
     return ok ? TRUE : FALSE;
 }
 
-std::wstring NotWipedReport(const std::vector<WipeSkippedDrive> &drives)
+std::wstring NotWipedReport(const std::vector<WipeSkippedDrive> &drives, const CIniData *texts)
 {
-    std::wstring report = L"The free space of these drives was not wiped:";
+    std::wstring report = CleanerText(texts, kWipeSkippedDrivesText);
     for (const WipeSkippedDrive &drive : drives)
-        report += L"\n" + drive.root + L" " + drive.reason;
+        report += L"\n" + drive.root + L" " + CleanerText(texts, drive.reasonText);
     return report;
 }
 

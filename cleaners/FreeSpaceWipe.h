@@ -40,7 +40,8 @@ public:
     BOOL WipeFreeSpace(const std::wstring &root);
     // Why the last WipeFreeSpace left its drive untouched (quota, unknown
     // free space, root not writable); empty when it started the wipe.
-    const std::wstring &SkipReason() const { return m_skipReason; }
+    // Why the last drive was skipped: a language text (CleanerTexts.h), 0 when none.
+    int SkipReasonText() const { return m_skipReasonText; }
 
     // A copy of the counters, taken under the progress lock.
     WipeProgress Progress();
@@ -79,15 +80,18 @@ private:
     CRITICAL_SECTION m_progressLock;
     WipeProgress m_progress;
     int m_lastPercent = 0;
-    std::wstring m_skipReason;
+    int m_skipReasonText = 0;
 };
+
+class CIniData;
 
 struct WipeSkippedDrive {
     std::wstring root;
-    std::wstring reason;
+    int reasonText;   // a language text (CleanerTexts.h)
 };
-// "These drives were not wiped:" and a line per drive with its reason.
-std::wstring NotWipedReport(const std::vector<WipeSkippedDrive> &drives);
+// "These drives were not wiped:" and a line per drive with its reason, in
+// the language of `texts` (English without).
+std::wstring NotWipedReport(const std::vector<WipeSkippedDrive> &drives, const CIniData *texts = nullptr);
 
 // " 01 hours 00 minutes 05 seconds" with the language's unit words
 // (days, hours, minutes, seconds).

@@ -44,16 +44,57 @@ void AddKeysOf2000To2003(std::vector<OfficeTraceItem> &items, const wchar_t *app
         AddKey(items, OfficeKey(version, app, rest));
 }
 
-void DeleteShortcuts(HWND owner, const std::wstring &folder, const std::wstring &pattern)
+const wchar_t kUserRoot[] = L"HKEY_CURRENT_USER\\";
+
+bool UserKeyAllowed(const std::wstring &key, RefusedItems *refused)
 {
-    std::wstring from = folder + pattern;
-    from.push_back(L'\0');   // the list ends with a second null
-    SHFILEOPSTRUCTW op = {};
-    op.hwnd = owner;
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI | FOF_NORECURSION;
-    SHFileOperationW(&op);
+    GuardAnswer answer = MayDeleteRegistryKey(kUserRoot + key, 0);
+    if (!answer && refused)
+        refused->Add(kUserRoot + key, answer);
+    return answer.allowed;
+}
+
+bool UserValueAllowed(const std::wstring &key, const std::wstring &name, RefusedItems *refused)
+{
+    GuardAnswer answer = MayDeleteRegistryValue(kUserRoot + key, name, 0);
+    if (!answer && refused)
+        refused->Add(kUserRoot + key + L"\\" + name, answer);
+    return answer.allowed;
+}
+
+void DeleteUserKey(const std::wstring &key, RefusedItems *refused)
+{
+    if (UserKeyAllowed(key, refused))
+        SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
+// The shortcuts whose long names match the pattern, one by one: each is
+// asked of the guard, and a link or folder of that name is left alone.
+void DeleteShortcuts(HWND owner, const std::wstring &folder, const std::wstring &pattern, RefusedItems *refused)
+{
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + pattern).c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            PathMatchSpecW(fd.cFileName, pattern.c_str()))
+            files.push_back(folder + fd.cFileName);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    for (const std::wstring &file : files) {
+        if (!GuardPath(file, refused))
+            continue;
+        std::wstring from = file;
+        from.push_back(L'\0');   // the list ends with a second null
+        SHFILEOPSTRUCTW op = {};
+        op.hwnd = owner;
+        op.wFunc = FO_DELETE;
+        op.pFrom = from.c_str();
+        op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI | FOF_NORECURSION;
+        SHFileOperationW(&op);
+    }
 }
 
 } // namespace
@@ -112,7 +153,7 @@ std::wstring OfficeRecentFolder()
     return std::wstring(folder) + L"\\Microsoft\\Office\\Recent\\";
 }
 
-void DeleteOfficeUserMruPlaces(const std::wstring &userMruKey)
+void DeleteOfficeUserMruPlaces(const std::wstring &userMruKey, RefusedItems *refused)
 {
     HKEY key = nullptr;
     // Only the account names are read here; the deletions open their own keys.
@@ -127,13 +168,13 @@ void DeleteOfficeUserMruPlaces(const std::wstring &userMruKey)
         if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             continue;
         std::wstring account = userMruKey + L"\\" + name;
-        SHDeleteKeyW(HKEY_CURRENT_USER, (account + L"\\File MRU").c_str());
-        SHDeleteKeyW(HKEY_CURRENT_USER, (account + L"\\Place MRU").c_str());
+        DeleteUserKey(account + L"\\File MRU", refused);
+        DeleteUserKey(account + L"\\Place MRU", refused);
     }
     RegCloseKey(key);
 }
 
-void DeleteValuesStartingMru(const std::wstring &keyPath)
+void DeleteValuesStartingMru(const std::wstring &keyPath, RefusedItems *refused)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -146,7 +187,7 @@ void DeleteValuesStartingMru(const std::wstring &keyPath)
         DWORD chars = 16384;
         if (RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             continue;
-        if (wcsncmp(name, L"MRU", 3) != 0)
+        if (wcsncmp(name, L"MRU", 3) != 0 || !UserValueAllowed(keyPath, name, refused))
             continue;
         if (SHDeleteValueW(HKEY_CURRENT_USER, keyPath.c_str(), name) == ERROR_SUCCESS) {
             // The next value has moved into this index.
@@ -157,26 +198,27 @@ void DeleteValuesStartingMru(const std::wstring &keyPath)
     RegCloseKey(key);
 }
 
-void ClearOfficeRow(int row, HWND owner, const std::wstring &recentFolder)
+void ClearOfficeRow(int row, HWND owner, const std::wstring &recentFolder, RefusedItems *refused)
 {
     for (const OfficeTraceItem &item : OfficeRowRegistryItems(row)) {
         switch (item.kind) {
         case OfficeTraceItem::Value:
-            SHDeleteValueW(HKEY_CURRENT_USER, item.key.c_str(), item.name.c_str());
+            if (UserValueAllowed(item.key, item.name, refused))
+                SHDeleteValueW(HKEY_CURRENT_USER, item.key.c_str(), item.name.c_str());
             break;
         case OfficeTraceItem::Key:
-            SHDeleteKeyW(HKEY_CURRENT_USER, item.key.c_str());
+            DeleteUserKey(item.key, refused);
             break;
         case OfficeTraceItem::UserLists:
-            DeleteOfficeUserMruPlaces(item.key);
+            DeleteOfficeUserMruPlaces(item.key, refused);
             break;
         case OfficeTraceItem::ValuesStartingMru:
-            DeleteValuesStartingMru(item.key);
+            DeleteValuesStartingMru(item.key, refused);
             break;
         }
     }
     if (recentFolder.empty())
         return;
     for (const std::wstring &pattern : OfficeRowShortcutPatterns(row))
-        DeleteShortcuts(owner, recentFolder, pattern);
+        DeleteShortcuts(owner, recentFolder, pattern, refused);
 }

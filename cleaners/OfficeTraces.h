@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include "core/DeletionGuard.h"
 #include <vector>
 
 enum OfficeTraceRow {
@@ -48,10 +49,11 @@ std::wstring OfficeRecentFolder();
 
 // Deletes the File MRU and Place MRU keys of every account subkey of the
 // User MRU key (under HKEY_CURRENT_USER); a missing key deletes nothing.
-void DeleteOfficeUserMruPlaces(const std::wstring &userMruKey);
+void DeleteOfficeUserMruPlaces(const std::wstring &userMruKey, RefusedItems *refused = nullptr);
 // Deletes every value of the key whose name begins with "MRU" (case-sensitive).
-void DeleteValuesStartingMru(const std::wstring &key);
+void DeleteValuesStartingMru(const std::wstring &key, RefusedItems *refused = nullptr);
 
 // Deletes the row's registry items, then its shortcuts in `recentFolder`
-// (skipped when empty), for good.
-void ClearOfficeRow(int row, HWND owner, const std::wstring &recentFolder);
+// (skipped when empty), for good. The deletion guard is asked for each key,
+// value and file; what it refuses stays and is added to `refused`.
+void ClearOfficeRow(int row, HWND owner, const std::wstring &recentFolder, RefusedItems *refused = nullptr);

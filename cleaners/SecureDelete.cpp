@@ -106,11 +106,11 @@ void RenameBeforeDelete(const std::wstring &path, std::wstring &lastName,
     }
 }
 
-std::wstring LeftAloneReport(const std::vector<ShredLeftAlone> &items)
+std::wstring LeftAloneReport(const std::vector<ShredLeftAlone> &items, const CIniData *texts)
 {
-    std::wstring report = L"These items were not deleted and their data is still there:";
+    std::wstring report = CleanerText(texts, kShredKeptItemsText);
     for (const ShredLeftAlone &item : items)
-        report += L"\n" + item.path + L": " + item.reason;
+        report += L"\n" + item.path + L": " + (item.reasonText ? CleanerText(texts, item.reasonText) : item.detail);
     return report;
 }
 
@@ -240,12 +240,12 @@ void SecureShredder::RemoveLink(const std::wstring &path, DWORD attributes)
     // Some systems remove a folder link only as a file.
     bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryW(path.c_str());
     if (!removed && !DeleteFileW(path.c_str()))
-        LeaveAlone(path, L"it is a link and could not be removed (what it leads to was not touched)");
+        LeaveAlone(path, kShredLinkKeptText);
 }
 
-void SecureShredder::LeaveAlone(const std::wstring &path, const wchar_t *reason)
+void SecureShredder::LeaveAlone(const std::wstring &path, int reasonText)
 {
-    m_leftAlone.push_back({path, reason});
+    m_leftAlone.push_back({path, reasonText, std::wstring()});
 }
 
 bool SecureShredder::GuardAllows(const std::wstring &path)
@@ -254,7 +254,7 @@ bool SecureShredder::GuardAllows(const std::wstring &path)
     if (answer)
         return true;
     m_refused.Add(path, answer);
-    m_leftAlone.push_back({path, std::wstring(kProtectedNotDeleted) + L" (" + answer.reason + L")"});
+    m_leftAlone.push_back({path, 0, std::wstring(kProtectedNotDeleted) + L" (" + answer.reason + L")"});
     return false;
 }
 
@@ -328,7 +328,7 @@ void SecureShredder::ProcessFile(const WIN32_FIND_DATAW &data, const std::wstrin
     // Overwriting a file with a second hard link would destroy the content
     // of its other names, which were never listed.
     if (LinkCount(path) > 1) {
-        LeaveAlone(path, L"it has other hard links: not overwritten");
+        LeaveAlone(path, kShredHardLinksText);
         return;
     }
     if ((data.dwFileAttributes & SkipAttributes) && OverwriteByVolume(path))
@@ -414,12 +414,12 @@ void SecureShredder::OverwriteFile(const std::wstring &path, ULONGLONG size)
 {
     if (!OverwriteInPlace(path, size, true)) {
         if (!Stopped())
-            LeaveAlone(path, L"it could not be overwritten");
+            LeaveAlone(path, kShredNotOverwrittenText);
         return;
     }
     if (!OverwriteNamedStreams(path)) {
         if (!Stopped())
-            LeaveAlone(path, L"one of its alternate data streams could not be overwritten");
+            LeaveAlone(path, kShredStreamNotOverwrittenText);
         return;
     }
     DeleteRenamed(path);
@@ -437,7 +437,7 @@ BOOL SecureShredder::OverwriteByVolume(const std::wstring &path)
     }
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        LeaveAlone(path, L"it could not be opened: not overwritten");
+        LeaveAlone(path, kShredNotOpenedText);
         return TRUE;
     }
     BOOL foundData = FALSE, complete = FALSE;
@@ -449,11 +449,11 @@ BOOL SecureShredder::OverwriteByVolume(const std::wstring &path)
     // a file whose clusters were not all overwritten keeps its name, and the
     // user is told that its data is still there.
     if (!listed || !complete) {
-        LeaveAlone(path, L"it is compressed, encrypted or sparse and its clusters could not be overwritten");
+        LeaveAlone(path, kShredClustersNotReachedText);
         return TRUE;
     }
     if (!OverwriteNamedStreams(path)) {
-        LeaveAlone(path, L"one of its alternate data streams could not be overwritten");
+        LeaveAlone(path, kShredStreamNotOverwrittenText);
         return TRUE;
     }
     DeleteRenamed(path);

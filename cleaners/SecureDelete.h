@@ -6,6 +6,7 @@
 // walked and removed bottom-up. No window: the progress dialog runs Run() on
 // its worker thread and reads the counters.
 #pragma once
+#include "cleaners/CleanerTexts.h"
 #include "cleaners/OverwritePatterns.h"
 #include "core/DeletionGuard.h"
 #include <windows.h>
@@ -35,13 +36,17 @@ void RenameBeforeDelete(const std::wstring &path, std::wstring &lastName,
                         const std::function<void(const std::wstring &)> &onRenamed = nullptr);
 
 // A file or folder the shredder left in place, and why.
+class CIniData;
+
 struct ShredLeftAlone {
     std::wstring path;
-    std::wstring reason;
+    int reasonText = 0;   // a language text (CleanerTexts.h); 0: `detail` says it all
+    std::wstring detail;
 };
 
-// "These items were not deleted:" and one line per item with its reason.
-std::wstring LeftAloneReport(const std::vector<ShredLeftAlone> &items);
+// "These items were not deleted:" and one line per item with its reason, in
+// the language of `texts` (English without).
+std::wstring LeftAloneReport(const std::vector<ShredLeftAlone> &items, const CIniData *texts = nullptr);
 
 class SecureShredder {
 public:
@@ -93,7 +98,7 @@ private:
     void AddWritten(ULONGLONG bytes);
     void DeleteRenamed(const std::wstring &path);
     void RemoveLink(const std::wstring &path, DWORD attributes);
-    void LeaveAlone(const std::wstring &path, const wchar_t *reason);
+    void LeaveAlone(const std::wstring &path, int reasonText);
     // The deletion guard's answer for a file or folder about to be
     // overwritten or removed; a refusal is logged and left alone.
     bool GuardAllows(const std::wstring &path);

@@ -30,14 +30,36 @@ const wchar_t kExplorerKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\E
 const wchar_t kAppletsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\";
 const wchar_t kSearchAssistantKey[] = L"Software\\Microsoft\\Search Assistant\\ACMru\\";
 
-void DeleteUserKey(const std::wstring &key)
+const wchar_t kUserRoot[] = L"HKEY_CURRENT_USER\\";
+
+void DeleteUserKey(const std::wstring &key, RefusedItems *refused)
 {
+    GuardAnswer answer = MayDeleteRegistryKey(kUserRoot + key, 0);
+    if (!answer) {
+        if (refused)
+            refused->Add(kUserRoot + key, answer);
+        return;
+    }
     SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
 }
 
-void DeleteFiles(HWND owner, const std::wstring &pattern, FILEOP_FLAGS flags)
+void DeleteUserValue(const std::wstring &key, const wchar_t *name, RefusedItems *refused)
 {
-    std::wstring from = pattern;
+    GuardAnswer answer = MayDeleteRegistryValue(kUserRoot + key, name, 0);
+    if (!answer) {
+        if (refused)
+            refused->Add(kUserRoot + key + L"\\" + name, answer);
+        return;
+    }
+    SHDeleteValueW(HKEY_CURRENT_USER, key.c_str(), name);
+}
+
+// One file, for good or to the Recycle Bin by `flags`, when the guard allows it.
+void DeleteOneFile(HWND owner, const std::wstring &path, FILEOP_FLAGS flags, RefusedItems *refused)
+{
+    if (!GuardPath(path, refused))
+        return;
+    std::wstring from = path;
     from.push_back(L'\0');   // the list ends with a second null
     SHFILEOPSTRUCTW op = {};
     op.hwnd = owner;
@@ -63,18 +85,32 @@ void EmptyClipboardOf(HWND owner)
     CloseClipboard();
 }
 
-void DeleteMemoryDumps(HWND owner)
+// The files directly in the Windows folder's Minidump, one by one, so that
+// the guard sees each; subfolders and links stay.
+void DeleteMemoryDumps(HWND owner, RefusedItems *refused)
 {
     std::wstring windows = WindowsFolder();
-    if (!windows.empty())
-        DeleteFiles(owner, windows + L"\\Minidump\\*.*",
-                    FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NORECURSION);
+    if (windows.empty())
+        return;
+    const std::wstring folder = windows + L"\\Minidump\\";
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"*.*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::wstring> files;
+    do {
+        if (!(fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            files.push_back(folder + fd.cFileName);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    for (const std::wstring &file : files)
+        DeleteOneFile(owner, file, FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NORECURSION, refused);
 }
 
 // The search for "file*.chk" also matches 8.3 short names (a root file
 // "filecheck.chkpt" has one ending in .CHK), so each found long name is
 // matched again on its own.
-void DeleteChkdskFragments(HWND owner)
+void DeleteChkdskFragments(HWND owner, RefusedItems *refused)
 {
     std::wstring windows = WindowsFolder();
     if (windows.empty())
@@ -82,13 +118,30 @@ void DeleteChkdskFragments(HWND owner)
     std::wstring pattern = ChkdskFragmentsPattern(windows);
     std::wstring root = pattern.substr(0, pattern.rfind(L'\\') + 1);
     for (const std::wstring &name : ChkdskFragmentNames(root))
-        DeleteFiles(owner, root + name,
-                    FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NORECURSION | FOF_ALLOWUNDO);
+        DeleteOneFile(owner, root + name,
+                      FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NORECURSION | FOF_ALLOWUNDO, refused);
 }
 
 bool IsDotEntry(const wchar_t *name)
 {
     return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
+}
+
+// Only an emptied folder is removed: the guard is asked about those alone,
+// so that a folder that keeps young files is not reported as refused.
+bool FolderIsEmpty(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return true;
+    bool empty = true;
+    do {
+        if (!IsDotEntry(fd.cFileName))
+            empty = false;
+    } while (empty && FindNextFileW(find, &fd));
+    FindClose(find);
+    return empty;
 }
 
 } // namespace
@@ -158,7 +211,7 @@ bool IsChkdskFragmentName(const std::wstring &longName)
            _wcsicmp(longName.c_str() + longName.size() - 4, L".chk") == 0;
 }
 
-void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff)
+void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff, RefusedItems *refused)
 {
     if (folder.empty())
         return;
@@ -173,12 +226,12 @@ void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff)
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (IsDotEntry(fd.cFileName))
                 continue;
-            DeleteOldFiles(path, cutoff);
+            DeleteOldFiles(path, cutoff, refused);
             // Succeeds only when the folder was emptied.
-            if (CompareFileTime(&cutoff, &fd.ftLastAccessTime) == 1)
+            if (CompareFileTime(&cutoff, &fd.ftLastAccessTime) == 1 && FolderIsEmpty(path) && GuardPath(path, refused))
                 RemoveDirectoryW(path.c_str());
         } else if (CompareFileTime(&fd.ftLastAccessTime, &cutoff) == -1) {
-            DeleteFiles(nullptr, path, FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI);
+            DeleteOneFile(nullptr, path, FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI, refused);
         }
     } while (FindNextFileW(find, &fd));
     FindClose(find);
@@ -258,7 +311,8 @@ bool IsTemporaryFolder(const std::wstring &folder)
     return lstrcmpiW(name, L"Temp") == 0 && !IsProtectedPlace(comparable);
 }
 
-void DeleteTempFolders(const FILETIME &cutoff, const std::function<void(const std::wstring &)> &onSkipped)
+void DeleteTempFolders(const FILETIME &cutoff, const std::function<void(const std::wstring &)> &onSkipped,
+                       RefusedItems *refused)
 {
     std::vector<std::wstring> folders;
     wchar_t temp[4096] = {};
@@ -280,11 +334,11 @@ void DeleteTempFolders(const FILETIME &cutoff, const std::function<void(const st
                 onSkipped(folders[i]);
             continue;
         }
-        DeleteOldFiles(folders[i], cutoff);
+        DeleteOldFiles(folders[i], cutoff, refused);
     }
 }
 
-void DeleteThumbnailCache()
+void DeleteThumbnailCache(RefusedItems *refused)
 {
     wchar_t local[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local)))
@@ -292,8 +346,9 @@ void DeleteThumbnailCache()
     std::wstring folder = std::wstring(local) + L"\\Microsoft\\Windows\\Explorer\\";
     for (const wchar_t *name : {L"thumbcache_32.db", L"thumbcache_96.db", L"thumbcache_256.db", L"thumbcache_1024.db",
                                 L"thumbcache_idx.db", L"thumbcache_sr.db"})
-        DeleteFiles(nullptr, folder + name,
-                    FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_FILESONLY | FOF_NOERRORUI);
+        if (GetFileAttributesW((folder + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+            DeleteOneFile(nullptr, folder + name,
+                          FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_FILESONLY | FOF_NOERRORUI, refused);
 }
 
 void PerformWindowsRow(int row, const WindowsTracesRun &run)
@@ -306,37 +361,37 @@ void PerformWindowsRow(int row, const WindowsTracesRun &run)
     case WinRowRunHistory:
         if (run.beforeRunHistory)
             run.beforeRunHistory();
-        DeleteUserKey(explorer + L"RunMRU");
+        DeleteUserKey(explorer + L"RunMRU", run.refused);
         break;
     case WinRowFindFiles:
-        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5603");
-        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5604");
-        DeleteUserKey(explorer + L"WordWheelQuery");
+        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5603", run.refused);
+        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5604", run.refused);
+        DeleteUserKey(explorer + L"WordWheelQuery", run.refused);
         break;
     case WinRowFindPrinters:
-        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5647");
+        DeleteUserKey(std::wstring(kSearchAssistantKey) + L"5647", run.refused);
         break;
     case WinRowPaint:
-        DeleteUserKey(std::wstring(kAppletsKey) + L"Paint\\Recent File List");
+        DeleteUserKey(std::wstring(kAppletsKey) + L"Paint\\Recent File List", run.refused);
         break;
     case WinRowWordpad:
-        DeleteUserKey(std::wstring(kAppletsKey) + L"Wordpad\\Recent File List");
+        DeleteUserKey(std::wstring(kAppletsKey) + L"Wordpad\\Recent File List", run.refused);
         break;
     case WinRowRegedit:
-        SHDeleteValueW(HKEY_CURRENT_USER, (std::wstring(kAppletsKey) + L"Regedit").c_str(), L"LastKey");
+        DeleteUserValue(std::wstring(kAppletsKey) + L"Regedit", L"LastKey", run.refused);
         break;
     case WinRowOpenSave:
-        DeleteUserKey(explorer + L"ComDlg32\\OpenSaveMRU");
-        DeleteUserKey(explorer + L"ComDlg32\\OpenSavePidlMRU");
+        DeleteUserKey(explorer + L"ComDlg32\\OpenSaveMRU", run.refused);
+        DeleteUserKey(explorer + L"ComDlg32\\OpenSavePidlMRU", run.refused);
         break;
     case WinRowLastVisited:
-        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedMRU");
-        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedPidlMRU");
-        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedPidlMRULegacy");
-        DeleteUserKey(explorer + L"TypedPaths");
+        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedMRU", run.refused);
+        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedPidlMRU", run.refused);
+        DeleteUserKey(explorer + L"ComDlg32\\LastVisitedPidlMRULegacy", run.refused);
+        DeleteUserKey(explorer + L"TypedPaths", run.refused);
         break;
     case WinRowStartMenuClicks:
-        DeleteUserKey(explorer + L"UserAssist");
+        DeleteUserKey(explorer + L"UserAssist", run.refused);
         break;
     case WinRowClipboard:
         EmptyClipboardOf(run.owner);
@@ -345,16 +400,16 @@ void PerformWindowsRow(int row, const WindowsTracesRun &run)
         SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
         break;
     case WinRowTempFiles:
-        DeleteTempFolders(run.cutoff, run.onTempSkipped);
+        DeleteTempFolders(run.cutoff, run.onTempSkipped, run.refused);
         break;
     case WinRowMemoryDumps:
-        DeleteMemoryDumps(run.owner);
+        DeleteMemoryDumps(run.owner, run.refused);
         break;
     case WinRowChkdskFragments:
-        DeleteChkdskFragments(run.owner);
+        DeleteChkdskFragments(run.owner, run.refused);
         break;
     case WinRowThumbnailCache:
-        DeleteThumbnailCache();
+        DeleteThumbnailCache(run.refused);
         break;
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <functional>
+#include "core/DeletionGuard.h"
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct WindowsTracesRun {
     // A temporary folder that was left alone because it is not really one
     // (TEMP pointing at a drive root, the profile or a data folder).
     std::function<void(const std::wstring &folder)> onTempSkipped;
+    // What the deletion guard refused, item by item; those items stay.
+    RefusedItems *refused = nullptr;
 };
 
 // Now minus exactly 24 hours, UTC.
@@ -67,8 +70,9 @@ void ClearWindowsRows(const std::vector<bool> &checked, const WindowsTracesRun &
 
 // Files below `folder` last accessed before the cut-off, for good; emptied
 // subfolders last accessed before it are removed; reparse points are neither
-// followed nor deleted.
-void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff);
+// followed nor deleted. The guard is asked for each item; a refused one stays
+// and is added to `refused`.
+void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff, RefusedItems *refused = nullptr);
 // The profile's own temporary folder (Local AppData\Temp).
 std::wstring ProfileTempFolder();
 // The profile's Local\Temp, the Windows folder's Temp, or a folder named Temp
@@ -77,9 +81,10 @@ bool IsTemporaryFolder(const std::wstring &folder);
 // DeleteOldFiles on the user's temporary folder, then on the Windows folder's
 // Temp; a folder that is not really temporary is skipped and named to `onSkipped`.
 void DeleteTempFolders(const FILETIME &cutoff,
-                       const std::function<void(const std::wstring &)> &onSkipped = nullptr);
+                       const std::function<void(const std::wstring &)> &onSkipped = nullptr,
+                       RefusedItems *refused = nullptr);
 // The thumbnail cache files of Explorer, to the Recycle Bin.
-void DeleteThumbnailCache();
+void DeleteThumbnailCache(RefusedItems *refused = nullptr);
 // "C:\file*.chk" for a Windows folder on C:, to the Recycle Bin.
 std::wstring ChkdskFragmentsPattern(const std::wstring &windowsFolder);
 // Whether a long file name is a Chkdsk fragment ("file*.chk").

@@ -359,6 +359,24 @@ bool AnyEqual(const std::wstring& path, const Paths& folders)
     return false;
 }
 
+// Folders of Windows whose contents are Windows' own leftovers: temporary
+// files and crash dumps, which the traces cleaners empty.
+const wchar_t* const kWindowsTemporarySubfolders[] = {L"Temp", L"Minidump"};
+
+// TRUE for what lies inside one of those folders (never the folder itself),
+// is no link and is reached through none.
+bool IsInWindowsTemporaryFolder(const std::wstring& path, const SystemFolders& f)
+{
+    for (const std::wstring& windows : f.windows)
+        for (const wchar_t* sub : kWindowsTemporarySubfolders)
+        {
+            const std::wstring folder = windows + L"\\" + sub;
+            if (path.size() > folder.size() + 1 && IsAtOrBelow(path, folder))
+                return !IsReparsePoint(path) && LinkAbove(path).empty();
+        }
+    return false;
+}
+
 // ownFile: one of the product's own working files, which may lie in the
 // product's folders (the folders themselves stay refused).
 GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile)
@@ -366,7 +384,7 @@ GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile)
     const SystemFolders& f = Folders();
     if (IsDriveRoot(path))
         return Refuse(L"a drive root");
-    if (AnyAtOrBelow(path, f.windows))
+    if (AnyAtOrBelow(path, f.windows) && !IsInWindowsTemporaryFolder(path, f))
         return Refuse(L"in the Windows folder");
     if (AnyEqual(path, f.programFiles))
         return Refuse(L"a Program Files folder");

@@ -31,7 +31,9 @@ struct GuardAnswer
 };
 
 // May this file or folder be deleted or overwritten? Refused: what is not a
-// full local path, drive roots, the Windows folder and all below it, both
+// full local path, drive roots, the Windows folder and all below it (save
+// what lies inside its Temp and Minidump folders: Windows' own temporary
+// files and crash dumps, never those folders themselves nor a link), both
 // Program Files and both Common Files folders and their Windows-owned
 // subfolders, ProgramData, Users, every profile root and the known folders
 // themselves, the product's own folders, and anything reached through a

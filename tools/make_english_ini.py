@@ -14,7 +14,8 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 RC_FILES = ["shell/program/KajuUnin.rc", "helper/Sources/program/HelperResources.rc"]
 # Code that holds English texts for numbers its string table may lack.
 CODE_TABLES = ["uninstall/LeftoverTexts.cpp", "cleaners/BrowserTraceItems.cpp", "inventory/ProgramsViewTexts.cpp",
-               "inventory/CDlgWinApps.cpp", "uninstall/CPageForcedUnBIn.cpp", "core/CDlgMainOptions.cpp"]
+               "inventory/CDlgWinApps.cpp", "uninstall/CPageForcedUnBIn.cpp", "core/CDlgMainOptions.cpp",
+               "cleaners/CleanerTexts.cpp"]
 INFO = [("Language", "English"), ("Translator", "ZN Kaju Group"), ("WebLang", "ENG")]
 
 STRING_LINE = re.compile(r'^\s*(\d+)\s*,?\s*"((?:[^"]|"")*)"\s*$')

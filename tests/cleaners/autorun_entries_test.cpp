@@ -279,24 +279,115 @@ TEST(AutorunDirectories, CreateDirectoryRecursiveMakesMissingParents)
 
 } // namespace
 
-// Enabling or disabling never replaces a command of the same name waiting on
-// the other side: the move is refused and both commands stay.
-TEST_F(AutorunEntriesTest, MovesNeverReplaceACommandOfTheSameName)
+// Another command of the same name on the other side of a move is never lost
+// unasked: with no one to ask the move is refused, a "no" keeps both, a "yes"
+// replaces it after the user saw both commands.
+TEST_F(AutorunEntriesTest, MovesReplaceACommandOfTheSameNameOnlyWhenTheUserSaysSo)
 {
     const std::wstring mirror = std::wstring(MirrorRoot) + L"\\HKCU\\Run";
-    SetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name", REG_SZ, L"C:\\live.exe");
-    SetValue(HKEY_CURRENT_USER, mirror, L"Kaju Same Name", REG_SZ, L"C:\\parked.exe");
+    const std::wstring live = L"C:\\live.exe", parked = L"C:\\parked.exe";
+    enum Answer { NoOneAsked, No, Yes };
+    const struct {
+        const char *what;
+        bool enable;
+        Answer answer;
+        const wchar_t *runAfter;    // null: no value
+        const wchar_t *mirrorAfter;
+    } cases[] = {
+        {"enable, no one to ask", true, NoOneAsked, live.c_str(), parked.c_str()},
+        {"enable, the user says no", true, No, live.c_str(), parked.c_str()},
+        {"enable, the user says yes", true, Yes, parked.c_str(), nullptr},
+        {"disable, no one to ask", false, NoOneAsked, live.c_str(), parked.c_str()},
+        {"disable, the user says no", false, No, live.c_str(), parked.c_str()},
+        {"disable, the user says yes", false, Yes, nullptr, live.c_str()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name", REG_SZ, live);
+        SetValue(HKEY_CURRENT_USER, mirror, L"Kaju Same Name", REG_SZ, parked);
+        std::vector<AutorunEntry> entries = ListNow();
+        const AutorunEntry *entry = Find(entries, L"Kaju Same Name", L"Registry: HKCU Run", !c.enable);
+        ASSERT_NE(entry, nullptr);
+        std::vector<std::pair<std::wstring, std::wstring>> questions;
+        ReplaceCommandQuestion ask = [&](const std::wstring &existing, const std::wstring &moving) {
+            questions.emplace_back(existing, moving);
+            return c.answer == Yes;
+        };
+        if (c.answer == NoOneAsked)
+            ask = nullptr;
+        const bool moved =
+            c.enable ? EnableAutorunEntry(*entry, nullptr, ask) : DisableAutorunEntry(*entry, nullptr, ask);
+        EXPECT_EQ(moved, c.answer == Yes);
+        if (c.answer != NoOneAsked) {
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0].first, c.enable ? live : parked) << "the command that would be replaced";
+            EXPECT_EQ(questions[0].second, c.enable ? parked : live) << "the command that would take its place";
+        }
+        for (const auto &place : {std::make_pair(RunKey, c.runAfter), std::make_pair(mirror.c_str(), c.mirrorAfter)}) {
+            RawValue value = GetValue(HKEY_CURRENT_USER, place.first, L"Kaju Same Name");
+            EXPECT_EQ(value.exists, place.second != nullptr) << testing::PrintToString(std::wstring(place.first));
+            if (place.second)
+                EXPECT_EQ(value.bytes, TextBytes(place.second)) << testing::PrintToString(std::wstring(place.first));
+        }
+        DeleteRunValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name");
+        DeleteRunValue(HKEY_CURRENT_USER, mirror.c_str(), L"Kaju Same Name");
+    }
+    // The same command on both sides is no other command: nothing is asked.
+    SetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name", REG_SZ, live);
+    SetValue(HKEY_CURRENT_USER, mirror, L"Kaju Same Name", REG_SZ, live);
     std::vector<AutorunEntry> entries = ListNow();
-    const AutorunEntry *parked = Find(entries, L"Kaju Same Name", L"Registry: HKCU Run", false);
-    const AutorunEntry *live = Find(entries, L"Kaju Same Name", L"Registry: HKCU Run", true);
-    ASSERT_NE(parked, nullptr);
-    ASSERT_NE(live, nullptr);
-    EXPECT_FALSE(EnableAutorunEntry(*parked));
-    EXPECT_FALSE(DisableAutorunEntry(*live));
-    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name").bytes, TextBytes(L"C:\\live.exe"));
-    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, mirror, L"Kaju Same Name").bytes, TextBytes(L"C:\\parked.exe"));
+    const AutorunEntry *entry = Find(entries, L"Kaju Same Name", L"Registry: HKCU Run", false);
+    ASSERT_NE(entry, nullptr);
+    bool asked = false;
+    EXPECT_TRUE(
+        EnableAutorunEntry(*entry, nullptr, [&](const std::wstring &, const std::wstring &) { return asked = true; }));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name").bytes, TextBytes(live));
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, mirror, L"Kaju Same Name").exists);
     DeleteRunValue(HKEY_CURRENT_USER, RunKey, L"Kaju Same Name");
-    DeleteRunValue(HKEY_CURRENT_USER, mirror.c_str(), L"Kaju Same Name");
+}
+
+// When the source value cannot be deleted the move is undone: the source keeps
+// its command and type, the target gets back what it held (or nothing), so
+// the entry is never listed twice.
+TEST_F(AutorunEntriesTest, AMoveWhoseSourceCannotBeDeletedIsUndone)
+{
+    const std::wstring source = L"SOFTWARE\\Kaju Move Test\\Source", target = L"SOFTWARE\\Kaju Move Test\\Target";
+    const RunValueSourceDelete failing = [](CRegistry &, LPCWSTR) { return false; };
+    const struct {
+        const char *what;
+        const wchar_t *targetBefore;   // null: no value of that name
+        bool replaceExisting;
+    } cases[] = {
+        {"nothing in the target", nullptr, false},
+        {"another command in the target, replaced", L"C:\\other.exe", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetValue(HKEY_CURRENT_USER, source, L"Kaju Move", REG_EXPAND_SZ, L"%KAJU_IDLE%\\idle_target.exe");
+        if (c.targetBefore)
+            SetValue(HKEY_CURRENT_USER, target, L"Kaju Move", REG_SZ, c.targetBefore);
+        EXPECT_FALSE(MoveRunValue(HKEY_CURRENT_USER, HKEY_CURRENT_USER, source.c_str(), target.c_str(), L"Kaju Move",
+                                  c.replaceExisting, nullptr, failing));
+        RawValue kept = GetValue(HKEY_CURRENT_USER, source, L"Kaju Move");
+        EXPECT_TRUE(kept.exists);
+        EXPECT_EQ(kept.type, (DWORD)REG_EXPAND_SZ);
+        EXPECT_EQ(kept.bytes, TextBytes(L"%KAJU_IDLE%\\idle_target.exe"));
+        RawValue back = GetValue(HKEY_CURRENT_USER, target, L"Kaju Move");
+        EXPECT_EQ(back.exists, c.targetBefore != nullptr) << "no copy of the moved command stays behind";
+        if (c.targetBefore) {
+            EXPECT_EQ(back.type, (DWORD)REG_SZ);
+            EXPECT_EQ(back.bytes, TextBytes(c.targetBefore));
+        }
+        DeleteRunValue(HKEY_CURRENT_USER, source.c_str(), L"Kaju Move");
+        DeleteRunValue(HKEY_CURRENT_USER, target.c_str(), L"Kaju Move");
+    }
+    // The same move with the real deletion goes through whole.
+    SetValue(HKEY_CURRENT_USER, source, L"Kaju Move", REG_SZ, L"C:\\moved.exe");
+    EXPECT_TRUE(MoveRunValue(HKEY_CURRENT_USER, HKEY_CURRENT_USER, source.c_str(), target.c_str(), L"Kaju Move", false));
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, source, L"Kaju Move").exists);
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, target, L"Kaju Move").bytes, TextBytes(L"C:\\moved.exe"));
+    DeleteRunValue(HKEY_CURRENT_USER, target.c_str(), L"Kaju Move");
 }
 
 namespace {

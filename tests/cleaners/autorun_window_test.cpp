@@ -3,6 +3,7 @@
 // fails), Run, Kill, Remove, Go to Location, Copy Launch Path, the entry
 // menu and the exports as the grid shows the rows.
 #include "AutorunFixture.h"
+#include "cleaners/AutorunMoves.h"
 #include "cleaners/CAutoRunManager.h"
 #include "cleaners/CDlgARExportProps.h"
 #include "core/ProcessUtils.h"
@@ -21,6 +22,12 @@ int AnswerYes(HWND, LPCWSTR text, LPCWSTR, UINT)
 {
     BoxTexts.push_back(text);
     return IDYES;
+}
+
+int AnswerNo(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    BoxTexts.push_back(text);
+    return IDNO;
 }
 
 std::vector<std::wstring> Launched;
@@ -183,6 +190,50 @@ TEST_F(AutorunWindowTest, FailedMoveRevertsTheCheckAndTellsTheUser)
     EXPECT_TRUE(Exists(startup + L"\\Kaju Stuck.lnk"));
     ASSERT_EQ(BoxTexts.size(), 1u);
     EXPECT_EQ(BoxTexts[0], L"The entry could not be moved or deleted; it stays where it was.");
+}
+
+// Checking a disabled entry whose name a live command already uses asks,
+// showing both commands: "No" keeps everything as it was, "Yes" replaces the
+// live command and the list shows the one entry that is left.
+TEST_F(AutorunWindowTest, CheckingAnEntryOverALiveCommandAsksFirst)
+{
+    const std::wstring mirror = std::wstring(MirrorRoot) + L"\\HKCU\\Run";
+    SetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Twin", REG_SZ, L"C:\\live.exe");
+    SetValue(HKEY_CURRENT_USER, mirror, L"Kaju Twin", REG_SZ, L"C:\\parked.exe");
+    m_dlg.Refresh();
+    auto disabledRow = [&] {
+        for (int r = 0; r < 2000; ++r)
+            if (const AutorunEntry *e = m_dlg.EntryOfRow(r))
+                if (e->name == L"Kaju Twin" && !e->enabled)
+                    return r;
+        return -1;
+    };
+    int row = disabledRow();
+    ASSERT_GE(row, 0);
+    const int enabled = m_dlg.EnabledCount();
+
+    SetMessageBoxAnswerFunction(AnswerNo);
+    m_dlg.Grid().SetCheckState(row, true);
+    ASSERT_EQ(BoxTexts.size(), 1u) << "one question, no failure box after it";
+    EXPECT_NE(BoxTexts[0].find(L"C:\\live.exe"), std::wstring::npos) << Narrow(BoxTexts[0]);
+    EXPECT_NE(BoxTexts[0].find(L"C:\\parked.exe"), std::wstring::npos) << Narrow(BoxTexts[0]);
+    EXPECT_FALSE(m_dlg.Grid().GetCheckState(row));
+    EXPECT_EQ(m_dlg.EnabledCount(), enabled);
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Twin").bytes, TextBytes(L"C:\\live.exe"));
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, mirror, L"Kaju Twin").bytes, TextBytes(L"C:\\parked.exe"));
+
+    SetMessageBoxAnswerFunction(AnswerYes);
+    BoxTexts.clear();
+    m_dlg.Grid().SetCheckState(row, true);
+    EXPECT_EQ(BoxTexts.size(), 1u);
+    EXPECT_EQ(GetValue(HKEY_CURRENT_USER, RunKey, L"Kaju Twin").bytes, TextBytes(L"C:\\parked.exe"));
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, mirror, L"Kaju Twin").exists);
+    EXPECT_EQ(disabledRow(), -1);
+    int left = Row(L"Kaju Twin", L"Registry: HKCU Run");
+    ASSERT_GE(left, 0);
+    EXPECT_TRUE(m_dlg.EntryOfRow(left)->enabled);
+    EXPECT_EQ(m_dlg.EntryOfRow(left)->launchPath, L"C:\\parked.exe");
+    DeleteRunValue(HKEY_CURRENT_USER, RunKey, L"Kaju Twin");
 }
 
 // A Run value added by another program while the window is open shows

@@ -153,12 +153,13 @@ std::map<std::wstring, std::map<std::string, int>> CountAllTables(const std::map
 }
 
 BOOL RunOptions(const std::vector<int>& chosen, std::vector<BrowserCleanProblem>* problems = nullptr,
-                std::function<void(int)> onOption = nullptr, HANDLE stop = nullptr)
+                std::function<void(int)> onOption = nullptr, HANDLE stop = nullptr,
+                const BrowserFolders& folders = BrowserFolders::OfCurrentUser())
 {
     int options[BrowserOptionCount] = {};
     for (int option : chosen)
         options[option] = 1;
-    BrowserCleanRun run(options, stop, BrowserFolders::OfCurrentUser());
+    BrowserCleanRun run(options, stop, folders);
     run.onOption = onOption;
     BOOL finished = run.Run();
     if (problems)
@@ -401,6 +402,26 @@ TEST_F(BrowserCleanRunTest, LinksInsideCacheAndStorageFoldersAreNotFollowed)
 
 // A damaged file or one that is no database keeps its rows; the run says so
 // for the option that met it instead of finishing as if it had cleaned.
+// Internet Explorer's cache moved onto a folder of the shell (here the
+// profile's Local\Programs): its content goes, the folder itself stays (the
+// deletion guard refuses it) and is named under its option.
+TEST_F(BrowserCleanRunTest, ACacheThatIsAShellFolderIsEmptiedButKept)
+{
+    BrowserFolders folders = BrowserFolders::OfCurrentUser();
+    folders.internetCache = LocalAppData() + L"\\Programs";
+    SHCreateDirectoryExW(nullptr, (folders.internetCache + L"\\AB12CD34").c_str(), nullptr);
+    WriteFile(folders.internetCache + L"\\AB12CD34\\page[1].htm", "<html/>");
+    std::vector<BrowserCleanProblem> problems;
+    EXPECT_TRUE(RunOptions({OptIeTemporaryFiles}, &problems, nullptr, nullptr, folders));
+    EXPECT_FALSE(PathFileExistsW((folders.internetCache + L"\\AB12CD34").c_str()));
+    EXPECT_TRUE(PathFileExistsW(folders.internetCache.c_str()));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].kind, BrowserCleanProblem::Protected);
+    EXPECT_EQ(problems[0].option, OptIeTemporaryFiles);
+    EXPECT_EQ(_wcsicmp(problems[0].path.c_str(), folders.internetCache.c_str()), 0);
+    EXPECT_FALSE(problems[0].reason.empty());
+}
+
 TEST_F(BrowserCleanRunTest, DamagedDatabasesAreReportedPerOption)
 {
     const std::wstring history = Expand(L"{CH}Default\\History");

@@ -212,9 +212,9 @@ TEST(FreeSpaceWipe, RootWithoutColonOrUnknownDriveIsSkipped)
     wiper.onStarted = [&] { started = true; };
     EXPECT_FALSE(wiper.WipeFreeSpace(L"\\\\server\\share\\"));
     // A letter with no drive: the free space cannot be told, so nothing starts.
-    EXPECT_FALSE(wiper.SkipReason().empty());
+    EXPECT_NE(wiper.SkipReasonText(), 0);
     EXPECT_FALSE(wiper.WipeFreeSpace(L"Q:\\"));
-    EXPECT_FALSE(wiper.SkipReason().empty());
+    EXPECT_NE(wiper.SkipReasonText(), 0);
     EXPECT_FALSE(started);
     EXPECT_TRUE(created.empty());
 }
@@ -264,7 +264,7 @@ TEST(ErasingDialog, SkippedDriveIsReportedNotCompleted)
     EXPECT_EQ(dialog.DoModal(nullptr), 5);
     ASSERT_EQ(dialog.m_notWiped.size(), 1u);
     EXPECT_EQ(dialog.m_notWiped[0].root, L"Q:\\");
-    EXPECT_NE(NotWipedReport(dialog.m_notWiped).find(L"Q:\\"), std::wstring::npos);
+    EXPECT_NE(NotWipedReport(dialog.m_notWiped, nullptr).find(L"Q:\\"), std::wstring::npos);
     EXPECT_FALSE(dialog.m_cancelled);
 }
 

@@ -195,6 +195,28 @@ TEST_F(OfficeTracesTest, MissingListsAreNoFault)
     EXPECT_FALSE(UserKeyExists(L"Software\\Microsoft\\Office"));
 }
 
+// A Recent folder reached through a link (prepared by with_links_test.sh):
+// the guard refuses each shortcut behind it, which stays and is named; the
+// row's registry lists still go.
+TEST_F(OfficeTracesTest, ShortcutsBehindALinkStayAndAreNamed)
+{
+    const std::wstring linked = L"C:\\kaju-links\\folder-link\\";
+    DWORD attributes = GetFileAttributesW(linked.substr(0, linked.size() - 1).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no prepared links in this prefix (with_links_test.sh makes them)";
+    const std::wstring behind = L"C:\\kaju-link-target\\letter.doc.lnk";
+    ASSERT_TRUE(WriteFileText(behind));
+    RefusedItems refused;
+    ClearOfficeRow(OfficeRowWord, nullptr, linked, &refused);
+    EXPECT_TRUE(FileExists(behind));
+    const auto items = refused.Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].first, linked + L"letter.doc.lnk");
+    for (const Trace &t : Rows()[OfficeRowWord].registry)
+        EXPECT_FALSE(Present(t)) << testing::PrintToString(t.key);
+    DeleteFileW(behind.c_str());
+}
+
 TEST(OfficeTracesChecks, StatesSurviveAndMissingOnesAreWrittenAsUnchecked)
 {
     std::vector<const wchar_t *> names;

@@ -325,7 +325,8 @@ TEST(SecureDelete, FileWithAnotherHardLinkIsLeftWithBothNamesIntact)
     EXPECT_FALSE(Exists(alone));
     ASSERT_EQ(shredder.LeftAlone().size(), 1u);
     EXPECT_EQ(shredder.LeftAlone()[0].path, listed);
-    EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"hard link"), std::wstring::npos);
+    EXPECT_EQ(shredder.LeftAlone()[0].reasonText, kShredHardLinksText);
+    EXPECT_NE(LeftAloneReport(shredder.LeftAlone()).find(L"hard link"), std::wstring::npos);
 }
 
 // A listed link goes as a link: a folder link is not walked, and a file
@@ -419,7 +420,8 @@ TEST(SecureDelete, AlternateDataStreamsAreOverwrittenBeforeTheFileGoes)
         FindClose(streams);
     }
     if (!listed)
-        GTEST_SKIP() << "this file system keeps no listed named streams";
+        GTEST_SKIP() << "this file system keeps no named streams: opening \"carrier.txt:hidden\" worked, yet "
+                        "FindFirstStreamW lists no such stream (Wine 8 makes none)";
     SecureShredder shredder(nullptr);
     std::vector<std::vector<BYTE>> streamSnapshots;
     shredder.Patterns().afterPattern = [&](int) { streamSnapshots.push_back(ReadAll(stream)); };
@@ -448,7 +450,7 @@ TEST(SecureDelete, ProtectedItemsAreLeftAloneAndTheOthersGo)
     EXPECT_FALSE(Exists(ordinary));
     ASSERT_EQ(shredder.LeftAlone().size(), 1u);
     EXPECT_EQ(shredder.LeftAlone()[0].path, protectedFile);
-    EXPECT_NE(shredder.LeftAlone()[0].reason.find(L"protected: not deleted"), std::wstring::npos);
+    EXPECT_NE(shredder.LeftAlone()[0].detail.find(L"protected: not deleted"), std::wstring::npos);
     DeleteFileW(protectedFile.c_str());
 }
 

@@ -71,6 +71,36 @@ TEST_F(ToolWindowsTest, OfficeClearAsksFirstAndNoDeletesNothing)
     dlg.Destroy();
 }
 
+// What the deletion guard kept is named after Clear, in place of "completed":
+// an old file in a temporary folder below the Windows folder other than its
+// own Temp stays.
+TEST_F(ToolWindowsTest, WindowsClearNamesWhatTheGuardKeptInsteadOfCompleted)
+{
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring temp = std::wstring(windows) + L"\\ServiceProfiles\\NetworkService\\AppData\\Local\\Temp";
+    const std::wstring kept = temp + L"\\kaju-old.tmp";
+    MakeFolders(temp);
+    ASSERT_TRUE(WriteFileText(kept));
+    ASSERT_TRUE(SetAccessedHoursAgo(kept, 72));
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    CDlgTrackWindows dlg;
+    ASSERT_TRUE(dlg.CreateTool(m_parent, 6900));
+    std::vector<bool> rows(dlg.CheckedRows().size(), false);
+    rows[WinRowTempFiles] = true;
+    dlg.SetCheckedRows(rows);
+    NextAnswer = IDYES;
+    dlg.OnClear();
+    EXPECT_TRUE(FileExists(kept));
+    ASSERT_EQ(BoxTexts.size(), 2u);
+    EXPECT_EQ(BoxTexts[1].find(L"These items are protected and were not deleted:\n" + kept + L": protected: not deleted ("),
+              0u)
+        << testing::PrintToString(BoxTexts[1]);
+    dlg.Destroy();
+    DeleteFileW(kept.c_str());
+}
+
 TEST_F(ToolWindowsTest, ChecksAreSavedWhenTheViewClosesAndLoadedByTheNextWindow)
 {
     {

@@ -359,6 +359,48 @@ TEST_F(WindowsTracesTest, TempRowCleansOnlyFoldersThatAreReallyTemporary)
     }
 }
 
+// The deletion guard has the last word on each item the disk rows delete:
+// what lies inside the Windows folder's Temp and Minidump goes (the folders
+// stay), a folder named Temp elsewhere below the Windows folder keeps its
+// files and each is named as protected.
+TEST_F(WindowsTracesTest, DiskRowsAskTheGuardForEachItem)
+{
+    const std::wstring serviceTemp = WindowsFolder() + L"\\ServiceProfiles\\LocalService\\AppData\\Local\\Temp";
+    const std::wstring kept = serviceTemp + L"\\kaju-service-old.tmp";
+    const std::wstring oldDir = WindowsFolder() + L"\\Temp\\kaju-win-old-dir";
+    MakeFolders(serviceTemp);
+    MakeFolders(oldDir);
+    for (const std::wstring &file : {kept, oldDir + L"\\a.tmp"}) {
+        ASSERT_TRUE(WriteFileText(file));
+        ASSERT_TRUE(SetAccessedHoursAgo(file, 72));
+    }
+    ASSERT_TRUE(SetAccessedHoursAgo(oldDir, 72));
+    wchar_t tmp[MAX_PATH] = {}, temp[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
+    GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
+    SetEnvironmentVariableW(L"TMP", serviceTemp.c_str());
+    SetEnvironmentVariableW(L"TEMP", serviceTemp.c_str());
+    RefusedItems refused;
+    WindowsTracesRun run = Run();
+    run.refused = &refused;
+    PerformWindowsRow(WinRowTempFiles, run);
+    PerformWindowsRow(WinRowMemoryDumps, run);
+    SetEnvironmentVariableW(L"TMP", tmp[0] ? tmp : nullptr);
+    SetEnvironmentVariableW(L"TEMP", temp[0] ? temp : nullptr);
+
+    EXPECT_TRUE(FileExists(kept)) << "below the Windows folder, not its Temp";
+    EXPECT_FALSE(FileExists(WindowsFolder() + L"\\Temp\\kaju-win-old.tmp"));
+    EXPECT_FALSE(FileExists(oldDir)) << "an emptied old folder inside the Windows folder's Temp";
+    EXPECT_TRUE(FileExists(WindowsFolder() + L"\\Temp\\kaju-win-young.tmp"));
+    EXPECT_FALSE(FileExists(WindowsFolder() + L"\\Minidump\\Mini0101-01.dmp"));
+    EXPECT_TRUE(FileExists(WindowsFolder() + L"\\Minidump"));
+    const auto items = refused.Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(lstrcmpiW(items[0].first.c_str(), kept.c_str()), 0) << testing::PrintToString(items[0].first);
+    EXPECT_FALSE(items[0].second.empty());
+    DeleteFileW(kept.c_str());
+}
+
 TEST(WindowsTracesRows, TemporaryFoldersAreKnownByPlaceAndName)
 {
     wchar_t windows[MAX_PATH];

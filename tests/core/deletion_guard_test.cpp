@@ -75,7 +75,18 @@ const PathCase kPathCases[] = {
     {L"{windows}", false},
     {L"{windows}\\system32", false},
     {L"{windows}\\System32\\drivers\\etc\\hosts", false},
-    {L"{windows}\\Temp\\contoso.tmp", false},
+    // Windows' own temporary folders: the folders themselves, their
+    // look-alikes and anything else below the Windows folder stay.
+    {L"{windows}\\Temp", false},
+    {L"{windows}\\TEMP\\", false},
+    {L"{windows}\\Minidump", false},
+    {L"{windows}\\Temp\\..", false},
+    {L"{windows}\\Temp\\..\\win.ini", false},
+    {L"{windows}\\Temporary\\contoso.tmp", false},
+    {L"{windows}\\Temp2\\contoso.tmp", false},
+    {L"{windows}\\system32\\Temp\\contoso.tmp", false},
+    {L"{windows}\\Minidump.old\\Mini0101-01.dmp", false},
+    {L"{windows}\\Prefetch\\CONTOSO.EXE-1A2B3C4D.pf", false},
     {L"{windows}\\system32\\..\\win.ini", false},
     {L"{pf}", false},
     {L"{pf}\\", false},
@@ -135,6 +146,10 @@ const PathCase kPathCases[] = {
     {L"{roaming}\\Contoso", true},
     {L"{local}\\Contoso\\cache\\a.bin", true},
     {L"{local}\\Temp\\contoso-setup.log", true},
+    // What lies inside Windows' own temporary folders is theirs to lose.
+    {L"{windows}\\Temp\\contoso.tmp", true},
+    {L"{windows}\\temp\\Contoso Setup\\setup.log", true},
+    {L"{windows}\\Minidump\\Mini0101-01.dmp", true},
     {L"{documents}\\Contoso", true},
     {L"{desktop}\\Contoso.lnk", true},
     {L"{programs}\\Contoso", true},
@@ -198,6 +213,25 @@ TEST(DeletionGuardTest, ListedProfileOutsideUsers)
 }
 
 // --- Links ----------------------------------------------------------------------------
+
+// A link inside Windows' Temp folder is no temporary file of Windows: the
+// link and what it leads to are both refused.
+TEST(DeletionGuardTest, LinkInsideWindowsTempIsRefused)
+{
+    std::wstring base;
+    std::string why;
+    if (!testsupport::LinkedFolderTree(L"C:\\kaju_guard_links", base, why))
+        GTEST_SKIP() << why;
+    // The whole tree moves, so that a link relative to it still leads home.
+    const std::wstring moved = Shell(CSIDL_WINDOWS) + L"\\Temp\\kaju-linked-tree";
+    CreateDirectoryW((Shell(CSIDL_WINDOWS) + L"\\Temp").c_str(), nullptr);
+    ASSERT_TRUE(MoveFileW(base.c_str(), moved.c_str())) << GetLastError();
+    ASSERT_TRUE(IsLinkPath(moved + L"\\walk\\link"));
+    EXPECT_TRUE(MayDeletePath(moved + L"\\walk\\real\\a.bin").allowed) << "a plain file beside it may go";
+    EXPECT_FALSE(MayDeletePath(moved + L"\\walk\\link").allowed) << "the link inside Windows' Temp";
+    EXPECT_FALSE(MayDeletePath(moved + L"\\walk\\link\\big.bin").allowed) << "what it leads to";
+    EXPECT_TRUE(MoveFileW(moved.c_str(), base.c_str()));
+}
 
 TEST(DeletionGuardTest, LinkIsDeletedAsLinkNeverFollowed)
 {
