@@ -1,5 +1,6 @@
 #include "core/FilesAndFolders.h"
 
+#include "core/ComScope.h"
 #include "core/Ownership.h"
 #if KAJU_HELPER_BUILD
 #include "core/UncHost.h"
@@ -144,21 +145,6 @@ std::wstring WithoutTrailingBackslash(LPCWSTR folder)
         text.pop_back();
     return text;
 }
-
-// Keeps COM available on the calling thread for the duration of one call.
-class ComScope
-{
-public:
-    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_result))
-            CoUninitialize();
-    }
-
-private:
-    HRESULT m_result;
-};
 
 void CopyBounded(wchar_t* target, LPCWSTR text)
 {

@@ -9,6 +9,7 @@
 
 #include <png.h>
 
+#include "core/ComScope.h"
 #include "core/FilesAndFolders.h"
 #include "core/SettingsStore.h"
 #include "core/TextUtils.h"
@@ -100,21 +101,6 @@ bool LoadPng(const std::wstring& path, RgbaImage& image)
         return true;
     });
 }
-
-// COM for the calling thread, as long as the object lives.
-class ComScope
-{
-public:
-    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_result))
-            CoUninitialize();
-    }
-
-private:
-    HRESULT m_result;
-};
 
 template <class T> void Release(T*& object)
 {

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include "core/ComScope.h"
 #include "core/CRegistry.h"
 #include "core/WindowsVersion.h"
 
@@ -47,20 +48,6 @@ void AllowFrequentRestorePoints()
     key.SetDoubleWordValue(L"SystemRestorePointCreationFrequency", 0);
     key.SetDoubleWordValue(L"RPSessionInterval", 0);
 }
-
-class ComScope
-{
-public:
-    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_result))
-            CoUninitialize();
-    }
-
-private:
-    HRESULT m_result;
-};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "core/ComScope.h"
 #include "core/FilesAndFolders.h"
 #include "scanner/ZNTrackFinder.h"
 
@@ -61,20 +62,6 @@ void FindVanished(const NameList& before, const NameList& after, NameList& vanis
         if (!ListHolds(after, target))
             vanished.push_back(target);
 }
-
-class ComScope
-{
-public:
-    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_result))
-            CoUninitialize();
-    }
-
-private:
-    HRESULT m_result;
-};
 
 } // namespace
 

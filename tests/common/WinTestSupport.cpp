@@ -207,4 +207,32 @@ bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string&
     return true;
 }
 
+bool ImageIsDrawn(HIMAGELIST images, int index)
+{
+    int cx = 0, cy = 0;
+    if (!ImageList_GetIconSize(images, &cx, &cy))
+        return false;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, -cy, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP canvas = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    const COLORREF background = RGB(12, 34, 56);
+    HBRUSH brush = CreateSolidBrush(background);
+    RECT all = {0, 0, cx, cy};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+    GdiFlush();
+    int drawn = 0;
+    for (int i = 0; i < cx * cy; ++i)
+        if ((static_cast<const DWORD*>(bits)[i] & 0xFFFFFF) != 0x0C2238)   // the background as BGR
+            ++drawn;
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return drawn > cx * cy / 20;
+}
+
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -48,5 +49,9 @@ std::wstring AllowEntrySids(PACL dacl);
 // link, which Wine reports as a reparse point (KAJU_LINKED_TREE). Gives
 // false, with the reason, when neither is at hand.
 bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string& why);
+
+// True when an image of the image list, drawn on a plain background, covers
+// more than a twentieth of its square (a blank picture draws nothing).
+bool ImageIsDrawn(HIMAGELIST images, int index);
 
 } // namespace testsupport

@@ -14,6 +14,7 @@
 #include "inventory/ProgramsRefresh.h"
 #include "inventory/UninstallWizardLink.h"
 #include "ui/Dpi.h"
+#include "tests/common/WinTestSupport.h"
 #include "shell/WorkerSignals.h"
 
 #include <gtest/gtest.h>
@@ -680,34 +681,6 @@ TEST_F(ProgramsViewTest, APendingLayoutResetStoresNoGridLayout)
     OpenView();
 }
 
-// True when the image list's image shows something on a plain background.
-bool ImageIsDrawn(HIMAGELIST images, int index)
-{
-    int cx = 0, cy = 0;
-    if (!ImageList_GetIconSize(images, &cx, &cy))
-        return false;
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, -cy, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    HBITMAP canvas = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, canvas);
-    HBRUSH brush = CreateSolidBrush(RGB(12, 34, 56));
-    RECT all = {0, 0, cx, cy};
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
-    ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
-    GdiFlush();
-    int drawn = 0;
-    for (int i = 0; i < cx * cy; ++i)
-        if ((static_cast<const DWORD*>(bits)[i] & 0xFFFFFF) != 0x0C2238)   // the background as BGR
-            ++drawn;
-    SelectObject(dc, old);
-    DeleteObject(canvas);
-    DeleteDC(dc);
-    return drawn > cx * cy / 20;
-}
-
 // What the related-programs warning showed, read from its window.
 struct RelatedWarning {
     bool shown = false;
@@ -749,7 +722,7 @@ RelatedWarning AnswerRelatedWarning(int button)
         item.cchTextMax = 512;
         SendMessageW(grid, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
         seen.rows.push_back(name);
-        seen.iconsDrawn.push_back(images && ImageIsDrawn(images, item.iImage));
+        seen.iconsDrawn.push_back(images && testsupport::ImageIsDrawn(images, item.iImage));
     }
     PostMessageW(dialog, WM_COMMAND, button, 0);
     return seen;

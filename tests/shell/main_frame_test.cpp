@@ -8,6 +8,7 @@
 #include "inventory/ProgramsViewFrameLink.h"
 #include "ui/CTbButton.h"
 #include "ui/Dpi.h"
+#include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
 #include <atomic>
 
@@ -97,35 +98,6 @@ TEST_F(MainFrameTest, OpensWithTheProgramsTabAndFrameButtons)
     EXPECT_EQ(0u, small);
 }
 
-// True when the image shows something on a plain background.
-bool ImageIsDrawn(HIMAGELIST images, int index)
-{
-    int cx = 0, cy = 0;
-    if (!ImageList_GetIconSize(images, &cx, &cy))
-        return false;
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, -cy, 1, 32, BI_RGB};
-    void *bits = nullptr;
-    HBITMAP canvas = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, canvas);
-    const COLORREF background = RGB(12, 34, 56);
-    HBRUSH brush = CreateSolidBrush(background);
-    RECT all = {0, 0, cx, cy};
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
-    ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
-    GdiFlush();
-    int drawn = 0;
-    for (int i = 0; i < cx * cy; ++i)
-        if ((static_cast<const DWORD *>(bits)[i] & 0xFFFFFF) != 0x0C2238)   // the background as BGR
-            ++drawn;
-    SelectObject(dc, old);
-    DeleteObject(canvas);
-    DeleteDC(dc);
-    return drawn > cx * cy / 20;
-}
-
 // At the frame's default width, with the programs view's buttons and its
 // Change-or-Repair button, every button shows its picture and its whole
 // caption, and the last one ("Upgrade to Pro") lies inside the toolbar.
@@ -151,7 +123,7 @@ TEST_F(MainFrameTest, ToolbarButtonsShowTheirPicturesAndWholeCaptionsAtTheDefaul
             std::string name(caption.begin(), caption.end());
             RECT r = {};
             toolbar->GetItemRect(i, &r);
-            EXPECT_TRUE(ImageIsDrawn(images, b.iBitmap)) << name << ": a blank picture";
+            EXPECT_TRUE(testsupport::ImageIsDrawn(images, b.iBitmap)) << name << ": a blank picture";
             EXPECT_LE(ui::CTbButton::CaptionSize(dc, caption).cx, r.right - r.left) << name << ": clipped";
             if (toolbar == &bar)
                 EXPECT_LE(r.right, client.right) << name << ": beyond the toolbar's end";
