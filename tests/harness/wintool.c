@@ -22,6 +22,9 @@
  *   wintool list <title> <id>         prints "rows <n> checked <i,j,...>" of its
  *                                     list view <id>: the row count and the
  *                                     rows whose check box is ticked
+ *   wintool focus <title>             prints the id of the control that has
+ *                                     the keyboard focus in that window's
+ *                                     thread (0 when none has it)
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
@@ -248,6 +251,13 @@ int wmain(int argc, wchar_t **argv)
             }
         }
         wprintf(L"\n");
+        return 0;
+    }
+    if (wcscmp(argv[1], L"focus") == 0) {
+        GUITHREADINFO info = {sizeof(info)};
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, NULL), &info))
+            return 1;
+        wprintf(L"%d\n", info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0);
         return 0;
     }
     if (wcscmp(argv[1], L"send") == 0 && argc > 3) {
