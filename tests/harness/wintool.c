@@ -22,6 +22,15 @@
  *   wintool list <title> <id>         prints "rows <n> checked <i,j,...>" of its
  *                                     list view <id>: the row count and the
  *                                     rows whose check box is ticked
+ *   wintool columns <title> <id>      prints one line per column of its list
+ *                                     view <id>: "<width> <needed> <caption>",
+ *                                     needed being the caption's width in the
+ *                                     list's own font
+ *   wintool row <title> <id> <n>      prints the cell texts of row n of its
+ *                                     list view <id>, one per line
+ *   wintool itemrect <title> <id> <n> icon|label|bounds
+ *                                     prints "left top right bottom" on the
+ *                                     screen of that part of row n
  *   wintool focus <title>             prints the id of the control that has
  *                                     the keyboard focus in that window's
  *                                     thread (0 when none has it)
@@ -108,6 +117,124 @@ static HWND find_control(HWND w, int id)
     struct id_search s = {id, NULL, NULL};
     EnumChildWindows(w, find_id, (LPARAM)&s);
     return s.found ? s.found : s.hidden;
+}
+
+/* Memory in the process of a window, for the list view messages that take a
+   pointer: what they read and write must lie in the control's own process. */
+struct remote {
+    HANDLE process;
+    char *base;
+};
+
+static int remote_open(HWND w, SIZE_T size, struct remote *r)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    r->process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    r->base = r->process ? VirtualAllocEx(r->process, NULL, size, MEM_COMMIT, PAGE_READWRITE) : NULL;
+    if (r->base)
+        return 1;
+    fwprintf(stderr, L"wintool: no memory in the window's process (error %lu)\n", GetLastError());
+    if (r->process)
+        CloseHandle(r->process);
+    return 0;
+}
+
+static void remote_close(struct remote *r)
+{
+    VirtualFreeEx(r->process, r->base, 0, MEM_RELEASE);
+    CloseHandle(r->process);
+}
+
+static int remote_write(struct remote *r, SIZE_T offset, const void *data, SIZE_T size)
+{
+    return WriteProcessMemory(r->process, r->base + offset, data, size, NULL) != 0;
+}
+
+static int remote_read(struct remote *r, SIZE_T offset, void *data, SIZE_T size)
+{
+    return ReadProcessMemory(r->process, r->base + offset, data, size, NULL) != 0;
+}
+
+enum { REMOTE_TEXT = 256, REMOTE_TEXT_CHARS = 1024, REMOTE_SIZE = 4096 };
+
+/* Column `column` of a list view: its caption into text; 0 when it has none. */
+static int column_caption(struct remote *r, HWND list, int column, wchar_t *text)
+{
+    LVCOLUMNW c = {0};
+    c.mask = LVCF_TEXT;
+    c.pszText = (wchar_t *)(r->base + REMOTE_TEXT);
+    c.cchTextMax = REMOTE_TEXT_CHARS;
+    text[0] = 0;
+    if (!remote_write(r, 0, &c, sizeof(c)) || !remote_write(r, REMOTE_TEXT, text, sizeof(wchar_t)) ||
+        !SendMessageW(list, LVM_GETCOLUMNW, column, (LPARAM)r->base))
+        return 0;
+    remote_read(r, REMOTE_TEXT, text, REMOTE_TEXT_CHARS * sizeof(wchar_t));
+    text[REMOTE_TEXT_CHARS - 1] = 0;
+    return 1;
+}
+
+static int list_columns(HWND list)
+{
+    struct remote r;
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 0;
+    if (!remote_open(list, REMOTE_SIZE, &r))
+        return 1;
+    for (int i = 0; i < columns; ++i) {
+        wchar_t text[REMOTE_TEXT_CHARS];
+        int width = (int)SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0), needed = 0;
+        if (column_caption(&r, list, i, text) && text[0])
+            /* The caption back where the list reads its strings from. */
+            needed = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)(r.base + REMOTE_TEXT));
+        wprintf(L"%d %d %ls\n", width, needed, text);
+    }
+    remote_close(&r);
+    return 0;
+}
+
+static int list_row(HWND list, int row)
+{
+    struct remote r;
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 1;
+    if (row < 0 || row >= (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) {
+        fwprintf(stderr, L"wintool: no row %d\n", row);
+        return 1;
+    }
+    if (!remote_open(list, REMOTE_SIZE, &r))
+        return 1;
+    for (int i = 0; i < (columns ? columns : 1); ++i) {
+        wchar_t text[REMOTE_TEXT_CHARS] = L"";
+        LVITEMW item = {0};
+        item.iSubItem = i;
+        item.pszText = (wchar_t *)(r.base + REMOTE_TEXT);
+        item.cchTextMax = REMOTE_TEXT_CHARS;
+        if (remote_write(&r, 0, &item, sizeof(item)) && remote_write(&r, REMOTE_TEXT, text, sizeof(wchar_t)))
+            SendMessageW(list, LVM_GETITEMTEXTW, row, (LPARAM)r.base);
+        remote_read(&r, REMOTE_TEXT, text, sizeof(text));
+        text[REMOTE_TEXT_CHARS - 1] = 0;
+        wprintf(L"%ls\n", text);
+    }
+    remote_close(&r);
+    return 0;
+}
+
+static int list_item_rect(HWND list, int row, const wchar_t *part)
+{
+    struct remote r;
+    RECT rect = {0};
+    rect.left = wcscmp(part, L"icon") == 0 ? LVIR_ICON : wcscmp(part, L"label") == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+    if (!remote_open(list, REMOTE_SIZE, &r))
+        return 1;
+    int ok = remote_write(&r, 0, &rect, sizeof(rect)) && SendMessageW(list, LVM_GETITEMRECT, row, (LPARAM)r.base) &&
+             remote_read(&r, 0, &rect, sizeof(rect));
+    remote_close(&r);
+    if (!ok)
+        return 1;
+    MapWindowPoints(list, NULL, (POINT *)&rect, 2);
+    wprintf(L"%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
 }
 
 /* A popup menu (class #32768) shown within the given seconds. */
@@ -253,8 +380,22 @@ int wmain(int argc, wchar_t **argv)
         wprintf(L"\n");
         return 0;
     }
+    if (wcscmp(argv[1], L"columns") == 0 && argc > 3) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        return c ? list_columns(c) : 1;
+    }
+    if (wcscmp(argv[1], L"row") == 0 && argc > 4) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        return c ? list_row(c, _wtoi(argv[4])) : 1;
+    }
+    if (wcscmp(argv[1], L"itemrect") == 0 && argc > 5) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        return c ? list_item_rect(c, _wtoi(argv[4]), argv[5]) : 1;
+    }
     if (wcscmp(argv[1], L"focus") == 0) {
-        GUITHREADINFO info = {sizeof(info)};
+        GUITHREADINFO info;
+        ZeroMemory(&info, sizeof(info));
+        info.cbSize = sizeof(info);
         if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, NULL), &info))
             return 1;
         wprintf(L"%d\n", info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0);
