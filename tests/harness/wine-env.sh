@@ -293,6 +293,58 @@ kaju_wine_screenshot() {
     "$KAJU_HARNESS/screenshot.sh" "^$KAJU_WINE_DESKTOP - Wine desktop\$" "$1" 60 >/dev/null
 }
 
+# Looking at a screenshot of the test's desktop: its pixels have the
+# screen's coordinates, so the rectangles wintool prints find the controls.
+# A rectangle is "left top right bottom".
+kaju_shot_colours() {   # shot.png rect -> the number of colours in it
+    local l t r b
+    read -r l t r b <<<"$2"
+    [ -n "${b:-}" ] && [ "$r" -gt "$l" ] && [ "$b" -gt "$t" ] || { echo 0; return; }
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -format %k info:
+}
+# Something is drawn there: at least `least` colours (default 3).
+kaju_shot_drawn() {     # what shot.png rect [least]
+    local n
+    n=$(kaju_shot_colours "$2" "$3")
+    [ "${n:-0}" -ge "${4:-3}" ] || { echo "  $1: ${n:-0} colours at $3" >&2; return 1; }
+}
+# Two areas of the same size (of one or two screenshots) show different
+# pictures.
+kaju_shot_differ() {    # what a.png rect-a b.png rect-b
+    local l t r b l2 t2 n
+    read -r l t r b <<<"$3"
+    read -r l2 t2 _ _ <<<"$5"
+    n=$(convert "$2" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$4" -crop "$((r - l))x$((b - t))+$l2+$t2" \
+        +repage -compose difference -composite -format '%[fx:int(maxima*255)]' info: 2>/dev/null)
+    [ "${n:-0}" -gt 16 ] || { echo "  $1: the same picture at $3 and $5" >&2; return 1; }
+}
+# Every shown column of a list view is as wide as its caption needs in the
+# list's font, with the header's margins; a missing caption fails too.
+kaju_columns_fit() {    # window-title list-id
+    local out width needed caption bad=0
+    out=$(kaju_wintool columns "$1" "$2") || { echo "  no list $2 in \"$1\"" >&2; return 1; }
+    while read -r width needed caption; do
+        [ "${width:-0}" -gt 0 ] || continue
+        if [ -z "$caption" ] || [ "$width" -lt $((needed + 12)) ]; then
+            echo "  list $2: column \"$caption\" is $width wide, its caption needs $needed" >&2
+            bad=1
+        fi
+    done <<<"$out"
+    [ -n "$out" ] && [ "$bad" -eq 0 ]
+}
+# Every row label of a list view (its first cell) has room for its text.
+kaju_labels_fit() {     # window-title list-id
+    local out width needed text bad=0
+    out=$(kaju_wintool labels "$1" "$2") || { echo "  no list $2 in \"$1\"" >&2; return 1; }
+    while read -r width needed text; do
+        if [ "${width:-0}" -lt "${needed:-1}" ]; then
+            echo "  list $2: \"$text\" needs $needed, has $width" >&2
+            bad=1
+        fi
+    done <<<"$out"
+    [ -n "$out" ] && [ "$bad" -eq 0 ]
+}
+
 # wintool (see wintool.c) inside the prefix: wait/close/click by window title.
 # Its output goes through a file: a pipe would stay open while a process that
 # inherited it lives on (the desktop's explorer when wintool starts it).

@@ -31,6 +31,15 @@
  *   wintool itemrect <title> <id> <n> icon|label|bounds
  *                                     prints "left top right bottom" on the
  *                                     screen of that part of row n
+ *   wintool labels <title> <id>       prints one line per row of its list
+ *                                     view <id>: "<label width> <needed>
+ *                                     <text>" of the row's first cell
+ *   wintool tbutton <title> <id> <command>
+ *                                     prints "left top right bottom" on the
+ *                                     screen of the button of its toolbar <id>
+ *                                     that sends that command
+ *   wintool style <title> <id>        prints the window style of its control
+ *                                     <id> in hexadecimal
  *   wintool focus <title>             prints the id of the control that has
  *                                     the keyboard focus in that window's
  *                                     thread (0 when none has it)
@@ -237,6 +246,54 @@ static int list_item_rect(HWND list, int row, const wchar_t *part)
     return 0;
 }
 
+static int list_labels(HWND list)
+{
+    struct remote r;
+    int rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    if (!remote_open(list, REMOTE_SIZE, &r))
+        return 1;
+    for (int i = 0; i < rows; ++i) {
+        wchar_t text[REMOTE_TEXT_CHARS] = L"";
+        LVITEMW item = {0};
+        RECT label = {LVIR_LABEL, 0, 0, 0};
+        int needed = 0;
+        item.pszText = (wchar_t *)(r.base + REMOTE_TEXT);
+        item.cchTextMax = REMOTE_TEXT_CHARS;
+        if (remote_write(&r, 0, &item, sizeof(item)) && remote_write(&r, REMOTE_TEXT, text, sizeof(wchar_t)) &&
+            SendMessageW(list, LVM_GETITEMTEXTW, i, (LPARAM)r.base) > 0) {
+            remote_read(&r, REMOTE_TEXT, text, sizeof(text));
+            text[REMOTE_TEXT_CHARS - 1] = 0;
+            needed = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)(r.base + REMOTE_TEXT));
+        }
+        if (!remote_write(&r, 0, &label, sizeof(label)) || !SendMessageW(list, LVM_GETITEMRECT, i, (LPARAM)r.base) ||
+            !remote_read(&r, 0, &label, sizeof(label)))
+            label.left = label.right = 0;
+        wprintf(L"%ld %d %ls\n", label.right - label.left, needed, text);
+    }
+    remote_close(&r);
+    return 0;
+}
+
+static int toolbar_button_rect(HWND toolbar, int command)
+{
+    struct remote r;
+    RECT rect = {0};
+    int index = (int)SendMessageW(toolbar, TB_COMMANDTOINDEX, command, 0);
+    if (index < 0) {
+        fwprintf(stderr, L"wintool: no button for command %d\n", command);
+        return 1;
+    }
+    if (!remote_open(toolbar, REMOTE_SIZE, &r))
+        return 1;
+    int ok = SendMessageW(toolbar, TB_GETITEMRECT, index, (LPARAM)r.base) && remote_read(&r, 0, &rect, sizeof(rect));
+    remote_close(&r);
+    if (!ok)
+        return 1;
+    MapWindowPoints(toolbar, NULL, (POINT *)&rect, 2);
+    wprintf(L"%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
+}
+
 /* A popup menu (class #32768) shown within the given seconds. */
 static int wait_for_menu(int seconds)
 {
@@ -391,6 +448,21 @@ int wmain(int argc, wchar_t **argv)
     if (wcscmp(argv[1], L"itemrect") == 0 && argc > 5) {
         HWND c = find_control(w, _wtoi(argv[3]));
         return c ? list_item_rect(c, _wtoi(argv[4]), argv[5]) : 1;
+    }
+    if (wcscmp(argv[1], L"labels") == 0 && argc > 3) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        return c ? list_labels(c) : 1;
+    }
+    if (wcscmp(argv[1], L"tbutton") == 0 && argc > 4) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        return c ? toolbar_button_rect(c, _wtoi(argv[4])) : 1;
+    }
+    if (wcscmp(argv[1], L"style") == 0 && argc > 3) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        if (!c)
+            return 1;
+        wprintf(L"%08lx\n", (unsigned long)GetWindowLongW(c, GWL_STYLE));
+        return 0;
     }
     if (wcscmp(argv[1], L"focus") == 0) {
         GUITHREADINFO info;

@@ -248,6 +248,11 @@ protected:
         GetWindowRect(window, &at);
         if (FindTaskbar(bar))
             EXPECT_FALSE(IntersectRect(&overlap, &bar, &at)) << "the notification lies over the taskbar";
+        MONITORINFO monitor = {sizeof(monitor)};
+        RECT inside = {};
+        if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+            EXPECT_TRUE(IntersectRect(&inside, &monitor.rcWork, &at) && EqualRect(&inside, &at))
+                << "the notification leaves the work area";
         SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
         Shoot(name);
         return window;

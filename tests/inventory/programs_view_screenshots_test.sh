@@ -45,18 +45,28 @@ shot() {    # name
         failed=1
     fi
 }
-# Colours in a screen rectangle of a screenshot: more than one when
-# something is drawn there.
-colours() { # shot.png "left top right bottom"
-    local l t r b
-    read -r l t r b <<<"$2"
-    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -format %k info:
-}
 drawn() {   # what shot.png control-id
-    local rect n
+    local rect
     rect=$(kaju_wintool rect "$title" "$3") || { echo "  $1: no control $3" >&2; return 1; }
-    n=$(colours "$2" "$rect")
-    [ "${n:-0}" -gt 1 ] || { echo "  $1: one colour only at $rect" >&2; return 1; }
+    kaju_shot_drawn "$1" "$2" "$rect" 2
+}
+# The program's icon in the caption: our cashew's orange in the square at
+# the window's top left (the system's default icon has none).
+caption_icon_is_ours() { # shot.png
+    local l t n
+    read -r l t _ _ <<<"$(kaju_wintool rect "$title" 0)"
+    [ -n "${t:-}" ] || return 1
+    n=$(convert "$1" -crop "26x24+$((l + 2))+$((t + 2))" +repage \
+        -fx '(r > 0.75 && g > 0.45 && g < 0.8 && b < 0.45) ? 1 : 0' -format '%[fx:int(mean*w*h+0.5)]' info:)
+    [ "${n:-0}" -ge 6 ] || { echo "  ${n:-0} orange pixels in the caption's icon" >&2; return 1; }
+}
+# A button of the main toolbar lies wholly inside the bar and the window.
+inside_toolbar() { # command
+    local bl bt br bb tl tt tr tb
+    read -r bl bt br bb <<<"$(kaju_wintool tbutton "$title" 59392 "$1")"
+    read -r tl tt tr tb <<<"$(kaju_wintool rect "$title" 59392)"
+    [ -n "${bl:-}" ] && [ -n "${tl:-}" ] && [ "$bl" -ge "$tl" ] && [ "$br" -le "$tr" ] ||
+        { echo "  button $1 at $bl..$br, the toolbar $tl..$tr" >&2; return 1; }
 }
 inside() {  # inner-id outer-id: the inner control lies within the outer one
     local il it ir ib ol ot or ob
@@ -72,6 +82,10 @@ for view in Details:5032 Icons:5030 List:5031; do
     kaju_wintool command "$title" "${view#*:}" >/dev/null || { echo "FAIL: $name command not sent" >&2; failed=1; }
     shot "$name"
     [ "$name" = Details ] || continue
+    details=$shots/KajuUnin-Programs-Details.png
+    check "the caption shows the program's icon" caption_icon_is_ours "$details"
+    check "Upgrade to Pro lies inside the toolbar" inside_toolbar 11147
+    check "the grid's headers are not cut" kaju_columns_fit "$title" "$grid"
     check "nothing selected: the bar is the description panel" is "Description Panel" text "$title" "$bar"
     # The user clicks the first row (sorted by name) and goes two rows down:
     # Kaju View NSIS, whose details fill the description bar.

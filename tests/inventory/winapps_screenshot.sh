@@ -32,9 +32,10 @@ until [ "$(kaju_wintool list "Windows Apps" 5505)" = "rows 4 checked " ] &&
 done
 kaju_wine_screenshot "$shots/WindowsApps.png" || { echo "FAIL: no screenshot" >&2; exit 1; }
 echo "screenshot: $shots/WindowsApps.png"
+failed=0
+kaju_columns_fit "Windows Apps" 5505 || { echo "FAIL: a column caption is cut" >&2; failed=1; }
 
 # The Publisher column (the fifth) starts after the widths of the first four.
-failed=0
 read -r gl gt gr gb <<<"$(kaju_wintool rect "Windows Apps" 5505)"
 x=$gl
 for column in 0 1 2 3; do

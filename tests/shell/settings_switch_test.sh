@@ -106,6 +106,7 @@ if kaju_wintool wait Options 90 >/dev/null; then
         kaju_wintool select Options 12003 "$1"
         [ -n "$desktop" ] && xdotool mousemove --window "$desktop" "$2" 172 click 1
         check "the $4 tab shows its list" wait_shown "$3"
+        check "the $4 list's column captions are whole" kaju_columns_fit Options "$3"
         kaju_wine_screenshot "$shots/options-$4.png" && echo "screenshot: $shots/options-$4.png"
     done
     kaju_wintool select Options 12003 0
