@@ -318,6 +318,15 @@ kaju_shot_differ() {    # what a.png rect-a b.png rect-b
         +repage -compose difference -composite -format '%[fx:int(maxima*255)]' info: 2>/dev/null)
     [ "${n:-0}" -gt 16 ] || { echo "  $1: the same picture at $3 and $5" >&2; return 1; }
 }
+# Pixels of the cashew's orange in a rectangle: the programs' own icons
+# (KajuUnin's and the helper's) carry it, the system's default icon does not.
+kaju_shot_cashew_pixels() { # shot.png rect
+    local l t r b
+    read -r l t r b <<<"$2"
+    [ -n "${b:-}" ] || { echo 0; return; }
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage \
+        -fx '(r > 0.75 && g > 0.45 && g < 0.8 && b < 0.45) ? 1 : 0' -format '%[fx:int(mean*w*h+0.5)]' info:
+}
 # Every shown column of a list view is as wide as its caption needs in the
 # list's font, with the header's margins; a missing caption fails too.
 kaju_columns_fit() {    # window-title list-id

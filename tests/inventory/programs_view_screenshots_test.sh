@@ -56,8 +56,7 @@ caption_icon_is_ours() { # shot.png
     local l t n
     read -r l t _ _ <<<"$(kaju_wintool rect "$title" 0)"
     [ -n "${t:-}" ] || return 1
-    n=$(convert "$1" -crop "26x24+$((l + 2))+$((t + 2))" +repage \
-        -fx '(r > 0.75 && g > 0.45 && g < 0.8 && b < 0.45) ? 1 : 0' -format '%[fx:int(mean*w*h+0.5)]' info:)
+    n=$(kaju_shot_cashew_pixels "$1" "$((l + 2)) $((t + 2)) $((l + 28)) $((t + 26))")
     [ "${n:-0}" -ge 6 ] || { echo "  ${n:-0} orange pixels in the caption's icon" >&2; return 1; }
 }
 # A button of the main toolbar lies wholly inside the bar and the window.
