@@ -317,7 +317,9 @@ COLORREF DrawnPixel(HWND control, int x, int y)
 }
 
 // The buttons show that the pointer is over them, and stop showing it once
-// it has left.
+// it has left. The close cross has no background of its own: off its
+// strokes the title bar's gradient goes on as the bar draws it, hovered or
+// not.
 TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
 {
     DialogTaskPtr task = DialogTask::Create(LeftoversDetected);
@@ -342,6 +344,21 @@ TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
         EXPECT_NE(normal, hovered) << "no hover state";
         SendMessageW(button, WM_MOUSELEAVE, 0, 0);
         EXPECT_EQ(normal, DrawnPixel(button, x, y)) << "the hover state stays after the pointer left";
+    }
+    HWND close = GetDlgItem(window, 1100), bar = GetDlgItem(window, 1000);
+    ASSERT_NE(nullptr, bar);
+    RECT cross;
+    GetClientRect(close, &cross);
+    POINT offset = {0, 0};
+    MapWindowPoints(close, bar, &offset, 1);
+    for (bool hovered : {false, true})
+    {
+        SCOPED_TRACE(hovered ? "hovered" : "not hovered");
+        SendMessageW(close, hovered ? WM_MOUSEMOVE : WM_MOUSELEAVE, 0, MAKELPARAM(1, 1));
+        // The top row and the left column lie off both strokes.
+        for (POINT at : {POINT{0, 0}, POINT{cross.right / 2, 0}, POINT{cross.right - 1, 0}, POINT{0, cross.bottom / 2}})
+            EXPECT_EQ(DrawnPixel(bar, offset.x + at.x, offset.y + at.y), DrawnPixel(close, at.x, at.y))
+                << "at " << at.x << "," << at.y;
     }
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 10000));
