@@ -2,7 +2,8 @@
 // this process while the focus sits on a control of the tool other than its
 // grid or list: the key's command runs, seen by what it does (a registry
 // value moved, a process started or ended, a file deleted, a tool started,
-// the command's question asked, the uninstall started).
+// the command's question or the system's dialog asked, the uninstall
+// started).
 #include "AutorunFixture.h"
 #include "cleaners/CAutoRunManager.h"
 #include "cleaners/CDlgJunkFiles.h"
@@ -17,6 +18,7 @@
 #include "inventory/CUninstallerDefDlg.h"
 #include "inventory/UninstallWizardLink.h"
 #include "shell/CMainFrame.h"
+#include "tests/common/WinTestSupport.h"
 #include "ui/Dpi.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -246,6 +248,24 @@ TEST_F(ToolKeysTest, AutostartManagerRunsKillsTogglesAndRemovesFromItsKeys)
         << "Alt+Shift+P opened no print preview";
     if (ui::CGridPrintPreview *preview = tool->Preview())
         preview->Destroy();
+    // Ctrl+P and Ctrl+Shift+P open the system's print and print set-up
+    // dialogs (cancelled as they show) for the printer there is.
+    const std::wstring printer = L"Kaju Keys Printer";
+    std::string why;
+    ASSERT_TRUE(testsupport::InstallFilePrinter(printer, L"C:\\keys-print.ps", why)) << why;
+    struct {
+        std::vector<WORD> modifiers;
+        const wchar_t *dialog;
+    } printKeys[] = {{{VK_CONTROL}, L"Print"}, {{VK_CONTROL, VK_SHIFT}, L"Print Setup"}};
+    UINT_PTR watch = SetTimer(nullptr, 0, 50, WatchForDialog);
+    for (const auto &k : printKeys) {
+        CancelledDialog.clear();
+        EXPECT_TRUE(TypeKeys(probe, k.modifiers, 'P', [&] { return CancelledDialog == k.dialog; }))
+            << "no " << testing::PrintToString(std::wstring(k.dialog)) << " dialog; "
+            << testing::PrintToString(CancelledDialog);
+    }
+    KillTimer(nullptr, watch);
+    testsupport::RemovePrinter(printer);
 
     // Focused once: each command, and the reloads that follow Run, Kill and
     // the move, keep the entry focused for the next key.
