@@ -286,22 +286,28 @@ TEST_F(ToolKeysTest, JunkCleanerScansAndDeletesFromItsKeysWhereverTheFocusIs)
     CDlgJunkFiles *tool = Open<CDlgJunkFiles>(11063);
     ASSERT_NE(tool, nullptr);
     ASSERT_GT(tool->Drives().GetItemCount(), 0);
-    HWND drives = tool->Drives().Handle();
+    const struct {
+        const char *what;
+        HWND focus;
+    } places[] = {{"the result list", tool->Results().Handle()},
+                  {"the drive list", tool->Drives().Handle()},
+                  {"a control beside both lists", Probe(tool->Handle())}};
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.what);
+        // Ctrl+D deletes the checked result's file.
+        const std::wstring junk = L"C:\\keys-probe.tmp";
+        ASSERT_TRUE(WriteSmallFile(junk));
+        tool->Results().AddResult(junk, -1, 4, 0);
+        ASSERT_EQ(tool->Results().CheckedCount(), 1);
+        EXPECT_TRUE(TypeCtrlKey(place.focus, 'D', [&] { return !FileThere(junk); })) << "Ctrl+D deleted nothing";
 
-    // Ctrl+D with the focus beside both lists deletes the checked result's file.
-    const std::wstring junk = L"C:\\keys-probe.tmp";
-    ASSERT_TRUE(WriteSmallFile(junk));
-    tool->Results().AddResult(junk, -1, 4, 0);
-    ASSERT_EQ(tool->Results().CheckedCount(), 1);
-    EXPECT_TRUE(TypeCtrlKey(Probe(tool->Handle()), 'D', [&] { return !FileThere(junk); })) << "Ctrl+D deleted nothing";
-
-    // Ctrl+S with the drive list focused starts a scan (its window is
-    // cancelled when it shows).
-    CancelledDialog.clear();
-    UINT_PTR watch = SetTimer(nullptr, 0, 50, WatchForDialog);
-    EXPECT_TRUE(TypeCtrlKey(drives, 'S', [] { return !CancelledDialog.empty(); }))
-        << "Ctrl+S opened no scan";
-    KillTimer(nullptr, watch);
+        // Ctrl+S starts a scan (its window is cancelled when it shows).
+        CancelledDialog.clear();
+        UINT_PTR watch = SetTimer(nullptr, 0, 50, WatchForDialog);
+        EXPECT_TRUE(TypeCtrlKey(place.focus, 'S', [] { return !CancelledDialog.empty(); }))
+            << "Ctrl+S opened no scan";
+        KillTimer(nullptr, watch);
+    }
 }
 
 TEST_F(ToolKeysTest, TracesCleanersAskBeforeClearingOnCtrlC)
