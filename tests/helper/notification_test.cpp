@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -226,8 +227,10 @@ protected:
     }
 
     // Shows the task through the notification thread, waits until it stands
-    // at its place, keeps it there (pointer over it) and has it photographed.
-    static HWND ShowAndShoot(const DialogTaskPtr& task, const wchar_t* name)
+    // at its place, keeps it there (pointer over it) and has it photographed;
+    // `touched` is called before the pointer comes.
+    static HWND ShowAndShoot(const DialogTaskPtr& task, const wchar_t* name,
+                             const std::function<void(HWND)>& touched = nullptr)
     {
         NotificationQueue::Push(task);
         PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
@@ -248,6 +251,8 @@ protected:
         GetWindowRect(window, &at);
         if (FindTaskbar(bar))
             EXPECT_FALSE(IntersectRect(&overlap, &bar, &at)) << "the notification lies over the taskbar";
+        if (touched)
+            touched(window);
         SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
         Shoot(name);
         return window;
@@ -316,8 +321,9 @@ COLORREF DrawnPixel(HWND control, int x, int y)
     return pixel;
 }
 
-// The buttons show that the pointer is over them, and stop showing it once
-// it has left. The close cross has no background of its own: off its
+// The window is see-through until the pointer touches it, then opaque, and
+// stays so when the pointer leaves. The buttons show that the pointer is
+// over them, and stop showing it once it has left. The close cross has no background of its own: off its
 // strokes the title bar's gradient goes on as the bar draws it, hovered or
 // not.
 TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
@@ -327,8 +333,19 @@ TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
     task->app->m_strDisplayName = L"Hover Test App";
     task->pathCount = 1;
     task->totalSize = 4096;
-    HWND window = ShowAndShoot(task, L"hover");
+    auto opacity = [](HWND w) {
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        return GetLayeredWindowAttributes(w, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) ? int(alpha) : -1;
+    };
+    int untouched = -1;
+    SetCursorPos(0, 0);  // far from the corner where the window comes
+    HWND window = ShowAndShoot(task, L"hover", [&](HWND w) { untouched = opacity(w); });
     ASSERT_NE(nullptr, window);
+    EXPECT_EQ(200, untouched) << "before the pointer came";
+    EXPECT_EQ(255, opacity(window)) << "with the pointer over it";
+    SendMessageW(window, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(255, opacity(window)) << "after the pointer left";
     for (int id : {1115, 1100})
     {
         SCOPED_TRACE(id == 1115 ? "Clean button" : "close cross");
