@@ -437,31 +437,22 @@ int wmain(int argc, wchar_t **argv)
         wprintf(L"\n");
         return 0;
     }
-    if (wcscmp(argv[1], L"columns") == 0 && argc > 3) {
-        HWND c = find_control(w, _wtoi(argv[3]));
-        return c ? list_columns(c) : 1;
-    }
-    if (wcscmp(argv[1], L"row") == 0 && argc > 4) {
-        HWND c = find_control(w, _wtoi(argv[3]));
-        return c ? list_row(c, _wtoi(argv[4])) : 1;
-    }
-    if (wcscmp(argv[1], L"itemrect") == 0 && argc > 5) {
-        HWND c = find_control(w, _wtoi(argv[3]));
-        return c ? list_item_rect(c, _wtoi(argv[4]), argv[5]) : 1;
-    }
-    if (wcscmp(argv[1], L"labels") == 0 && argc > 3) {
-        HWND c = find_control(w, _wtoi(argv[3]));
-        return c ? list_labels(c) : 1;
-    }
-    if (wcscmp(argv[1], L"tbutton") == 0 && argc > 4) {
-        HWND c = find_control(w, _wtoi(argv[3]));
-        return c ? toolbar_button_rect(c, _wtoi(argv[4])) : 1;
-    }
+    /* The commands on a control of the window, found by its id. */
+    HWND control = argc > 3 ? find_control(w, _wtoi(argv[3])) : NULL;
+    if (wcscmp(argv[1], L"columns") == 0 && argc > 3)
+        return control ? list_columns(control) : 1;
+    if (wcscmp(argv[1], L"row") == 0 && argc > 4)
+        return control ? list_row(control, _wtoi(argv[4])) : 1;
+    if (wcscmp(argv[1], L"itemrect") == 0 && argc > 5)
+        return control ? list_item_rect(control, _wtoi(argv[4]), argv[5]) : 1;
+    if (wcscmp(argv[1], L"labels") == 0 && argc > 3)
+        return control ? list_labels(control) : 1;
+    if (wcscmp(argv[1], L"tbutton") == 0 && argc > 4)
+        return control ? toolbar_button_rect(control, _wtoi(argv[4])) : 1;
     if (wcscmp(argv[1], L"style") == 0 && argc > 3) {
-        HWND c = find_control(w, _wtoi(argv[3]));
-        if (!c)
+        if (!control)
             return 1;
-        wprintf(L"%08lx\n", (unsigned long)GetWindowLongW(c, GWL_STYLE));
+        wprintf(L"%08lx\n", (unsigned long)GetWindowLongW(control, GWL_STYLE));
         return 0;
     }
     if (wcscmp(argv[1], L"focus") == 0) {
