@@ -202,6 +202,31 @@ static int list_columns(HWND list)
     return 0;
 }
 
+/* The text of a cell of a list view into text (REMOTE_TEXT_CHARS long); the
+   text stays in the remote block at REMOTE_TEXT. 0 when it has none. */
+static int cell_text(struct remote *r, HWND list, int row, int column, wchar_t *text)
+{
+    LVITEMW item = {0};
+    item.iSubItem = column;
+    item.pszText = (wchar_t *)(r->base + REMOTE_TEXT);
+    item.cchTextMax = REMOTE_TEXT_CHARS;
+    text[0] = 0;
+    if (!remote_write(r, 0, &item, sizeof(item)) || !remote_write(r, REMOTE_TEXT, text, sizeof(wchar_t)) ||
+        SendMessageW(list, LVM_GETITEMTEXTW, row, (LPARAM)r->base) <= 0)
+        return 0;
+    remote_read(r, REMOTE_TEXT, text, REMOTE_TEXT_CHARS * sizeof(wchar_t));
+    text[REMOTE_TEXT_CHARS - 1] = 0;
+    return 1;
+}
+
+/* A rectangle in a control's client coordinates, printed on the screen. */
+static int print_screen_rect(HWND control, RECT rect)
+{
+    MapWindowPoints(control, NULL, (POINT *)&rect, 2);
+    wprintf(L"%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
+}
+
 static int list_row(HWND list, int row)
 {
     struct remote r;
@@ -214,15 +239,8 @@ static int list_row(HWND list, int row)
     if (!remote_open(list, REMOTE_SIZE, &r))
         return 1;
     for (int i = 0; i < (columns ? columns : 1); ++i) {
-        wchar_t text[REMOTE_TEXT_CHARS] = L"";
-        LVITEMW item = {0};
-        item.iSubItem = i;
-        item.pszText = (wchar_t *)(r.base + REMOTE_TEXT);
-        item.cchTextMax = REMOTE_TEXT_CHARS;
-        if (remote_write(&r, 0, &item, sizeof(item)) && remote_write(&r, REMOTE_TEXT, text, sizeof(wchar_t)))
-            SendMessageW(list, LVM_GETITEMTEXTW, row, (LPARAM)r.base);
-        remote_read(&r, REMOTE_TEXT, text, sizeof(text));
-        text[REMOTE_TEXT_CHARS - 1] = 0;
+        wchar_t text[REMOTE_TEXT_CHARS];
+        cell_text(&r, list, row, i, text);
         wprintf(L"%ls\n", text);
     }
     remote_close(&r);
@@ -239,11 +257,7 @@ static int list_item_rect(HWND list, int row, const wchar_t *part)
     int ok = remote_write(&r, 0, &rect, sizeof(rect)) && SendMessageW(list, LVM_GETITEMRECT, row, (LPARAM)r.base) &&
              remote_read(&r, 0, &rect, sizeof(rect));
     remote_close(&r);
-    if (!ok)
-        return 1;
-    MapWindowPoints(list, NULL, (POINT *)&rect, 2);
-    wprintf(L"%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
-    return 0;
+    return ok ? print_screen_rect(list, rect) : 1;
 }
 
 static int list_labels(HWND list)
@@ -253,18 +267,11 @@ static int list_labels(HWND list)
     if (!remote_open(list, REMOTE_SIZE, &r))
         return 1;
     for (int i = 0; i < rows; ++i) {
-        wchar_t text[REMOTE_TEXT_CHARS] = L"";
-        LVITEMW item = {0};
+        wchar_t text[REMOTE_TEXT_CHARS];
         RECT label = {LVIR_LABEL, 0, 0, 0};
         int needed = 0;
-        item.pszText = (wchar_t *)(r.base + REMOTE_TEXT);
-        item.cchTextMax = REMOTE_TEXT_CHARS;
-        if (remote_write(&r, 0, &item, sizeof(item)) && remote_write(&r, REMOTE_TEXT, text, sizeof(wchar_t)) &&
-            SendMessageW(list, LVM_GETITEMTEXTW, i, (LPARAM)r.base) > 0) {
-            remote_read(&r, REMOTE_TEXT, text, sizeof(text));
-            text[REMOTE_TEXT_CHARS - 1] = 0;
+        if (cell_text(&r, list, i, 0, text))
             needed = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)(r.base + REMOTE_TEXT));
-        }
         if (!remote_write(&r, 0, &label, sizeof(label)) || !SendMessageW(list, LVM_GETITEMRECT, i, (LPARAM)r.base) ||
             !remote_read(&r, 0, &label, sizeof(label)))
             label.left = label.right = 0;
@@ -287,11 +294,7 @@ static int toolbar_button_rect(HWND toolbar, int command)
         return 1;
     int ok = SendMessageW(toolbar, TB_GETITEMRECT, index, (LPARAM)r.base) && remote_read(&r, 0, &rect, sizeof(rect));
     remote_close(&r);
-    if (!ok)
-        return 1;
-    MapWindowPoints(toolbar, NULL, (POINT *)&rect, 2);
-    wprintf(L"%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
-    return 0;
+    return ok ? print_screen_rect(toolbar, rect) : 1;
 }
 
 /* A popup menu (class #32768) shown within the given seconds. */
