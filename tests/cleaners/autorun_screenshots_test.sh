@@ -2,9 +2,9 @@
 # KajuUnin with seeded autostart sources (Run values in both hives, a
 # disabled mirror value, a Startup shortcut, a service): the autostart
 # manager's tab opened by its frame command shows them grouped, with a
-# screenshot that is looked at (every column caption whole, the Run, Kill and
-# Remove buttons each with a picture of its own), and its print preview opens
-# in a window of its own.
+# screenshot that is looked at (every column caption, group caption and name
+# whole, the Run, Kill and Remove buttons each with a picture of its own),
+# and its print preview opens in a window of its own.
 #   autorun_screenshots_test.sh KajuUnin.exe autorun_target.exe shots-folder
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
@@ -63,25 +63,11 @@ else
     echo "FAIL: no screenshot" >&2
     failed=1
 fi
-# The picture of a main-toolbar button: the 32-pixel square (at 96 DPI) at
-# the top middle of the button, above its caption.
-picture_rect() { # command
-    local l t r b
-    read -r l t r b <<<"$(kaju_wintool tbutton "$title" 59392 "$1")"
-    [ -n "${b:-}" ] || return 1
-    echo "$(((l + r) / 2 - 16)) $((t + 3)) $(((l + r) / 2 + 16)) $((t + 35))"
-}
 shot=$shots/KajuUnin-AutoRunManager.png
 kaju_columns_fit "$title" 5401 || { echo "FAIL: a column caption of the autostart grid is cut" >&2; failed=1; }
-run=$(picture_rect 5402) kill=$(picture_rect 5403) remove=$(picture_rect 5404)
-for button in "Run:$run" "Kill:$kill" "Remove:$remove"; do
-    kaju_shot_drawn "${button%%:*}" "$shot" "${button#*:}" || { echo "FAIL: ${button%%:*} shows no picture" >&2; failed=1; }
-done
-for pair in "Run:$run:Kill:$kill" "Kill:$kill:Remove:$remove" "Run:$run:Remove:$remove"; do
-    IFS=: read -r one a other b <<<"$pair"
-    kaju_shot_differ "$one and $other" "$shot" "$a" "$shot" "$b" ||
-        { echo "FAIL: $one and $other show the same picture" >&2; failed=1; }
-done
+kaju_labels_fit "$title" 5401 || { echo "FAIL: a group caption or an entry's name is cut" >&2; failed=1; }
+kaju_toolbar_pictures "$title" "$shot" 5402 5403 5404 ||
+    { echo "FAIL: Run, Kill and Remove do not each show a picture of their own" >&2; failed=1; }
 # The grid's print preview (the frame's Alt+Shift+P command) in its own window.
 preview="Print Preview - AutoRun Manager"
 kaju_wintool command "$title" 57609 >/dev/null || { echo "FAIL: print preview command not sent" >&2; failed=1; }

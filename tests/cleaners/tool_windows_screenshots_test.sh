@@ -9,6 +9,8 @@
 #   cellicons the same for rows drawn as two-line check cells, whose 32-pixel
 #             icon (at 96 DPI) follows the list's own icon place
 #   distinct  the first two rows have different icons
+#   pictures=A/B/...  the tool's toolbar buttons of those commands each show
+#             a picture, no two alike
 #   tool_windows_screenshots_test.sh KajuUnin.exe shots-folder command:name:list-id[:least-rows[:check,...]]...
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
@@ -101,6 +103,10 @@ for tool in "$@"; do
             cellicons) icons_drawn "$shot" "$list" cell || { echo "FAIL: $name: a row shows no icon" >&2; failed=1; } ;;
             distinct) first_icons_differ "$shot" "$list" "$cells" ||
                 { echo "FAIL: $name: the rows share one icon" >&2; failed=1; } ;;
+            pictures=*)
+                commands=${what#pictures=}
+                kaju_toolbar_pictures "$title" "$shot" ${commands//\// } ||
+                { echo "FAIL: $name: its toolbar buttons do not each show a picture of their own" >&2; failed=1; } ;;
             *) echo "FAIL: unknown check $what" >&2; failed=1 ;;
         esac
     done

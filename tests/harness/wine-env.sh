@@ -327,6 +327,30 @@ kaju_shot_cashew_pixels() { # shot.png rect
     convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage \
         -fx '(r > 0.75 && g > 0.45 && g < 0.8 && b < 0.45) ? 1 : 0' -format '%[fx:int(mean*w*h+0.5)]' info:
 }
+# The pictures of main-toolbar buttons (the window's toolbar 59392): each
+# drawn in the screenshot, no two alike. A picture is the 32-pixel square (at
+# 96 DPI) at the top middle of its button, above the caption.
+kaju_toolbar_pictures() { # window-title shot.png command...
+    local title=$1 shot=$2 command l t r b bad=0 i j
+    shift 2
+    local rects=()
+    for command in "$@"; do
+        read -r l t r b <<<"$(kaju_wintool tbutton "$title" 59392 "$command")"
+        if [ -z "${b:-}" ]; then
+            echo "  no toolbar button for $command" >&2
+            return 1
+        fi
+        rects+=("$(((l + r) / 2 - 16)) $((t + 3)) $(((l + r) / 2 + 16)) $((t + 35))")
+        kaju_shot_drawn "the picture of $command" "$shot" "${rects[-1]}" || bad=1
+    done
+    for ((i = 0; i < ${#rects[@]}; ++i)); do
+        for ((j = i + 1; j < ${#rects[@]}; ++j)); do
+            kaju_shot_differ "the pictures of ${*:i+1:1} and ${*:j+1:1}" "$shot" "${rects[i]}" "$shot" "${rects[j]}" ||
+                bad=1
+        done
+    done
+    [ "$bad" -eq 0 ]
+}
 # Every shown column of a list view is as wide as its caption needs in the
 # list's font, with the header's margins; a missing caption fails too.
 kaju_columns_fit() {    # window-title list-id
