@@ -423,7 +423,7 @@ void CUninstallerDefDlg::OnFrameSized()
 
 void CUninstallerDefDlg::ShowSearchControls(bool show)
 {
-    for (HWND control : {m_search.edit, m_search.labelBy, m_search.comboBy, GetItem(IDC_SEARCH_ICON)}) {
+    for (HWND control : {m_search.edit, m_search.labelBy, m_search.comboBy, m_search.icon}) {
         EnableWindow(control, show);
         ShowWindow(control, show ? SW_SHOW : SW_HIDE);
     }
@@ -802,9 +802,20 @@ bool CUninstallerDefDlg::OnNotify(int id, NMHDR* header, LRESULT& result)
     }
 }
 
-bool CUninstallerDefDlg::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result)
+bool CUninstallerDefDlg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
 {
     switch (msg) {
+    case WM_DRAWITEM:
+        if (!DrawClearSearchButton(m_search, *reinterpret_cast<const DRAWITEMSTRUCT*>(l)))
+            return false;
+        result = TRUE;
+        return true;
+    case WM_CTLCOLORSTATIC:
+        if (HBRUSH brush = SearchIconBrush(m_search, reinterpret_cast<HWND>(l), reinterpret_cast<HDC>(w))) {
+            result = reinterpret_cast<LRESULT>(brush);
+            return true;
+        }
+        return false;
     case UM_SNAPSHOT_READY:
         ShowSnapshot();
         break;

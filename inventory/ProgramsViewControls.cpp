@@ -116,12 +116,19 @@ ProgramSearchControls CreateProgramSearchControls(HWND dialog, const std::functi
 {
     using View = CUninstallerDefDlg;
     ProgramSearchControls c;
-    MakeControl(dialog, L"STATIC", WS_VISIBLE | SS_ICON | SS_CENTERIMAGE, 0, View::IDC_SEARCH_ICON,
-                DialogRect(dialog, 8, 3, 12, 10), L"");
+    const int side = ui::ScaleByDpi(16);
+    auto icon = [side](int id) {
+        return static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, side, side, LR_SHARED));
+    };
+    c.icon = MakeControl(dialog, L"STATIC", WS_VISIBLE | SS_ICON | SS_CENTERIMAGE | SS_REALSIZEIMAGE, 0,
+                         View::IDC_SEARCH_ICON, DialogRect(dialog, 8, 2, 12, 12), L"");
+    SendMessageW(c.icon, STM_SETICON, reinterpret_cast<WPARAM>(icon(View::ICON_SEARCH)), 0);
     c.edit = MakeControl(dialog, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, View::IDC_SEARCH,
                          DialogRect(dialog, 20, 2, 109, 12), L"");
-    c.clear = MakeControl(dialog, L"BUTTON", BS_PUSHBUTTON | BS_FLAT, 0, View::IDC_CLEAR_SEARCH,
-                          DialogRect(dialog, 129, 2, 12, 12), L"x");
+    c.clear = MakeControl(dialog, L"BUTTON", BS_OWNERDRAW, 0, View::IDC_CLEAR_SEARCH,
+                          DialogRect(dialog, 129, 2, 12, 12), L"");
+    c.clearIcon = icon(View::ICON_CLEAR_SEARCH);
     c.labelBy = MakeControl(dialog, L"STATIC", WS_VISIBLE, 0, View::IDC_SEARCH_BY_LABEL,
                             DialogRect(dialog, 145, 4, 40, 10), L"");
     c.comboBy = MakeControl(dialog, L"COMBOBOX", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, View::IDC_SEARCH_BY,
@@ -129,6 +136,31 @@ ProgramSearchControls CreateProgramSearchControls(HWND dialog, const std::functi
     c.found = MakeControl(dialog, L"STATIC", 0, 0, View::IDC_FOUND, DialogRect(dialog, 8, 15, 133, 10), L"");
     SetProgramSearchTexts(c, text);
     return c;
+}
+
+bool DrawClearSearchButton(const ProgramSearchControls& search, const DRAWITEMSTRUCT& item)
+{
+    if (item.hwndItem != search.clear)
+        return false;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
+    const int side = ui::ScaleByDpi(16);
+    const int width = item.rcItem.right - item.rcItem.left, height = item.rcItem.bottom - item.rcItem.top;
+    // Pressed, the icon moves down and right by a pixel, as a button's face does.
+    const int push = (item.itemState & ODS_SELECTED) ? 1 : 0;
+    if (search.clearIcon)
+        DrawIconEx(item.hDC, item.rcItem.left + (width - side) / 2 + push, item.rcItem.top + (height - side) / 2 + push,
+                   search.clearIcon, side, side, 0, nullptr, DI_NORMAL);
+    if (item.itemState & ODS_FOCUS)
+        DrawFocusRect(item.hDC, &item.rcItem);
+    return true;
+}
+
+HBRUSH SearchIconBrush(const ProgramSearchControls& search, HWND control, HDC dc)
+{
+    if (control != search.icon)
+        return nullptr;
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    return GetSysColorBrush(COLOR_WINDOW);
 }
 
 void SetProgramSearchTexts(const ProgramSearchControls& search, const std::function<std::wstring(int)>& text)

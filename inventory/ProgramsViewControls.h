@@ -41,17 +41,26 @@ private:
 };
 
 
-// The search row above the lists: cue text 123, "Search by" with its combo
-// box (name, company) and the found label. text gives the texts.
+// The search row above the lists: the search icon, the box with cue text
+// 123, the clear button with its icon, "Search by" with its combo box (name,
+// company) and the found label. text gives the texts. The icon and the
+// clear button stand on the window colour, beside the box.
 struct ProgramSearchControls
 {
+    HWND icon = nullptr;
     HWND edit = nullptr;
     HWND clear = nullptr;
     HWND labelBy = nullptr;
     HWND comboBy = nullptr;
     HWND found = nullptr;
+    HICON clearIcon = nullptr;
 };
 ProgramSearchControls CreateProgramSearchControls(HWND dialog, const std::function<std::wstring(int)>& text);
+// WM_DRAWITEM of the clear button; false for another control.
+bool DrawClearSearchButton(const ProgramSearchControls& search, const DRAWITEMSTRUCT& item);
+// WM_CTLCOLORSTATIC of the search icon: the window colour; null for another
+// control.
+HBRUSH SearchIconBrush(const ProgramSearchControls& search, HWND control, HDC dc);
 // The search row in the current language; the combo keeps its choice.
 void SetProgramSearchTexts(const ProgramSearchControls& search, const std::function<std::wstring(int)>& text);
 // The captions of a list control's first count columns.

@@ -15,6 +15,31 @@ int FirstPosition(CToolHost& host)
     return host.HasWindowsAppsButton() ? 6 : 5;
 }
 
+// A text's width in the status bar's font.
+int StatusTextWidth(const ui::CStatusBar& bar, const std::wstring& text)
+{
+    HDC dc = GetDC(bar.Handle());
+    HFONT font = reinterpret_cast<HFONT>(bar.SendMsg(WM_GETFONT));
+    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(bar.Handle(), dc);
+    return size.cx;
+}
+
+// "Like us"'s thumb: 24 pixels at 96 DPI where the bar is tall enough, else
+// 16. Loaded once per process at the size of the first call.
+HICON LikeIcon(const ui::CStatusBar& bar)
+{
+    int side = ui::ScaleByDpi(24);
+    const int room = bar.GetPaneInnerHeight();
+    if (room > 0 && room < side)
+        side = ui::ScaleByDpi(16);
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(View::ICON_LIKE), IMAGE_ICON, side, side, LR_SHARED));
+}
+
 ToolbarButtonEntry ModifyButton(int position)
 {
     return {position, 15179, 18218, View::ID_MODIFY, View::ID_MODIFY_SMALL, 5104, 5103, 0};
@@ -62,6 +87,8 @@ void AddProgramsViewPanes(CToolHost& host, const std::function<std::wstring(int)
     }
     bar.SetPaneText(View::PANE_APP_LINK, ad);
     bar.SetPaneText(View::PANE_LIKE, text(16109));
+    bar.SetPaneLink(View::PANE_APP_LINK);
+    bar.SetPaneLink(View::PANE_LIKE, LikeIcon(bar));
 }
 
 void RemoveProgramsViewPanes(CToolHost& host)
@@ -70,13 +97,19 @@ void RemoveProgramsViewPanes(CToolHost& host)
         host.GetStatusBar().RemovePane(pane);
 }
 
+// The count as wide as its text; "Like us" at the right end with room for
+// its icon and the size grip; the app link between them.
 void ShowProgramsCount(CToolHost& host, const std::wstring& text)
 {
     ui::CStatusBar& bar = host.GetStatusBar();
-    HDC dc = GetDC(bar.Handle());
-    SIZE size = {};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    ReleaseDC(bar.Handle(), dc);
-    bar.SetPaneWidth(View::PANE_COUNT, size.cx + ui::ScaleByDpi(16));
+    const int count = StatusTextWidth(bar, text) + ui::ScaleByDpi(16);
+    const int like = StatusTextWidth(bar, bar.GetPaneText(View::PANE_LIKE)) + ui::ScaleByDpi(80);
+    RECT client = {};
+    GetClientRect(bar.Handle(), &client);
+    int app = client.right - count - like;
+    if (app < ui::ScaleByDpi(100))
+        app = ui::ScaleByDpi(100);
+    bar.SetPaneWidth(View::PANE_COUNT, count);
+    bar.SetPaneWidth(View::PANE_APP_LINK, app);
     bar.SetPaneText(View::PANE_COUNT, text);
 }

@@ -16,5 +16,5 @@ void ShowModifyButton(CToolHost& host, bool show);
 
 void AddProgramsViewPanes(CToolHost& host, const std::function<std::wstring(int)>& text);
 void RemoveProgramsViewPanes(CToolHost& host);
-// The count pane, as wide as its text.
+// The count pane, as wide as its text, and the link panes after it.
 void ShowProgramsCount(CToolHost& host, const std::wstring& text);

@@ -8,8 +8,7 @@ const int kMargin = 6;
 
 bool CDlgSimpleDescription::CreatePane(HWND parent, int id)
 {
-    if (!CreateEmpty(parent, WS_CHILD | WS_VISIBLE | DS_CONTROL | WS_CLIPCHILDREN | WS_VSCROLL, WS_EX_CONTROLPARENT,
-                     200, 40))
+    if (!CreateEmpty(parent, WS_CHILD | WS_VISIBLE | DS_CONTROL | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 200, 40))
         return false;
     SetWindowLongPtrW(m_hwnd, GWLP_ID, id);
     return true;
@@ -65,14 +64,9 @@ void CDlgSimpleDescription::SetText(const std::wstring &text)
     ::InvalidateRect(GetItem(TextId), nullptr, TRUE);
 }
 
-// The label takes the height its text needs at the pane's width (word wrap).
-void CDlgSimpleDescription::LayoutText()
+// The label's height for its text at a width (word wrap).
+int CDlgSimpleDescription::TextHeight(int width) const
 {
-    RECT client;
-    GetClientRect(&client);
-    int width = client.right - 2 * kMargin;
-    if (width < 1)
-        width = 1;
     HWND label = GetItem(TextId);
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, (HFONT)::SendMessageW(label, WM_GETFONT, 0, 0));
@@ -80,15 +74,28 @@ void CDlgSimpleDescription::LayoutText()
     DrawTextExW(dc, const_cast<wchar_t *>(m_text.c_str()), -1, &r, DT_CALCRECT | DT_WORDBREAK, nullptr);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
-    int height = r.bottom - r.top;
-    if (height < 1)
-        height = 1;
-    m_contentHeight = height;
-    UpdateScrollBar(client.bottom);
-    ::MoveWindow(label, kMargin, -m_scrollPos, width, height, TRUE);
+    return r.bottom - r.top < 1 ? 1 : r.bottom - r.top;
 }
 
-// The text scrolls when it is taller than the pane.
+// The label takes the height its text needs at the pane's width. The scroll
+// bar shows only for a text taller than the pane; showing or hiding it
+// changes the width, so the text is measured again at the new one.
+void CDlgSimpleDescription::LayoutText()
+{
+    auto widthOf = [](const RECT &client) { return client.right - 2 * kMargin < 1 ? 1 : client.right - 2 * kMargin; };
+    RECT client;
+    GetClientRect(&client);
+    m_contentHeight = TextHeight(widthOf(client));
+    UpdateScrollBar(client.bottom);
+    RECT now;
+    GetClientRect(&now);
+    if (now.right != client.right) {
+        m_contentHeight = TextHeight(widthOf(now));
+        UpdateScrollBar(now.bottom);
+    }
+    ::MoveWindow(GetItem(TextId), kMargin, -m_scrollPos, widthOf(now), m_contentHeight, TRUE);
+}
+
 void CDlgSimpleDescription::UpdateScrollBar(int visibleHeight)
 {
     m_visibleHeight = visibleHeight > 0 ? visibleHeight : 0;
@@ -97,7 +104,8 @@ void CDlgSimpleDescription::UpdateScrollBar(int visibleHeight)
         m_scrollPos = maxPos;
     if (m_scrollPos < 0)
         m_scrollPos = 0;
-    SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL};
+    // A page as tall as the text or taller hides the bar.
+    SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS};
     info.nMin = 0;
     info.nMax = m_contentHeight - 1;
     info.nPage = static_cast<UINT>(m_visibleHeight);

@@ -1,5 +1,6 @@
 // CDlgSimpleDescription: the first page of the description bar: the
-// description of the current tool window, scrolled when it is taller.
+// description of the current tool window, with a scroll bar only when it is
+// taller than the pane.
 #pragma once
 #include "ui/Dialog.h"
 #include <string>
@@ -24,6 +25,7 @@ protected:
 
 private:
     void LayoutText();
+    int TextHeight(int width) const;
     void UpdateScrollBar(int visibleHeight);
     int m_contentHeight = 0;
     int m_scrollPos = 0;

@@ -113,6 +113,8 @@ CMainFrame::~CMainFrame()
         ImageList_Destroy(m_mainImages);
     if (m_toolsImages)
         ImageList_Destroy(m_toolsImages);
+    if (m_tabImages)
+        ImageList_Destroy(m_tabImages);
     if (m_accelerators)
         DestroyAcceleratorTable(m_accelerators);
     if (MainHost() == this)
@@ -318,7 +320,7 @@ void CMainFrame::OpenToolWindow(int toolIndex)
     if (!view->CreateTool(m_childView, info.templateId))
         return;
     m_openViews.push_back(view);
-    m_childView.AddPage(view->Handle(), Text(info.captionTextId));
+    m_childView.AddPage(view->Handle(), Text(info.captionTextId), TabImageOf(toolIndex));
     RecalcLayout();
 }
 
@@ -607,6 +609,24 @@ bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         return true;
     case WM_NOTIFY:
         return OnToolBarNotify(reinterpret_cast<NMHDR *>(l), result);
+    case WM_DRAWITEM:
+        // The status bar's link panes.
+        if (!m_statusBar.DrawPane(*reinterpret_cast<const DRAWITEMSTRUCT *>(l)))
+            return false;
+        result = TRUE;
+        return true;
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(w) == m_statusBar.Handle() && LOWORD(l) == HTCLIENT) {
+            POINT at = {};
+            GetCursorPos(&at);
+            ScreenToClient(m_statusBar.Handle(), &at);
+            if (m_statusBar.LinkPaneAt(at)) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                result = TRUE;
+                return true;
+            }
+        }
+        return false;
     case UM_REBUILD_TOOLBARS:
         RebuildToolBars();
         if (m_currentView)

@@ -123,6 +123,8 @@ private:
     void FillToolsToolBar();
     void UpdateCommandStates();
     int ImageForCommand(int commandId, int bitmapId = 0);
+    // The image of a tool's tab: its own icon, else its command's picture.
+    int TabImageOf(int toolIndex);
     bool ShowText() const;
     bool SmallIcons() const;
     void ReadPromoSettings();
@@ -156,6 +158,8 @@ private:
     CDescriptionBar m_descriptionBar;
     HIMAGELIST m_mainImages = nullptr;
     HIMAGELIST m_toolsImages = nullptr;
+    HIMAGELIST m_tabImages = nullptr;
+    std::vector<int> m_tabImageTools;   // tool of each image of m_tabImages
     std::vector<int> m_imageCommands;   // command of each image of m_mainImages
     std::vector<int> m_toolsImageCommands;
     std::map<int, int> m_tooltipTexts;  // command id -> language text id

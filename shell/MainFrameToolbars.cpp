@@ -5,6 +5,7 @@
 #include "shell/ShellCoreLink.h"
 #include "shell/WorkerSignals.h"
 #include "ui/CTbButton.h"
+#include "ui/Dpi.h"
 #include "ui/PopupMenu.h"
 #include <shellapi.h>
 
@@ -131,6 +132,29 @@ bool CMainFrame::ShowText() const
 int CMainFrame::ImageForCommand(int commandId, int bitmapId)
 {
     return AddImage(m_mainImages, m_imageCommands, commandId, SmallIcons(), bitmapId);
+}
+
+int CMainFrame::TabImageOf(int toolIndex)
+{
+    for (size_t i = 0; i < m_tabImageTools.size(); ++i)
+        if (m_tabImageTools[i] == toolIndex)
+            return static_cast<int>(i);
+    const int side = ui::ScaleByDpi(16);
+    if (!m_tabImages) {
+        m_tabImages = ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, ToolWindowCount, 1);
+        m_childView.SetImageList(m_tabImages);
+    }
+    const ToolWindowInfo &info = ToolWindowTable[toolIndex];
+    HICON icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(info.barIcon), IMAGE_ICON, side, side, 0));
+    if (!icon)
+        icon = LoadCommandIcon(info.largeCommand, true);
+    const int index = icon ? ImageList_AddIcon(m_tabImages, icon) : -1;
+    if (icon)
+        DestroyIcon(icon);
+    if (index >= 0)
+        m_tabImageTools.push_back(toolIndex);
+    return index;
 }
 
 void CMainFrame::ReadPromoSettings()

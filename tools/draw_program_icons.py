@@ -2,8 +2,9 @@
 """Draws the programs' own icons and the tool windows' toolbar pictures:
 the program icon of KajuUnin and of its helper, the row icons of the Office,
 Windows and browsers traces cleaners, the Windows tools' fallback icon, the
-programs view's default program and warning icons (32-bit icons with an
-alpha channel, several sizes per file), and the 32- and 16-pixel toolbar
+programs view's default program, warning, search, clear-search, "Like us"
+and tab icons (32-bit icons with an alpha channel, several sizes per file),
+and the 32- and 16-pixel toolbar
 bitmaps of the autostart manager, the junk files cleaner, the traces
 cleaners and unrecoverable delete (24-bit, silver RGB(192,192,192) as the
 colour the toolbar masks). Plain shapes and a small built-in letter font;
@@ -276,6 +277,59 @@ def found_registry_key(u, v):
     return registry_key((235, 190, 70))(u, v)
 
 
+def search_glass(u, v):
+    """The search box's icon: a blue-rimmed magnifying glass."""
+    d = math.hypot(u - 0.42, v - 0.42)
+    if 0.2 <= d <= 0.33:
+        return (40, 100, 180)
+    if d < 0.2:
+        return (225, 238, 252)
+    if near_segment(u, v, (0.64, 0.64), (0.92, 0.92), 0.18):
+        return (80, 80, 90)
+    return None
+
+
+def clear_search(u, v):
+    """Clears the search: a white cross on a slate disc."""
+    d = math.hypot(u - 0.5, v - 0.5)
+    if d > 0.46:
+        return None
+    if near_segment(u, v, (0.33, 0.33), (0.67, 0.67), 0.12) or near_segment(u, v, (0.67, 0.33), (0.33, 0.67), 0.12):
+        return WHITE
+    return shade((90, 110, 160), 1.1 - 0.2 * v)
+
+
+def thumb_up(u, v):
+    """"Like us": a blue thumb raised over a closed hand, with its cuff."""
+    if 0.06 <= u <= 0.26 and 0.44 <= v <= 0.94:
+        return (30, 60, 120)
+    hand = in_rounded_box(u, v, 0.3, 0.44, 0.9, 0.94, 0.1)
+    thumb = near_segment(u, v, (0.42, 0.46), (0.56, 0.1), 0.16)
+    if hand or thumb:
+        if hand and 0.6 <= u <= 0.9 and any(abs(v - y) < 0.018 for y in (0.57, 0.69, 0.81)):
+            return (235, 240, 250)
+        return shade((50, 90, 170), 1.1 - 0.25 * v)
+    return None
+
+
+def program_list(u, v):
+    """The installed-programs tab: a window listing programs, each row a
+    coloured program square and its name."""
+    if not (0.04 <= u <= 0.96 and 0.08 <= v <= 0.92):
+        return None
+    if u < 0.1 or u > 0.9 or v > 0.86:
+        return (70, 80, 100)
+    if v < 0.26:
+        return shade((40, 100, 190), 1.2 - 0.8 * v)
+    for top, colour in ((0.32, (240, 160, 50)), (0.5, (40, 160, 80)), (0.68, (200, 50, 60))):
+        if top <= v <= top + 0.13:
+            if 0.16 <= u <= 0.32:
+                return colour
+            if 0.4 <= u <= 0.84 and top + 0.04 <= v <= top + 0.09:
+                return (120, 130, 150)
+    return WHITE
+
+
 # ------------------------------------------------------------------ writers
 
 def render(size, shape, samples=4):
@@ -389,6 +443,12 @@ ICONS = [
     # that other programs share the install location.
     ("inventory/res/program_default.ico", program_window),
     ("inventory/res/related_warning.ico", warning_sign),
+    # The view's search row (search, clear), its "Like us" status pane and
+    # its tab.
+    ("inventory/res/search.ico", search_glass),
+    ("inventory/res/search_clear.ico", clear_search),
+    ("inventory/res/like.ico", thumb_up),
+    ("inventory/res/programs_tab.ico", program_list),
     # Leftover registry tree items: root, key, value, found key.
     ("uninstall/res/reg_root.ico", computer),
     ("uninstall/res/reg_key.ico", registry_key((150, 160, 175))),

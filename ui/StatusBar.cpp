@@ -1,4 +1,5 @@
 #include "ui/StatusBar.h"
+#include "ui/COurExtHyperLinkButton.h"
 
 namespace ui {
 
@@ -63,19 +64,112 @@ bool CStatusBar::SetPaneText(int paneId, const std::wstring &text)
     if (i < 0)
         return false;
     m_panes[i].text = text;
-    return SendMsg(SB_SETTEXTW, i, (LPARAM)text.c_str()) != 0;
+    SendPaneText(i);
+    return true;
 }
 
+// A link pane's text stays with the bar object: the control holds only the
+// owner-drawn mark.
 std::wstring CStatusBar::GetPaneText(int paneId) const
 {
     int i = PaneIndex(paneId);
     if (i < 0)
         return L"";
+    if (m_panes[i].link)
+        return m_panes[i].text;
     int length = LOWORD(SendMsg(SB_GETTEXTLENGTHW, i));
     std::wstring s(length + 1, L'\0');
     SendMsg(SB_GETTEXTW, i, (LPARAM)&s[0]);
     s.resize(length);
     return s;
+}
+
+bool CStatusBar::SetPaneLink(int paneId, HICON icon)
+{
+    int i = PaneIndex(paneId);
+    if (i < 0)
+        return false;
+    m_panes[i].link = true;
+    m_panes[i].icon = icon;
+    SendPaneText(i);
+    return true;
+}
+
+bool CStatusBar::IsLinkPane(int paneId) const
+{
+    int i = PaneIndex(paneId);
+    return i >= 0 && m_panes[i].link;
+}
+
+void CStatusBar::SendPaneText(size_t index) const
+{
+    if (!m_hwnd)
+        return;
+    const Pane &p = m_panes[index];
+    if (p.link)
+        SendMsg(SB_SETTEXTW, index | SBT_OWNERDRAW, p.id);
+    else
+        SendMsg(SB_SETTEXTW, index, (LPARAM)p.text.c_str());
+    // The control repaints an owner-drawn part only when its value changes.
+    RECT r = {};
+    if (p.link && SendMsg(SB_GETRECT, index, (LPARAM)&r))
+        InvalidateRect(m_hwnd, &r, TRUE);
+}
+
+bool CStatusBar::DrawPane(const DRAWITEMSTRUCT &item) const
+{
+    if (item.hwndItem != m_hwnd || item.itemID >= m_panes.size() || !m_panes[item.itemID].link)
+        return false;
+    const Pane &p = m_panes[item.itemID];
+    RECT r = item.rcItem;
+    const int height = r.bottom - r.top;
+    r.left += 2;
+    if (p.icon) {
+        ICONINFO info = {};
+        int side = height;
+        if (GetIconInfo(p.icon, &info)) {
+            BITMAP bm = {};
+            if (GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm))
+                side = bm.bmWidth < height ? bm.bmWidth : height;
+            if (info.hbmColor)
+                DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
+        DrawIconEx(item.hDC, r.left, r.top + (height - side) / 2, p.icon, side, side, 0, nullptr, DI_NORMAL);
+        r.left += side + 4;
+    }
+    HFONT font = reinterpret_cast<HFONT>(SendMsg(WM_GETFONT));
+    LOGFONTW lf = {};
+    GetObjectW(font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+    lf.lfUnderline = TRUE;
+    HFONT underlined = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(item.hDC, underlined);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, COurExtHyperLinkButton::LinkColour());
+    DrawTextW(item.hDC, p.text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(item.hDC, old);
+    DeleteObject(underlined);
+    return true;
+}
+
+int CStatusBar::LinkPaneAt(POINT client) const
+{
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        RECT r = {};
+        if (m_panes[i].link && SendMsg(SB_GETRECT, i, (LPARAM)&r) && PtInRect(&r, client))
+            return m_panes[i].id;
+    }
+    return 0;
+}
+
+int CStatusBar::GetPaneInnerHeight() const
+{
+    RECT r = {};
+    if (!m_hwnd || !SendMsg(SB_GETRECT, 0, (LPARAM)&r))
+        return 0;
+    int borders[3] = {};
+    SendMsg(SB_GETBORDERS, 0, (LPARAM)borders);
+    return r.bottom - r.top - 2 * borders[1];
 }
 
 void CStatusBar::ApplyParts() const
@@ -94,7 +188,7 @@ void CStatusBar::ApplyParts() const
         rights.back() = -1;
     SendMsg(SB_SETPARTS, rights.size(), (LPARAM)rights.data());
     for (size_t i = 0; i < m_panes.size(); ++i)
-        SendMsg(SB_SETTEXTW, i, (LPARAM)m_panes[i].text.c_str());
+        SendPaneText(i);
 }
 
 } // namespace ui

@@ -1,5 +1,7 @@
 // CStatusBar: the status-bar common control with panes named by id. Panes
-// stand in order with fixed widths; the last one reaches the right edge.
+// stand in order with fixed widths; the last one reaches the right edge. A
+// link pane is drawn by the bar's owner: its parent hands WM_DRAWITEM of the
+// bar to DrawPane.
 #pragma once
 #include "ui/Window.h"
 #include <commctrl.h>
@@ -29,13 +31,26 @@ public:
     int GetPartCount() const { return (int)SendMsg(SB_GETPARTS, 0, 0); }
     bool SetPaneText(int paneId, const std::wstring &text);
     std::wstring GetPaneText(int paneId) const;
+    // Draws the pane as a link: its icon (when given; the caller keeps it),
+    // then its text underlined in the link colour.
+    bool SetPaneLink(int paneId, HICON icon = nullptr);
+    bool IsLinkPane(int paneId) const;
+    // WM_DRAWITEM of the bar; false when it is not a link pane's.
+    bool DrawPane(const DRAWITEMSTRUCT &item) const;
+    // The link pane under a point of the bar's client area; 0 none.
+    int LinkPaneAt(POINT client) const;
+    // The height a pane's contents have, in pixels.
+    int GetPaneInnerHeight() const;
 
 private:
     struct Pane {
         int id;
         int width;
         std::wstring text;
+        bool link = false;
+        HICON icon = nullptr;
     };
+    void SendPaneText(size_t index) const;
     void ApplyParts() const;
     std::vector<Pane> m_panes;
 };

@@ -14,8 +14,11 @@ bool CTabContainer::Create(HWND parent, int id, DWORD style)
     if (!CCustomWindow::Create(L"KajuUiTabContainer", L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | style, 0,
                                0, 0, 0, 0, parent, (HMENU)(INT_PTR)id, GetSysColorBrush(COLOR_BTNFACE)))
         return false;
+    // The strip's id follows the container's, so that each strip can be
+    // told from the others by its id.
     m_tabs = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_TABS |
-                             TCS_FOCUSNEVER, 0, 0, 0, 0, m_hwnd, (HMENU)1, GetModuleHandleW(nullptr), nullptr);
+                             TCS_FOCUSNEVER, 0, 0, 0, 0, m_hwnd, (HMENU)(INT_PTR)(id + 1), GetModuleHandleW(nullptr),
+                             nullptr);
     if (!m_tabs) {
         Destroy();
         return false;

@@ -318,6 +318,21 @@ kaju_shot_differ() {    # what a.png rect-a b.png rect-b
         +repage -compose difference -composite -format '%[fx:int(maxima*255)]' info: 2>/dev/null)
     [ "${n:-0}" -gt 16 ] || { echo "  $1: the same picture at $3 and $5" >&2; return 1; }
 }
+# Pixels within fuzz percent (default 8) of a colour ('rgb(r,g,b)') in a
+# rectangle.
+kaju_shot_pixels_near() { # shot.png rect colour [fuzz]
+    local l t r b
+    read -r l t r b <<<"$2"
+    [ -n "${b:-}" ] && [ "$r" -gt "$l" ] && [ "$b" -gt "$t" ] || { echo 0; return; }
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -fuzz "${4:-8}%" -fill black +opaque "$3" \
+        -fill white -opaque "$3" -colorspace gray -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# At least `least` pixels of that colour in the rectangle.
+kaju_shot_shows_colour() { # what shot.png rect colour least [fuzz]
+    local n
+    n=$(kaju_shot_pixels_near "$2" "$3" "$4" "${6:-8}")
+    [ "${n:-0}" -ge "$5" ] || { echo "  $1: ${n:-0} pixels of $4 at $3, expected $5 or more" >&2; return 1; }
+}
 # Pixels of the cashew's orange in a rectangle: the programs' own icons
 # (KajuUnin's and the helper's) carry it, the system's default icon does not.
 kaju_shot_cashew_pixels() { # shot.png rect

@@ -28,9 +28,10 @@
  *                                     list's own font
  *   wintool row <title> <id> <n>      prints the cell texts of row n of its
  *                                     list view <id>, one per line
- *   wintool itemrect <title> <id> <n> icon|label|bounds
+ *   wintool itemrect <title> <id> <n> icon|label|bounds|cell<c>
  *                                     prints "left top right bottom" on the
- *                                     screen of that part of row n
+ *                                     screen of that part of row n (cell<c>:
+ *                                     its cell in column c)
  *   wintool labels <title> <id>       prints one line per row of its list
  *                                     view <id>: "<label width> <needed>
  *                                     <text>" of the row's first cell
@@ -38,6 +39,14 @@
  *                                     prints "left top right bottom" on the
  *                                     screen of the button of its toolbar <id>
  *                                     that sends that command
+ *   wintool parts <title> <id>        prints one line per part of its status
+ *                                     bar <id>: "left top right bottom" on the
+ *                                     screen, then the part's text, or
+ *                                     "(drawn by its owner)"
+ *   wintool tab <title> <id> <n>      prints "left top right bottom image" of
+ *                                     tab n of its tab control <id>: where it
+ *                                     is on the screen and its image index
+ *                                     (-1 none)
  *   wintool style <title> <id>        prints the window style of its control
  *                                     <id> in hexadecimal
  *   wintool focus <title>             prints the id of the control that has
@@ -251,10 +260,14 @@ static int list_item_rect(HWND list, int row, const wchar_t *part)
 {
     struct remote r;
     RECT rect = {0};
+    int cell = wcsncmp(part, L"cell", 4) == 0;
     rect.left = wcscmp(part, L"icon") == 0 ? LVIR_ICON : wcscmp(part, L"label") == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+    if (cell)
+        rect.top = _wtoi(part + 4);   /* the column */
     if (!remote_open(list, REMOTE_SIZE, &r))
         return 1;
-    int ok = remote_write(&r, 0, &rect, sizeof(rect)) && SendMessageW(list, LVM_GETITEMRECT, row, (LPARAM)r.base) &&
+    int ok = remote_write(&r, 0, &rect, sizeof(rect)) &&
+             SendMessageW(list, cell ? LVM_GETSUBITEMRECT : LVM_GETITEMRECT, row, (LPARAM)r.base) &&
              remote_read(&r, 0, &rect, sizeof(rect));
     remote_close(&r);
     return ok ? print_screen_rect(list, rect) : 1;
@@ -295,6 +308,57 @@ static int toolbar_button_rect(HWND toolbar, int command)
     int ok = SendMessageW(toolbar, TB_GETITEMRECT, index, (LPARAM)r.base) && remote_read(&r, 0, &rect, sizeof(rect));
     remote_close(&r);
     return ok ? print_screen_rect(toolbar, rect) : 1;
+}
+
+/* Each part of a status bar: its rectangle and its text. An owner-drawn
+   part keeps its owner's value where the text would be: it is not read. */
+static int status_parts(HWND bar)
+{
+    struct remote r;
+    int parts = (int)SendMessageW(bar, SB_GETPARTS, 0, 0);
+    if (!remote_open(bar, REMOTE_SIZE, &r))
+        return 1;
+    for (int i = 0; i < parts; ++i) {
+        RECT rect = {0};
+        wchar_t text[REMOTE_TEXT_CHARS] = L"";
+        LRESULT length = SendMessageW(bar, SB_GETTEXTLENGTHW, i, 0);
+        int owner = (HIWORD(length) & SBT_OWNERDRAW) != 0;
+        if (SendMessageW(bar, SB_GETRECT, i, (LPARAM)r.base))
+            remote_read(&r, 0, &rect, sizeof(rect));
+        MapWindowPoints(bar, NULL, (POINT *)&rect, 2);
+        if (!owner && LOWORD(length) < REMOTE_TEXT_CHARS &&
+            remote_write(&r, REMOTE_TEXT, text, sizeof(wchar_t)) &&
+            SendMessageW(bar, SB_GETTEXTW, i, (LPARAM)(r.base + REMOTE_TEXT)))
+            remote_read(&r, REMOTE_TEXT, text, (LOWORD(length) + 1) * sizeof(wchar_t));
+        text[REMOTE_TEXT_CHARS - 1] = 0;
+        wprintf(L"%ld %ld %ld %ld %ls\n", rect.left, rect.top, rect.right, rect.bottom,
+                owner ? L"(drawn by its owner)" : text);
+    }
+    remote_close(&r);
+    return 0;
+}
+
+static int tab_rect(HWND tabs, int index)
+{
+    struct remote r;
+    RECT rect = {0};
+    TCITEMW item = {0};
+    item.mask = TCIF_IMAGE;
+    item.iImage = -1;
+    if (!remote_open(tabs, REMOTE_SIZE, &r))
+        return 1;
+    int ok = SendMessageW(tabs, TCM_GETITEMRECT, index, (LPARAM)r.base) && remote_read(&r, 0, &rect, sizeof(rect)) &&
+             remote_write(&r, REMOTE_TEXT, &item, sizeof(item)) &&
+             SendMessageW(tabs, TCM_GETITEMW, index, (LPARAM)(r.base + REMOTE_TEXT)) &&
+             remote_read(&r, REMOTE_TEXT, &item, sizeof(item));
+    remote_close(&r);
+    if (!ok) {
+        fwprintf(stderr, L"wintool: no tab %d\n", index);
+        return 1;
+    }
+    MapWindowPoints(tabs, NULL, (POINT *)&rect, 2);
+    wprintf(L"%ld %ld %ld %ld %d\n", rect.left, rect.top, rect.right, rect.bottom, item.iImage);
+    return 0;
 }
 
 /* A popup menu (class #32768) shown within the given seconds. */
@@ -452,6 +516,10 @@ int wmain(int argc, wchar_t **argv)
         return control ? list_labels(control) : 1;
     if (wcscmp(argv[1], L"tbutton") == 0 && argc > 4)
         return control ? toolbar_button_rect(control, _wtoi(argv[4])) : 1;
+    if (wcscmp(argv[1], L"parts") == 0 && argc > 3)
+        return control ? status_parts(control) : 1;
+    if (wcscmp(argv[1], L"tab") == 0 && argc > 4)
+        return control ? tab_rect(control, _wtoi(argv[4])) : 1;
     if (wcscmp(argv[1], L"style") == 0 && argc > 3) {
         if (!control)
             return 1;

@@ -621,6 +621,32 @@ TEST_F(MainFrameTest, DescriptionScrollsAndANewTextStartsAtTheTop)
     EXPECT_EQ(0, pane.GetScrollPosition());
 }
 
+// The scroll bar is there only while the text is taller than the pane, and
+// the text wraps at the width the bar leaves.
+TEST_F(MainFrameTest, DescriptionShowsAScrollBarOnlyWhileItIsTaller)
+{
+    std::wstring longText;
+    for (int i = 0; i < 40; ++i)
+        longText += L"A line of the description that wraps in the narrow pane. ";
+    CDlgSimpleDescription &pane = frame.GetDescriptionPane();
+    HWND label = GetDlgItem(pane.Handle(), CDlgSimpleDescription::TextId);
+    auto labelWidthFits = [&] {
+        RECT client, text;
+        pane.GetClientRect(&client);
+        GetWindowRect(label, &text);
+        return text.right - text.left <= client.right;
+    };
+    const struct {
+        const std::wstring text;
+        bool scrollBar;
+    } cases[] = {{L"A short description.", false}, {longText, true}, {L"Short again.", false}};
+    for (const auto &c : cases) {
+        frame.SetDescription(c.text);
+        EXPECT_EQ(c.scrollBar, (pane.GetStyle() & WS_VSCROLL) != 0) << testsupport::Narrow(c.text.substr(0, 20));
+        EXPECT_TRUE(labelWidthFits()) << "the text wraps inside the pane: " << testsupport::Narrow(c.text.substr(0, 20));
+    }
+}
+
 // The selected program's details are a page of the description bar, titled
 // "<name> Details", while exactly one program is selected in the programs
 // view and that view is the current one; the keyboard focus stays where the

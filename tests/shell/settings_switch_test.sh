@@ -49,11 +49,7 @@ reset_reports() {   # link text, expected report
 }
 # Pixels near the link colour RGB(0,0,200) inside a control's rectangle.
 link_pixels() {     # shot.png control-id
-    local l t r b
-    read -r l t r b <<<"$(kaju_wintool rect Options "$2")"
-    [ -n "${l:-}" ] || { echo 0; return; }
-    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -fuzz 12% -fill black +opaque 'rgb(0,0,200)' \
-        -fill white -opaque 'rgb(0,0,200)' -colorspace gray -format '%[fx:int(mean*w*h+0.5)]' info:
+    kaju_shot_pixels_near "$1" "$(kaju_wintool rect Options "$2")" 'rgb(0,0,200)' 12
 }
 drawn_as_link() {   # shot.png control-id
     local n

@@ -99,6 +99,80 @@ TEST(StatusBar, PanesAreAddedRemovedAndKeepTheirTexts)
     EXPECT_GE(bar.GetHeight(), 25);
 }
 
+// A link pane is drawn by the bar's owner, keeps its text, draws it in the
+// link colour after its icon, and is found under a point; a plain pane is
+// none of these.
+TEST(StatusBar, LinkPanesAreDrawnAsLinksWithTheirIcon)
+{
+    CTestHost host;
+    ui::CStatusBar bar;
+    ASSERT_TRUE(bar.Create(host, 59393));
+    bar.SetMinHeight(25);
+    bar.AddPane(1, 120);
+    bar.AddPane(2, 150);
+    bar.SetPaneText(1, L"Installations: 3");
+    bar.SetPaneText(2, L"Like us");
+    HICON icon = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32516), IMAGE_ICON, 16, 16,
+                                               LR_SHARED));
+    ASSERT_TRUE(bar.SetPaneLink(2, icon));
+    EXPECT_FALSE(bar.SetPaneLink(9)) << "no such pane";
+    EXPECT_TRUE(bar.IsLinkPane(2));
+    EXPECT_FALSE(bar.IsLinkPane(1));
+    EXPECT_TRUE(HIWORD(bar.SendMsg(SB_GETTEXTLENGTHW, 1)) & SBT_OWNERDRAW) << "the owner draws the link";
+    EXPECT_FALSE(HIWORD(bar.SendMsg(SB_GETTEXTLENGTHW, 0)) & SBT_OWNERDRAW);
+    EXPECT_EQ(L"Like us", bar.GetPaneText(2));
+    bar.SetPaneText(2, L"Like us!");
+    EXPECT_EQ(L"Like us!", bar.GetPaneText(2));
+    EXPECT_TRUE(HIWORD(bar.SendMsg(SB_GETTEXTLENGTHW, 1)) & SBT_OWNERDRAW) << "a new text keeps the link";
+
+    RECT part0 = {}, part1 = {};
+    bar.SendMsg(SB_GETRECT, 0, (LPARAM)&part0);
+    bar.SendMsg(SB_GETRECT, 1, (LPARAM)&part1);
+    EXPECT_EQ(2, bar.LinkPaneAt({(part1.left + part1.right) / 2, (part1.top + part1.bottom) / 2}));
+    EXPECT_EQ(0, bar.LinkPaneAt({(part0.left + part0.right) / 2, (part0.top + part0.bottom) / 2}));
+
+    // Drawn into a picture of the part's size: the icon at the left, the text
+    // in the link colour after it.
+    const int w = part1.right - part1.left, h = part1.bottom - part1.top;
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP picture = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, picture);
+    RECT all = {0, 0, w, h};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_STATIC;
+    item.itemID = 1;
+    item.hwndItem = bar.Handle();
+    item.hDC = dc;
+    item.rcItem = all;
+    ASSERT_TRUE(bar.DrawPane(item));
+    GdiFlush();
+    const DWORD *p = static_cast<const DWORD *>(bits);
+    const DWORD link = 0x0000c8;   // RGB(0, 0, 200) as the DIB keeps it
+    int linkPixels = 0, firstLink = w, iconPixels = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const DWORD c = p[y * w + x] & 0xffffff;
+            if (c == link) {
+                ++linkPixels;
+                firstLink = std::min(firstLink, x);
+            } else if (c != 0xffffff && x < 20) {
+                ++iconPixels;
+            }
+        }
+    EXPECT_GT(linkPixels, 20) << "the text in the link colour";
+    EXPECT_GT(iconPixels, 20) << "the icon at the left";
+    EXPECT_GE(firstLink, 18) << "the text after the icon";
+    item.itemID = 0;
+    EXPECT_FALSE(bar.DrawPane(item)) << "a plain pane is the bar's own";
+    SelectObject(dc, old);
+    DeleteObject(picture);
+    DeleteDC(dc);
+}
+
 TEST(ResizableDialog, AnchorsMoveAndStretchByTheirPercentages)
 {
     struct Case {
