@@ -255,10 +255,8 @@ void COptionList::AppendRow(const PatternEntry& row)
     int icon = IconOf(row.pattern, &typeName);
     int index = m_grid.InsertItem(m_grid.GetItemCount(), row.pattern.c_str(), 0, icon < 0 ? 0 : icon);
     m_grid.SetCheckState(index, Checked(row.flags));
-    if (m_spec.kind == OptionListSpec::RegistryKeys) {
+    if (m_spec.kind == OptionListSpec::RegistryKeys)
         m_grid.SetItemData(index, (row.flags & options::RegExcludeSubkeys) ? 1 : 0);
-        m_grid.SetItemText(index, 1, (row.flags & options::RegExcludeSubkeys) ? L"\u2713" : L"");
-    }
     if (m_spec.kind == OptionListSpec::JunkMasks)
         m_grid.SetItemText(index, 1, typeName.c_str());
 }
@@ -291,16 +289,14 @@ void COptionList::FitColumns() const
     if (m_spec.kind == OptionListSpec::JunkMasks || m_spec.kind == OptionListSpec::JunkExclusions ||
         m_grid.GetItemCount() == 0)
         return;
-    m_grid.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
+    // Paths are shown whole: a list wider than its window scrolls sideways.
+    // A single column reaches at least the list's right edge.
+    m_grid.SetColumnWidth(0, LVSCW_AUTOSIZE);
     ui::WidenColumnsToHeaders(m_grid.Handle());
-    if (m_spec.kind == OptionListSpec::RegistryKeys) {
-        // Long key paths do not push the "Include Subkeys" column out of view.
-        RECT client;
-        m_grid.GetClientRect(&client);
-        const int room = client.right - m_grid.GetColumnWidth(1);
-        if (m_grid.GetColumnWidth(0) > room && room > 0)
-            m_grid.SetColumnWidth(0, room);
-    }
+    RECT client;
+    m_grid.GetClientRect(&client);
+    if (m_grid.GetColumnCount() == 1 && m_grid.GetColumnWidth(0) < client.right)
+        m_grid.SetColumnWidth(0, client.right);
 }
 
 void COptionList::Load()
@@ -439,10 +435,16 @@ bool COptionList::OnCommand(int id)
     return true;
 }
 
-bool COptionList::OnNotify(NMHDR* header)
+bool COptionList::OnNotify(NMHDR* header, LRESULT& result)
 {
     if (header->hwndFrom != m_grid.Handle())
         return false;
+    if (header->code == NM_CUSTOMDRAW && m_spec.kind == OptionListSpec::RegistryKeys) {
+        // Column 1, "Include Subkeys", is a check box of each row.
+        result = m_grid.DrawCheckColumn(*reinterpret_cast<NMLVCUSTOMDRAW*>(header), 1,
+                                        [this](int row) { return m_grid.GetItemData(row) != 0; });
+        return true;
+    }
     if (header->code == LVN_ITEMCHANGED) {
         auto* change = reinterpret_cast<NMLISTVIEW*>(header);
         if ((change->uChanged & LVIF_STATE) &&
@@ -465,9 +467,10 @@ bool COptionList::OnNotify(NMHDR* header)
         hit.pt = click->ptAction;
         m_grid.SendMsg(LVM_SUBITEMHITTEST, 0, (LPARAM)&hit);
         if (hit.iItem >= 0 && hit.iSubItem == 1) {
-            const bool subkeys = m_grid.GetItemData(hit.iItem) == 0;
-            m_grid.SetItemData(hit.iItem, subkeys ? 1 : 0);
-            m_grid.SetItemText(hit.iItem, 1, subkeys ? L"\u2713" : L"");
+            m_grid.SetItemData(hit.iItem, m_grid.GetItemData(hit.iItem) == 0 ? 1 : 0);
+            RECT cell = {LVIR_BOUNDS, 1, 0, 0};
+            if (m_grid.SendMsg(LVM_GETSUBITEMRECT, hit.iItem, (LPARAM)&cell))
+                InvalidateRect(m_grid.Handle(), &cell, FALSE);
         }
         return true;
     }
@@ -517,7 +520,7 @@ bool COptionListTab::OnCommand(int code, int id, HWND control)
 bool COptionListTab::OnNotify(int id, NMHDR* header, LRESULT& result)
 {
     for (auto& list : m_lists)
-        if (list->OnNotify(header))
+        if (list->OnNotify(header, result))
             return true;
     return false;
 }

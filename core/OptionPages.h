@@ -80,7 +80,7 @@ public:
     void Save() const;
     // TRUE when the command was one of this list's buttons.
     bool OnCommand(int id);
-    bool OnNotify(NMHDR* header);
+    bool OnNotify(NMHDR* header, LRESULT& result);
 
     const OptionListSpec& Spec() const { return m_spec; }
     ui::CReportGrid& Grid() { return m_grid; }

@@ -26,6 +26,57 @@ int CALLBACK CompareByIndex(LPARAM index1, LPARAM index2, LPARAM param)
 
 } // namespace
 
+LRESULT CReportGrid::DrawCheckColumn(const NMLVCUSTOMDRAW &draw, int column,
+                                     const std::function<bool(int row)> &checked) const
+{
+    switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+        break;
+    default:
+        return CDRF_DODEFAULT;
+    }
+    if (draw.iSubItem != column)
+        return CDRF_DODEFAULT;
+    const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+    RECT cell = {LVIR_BOUNDS, column, 0, 0};
+    if (!SendMsg(LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell)))
+        return CDRF_DODEFAULT;
+    // The row's background as the grid draws it: selected rows (whole rows
+    // here) in the selection colour, others in the grid's own.
+    COLORREF back = static_cast<COLORREF>(SendMsg(LVM_GETBKCOLOR));
+    if (GetItemState(row, LVIS_SELECTED))
+        back = GetSysColor(::GetFocus() == m_hwnd ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+    if (back == CLR_NONE)
+        back = GetSysColor(COLOR_WINDOW);
+    HBRUSH brush = CreateSolidBrush(back);
+    RECT inner = cell;
+    if (SendMsg(LVM_GETEXTENDEDLISTVIEWSTYLE) & LVS_EX_GRIDLINES) {
+        --inner.right;
+        --inner.bottom;
+    }
+    FillRect(draw.nmcd.hdc, &inner, brush);
+    DeleteObject(brush);
+    const bool on = checked(row);
+    int cx = 0, cy = 0;
+    auto boxes = reinterpret_cast<HIMAGELIST>(SendMsg(LVM_GETIMAGELIST, LVSIL_STATE));
+    if (boxes && ImageList_GetIconSize(boxes, &cx, &cy) && ImageList_GetImageCount(boxes) >= 2) {
+        // The state images hold the unchecked box first, then the ticked one.
+        ImageList_Draw(boxes, on ? 1 : 0, draw.nmcd.hdc, (cell.left + cell.right - cx) / 2,
+                       (cell.top + cell.bottom - cy) / 2, ILD_NORMAL);
+    } else {
+        const int side = GetSystemMetrics(SM_CXMENUCHECK);
+        RECT box = {(cell.left + cell.right - side) / 2, (cell.top + cell.bottom - side) / 2, 0, 0};
+        box.right = box.left + side;
+        box.bottom = box.top + side;
+        DrawFrameControl(draw.nmcd.hdc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (on ? DFCS_CHECKED : 0));
+    }
+    return CDRF_SKIPDEFAULT;
+}
+
 bool CReportGrid::Create(HWND parent, int id, const RECT &r, bool checkBoxes, DWORD extraStyle)
 {
     if (!CListView::Create(parent, id, WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | extraStyle, r))

@@ -3,6 +3,7 @@
 // It keeps no rows of its own: everything lives in the control.
 #pragma once
 #include "ui/ListView.h"
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ public:
     std::vector<std::wstring> GetRow(int index) const;
     std::vector<int> GetCheckedRows() const;
     void SetAllChecks(bool checked) const;
+
+    // A column whose cells are boolean check boxes: the grid's NM_CUSTOMDRAW
+    // comes here and the cells of `column` show the grid's own check box,
+    // centred and ticked where `checked` says so for the row. Answers the
+    // custom-draw result.
+    LRESULT DrawCheckColumn(const NMLVCUSTOMDRAW &draw, int column, const std::function<bool(int row)> &checked) const;
 
     // Sorts by the texts of one column; the header shows the arrow.
     bool SortByColumn(int column, bool ascending, CellTextCompare compare = nullptr) const;

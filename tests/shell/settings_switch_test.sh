@@ -65,6 +65,30 @@ wait_shown() {   # control id: shown within 30 s (the click is handled meanwhile
     done
 }
 
+# The Include Subkeys cell of a registry row: how many of its pixels (inside
+# its edges) are not the list's white. A check box has its frame, a ticked
+# one its tick too.
+ink_in_cell() {     # shot.png row
+    local l t r b near
+    read -r l t r b <<<"$(kaju_wintool itemrect Options 5201 "$2" cell1)"
+    [ -n "${b:-}" ] && [ "$((r - l))" -gt 8 ] || { echo 0; return; }
+    near=$(kaju_shot_pixels_near "$1" "$((l + 2)) $((t + 2)) $((r - 2)) $((b - 2))" 'rgb(255,255,255)' 10)
+    echo $(((r - l - 4) * (b - t - 4) - near))
+}
+cell_in_view() {    # row: its Include Subkeys cell lies inside the list
+    local l t r b ll lt lr lb
+    read -r l t r b <<<"$(kaju_wintool itemrect Options 5201 "$1" cell1)"
+    read -r ll lt lr lb <<<"$(kaju_wintool rect Options 5201)"
+    [ -n "${b:-}" ] && [ -n "${lb:-}" ] && [ "$l" -ge "$ll" ] && [ "$r" -le "$lr" ] && [ "$t" -ge "$lt" ] &&
+        [ "$b" -le "$lb" ] || { echo "  row $1's cell at $l $t $r $b, the list at $ll $lt $lr $lb" >&2; return 1; }
+}
+subkey_boxes() {    # shot.png: row 14 keeps its subkeys out, row 15 takes them in
+    local off on
+    off=$(ink_in_cell "$1" 14) on=$(ink_in_cell "$1" 15)
+    [ "$off" -ge 20 ] && [ "$on" -ge $((off + 8)) ] ||
+        { echo "  Include Subkeys cells: $off pixels drawn unchecked, $on checked" >&2; return 1; }
+}
+
 kaju_wine_use_desktop
 # OK: every page shown and photographed, one box changed, the result 1.
 wine "$winexe" /settings </dev/null >/dev/null 2>&1 &
@@ -104,6 +128,16 @@ if kaju_wintool wait Options 90 >/dev/null; then
         check "the $4 tab shows its list" wait_shown "$3"
         check "the $4 list's column captions are whole" kaju_columns_fit Options "$3"
         kaju_wine_screenshot "$shots/options-$4.png" && echo "screenshot: $shots/options-$4.png"
+        [ "$3" = 5201 ] || continue
+        # The registry keys are whole; the list scrolls to its last row and
+        # its right end, where each row's Include Subkeys is a check box.
+        check "the registry keys are not cut" kaju_labels_fit Options 5201
+        kaju_wintool sendto Options 5201 $((0x1013)) 18 0 >/dev/null     # LVM_ENSUREVISIBLE
+        kaju_wintool sendto Options 5201 $((0x1014)) 2000 0 >/dev/null   # LVM_SCROLL
+        check "the Include Subkeys cells are in view" cell_in_view 15
+        subkeys=$shots/options-uninstaller-exclude-subkeys.png
+        kaju_wine_screenshot "$subkeys" && echo "screenshot: $subkeys"
+        check "Include Subkeys shows check boxes, ticked where set" subkey_boxes "$subkeys"
     done
     kaju_wintool select Options 12003 0
     check "the language list shows English" test "$(kaju_wintool text Options 12006)" = "English"
