@@ -121,6 +121,8 @@ void CDlgTrackBrowsers::InitList()
     m_images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 0, 1);
     m_list.SetImageList(m_images);
     m_list.SetCheckboxes();
+    // Each box in the middle of its row, clear of the browser's icon.
+    m_list.PlaceCheckBoxes(size, ui::ScaleByDpi(6));
     m_list.InsertColumn(ui::ScaleByDpi(200));
     m_list.SendMsg(LVM_ENABLEGROUPVIEW, TRUE);
 }

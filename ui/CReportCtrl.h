@@ -22,6 +22,10 @@ public:
     HIMAGELIST SetImageList(HIMAGELIST list) const
         { return (HIMAGELIST)SendMsg(LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)list); }
     void SetCheckboxes() const;
+    // After SetCheckboxes: the check boxes keep their look, centred in rows
+    // `rowHeight` pixels high, with `gap` blank pixels between them and the
+    // row's icon.
+    void PlaceCheckBoxes(int rowHeight, int gap) const;
     int InsertColumn(int width);
     int InsertItem(int index, const wchar_t *text, int image);
     bool SetItem(const LVITEMW *item) const;

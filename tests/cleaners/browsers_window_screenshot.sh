@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows the browsers traces cleaner window in a Wine desktop under the test
 # display and saves a screenshot of it, once its list shows every row with the
-# rows the demo checked; each browser is named, with an icon of its own.
+# rows the demo checked; each browser is named, with an icon of its own, and
+# each row's check box stands clear of its icon.
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2
@@ -54,5 +55,41 @@ for ((i = 1; i < ${#icons[@]}; ++i)); do
         { echo "FAIL: ${icons[i]%%:*} has the icon of ${icons[0]%%:*}" >&2; failed=1; }
 done
 [ "${#icons[@]}" -ge 3 ] || { echo "FAIL: only ${#icons[@]} browser icons in sight" >&2; failed=1; }
+# Across a row, from its left edge to the icon's right: the columns with any
+# pixel other than the list's white. The check box is the first run of them,
+# the icon the next: between the two lie blank columns.
+gap_after_box() {   # shot.png row -> blank columns between box and icon
+    local bl bt br bb il ir
+    read -r bl bt br bb <<<"$(kaju_wintool itemrect "Browsers Cleaner" 6301 "$2" bounds)"
+    read -r il _ ir _ <<<"$(kaju_wintool itemrect "Browsers Cleaner" 6301 "$2" icon)"
+    [ -n "${bb:-}" ] && [ -n "${ir:-}" ] && [ "$ir" -gt "$bl" ] || { echo -1; return; }
+    convert "$1" -crop "$((ir - bl))x$((bb - bt - 2))+$bl+$((bt + 1))" +repage -fuzz 6% -fill black -opaque white \
+        -fill white +opaque black -colorspace gray -scale "$((ir - bl))x1!" -compress none pgm:- |
+        tr -s ' \n' '\n\n' | grep -v '^$' | tail -n +5 |
+        awk '{ ink = $1 > 0 }
+             stage == 0 && ink { stage = 1; next }
+             stage == 1 && !ink { stage = 2; gap = 1; next }
+             stage == 2 && !ink { gap++; next }
+             stage == 2 && ink { stage = 3 }
+             END { print stage == 3 ? gap : -1 }'
+}
+for row in 0 5 11; do
+    gap=$(gap_after_box "$shot" "$row")
+    [ "${gap:--1}" -ge 3 ] || { echo "FAIL: row $row: $gap blank columns between its check box and its icon" >&2; failed=1; }
+done
+# A click in the middle of row 1's box ticks it.
+desktop=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$" 2>/dev/null | head -n 1)
+read -r bl bt _ bb <<<"$(kaju_wintool itemrect "Browsers Cleaner" 6301 1 bounds)"
+if [ -n "$desktop" ] && [ -n "${bb:-}" ]; then
+    xdotool mousemove --window "$desktop" $((bl + 8)) $(((bt + bb) / 2)) click 1
+    end=$((SECONDS + 30))
+    until [ "$(kaju_wintool list "Browsers Cleaner" 6301)" = 'rows 28 checked 1,5,7,11,23' ]; do
+        [ "$SECONDS" -lt "$end" ] || { echo "FAIL: a click on row 1's box did not tick it" >&2; failed=1; break; }
+        sleep 0.2
+    done
+else
+    echo "FAIL: no desktop or no row 1 to click" >&2
+    failed=1
+fi
 kaju_wintool close "Browsers Cleaner" >/dev/null
 exit $failed
