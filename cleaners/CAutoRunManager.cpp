@@ -354,13 +354,10 @@ void CAutoRunManager::FillGrid(int focusEntry)
     m_rows.clear();
     std::vector<int> icons(m_entries.size(), -1);
     for (int g = 0; g < (int)m_groups.size(); ++g) {
-        int members = 0;
-        for (const AutorunEntry &entry : m_entries)
-            members += entry.location == m_groups[g].label;
-        if (members == 0)
+        if (GroupMembers(g) == 0)
             continue;
-        std::wstring header = (m_groups[g].collapsed ? L"[+]  " : L"[-]  ") + m_groups[g].label + L" (" +
-                              std::to_wstring(members) + L")";
+        // The marker tells the user a click opens or closes the group.
+        std::wstring header = (m_groups[g].collapsed ? L"[+]  " : L"[-]  ") + GroupCaption(g);
         int row = grid.InsertItem(grid.GetItemCount(), header.c_str(), 0, I_IMAGENONE);
         // The group's header row is read whole: its column grows to it.
         ui::WidenColumnToText(grid.Handle(), 0, header);
@@ -380,6 +377,19 @@ void CAutoRunManager::FillGrid(int focusEntry)
         if (focusEntry >= 0 && m_rows[r].entry == focusEntry)
             FocusRow(r);
     UpdateToolbarButtons();
+}
+
+int CAutoRunManager::GroupMembers(int group) const
+{
+    int members = 0;
+    for (const AutorunEntry &entry : m_entries)
+        members += entry.location == m_groups[group].label;
+    return members;
+}
+
+std::wstring CAutoRunManager::GroupCaption(int group) const
+{
+    return m_groups[group].label + L" (" + std::to_wstring(GroupMembers(group)) + L")";
 }
 
 void CAutoRunManager::AddEntryRow(int entryIndex, int groupIndex)
@@ -919,9 +929,22 @@ bool CAutoRunManager::RouteCommand(int commandId, int)
 
 // --- Printing --------------------------------------------------------------------
 
+// A printed group is its name and count in bold: the expand marker belongs
+// to the grid on the screen.
 ui::GridPrintTable CAutoRunManager::PrintTable() const
 {
-    return ui::ReadGridForPrint(Grid().Handle(), Text(400));
+    ui::GridPrintTable table = ui::ReadGridForPrint(Grid().Handle(), Text(400));
+    table.groupRows.assign(table.rows.size(), false);
+    for (int r = 0; r < (int)table.rows.size() && r < (int)m_rows.size(); ++r) {
+        if (!IsGroupRow(r))
+            continue;
+        table.groupRows[r] = true;
+        for (std::wstring &cell : table.rows[r])
+            cell.clear();
+        if (!table.rows[r].empty())
+            table.rows[r][0] = GroupCaption(m_rows[r].group);
+    }
+    return table;
 }
 
 void CAutoRunManager::OnPrint()

@@ -151,6 +151,9 @@ private:
     void CreateColumns();
     void FillGrid(int focusEntry);
     void AddEntryRow(int entryIndex, int groupIndex);
+    int GroupMembers(int group) const;
+    // "<label> (<members>)".
+    std::wstring GroupCaption(int group) const;
     int IconOf(const AutorunEntry &entry);
     void SetRowCheck(int row, bool checked);
     void ForgetEntry(int entryIndex);

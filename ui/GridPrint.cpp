@@ -165,7 +165,11 @@ void DrawGridPage(HDC dc, const GridPrintTable &table, const GridPageMetrics &m,
         bool labelOnly = !cells.empty();
         for (size_t c = 1; c < cells.size(); ++c)
             labelOnly = labelOnly && cells[c].empty();
-        if (labelOnly)
+        if (table.IsGroupRow(r)) {
+            SelectObject(dc, captionFont);
+            DrawCell(dc, cells.empty() ? L"" : cells[0], {edges.front(), y, edges.back(), y + m.rowHeight});
+            SelectObject(dc, bodyFont);
+        } else if (labelOnly)
             DrawCell(dc, cells[0], {edges.front(), y, edges.back(), y + m.rowHeight});
         else
             for (size_t c = 0; c < cells.size() && c + 1 < edges.size(); ++c)

@@ -15,6 +15,10 @@ struct GridPrintTable {
     std::vector<std::wstring> captions;
     std::vector<int> widths;                    // as shown, in pixels
     std::vector<std::vector<std::wstring>> rows;
+    // Rows that are a group's label (true), printed in bold across the page;
+    // rows beyond its end are not.
+    std::vector<bool> groupRows;
+    bool IsGroupRow(size_t row) const { return row < groupRows.size() && groupRows[row]; }
 };
 
 // The page in 1/96 inch and the heights the layout needs.

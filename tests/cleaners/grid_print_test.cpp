@@ -10,6 +10,7 @@
 #include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <utility>
 
 using namespace autoruntest;
 
@@ -43,6 +44,44 @@ bool InkBetween(HBITMAP page, int width, int top, int bottom)
     SelectObject(dc, old);
     DeleteDC(dc);
     return ink;
+}
+
+// The first and last columns of a page picture holding a dark pixel between
+// two heights; {-1, -1} when none does.
+std::pair<int, int> InkSpan(HBITMAP page, int width, int top, int bottom)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, page);
+    std::pair<int, int> span(-1, -1);
+    for (int x = 0; x < width; ++x)
+        for (int y = top; y < bottom; ++y) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128) {
+                if (span.first < 0)
+                    span.first = x;
+                span.second = x;
+                break;
+            }
+        }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return span;
+}
+
+// A page drawn by the print layout itself, at 1/96 inch per pixel.
+HBITMAP DrawnPage(const ui::GridPrintTable &table, const ui::GridPageMetrics &metrics)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP page = CreateCompatibleBitmap(screen, metrics.pageWidth, metrics.pageHeight);
+    HGDIOBJ old = SelectObject(dc, page);
+    RECT all = {0, 0, metrics.pageWidth, metrics.pageHeight};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    ui::DrawGridPage(dc, table, metrics, ui::LayoutGridPages((int)table.rows.size(), metrics), 0);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return page;
 }
 
 // The system's dialogs that a command opens over `Owner` are answered OK as
@@ -153,6 +192,64 @@ TEST_F(GridPrintTest, PreviewCutsTheGridIntoNumberedPagesWithTheCaptionsOnEach)
     EXPECT_EQ(preview->CurrentPage(), layout.pageCount - 2);
     SendMessageW(preview->Handle(), WM_COMMAND, ui::CGridPrintPreview::IDC_CLOSE, 0);
     EXPECT_EQ(m_dlg.Preview(), nullptr);
+}
+
+// A group prints as its name and count, in bold: the expand marker the grid
+// shows before it ("[-]") is the grid's, not the page's. On the previewed
+// page the group's line is as wide as its caption alone drawn by the same
+// layout as a group.
+TEST_F(GridPrintTest, GroupsPrintWithoutTheirExpandMarker)
+{
+    const ui::GridPrintTable table = m_dlg.PrintTable();
+    ui::CReportGrid grid = m_dlg.Grid();
+    int groups = 0, firstGroup = -1;
+    bool seededGroup = false;
+    std::wstring firstName;   // the first group's caption without its marker
+    for (int r = 0; r < grid.GetItemCount() && r < (int)table.rows.size(); ++r) {
+        if (!m_dlg.IsGroupRow(r)) {
+            EXPECT_FALSE(table.IsGroupRow(r)) << "row " << r << " is an entry";
+            continue;
+        }
+        ++groups;
+        const std::wstring shown = grid.GetItemText(r, 0);
+        ASSERT_EQ(shown.rfind(L"[-]  ", 0), 0u) << "the grid shows an open group with its marker";
+        ASSERT_FALSE(table.rows[r].empty());
+        EXPECT_EQ(table.rows[r][0], shown.substr(5)) << "row " << r;
+        EXPECT_TRUE(table.IsGroupRow(r)) << "row " << r;
+        for (size_t c = 1; c < table.rows[r].size(); ++c)
+            EXPECT_EQ(table.rows[r][c], L"") << "row " << r << " column " << c;
+        seededGroup = seededGroup || table.rows[r][0].find(L" (150)") != std::wstring::npos;
+        if (firstGroup < 0) {
+            firstGroup = r;
+            firstName = shown.substr(5);
+        }
+    }
+    ASSERT_GT(groups, 0);
+    EXPECT_TRUE(seededGroup) << "the seeded group prints with its count";
+
+    m_dlg.RouteCommand(CAutoRunManager::ID_PRINT_PREVIEW, 1);
+    ui::CGridPrintPreview *preview = m_dlg.Preview();
+    ASSERT_NE(preview, nullptr);
+    const ui::GridPageMetrics metrics = preview->Metrics();
+    ASSERT_LT(firstGroup, preview->Layout().rowsPerPage);
+    const int top = metrics.margin + metrics.titleHeight + metrics.rowHeight * (1 + firstGroup);
+    HBITMAP previewed = preview->RenderPage(0);
+    ASSERT_TRUE(previewed != nullptr);
+    const std::pair<int, int> printed = InkSpan(previewed, metrics.pageWidth, top + 1, top + metrics.rowHeight - 1);
+    DeleteObject(previewed);
+
+    ui::GridPrintTable alone = table;
+    alone.rows = {std::vector<std::wstring>(table.captions.size())};
+    alone.rows[0][0] = firstName;
+    alone.groupRows = {true};
+    HBITMAP reference = DrawnPage(alone, metrics);
+    const int referenceTop = metrics.margin + metrics.titleHeight + metrics.rowHeight;
+    const std::pair<int, int> expected =
+        InkSpan(reference, metrics.pageWidth, referenceTop + 1, referenceTop + metrics.rowHeight - 1);
+    DeleteObject(reference);
+    ASSERT_GE(expected.first, 0);
+    EXPECT_EQ(printed, expected) << "the group's line on the page is its caption alone";
+    SendMessageW(preview->Handle(), WM_COMMAND, ui::CGridPrintPreview::IDC_CLOSE, 0);
 }
 
 // Print set-up (Ctrl+Shift+P) and Print (Ctrl+P) open the system's dialogs;
