@@ -473,7 +473,9 @@ void CtopmostDlg::RunActionCommand(int id)
         // The entry the guard kept is named with the reason.
         for (const auto &item : refused.Items())
             message += L"\n" + item.first + L": " + kProtectedNotDeleted + L" (" + item.second + L")";
-        MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, 0);
+        // A refusal is shown whatever the skip settings say.
+        MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING,
+                           refused.Count() ? MessageKindAlwaysShown : MessageKindInfo);
         break;
     }
     case IDM_HUNTER_KILL:
@@ -498,7 +500,8 @@ void CtopmostDlg::RunActionCommand(int id)
             std::wstring message = path + L"\n" + kProtectedNotDeleted;
             if (!items.empty())
                 message += L" (" + items[0].second + L")";
-            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindWarning);
+            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING,
+                               items.empty() ? MessageKindWarning : MessageKindAlwaysShown);
         }
         break;
     }
