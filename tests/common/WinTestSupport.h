@@ -54,4 +54,30 @@ bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string&
 // more than a twentieth of its square (a blank picture draws nothing).
 bool ImageIsDrawn(HIMAGELIST images, int index);
 
+// Presses Enter in a working dialog the way the dialog manager does when no
+// button is the default (WM_COMMAND with IDOK), at the first message that
+// another thread sends to a window of this thread while the object lives: a
+// dialog's worker reporting its progress. The worker then waits inside that
+// send, so it is provably still at work when the key comes. `working` is
+// read at that moment too (the worker's done event not yet set) and kept.
+// One object at a time, on the thread that runs the dialog.
+class EnterWhileAWorkerReports
+{
+public:
+    explicit EnterWhileAWorkerReports(HANDLE doneEvent);
+    ~EnterWhileAWorkerReports();
+    EnterWhileAWorkerReports(const EnterWhileAWorkerReports&) = delete;
+    EnterWhileAWorkerReports& operator=(const EnterWhileAWorkerReports&) = delete;
+    // TRUE once Enter was pressed, and whether the worker had not ended then.
+    bool Pressed() const { return m_pressed; }
+    bool WorkerWasWorking() const { return m_working; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM w, LPARAM l);
+    HHOOK m_hook = nullptr;
+    HANDLE m_done;
+    bool m_pressed = false;
+    bool m_working = false;
+};
+
 } // namespace testsupport
