@@ -3,6 +3,7 @@
 #include "core/DeletionGuard.h"
 
 #include <gtest/gtest.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 #include <map>
@@ -24,6 +25,16 @@ std::wstring Shell(int csidl)
     wchar_t path[MAX_PATH] = L"";
     SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
     return path;
+}
+
+std::wstring Known(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
+        folder = path;
+    CoTaskMemFree(path);
+    return folder;
 }
 
 std::wstring Parent(const std::wstring& path)
@@ -51,6 +62,16 @@ std::wstring Expand(const std::wstring& text)
         m[L"{startmenu}"] = Shell(CSIDL_STARTMENU);
         m[L"{programs}"] = Shell(CSIDL_PROGRAMS);
         m[L"{commonprograms}"] = Shell(CSIDL_COMMON_PROGRAMS);
+        m[L"{pictures}"] = Shell(CSIDL_MYPICTURES);
+        m[L"{music}"] = Shell(CSIDL_MYMUSIC);
+        m[L"{videos}"] = Shell(CSIDL_MYVIDEO);
+        m[L"{favorites}"] = Shell(CSIDL_FAVORITES);
+        m[L"{startup}"] = Shell(CSIDL_STARTUP);
+        m[L"{recent}"] = Shell(CSIDL_RECENT);
+        m[L"{sendto}"] = Shell(CSIDL_SENDTO);
+        m[L"{templates}"] = Shell(CSIDL_TEMPLATES);
+        m[L"{downloads}"] = Known(FOLDERID_Downloads);
+        m[L"{locallow}"] = Known(FOLDERID_LocalAppDataLow);
         m[L"{exe}"] = GetExeFolder();
         return m;
     }();
@@ -99,6 +120,15 @@ const PathCase kPathCases[] = {
     {L"{cf}\\Services", false},
     {L"{cf}\\SpeechEngines", false},
     {L"{cf}\\microsoft shared\\ink", false},
+    {L"{cf}\\Microsoft Shared\\VGX", false},
+    {L"{cfx86}\\System\\ado", false},
+    {L"{cfx86}\\Designer", false},
+    {L"{cf}\\MSSoap\\Binaries", false},
+    {L"{cf}\\ODBC", false},
+    {L"{cf}\\Speech", false},
+    {L"{cf}\\VSTO\\10.0", false},
+    {L"{cf}\\Windows Live", false},
+    {L"{cf}\\Windows Sidebar", false},
     {L"{pf}\\Internet Explorer\\iexplore.exe", false},
     {L"{pf}\\Windows NT\\Accessories", false},
     {L"{pf}\\WindowsPowerShell", false},
@@ -126,6 +156,22 @@ const PathCase kPathCases[] = {
     {L"{programs}", false},
     {L"{programs}\\Startup", false},
     {L"{commonprograms}", false},
+    // The user's known folders themselves, each of them.
+    {L"{pictures}", false},
+    {L"{music}", false},
+    {L"{videos}", false},
+    {L"{favorites}", false},
+    {L"{startup}", false},
+    {L"{recent}", false},
+    {L"{sendto}", false},
+    {L"{templates}", false},
+    {L"{downloads}", false},
+    {L"{locallow}", false},
+    {L"{local}\\Programs", false},
+    {L"{roaming}\\Microsoft\\Windows", false},
+    {L"{users}\\bob\\Downloads", false},
+    {L"{users}\\bob\\Music", false},
+    {L"{users}\\bob\\AppData\\LocalLow", false},
     {L"{local}\\ZN Kaju Group", false},
     {L"{local}\\ZN Kaju Group\\Kaju Uninstaller\\Kaju.log", false},
     {L"relative\\folder", false},
@@ -144,6 +190,11 @@ const PathCase kPathCases[] = {
     {L"{programdata}\\Contoso", true},
     {L"{programdata}\\Microsoft\\Windows\\Start Menu\\Programs\\Contoso", true},
     {L"{roaming}\\Contoso", true},
+    {L"{music}\\Contoso Library", true},
+    {L"{downloads}\\contoso-setup.exe", true},
+    {L"{local}\\Programs\\Contoso", true},
+    {L"{locallow}\\Contoso", true},
+    {L"{cf}\\Contoso Shared", true},
     {L"{local}\\Contoso\\cache\\a.bin", true},
     {L"{local}\\Temp\\contoso-setup.log", true},
     // What lies inside Windows' own temporary folders is theirs to lose.
