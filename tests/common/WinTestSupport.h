@@ -58,8 +58,8 @@ bool ImageIsDrawn(HIMAGELIST images, int index);
 // button is the default (WM_COMMAND with IDOK), at the first message that
 // another thread sends to a window of this thread while the object lives: a
 // dialog's worker reporting its progress. The worker then waits inside that
-// send, so it is provably still at work when the key comes. `working` is
-// read at that moment too (the worker's done event not yet set) and kept.
+// send, so it is provably still at work when the key comes; whether its done
+// event was still unset is read at that moment too, and kept.
 // One object at a time, on the thread that runs the dialog.
 class EnterWhileAWorkerReports
 {
@@ -79,5 +79,16 @@ private:
     bool m_pressed = false;
     bool m_working = false;
 };
+
+// Makes a PostScript printer of the system's own driver, `name`, the
+// default printer, whose port is the file `output`: what is printed on it
+// lands there, one "%%Page:" line per page. Its page is A4 (210 x 297 mm,
+// a quarter inch of margin). Gives false, with the reason, when the system
+// refuses a step.
+bool InstallFilePrinter(const std::wstring& name, const std::wstring& output, std::string& why);
+// Deletes the printer of that name, when there is one.
+void RemovePrinter(const std::wstring& name);
+// The number of pages in a PostScript file.
+int PostScriptPageCount(const std::wstring& path);
 
 } // namespace testsupport
