@@ -39,14 +39,19 @@ std::wstring ShellFolder(int csidl)
     return path;
 }
 
-std::wstring Downloads()
+std::wstring KnownFolder(REFKNOWNFOLDERID id)
 {
     PWSTR path = nullptr;
     std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &path)) && path)
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
         folder = path;
     CoTaskMemFree(path);
     return folder;
+}
+
+std::wstring Downloads()
+{
+    return KnownFolder(FOLDERID_Downloads);
 }
 
 std::wstring Expand(const wchar_t* text)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ std::vector<BYTE> FileBytes(const std::wstring& path);
 // empty when the shell does not know it.
 std::wstring ShellFolder(int csidl);
 
+// A known folder, created when missing; empty when unknown.
+std::wstring KnownFolder(REFKNOWNFOLDERID id);
 // The Downloads known folder, created when missing; empty when unknown.
 std::wstring Downloads();
 

@@ -3,7 +3,6 @@
 #include "core/DeletionGuard.h"
 
 #include <gtest/gtest.h>
-#include <knownfolders.h>
 #include <shlobj.h>
 
 #include <map>
@@ -25,16 +24,6 @@ std::wstring Shell(int csidl)
     wchar_t path[MAX_PATH] = L"";
     SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
     return path;
-}
-
-std::wstring Known(REFKNOWNFOLDERID id)
-{
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
-        folder = path;
-    CoTaskMemFree(path);
-    return folder;
 }
 
 std::wstring Parent(const std::wstring& path)
@@ -70,8 +59,8 @@ std::wstring Expand(const std::wstring& text)
         m[L"{recent}"] = Shell(CSIDL_RECENT);
         m[L"{sendto}"] = Shell(CSIDL_SENDTO);
         m[L"{templates}"] = Shell(CSIDL_TEMPLATES);
-        m[L"{downloads}"] = Known(FOLDERID_Downloads);
-        m[L"{locallow}"] = Known(FOLDERID_LocalAppDataLow);
+        m[L"{downloads}"] = testsupport::Downloads();
+        m[L"{locallow}"] = testsupport::KnownFolder(FOLDERID_LocalAppDataLow);
         m[L"{exe}"] = GetExeFolder();
         return m;
     }();
@@ -219,7 +208,9 @@ TEST(DeletionGuardTest, FilesAndFoldersTable)
         EXPECT_EQ(c.allowed, answer.allowed) << Narrow(path) << " expected " << (c.allowed ? "allowed" : "refused")
                                              << " (" << Narrow(answer.reason) << ")";
         if (!answer.allowed)
+        {
             EXPECT_FALSE(answer.reason.empty()) << Narrow(path);
+        }
     }
 }
 

@@ -253,11 +253,14 @@ delete_everything "$wizard" tessera "$programs/Tessera"
 wait "$driver_pid"
 
 # 4. The program's own leftovers are gone.
-[ ! -e "$programs/Tessera" ] || fail "the program folder stays: $(find "$programs/Tessera" | head)"
-[ ! -e "$appdata/Tessera" ] || fail "the program's AppData folder stays"
-wine reg query 'HKLM\Software\Contoso Systems\Tessera' /reg:32 >/dev/null 2>&1 && fail "the program's HKLM key stays"
-wine reg query 'HKCU\Software\Contoso Systems\Tessera' >/dev/null 2>&1 && fail "the program's HKCU key stays"
-wine reg query "$run" /v Tessera >/dev/null 2>&1 && fail "the program's Run value stays"
+own_leftovers_gone() { # program
+    [ ! -e "$programs/$1" ] || fail "$1's folder stays: $(find "$programs/$1" | head)"
+    [ ! -e "$appdata/$1" ] || fail "$1's AppData folder stays"
+    wine reg query "HKLM\\Software\\Contoso Systems\\$1" /reg:32 >/dev/null 2>&1 && fail "$1's HKLM key stays"
+    wine reg query "HKCU\\Software\\Contoso Systems\\$1" >/dev/null 2>&1 && fail "$1's HKCU key stays"
+    wine reg query "$run" /v "$1" >/dev/null 2>&1 && fail "$1's Run value stays"
+}
+own_leftovers_gone Tessera
 
 # 5. The sibling, Windows' and the user's are intact.
 after=$(reg_snapshot)
@@ -309,11 +312,7 @@ kaju_wintool click "$wizard" Scan >/dev/null
 delete_everything "$wizard" tesserabar "$programs/TesseraBar"
 wait "$driver_pid"
 
-[ ! -e "$programs/TesseraBar" ] || fail "TesseraBar's folder stays: $(find "$programs/TesseraBar" | head)"
-[ ! -e "$appdata/TesseraBar" ] || fail "TesseraBar's AppData folder stays"
-wine reg query 'HKLM\Software\Contoso Systems\TesseraBar' /reg:32 >/dev/null 2>&1 && fail "TesseraBar's HKLM key stays"
-wine reg query 'HKCU\Software\Contoso Systems\TesseraBar' >/dev/null 2>&1 && fail "TesseraBar's HKCU key stays"
-wine reg query "$run" /v TesseraBar >/dev/null 2>&1 && fail "TesseraBar's Run value stays"
+own_leftovers_gone TesseraBar
 [ "$(system_snapshot)" = "$system_before" ] ||
     { fail "Common Files\\System or its COM keys changed"; diff <(echo "$system_before") <(system_snapshot) >&2; }
 lost=$(comm -23 <(echo "$items_before") <(container_items) | grep -v -e '\\Uninstall\\TesseraBar$' -e ": TesseraBar  *REG_SZ ")
