@@ -22,13 +22,22 @@
  *   wintool list <title> <id>         prints "rows <n> checked <i,j,...>" of its
  *                                     list view <id>: the row count and the
  *                                     rows whose check box is ticked
+ *   wintool items <title> <id>        prints one line per item of its list view
+ *                                     (the cells, tab-separated) or tree view
+ *                                     (two spaces a level, then the label),
+ *                                     each after its "left top right bottom"
+ *                                     on the screen
+ *   wintool cmdline <title>           prints the command line of the process
+ *                                     that owns the window
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <commctrl.h>
+#include <winternl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <wchar.h>
 
 struct search {
@@ -105,6 +114,162 @@ static HWND find_control(HWND w, int id)
     struct id_search s = {id, NULL, NULL};
     EnumChildWindows(w, find_id, (LPARAM)&s);
     return s.found ? s.found : s.hidden;
+}
+
+/* Memory in the process that owns a control: list and tree view messages
+   carry pointers that the control uses in its own process. */
+struct remote {
+    HANDLE process;
+    unsigned char *base;
+};
+
+static int remote_open(HWND w, SIZE_T size, struct remote *r)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    r->process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
+                             PROCESS_QUERY_INFORMATION, FALSE, pid);
+    r->base = r->process ? VirtualAllocEx(r->process, NULL, size, MEM_COMMIT, PAGE_READWRITE) : NULL;
+    if (r->base)
+        return 1;
+    if (r->process)
+        CloseHandle(r->process);
+    fwprintf(stderr, L"wintool: no memory in process %lu (error %lu)\n", pid, GetLastError());
+    return 0;
+}
+
+static void remote_close(struct remote *r)
+{
+    VirtualFreeEx(r->process, r->base, 0, MEM_RELEASE);
+    CloseHandle(r->process);
+}
+
+static int remote_put(struct remote *r, SIZE_T offset, const void *data, SIZE_T size)
+{
+    return WriteProcessMemory(r->process, r->base + offset, data, size, NULL);
+}
+
+static int remote_get(struct remote *r, SIZE_T offset, void *data, SIZE_T size)
+{
+    return ReadProcessMemory(r->process, r->base + offset, data, size, NULL);
+}
+
+static void print_screen_rect(HWND control, RECT rect)
+{
+    MapWindowPoints(control, NULL, (POINT *)&rect, 2);
+    wprintf(L"%ld %ld %ld %ld ", rect.left, rect.top, rect.right, rect.bottom);
+}
+
+#define REMOTE_TEXT 1024   /* characters of one cell or label */
+
+static int print_list_items(HWND list, struct remote *r)
+{
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    int rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 1;
+    const SIZE_T textAt = 256;
+    if (columns < 1)
+        columns = 1;
+    for (int i = 0; i < rows; ++i) {
+        RECT rect = {LVIR_BOUNDS, 0, 0, 0};
+        if (!remote_put(r, 0, &rect, sizeof rect) ||
+            !SendMessageW(list, LVM_GETITEMRECT, (WPARAM)i, (LPARAM)r->base) || !remote_get(r, 0, &rect, sizeof rect))
+            return 1;
+        print_screen_rect(list, rect);
+        for (int column = 0; column < columns; ++column) {
+            LVITEMW item = {0};
+            wchar_t text[REMOTE_TEXT] = L"";
+            item.iSubItem = column;
+            item.pszText = (LPWSTR)(r->base + textAt);
+            item.cchTextMax = REMOTE_TEXT;
+            if (!remote_put(r, 0, &item, sizeof item) || !remote_put(r, textAt, text, sizeof(wchar_t)))
+                return 1;
+            SendMessageW(list, LVM_GETITEMTEXTW, (WPARAM)i, (LPARAM)r->base);
+            remote_get(r, textAt, text, sizeof text);
+            text[REMOTE_TEXT - 1] = 0;
+            wprintf(L"%ls%ls", column ? L"\t" : L"", text);
+        }
+        wprintf(L"\n");
+    }
+    return 0;
+}
+
+static int print_tree_items(HWND tree, struct remote *r, HTREEITEM item, int depth)
+{
+    const SIZE_T textAt = 256;
+    for (; item; item = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item)) {
+        TVITEMW data = {0};
+        wchar_t text[REMOTE_TEXT] = L"";
+        RECT rect;
+        *(HTREEITEM *)&rect = item;   /* TVM_GETITEMRECT takes the item in the rectangle */
+        if (!remote_put(r, 0, &rect, sizeof rect))
+            return 1;
+        if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, (LPARAM)r->base) && remote_get(r, 0, &rect, sizeof rect))
+            print_screen_rect(tree, rect);
+        else
+            wprintf(L"0 0 0 0 ");   /* inside a collapsed branch */
+        data.mask = TVIF_TEXT | TVIF_HANDLE;
+        data.hItem = item;
+        data.pszText = (LPWSTR)(r->base + textAt);
+        data.cchTextMax = REMOTE_TEXT;
+        if (!remote_put(r, 0, &data, sizeof data) || !remote_put(r, textAt, text, sizeof(wchar_t)))
+            return 1;
+        SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)r->base);
+        remote_get(r, textAt, text, sizeof text);
+        text[REMOTE_TEXT - 1] = 0;
+        wprintf(L"%*ls%ls\n", 2 * depth, L"", text);
+        if (print_tree_items(tree, r, (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)item),
+                             depth + 1))
+            return 1;
+    }
+    return 0;
+}
+
+static int print_items(HWND control)
+{
+    wchar_t cls[64] = L"";
+    struct remote r;
+    int failed;
+    GetClassNameW(control, cls, 64);
+    if (!remote_open(control, 256 + REMOTE_TEXT * sizeof(wchar_t), &r))
+        return 1;
+    if (_wcsicmp(cls, WC_TREEVIEWW) == 0)
+        failed = print_tree_items(control, &r, (HTREEITEM)SendMessageW(control, TVM_GETNEXTITEM, TVGN_ROOT, 0), 0);
+    else
+        failed = print_list_items(control, &r);
+    remote_close(&r);
+    return failed;
+}
+
+/* The command line of the window's process, from its process parameters. */
+static int print_command_line(HWND w)
+{
+    typedef NTSTATUS (NTAPI *QUERY)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    QUERY query = (QUERY)(void (*)(void))GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
+                                                        "NtQueryInformationProcess");
+    PROCESS_BASIC_INFORMATION basic = {0};
+    PEB peb;
+    RTL_USER_PROCESS_PARAMETERS parameters;
+    wchar_t *line;
+    DWORD pid = 0;
+    HANDLE process;
+    int failed = 1;
+    GetWindowThreadProcessId(w, &pid);
+    process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process || !query)
+        return 1;
+    if (query(process, ProcessBasicInformation, &basic, sizeof basic, NULL) == 0 &&
+        ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, NULL) &&
+        ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, NULL) &&
+        (line = calloc(parameters.CommandLine.Length / sizeof(wchar_t) + 1, sizeof(wchar_t))) != NULL) {
+        if (ReadProcessMemory(process, parameters.CommandLine.Buffer, line, parameters.CommandLine.Length, NULL)) {
+            wprintf(L"%ls\n", line);
+            failed = 0;
+        }
+        free(line);
+    }
+    CloseHandle(process);
+    return failed;
 }
 
 /* A popup menu (class #32768) shown within the given seconds. */
@@ -250,6 +415,12 @@ int wmain(int argc, wchar_t **argv)
         wprintf(L"\n");
         return 0;
     }
+    if (wcscmp(argv[1], L"items") == 0 && argc > 3) {
+        HWND c = find_control(w, _wtoi(argv[3]));
+        return c ? print_items(c) : 1;
+    }
+    if (wcscmp(argv[1], L"cmdline") == 0)
+        return print_command_line(w);
     if (wcscmp(argv[1], L"send") == 0 && argc > 3) {
         WPARAM wp = argc > 4 ? (WPARAM)_wtoi(argv[4]) : 0;
         LPARAM lp = argc > 5 ? (LPARAM)_wtoi(argv[5]) : 0;
