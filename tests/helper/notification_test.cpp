@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -325,8 +326,10 @@ protected:
     }
 
     // Shows the task through the notification thread, waits until it stands
-    // at its place, keeps it there (pointer over it) and has it photographed.
-    static HWND ShowAndShoot(const DialogTaskPtr& task, const wchar_t* name)
+    // at its place, keeps it there (pointer over it) and has it photographed;
+    // `touched` is called before the pointer comes.
+    static HWND ShowAndShoot(const DialogTaskPtr& task, const wchar_t* name,
+                             const std::function<void(HWND)>& touched = nullptr)
     {
         NotificationQueue::Push(task);
         PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
@@ -347,6 +350,13 @@ protected:
         GetWindowRect(window, &at);
         if (FindTaskbar(bar))
             EXPECT_FALSE(IntersectRect(&overlap, &bar, &at)) << "the notification lies over the taskbar";
+        MONITORINFO monitor = {sizeof(monitor)};
+        RECT inside = {};
+        if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+            EXPECT_TRUE(IntersectRect(&inside, &monitor.rcWork, &at) && EqualRect(&inside, &at))
+                << "the notification leaves the work area";
+        if (touched)
+            touched(window);
         SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
         Shoot(name);
         return window;
@@ -415,8 +425,11 @@ COLORREF DrawnPixel(HWND control, int x, int y)
     return pixel;
 }
 
-// The buttons show that the pointer is over them, and stop showing it once
-// it has left.
+// The window is see-through until the pointer touches it, then opaque, and
+// stays so when the pointer leaves. The buttons show that the pointer is
+// over them, and stop showing it once it has left. The close cross has no background of its own: off its
+// strokes the title bar's gradient goes on as the bar draws it, hovered or
+// not.
 TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
 {
     DialogTaskPtr task = DialogTask::Create(LeftoversDetected);
@@ -424,8 +437,19 @@ TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
     task->app->m_strDisplayName = L"Hover Test App";
     task->pathCount = 1;
     task->totalSize = 4096;
-    HWND window = ShowAndShoot(task, L"hover");
+    auto opacity = [](HWND w) {
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        return GetLayeredWindowAttributes(w, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) ? int(alpha) : -1;
+    };
+    int untouched = -1;
+    SetCursorPos(0, 0);  // far from the corner where the window comes
+    HWND window = ShowAndShoot(task, L"hover", [&](HWND w) { untouched = opacity(w); });
     ASSERT_NE(nullptr, window);
+    EXPECT_EQ(200, untouched) << "before the pointer came";
+    EXPECT_EQ(255, opacity(window)) << "with the pointer over it";
+    SendMessageW(window, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(255, opacity(window)) << "after the pointer left";
     for (int id : {1115, 1100})
     {
         SCOPED_TRACE(id == 1115 ? "Clean button" : "close cross");
@@ -441,6 +465,21 @@ TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
         EXPECT_NE(normal, hovered) << "no hover state";
         SendMessageW(button, WM_MOUSELEAVE, 0, 0);
         EXPECT_EQ(normal, DrawnPixel(button, x, y)) << "the hover state stays after the pointer left";
+    }
+    HWND close = GetDlgItem(window, 1100), bar = GetDlgItem(window, 1000);
+    ASSERT_NE(nullptr, bar);
+    RECT cross;
+    GetClientRect(close, &cross);
+    POINT offset = {0, 0};
+    MapWindowPoints(close, bar, &offset, 1);
+    for (bool hovered : {false, true})
+    {
+        SCOPED_TRACE(hovered ? "hovered" : "not hovered");
+        SendMessageW(close, hovered ? WM_MOUSEMOVE : WM_MOUSELEAVE, 0, MAKELPARAM(1, 1));
+        // The top row and the left column lie off both strokes.
+        for (POINT at : {POINT{0, 0}, POINT{cross.right / 2, 0}, POINT{cross.right - 1, 0}, POINT{0, cross.bottom / 2}})
+            EXPECT_EQ(DrawnPixel(bar, offset.x + at.x, offset.y + at.y), DrawnPixel(close, at.x, at.y))
+                << "at " << at.x << "," << at.y;
     }
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 10000));

@@ -63,6 +63,12 @@ control_text_within() {   # window, id, text, quarter seconds
     return 1
 }
 
+read_only() {   # window-title control-id: an edit control with ES_READONLY
+    local style
+    style=$(kaju_wintool style "$1" "$2") || return 1
+    [ $((0x$style & 0x800)) -ne 0 ] || { echo "  style of $2: $style" >&2; return 1; }
+}
+
 # The About box's icon button shows the program icon: the middle of the
 # picture is neither the button's grey nor white, and the icon's blue tile
 # is there (pixel colours of the About screenshot).
@@ -234,6 +240,7 @@ if kaju_wintool wait Update 120 >/dev/null; then
     check "the what's-new page is opened" file_has_within "$browser_log" "navigate $base/whatsnew.html" 40
     # Without a browser engine the pane shows the page's text, read only.
     check "the what's-new pane shows the page's text" control_text_within Update 22338 "$whatsnew_text" 80
+    check "the what's-new pane is read-only" read_only Update 22338
     check "no main window with /update" no_window "Kaju Uninstaller 2.5.0"
     kaju_wine_screenshot "$shots/KajuUnin-update.png" && echo "screenshot: $shots/KajuUnin-update.png"
     # A setup that is not the feed's: downloaded, refused, not run.
