@@ -17,6 +17,7 @@ using std::min;
 #include "core/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
+#include "core/TextUtils.h"
 #include "helper/Sources/EventManager.h"
 #include "helper/Sources/HelperFeed.h"
 #include "helper/Sources/HelperGlobals.h"
@@ -1203,7 +1204,11 @@ NotificationRows NewVersionRows(const DialogTask& task)
 
 bool IsWebLink(const std::string& link)
 {
-    return _strnicmp(link.c_str(), "http://", 7) == 0 || _strnicmp(link.c_str(), "https://", 8) == 0;
+    // Byte by byte: a quote, blank or line break stays what it is.
+    std::wstring wide;
+    for (char c : link)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return IsWebAddress(wide);
 }
 
 bool IsSecureAddress(const std::string& address)

@@ -265,6 +265,10 @@ kaju_win_path() {      # unix path inside the prefix -> Windows path
     wine winepath -w "$1" 2>/dev/null | tr -d '\r'
 }
 
+kaju_unix_path() {     # Windows path -> unix path inside the prefix
+    wine winepath -u "$1" 2>/dev/null | tr -d '\r'
+}
+
 # Runs every program of the prefix in one Wine virtual desktop, so windows get
 # Wine's own captions and frames (a bare X server draws none) and helper
 # programs such as wintool see the same windows. The desktop is named after

@@ -52,13 +52,23 @@
  *   wintool focus <title>             prints the id of the control that has
  *                                     the keyboard focus in that window's
  *                                     thread (0 when none has it)
+ *   wintool items <title> <id>        prints one line per item of its list view
+ *                                     (the cells, tab-separated) or tree view
+ *                                     (two spaces a level, then the label),
+ *                                     each after its "left top right bottom"
+ *                                     on the screen (all 0 inside a closed
+ *                                     branch)
+ *   wintool cmdline <title>           prints the command line of the process
+ *                                     that owns the window
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <commctrl.h>
+#include <winternl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <wchar.h>
 
 struct search {
@@ -228,12 +238,18 @@ static int cell_text(struct remote *r, HWND list, int row, int column, wchar_t *
     return 1;
 }
 
-/* A rectangle in a control's client coordinates, printed on the screen. */
-static int print_screen_rect(HWND control, RECT rect)
+/* A rectangle in a control's client coordinates, printed on the screen and
+   followed by `after`. */
+static int print_screen_rect_then(HWND control, RECT rect, const wchar_t *after)
 {
     MapWindowPoints(control, NULL, (POINT *)&rect, 2);
-    wprintf(L"%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    wprintf(L"%ld %ld %ld %ld%ls", rect.left, rect.top, rect.right, rect.bottom, after);
     return 0;
+}
+
+static int print_screen_rect(HWND control, RECT rect)
+{
+    return print_screen_rect_then(control, rect, L"\n");
 }
 
 static int list_row(HWND list, int row)
@@ -325,14 +341,13 @@ static int status_parts(HWND bar)
         int owner = (HIWORD(length) & SBT_OWNERDRAW) != 0;
         if (SendMessageW(bar, SB_GETRECT, i, (LPARAM)r.base))
             remote_read(&r, 0, &rect, sizeof(rect));
-        MapWindowPoints(bar, NULL, (POINT *)&rect, 2);
         if (!owner && LOWORD(length) < REMOTE_TEXT_CHARS &&
             remote_write(&r, REMOTE_TEXT, text, sizeof(wchar_t)) &&
             SendMessageW(bar, SB_GETTEXTW, i, (LPARAM)(r.base + REMOTE_TEXT)))
             remote_read(&r, REMOTE_TEXT, text, (LOWORD(length) + 1) * sizeof(wchar_t));
         text[REMOTE_TEXT_CHARS - 1] = 0;
-        wprintf(L"%ld %ld %ld %ld %ls\n", rect.left, rect.top, rect.right, rect.bottom,
-                owner ? L"(drawn by its owner)" : text);
+        print_screen_rect_then(bar, rect, L" ");
+        wprintf(L"%ls\n", owner ? L"(drawn by its owner)" : text);
     }
     remote_close(&r);
     return 0;
@@ -356,9 +371,104 @@ static int tab_rect(HWND tabs, int index)
         fwprintf(stderr, L"wintool: no tab %d\n", index);
         return 1;
     }
-    MapWindowPoints(tabs, NULL, (POINT *)&rect, 2);
-    wprintf(L"%ld %ld %ld %ld %d\n", rect.left, rect.top, rect.right, rect.bottom, item.iImage);
+    print_screen_rect_then(tabs, rect, L" ");
+    wprintf(L"%d\n", item.iImage);
     return 0;
+}
+
+/* Every row of a list view: its bounds on the screen, then its cells. */
+static int list_items(HWND list, struct remote *r)
+{
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 1;
+    int rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    for (int i = 0; i < rows; ++i) {
+        RECT bounds = {LVIR_BOUNDS, 0, 0, 0};
+        if (!remote_write(r, 0, &bounds, sizeof(bounds)) || !SendMessageW(list, LVM_GETITEMRECT, i, (LPARAM)r->base) ||
+            !remote_read(r, 0, &bounds, sizeof(bounds)))
+            return 1;
+        print_screen_rect_then(list, bounds, L" ");
+        for (int column = 0; column < (columns ? columns : 1); ++column) {
+            wchar_t text[REMOTE_TEXT_CHARS];
+            cell_text(r, list, i, column, text);
+            wprintf(L"%ls%ls", column ? L"\t" : L"", text);
+        }
+        wprintf(L"\n");
+    }
+    return 0;
+}
+
+/* The items of a tree view from `item` on, depth first: each label's place
+   on the screen, then the label indented by its depth. */
+static int tree_items(HWND tree, struct remote *r, HTREEITEM item, int depth)
+{
+    for (; item; item = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item)) {
+        TVITEMW data = {0};
+        wchar_t text[REMOTE_TEXT_CHARS] = L"";
+        RECT label = {0};
+        *(HTREEITEM *)&label = item;   /* TVM_GETITEMRECT finds the item in the rectangle */
+        if (remote_write(r, 0, &label, sizeof(label)) && SendMessageW(tree, TVM_GETITEMRECT, TRUE, (LPARAM)r->base) &&
+            remote_read(r, 0, &label, sizeof(label)))
+            print_screen_rect_then(tree, label, L" ");
+        else
+            wprintf(L"0 0 0 0 ");   /* inside a closed branch */
+        data.mask = TVIF_TEXT | TVIF_HANDLE;
+        data.hItem = item;
+        data.pszText = (wchar_t *)(r->base + REMOTE_TEXT);
+        data.cchTextMax = REMOTE_TEXT_CHARS;
+        if (!remote_write(r, 0, &data, sizeof(data)) || !remote_write(r, REMOTE_TEXT, text, sizeof(wchar_t)))
+            return 1;
+        SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)r->base);
+        remote_read(r, REMOTE_TEXT, text, REMOTE_TEXT_CHARS * sizeof(wchar_t));
+        text[REMOTE_TEXT_CHARS - 1] = 0;
+        wprintf(L"%*ls%ls\n", 2 * depth, L"", text);
+        if (tree_items(tree, r, (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)item), depth + 1))
+            return 1;
+    }
+    return 0;
+}
+
+static int print_items(HWND control)
+{
+    wchar_t cls[64] = L"";
+    struct remote r;
+    GetClassNameW(control, cls, 64);
+    if (!remote_open(control, REMOTE_SIZE, &r))
+        return 1;
+    int failed = _wcsicmp(cls, WC_TREEVIEWW) == 0
+                     ? tree_items(control, &r, (HTREEITEM)SendMessageW(control, TVM_GETNEXTITEM, TVGN_ROOT, 0), 0)
+                     : list_items(control, &r);
+    remote_close(&r);
+    return failed;
+}
+
+/* The command line of the window's process, from its process parameters. */
+static int print_command_line(HWND w)
+{
+    typedef NTSTATUS(NTAPI * QUERY)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    QUERY query = (QUERY)(void (*)(void))GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+    PROCESS_BASIC_INFORMATION basic = {0};
+    PEB peb;
+    RTL_USER_PROCESS_PARAMETERS parameters;
+    wchar_t *line;
+    DWORD pid = 0;
+    int failed = 1;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process || !query)
+        return 1;
+    if (query(process, ProcessBasicInformation, &basic, sizeof(basic), NULL) == 0 &&
+        ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb), NULL) &&
+        ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters), NULL) &&
+        (line = calloc(parameters.CommandLine.Length / sizeof(wchar_t) + 1, sizeof(wchar_t))) != NULL) {
+        if (ReadProcessMemory(process, parameters.CommandLine.Buffer, line, parameters.CommandLine.Length, NULL)) {
+            wprintf(L"%ls\n", line);
+            failed = 0;
+        }
+        free(line);
+    }
+    CloseHandle(process);
+    return failed;
 }
 
 /* A popup menu (class #32768) shown within the given seconds. */
@@ -520,6 +630,10 @@ int wmain(int argc, wchar_t **argv)
         return control ? status_parts(control) : 1;
     if (wcscmp(argv[1], L"tab") == 0 && argc > 4)
         return control ? tab_rect(control, _wtoi(argv[4])) : 1;
+    if (wcscmp(argv[1], L"items") == 0 && argc > 3)
+        return control ? print_items(control) : 1;
+    if (wcscmp(argv[1], L"cmdline") == 0)
+        return print_command_line(w);
     if (wcscmp(argv[1], L"style") == 0 && argc > 3) {
         if (!control)
             return 1;

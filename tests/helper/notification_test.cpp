@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "helper/Sources/HelperGlobals.h"
 #include "helper/Sources/LanguageTexts.h"
 #include "helper/Sources/NotificationWindows.h"
+#include "helper/Sources/UserShellOpen.h"
 
 namespace {
 
@@ -114,10 +116,27 @@ TEST(NotificationTexts, LeftoverSizeInMegabytesElseKilobytes)
 
 TEST(NotificationTexts, OnlyWebLinksOpenAndOnlyHttpsPicturesLoad)
 {
-    EXPECT_TRUE(IsWebLink("https://www.example.com/"));
-    EXPECT_TRUE(IsWebLink("HTTP://www.example.com/"));
-    EXPECT_FALSE(IsWebLink("C:\\Windows\\notepad.exe"));
-    EXPECT_FALSE(IsWebLink("file:///C:/x.exe"));
+    // The link goes to the browser's command line through the shell: no
+    // quote, blank or line break may add arguments of its own.
+    const struct
+    {
+        const char* link;
+        bool web;
+    } links[] = {
+        {"https://www.example.com/", true},
+        {"HTTP://www.example.com/", true},
+        {"C:\\Windows\\notepad.exe", false},
+        {"file:///C:/x.exe", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"http://a.test/\" --gpu-launcher=calc.exe", false},
+        {"https://a.test/ x", false},
+        {"https://a.test/\r\nx", false},
+        {"https://a.test/\tx", false},
+        {"", false},
+    };
+    for (const auto& c : links)
+        EXPECT_EQ(c.web, IsWebLink(c.link)) << c.link;
     EXPECT_TRUE(IsSecureAddress("https://cdn.example.com/ad.png"));
     EXPECT_FALSE(IsSecureAddress("http://cdn.example.com/ad.png"));
     EXPECT_FALSE(IsSecureAddress("file:///C:/secret.png"));
@@ -190,6 +209,86 @@ void ClickAt(HWND control, POINT at)
         inputs[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     }
     SendInput(3, inputs, sizeof(INPUT));
+}
+
+// The browser of web links as the shell finds it (Wine reads it from the
+// machine's classes only); the test puts its own there and gives the old one
+// back.
+class BrowserOfWebLinks
+{
+public:
+    explicit BrowserOfWebLinks(const std::wstring& command)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            wchar_t old[1024] = {};
+            DWORD size = sizeof(old);
+            m_had[i] = RegGetValueW(HKEY_LOCAL_MACHINE, Key(i).c_str(), nullptr, RRF_RT_REG_SZ, nullptr, old, &size) ==
+                       ERROR_SUCCESS;
+            m_old[i] = old;
+            m_set[i] = Set(i, command);
+        }
+    }
+    ~BrowserOfWebLinks()
+    {
+        for (int i = 0; i < 2; ++i)
+            if (m_had[i])
+                Set(i, m_old[i]);
+            else
+                RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, Key(i).c_str(), nullptr);
+    }
+    bool Set() const { return m_set[0] && m_set[1]; }
+
+private:
+    static std::wstring Key(int i)
+    {
+        return std::wstring(L"Software\\Classes\\") + (i ? L"https" : L"http") + L"\\shell\\open\\command";
+    }
+    static bool Set(int i, const std::wstring& command)
+    {
+        return RegSetKeyValueW(HKEY_LOCAL_MACHINE, Key(i).c_str(), nullptr, REG_SZ, command.c_str(),
+                               static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    bool m_had[2] = {};
+    bool m_set[2] = {};
+    std::wstring m_old[2];
+};
+
+std::wstring RecordedCommandLine(const wchar_t* path)
+{
+    std::ifstream raw(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << raw.rdbuf();
+    const std::string data = bytes.str();
+    return std::wstring(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2);
+}
+
+// The advert's link as the browser gets it: the recording stand-in (inside
+// helper_feed_test.sh) is the browser of http and https links and records the
+// command line it is started with. Links that are no plain web link start
+// nothing: the first record is that of the one web link, given whole as the
+// browser's one argument. (Elevated, the helper hands the link to the desktop
+// shell's own ShellExecute; on Windows that runs in Explorer, unelevated,
+// while Wine's shell object runs in the calling process.)
+TEST(AdvertLink, OnlyAWebLinkReachesTheBrowserAsItsOneArgument)
+{
+    const wchar_t* browser = L"C:\\feed\\tests\\KajuUnin.exe";
+    const wchar_t* record = L"C:\\feed\\kajuunin-args.txt";
+    if (!Exists(browser))
+        GTEST_SKIP() << "runs inside helper_feed_test.sh, which gives the recording stand-in";
+    const std::wstring command = std::wstring(L"\"") + browser + L"\" \"%1\"";
+    BrowserOfWebLinks standIn(command);
+    ASSERT_TRUE(standIn.Set());
+    DeleteFileW(record);
+    std::cout << "this process runs " << (IsProcessElevated() ? "elevated" : "unelevated") << std::endl;
+    for (const char* link : {"file:///C:/feed/tests/KajuUnin.exe", "C:\\feed\\tests\\KajuUnin.exe",
+                             "http://a.test/\" --gpu-launcher=calc.exe", "https://a.test/ x", "https://"})
+        EXPECT_FALSE(OpenLinkAsShellUser(link)) << link;
+    ASSERT_TRUE(OpenLinkAsShellUser("https://a.test/spring?ad=1&from=helper"));
+    ASSERT_TRUE(WaitFor([&] { return Exists(record); }, 60000));
+    EXPECT_EQ(command.substr(0, command.find(L"%1")) + L"https://a.test/spring?ad=1&from=helper\"",
+              RecordedCommandLine(record));
+    DeleteFileW(record);
 }
 
 std::wstring Setting(const wchar_t* section, const wchar_t* name)
