@@ -207,15 +207,23 @@ def delete_forever(u, v):
     return page(u, v)
 
 
-def magnifier(u, v):
-    d = math.hypot(u - 0.42, v - 0.42)
-    if 0.2 <= d <= 0.3:
-        return (60, 80, 120)
-    if d < 0.2:
-        return (190, 220, 250)
-    if near_segment(u, v, (0.62, 0.62), (0.9, 0.9), 0.16):
-        return (150, 100, 40)
-    return None
+def magnifying_glass(rim, glass, handle, ring=0.3, handle_from=0.62, handle_to=0.9, handle_width=0.16):
+    """A magnifying glass: a rim round its glass, the handle to the lower
+    right."""
+    def shape(u, v):
+        d = math.hypot(u - 0.42, v - 0.42)
+        if 0.2 <= d <= ring:
+            return rim
+        if d < 0.2:
+            return glass
+        if near_segment(u, v, (handle_from, handle_from), (handle_to, handle_to), handle_width):
+            return handle
+        return None
+    return shape
+
+
+# Scan: a glass with a wooden handle.
+magnifier = magnifying_glass((60, 80, 120), (190, 220, 250), (150, 100, 40))
 
 
 def bin_with_cross(u, v):
@@ -277,16 +285,8 @@ def found_registry_key(u, v):
     return registry_key((235, 190, 70))(u, v)
 
 
-def search_glass(u, v):
-    """The search box's icon: a blue-rimmed magnifying glass."""
-    d = math.hypot(u - 0.42, v - 0.42)
-    if 0.2 <= d <= 0.33:
-        return (40, 100, 180)
-    if d < 0.2:
-        return (225, 238, 252)
-    if near_segment(u, v, (0.64, 0.64), (0.92, 0.92), 0.18):
-        return (80, 80, 90)
-    return None
+# The search box's icon: a blue-rimmed glass, its handle dark.
+search_glass = magnifying_glass((40, 100, 180), (225, 238, 252), (80, 80, 90), 0.33, 0.64, 0.92, 0.18)
 
 
 def clear_search(u, v):

@@ -29,21 +29,25 @@ void COurExtHyperLinkButton::Draw(const DRAWITEMSTRUCT &item) const
     auto background = reinterpret_cast<HBRUSH>(
         ::SendMessageW(parent, WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(item.hDC), reinterpret_cast<LPARAM>(m_hwnd)));
     FillRect(item.hDC, &item.rcItem, background ? background : GetSysColorBrush(COLOR_BTNFACE));
-    HFONT font = GetFont();
+    DrawLinkText(item.hDC, GetFont(), GetText(), item.rcItem,
+                 (GetStyle() & BS_CENTER) == BS_CENTER ? DT_CENTER : DT_LEFT);
+    if (item.itemState & ODS_FOCUS)
+        DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+void COurExtHyperLinkButton::DrawLinkText(HDC dc, HFONT font, const std::wstring &text, RECT r, UINT align)
+{
     LOGFONTW lf = {};
     GetObjectW(font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
     lf.lfUnderline = TRUE;
     HFONT underlined = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(item.hDC, underlined);
-    SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, LinkColour());
-    const std::wstring text = GetText();
-    RECT r = item.rcItem;
-    const UINT align = (GetStyle() & BS_CENTER) == BS_CENTER ? DT_CENTER : DT_LEFT;
-    DrawTextW(item.hDC, text.c_str(), -1, &r, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    if (item.itemState & ODS_FOCUS)
-        DrawFocusRect(item.hDC, &item.rcItem);
-    SelectObject(item.hDC, old);
+    HGDIOBJ old = SelectObject(dc, underlined);
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColour = SetTextColor(dc, LinkColour());
+    DrawTextW(dc, text.c_str(), -1, &r, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, old);
     DeleteObject(underlined);
 }
 

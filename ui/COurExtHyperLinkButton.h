@@ -19,6 +19,9 @@ public:
     bool OpenTarget() const;
     // The colour the text is drawn in.
     static COLORREF LinkColour() { return RGB(0, 0, 200); }
+    // A text drawn as a link (underlined, in the link colour) in `font` (the
+    // GUI font when null), one line in `r` with `align` (DT_LEFT, DT_CENTER).
+    static void DrawLinkText(HDC dc, HFONT font, const std::wstring &text, RECT r, UINT align);
 
 protected:
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;

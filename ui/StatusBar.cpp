@@ -138,17 +138,7 @@ bool CStatusBar::DrawPane(const DRAWITEMSTRUCT &item) const
         DrawIconEx(item.hDC, r.left, r.top + (height - side) / 2, p.icon, side, side, 0, nullptr, DI_NORMAL);
         r.left += side + 4;
     }
-    HFONT font = reinterpret_cast<HFONT>(SendMsg(WM_GETFONT));
-    LOGFONTW lf = {};
-    GetObjectW(font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
-    lf.lfUnderline = TRUE;
-    HFONT underlined = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(item.hDC, underlined);
-    SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, COurExtHyperLinkButton::LinkColour());
-    DrawTextW(item.hDC, p.text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    SelectObject(item.hDC, old);
-    DeleteObject(underlined);
+    COurExtHyperLinkButton::DrawLinkText(item.hDC, reinterpret_cast<HFONT>(SendMsg(WM_GETFONT)), p.text, r, DT_LEFT);
     return true;
 }
 
