@@ -338,6 +338,7 @@ void CUninstallerDefDlg::OnViewType(int id)
 
 void CUninstallerDefDlg::ShowViewType(int type)
 {
+    m_nViewType = type;
     if (type == 2) {
         m_gridUsed = true;
         List().SetItemState(-1, 0, LVIS_SELECTED);
@@ -354,7 +355,6 @@ void CUninstallerDefDlg::ShowViewType(int type)
         ShowWindow(m_List.Handle(), SW_SHOW);
         InvalidateRect(m_List.Handle(), nullptr, TRUE);
     }
-    m_nViewType = type;
 }
 
 // "Installations: n" counts every shown program, whatever the search finds.
@@ -375,10 +375,12 @@ void CUninstallerDefDlg::TakeIcons()
         InvalidateRect(Shown().Handle(), nullptr, FALSE);
 }
 
-// Wine places the items of a virtual icon view only when asked to.
+// Wine places the items of a virtual icon view only when asked to, and
+// repaints each item it moves: a list hidden behind the grid is placed when
+// it is shown.
 void CUninstallerDefDlg::ArrangeIcons()
 {
-    if ((m_List.GetStyle() & LVS_TYPEMASK) == LVS_ICON)
+    if (m_nViewType != 2 && (m_List.GetStyle() & LVS_TYPEMASK) == LVS_ICON)
         m_List.SendMsg(LVM_ARRANGE, LVA_DEFAULT);
 }
 

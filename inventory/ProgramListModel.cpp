@@ -52,7 +52,57 @@ ProgramSnapshotPtr Adopt(InstalledProgramList& list, int load, bool complete = t
     return snapshot;
 }
 
+// The quick list read before the model: started once, taken once.
+struct Prefetch
+{
+    HANDLE thread = nullptr;
+    InstalledProgramList list;
+};
+Prefetch* PendingPrefetch = nullptr;
+
+DWORD WINAPI PrefetchMain(LPVOID prefetch)
+{
+    ListInstalledProgramsQuickly(static_cast<Prefetch*>(prefetch)->list);
+    LogStartupStep(L"programs quick list read ahead");
+    return 0;
+}
+
+// The prefetched list, once read; false when none was started.
+bool TakePrefetchedList(InstalledProgramList& list)
+{
+    Prefetch* prefetch = static_cast<Prefetch*>(InterlockedExchangePointer(
+        reinterpret_cast<PVOID*>(&PendingPrefetch), nullptr));
+    if (!prefetch)
+        return false;
+    WaitForSingleObject(prefetch->thread, INFINITE);
+    CloseHandle(prefetch->thread);
+    list.swap(prefetch->list);
+    delete prefetch;
+    return true;
+}
+
 } // namespace
+
+void StartProgramListPrefetch()
+{
+    if (PendingPrefetch)
+        return;
+    // As for the model: a view about to open is not stopped by the last one.
+    ResetEvent(ProgramsViewStopEvent);
+    auto* prefetch = new Prefetch;
+    prefetch->thread = CreateThread(nullptr, 0, PrefetchMain, prefetch, 0, nullptr);
+    if (!prefetch->thread) {
+        delete prefetch;
+        return;
+    }
+    PendingPrefetch = prefetch;
+}
+
+void WaitForProgramListPrefetch()
+{
+    if (Prefetch* prefetch = PendingPrefetch)
+        WaitForSingleObject(prefetch->thread, INFINITE);
+}
 
 std::wstring ProgramKeyOf(const CInstalledAppData& record)
 {
@@ -143,7 +193,8 @@ DWORD WINAPI CProgramListModel::WatcherMain(LPVOID)
 void CProgramListModel::PublishQuickList()
 {
     InstalledProgramList quick;
-    ListInstalledProgramsQuickly(quick);
+    if (!TakePrefetchedList(quick))
+        ListInstalledProgramsQuickly(quick);
     if (IsInventoryStopRequested()) {
         DeleteProgramList(quick);
         return;

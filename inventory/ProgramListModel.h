@@ -30,6 +30,15 @@ using ProgramSnapshotPtr = std::shared_ptr<const ProgramListSnapshot>;
 // What names one program across reloads: its root, key path and registry view.
 std::wstring ProgramKeyOf(const CInstalledAppData& record);
 
+// Starts the quick read of the installed programs on a thread of its own
+// before any view exists (KajuUnin does so as it starts, when its first
+// window is the programs view, so that the read runs while the window is
+// made); the first model to load shows that list instead of reading again,
+// and its full read follows as always.
+void StartProgramListPrefetch();
+// Waits until a started prefetch has read its list.
+void WaitForProgramListPrefetch();
+
 class CProgramListModel
 {
 public:

@@ -106,3 +106,32 @@ TEST_F(ProgramListModelTest, TheFirstLoadShowsEveryProgramBeforeTheFullRead)
     EXPECT_EQ(1, last->load);
     EXPECT_EQ(ProgramCount, CountOurs(*last, true)) << "the complete list lacks the full records";
 }
+
+// A list read ahead (as KajuUnin starts) is what the first model shows first;
+// its full read still reads the keys as they are now.
+TEST_F(ProgramListModelTest, AListReadAheadIsShownFirstAndTheFullReadFollows)
+{
+    StartProgramListPrefetch();
+    WaitForProgramListPrefetch();
+    const std::wstring added = Prefix + std::wstring(L"added later");
+    TestKey(HKEY_LOCAL_MACHINE, UninstallKeyOf(added))
+        .Str(L"DisplayName", added)
+        .Str(L"UninstallString", L"C:\\un\\later.exe")
+        .Str(L"Publisher", Publisher);
+    CProgramListModel model(m_window, ReadyMessage);
+    ProgramSnapshotPtr first;
+    {
+        InstalledPathTreeLock hold;
+        model.Start();
+        first = NextSnapshot(model);
+    }
+    ASSERT_TRUE(first) << "nothing shown while the full read runs";
+    EXPECT_FALSE(first->complete);
+    EXPECT_EQ(ProgramCount, CountOurs(*first, false)) << "the first list is not the one read ahead";
+    ProgramSnapshotPtr last = first;
+    while (last && !last->complete)
+        last = NextSnapshot(model);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, UninstallKeyOf(added), KEY_WOW64_32KEY);
+    ASSERT_TRUE(last) << "the load never completed";
+    EXPECT_EQ(ProgramCount + 1, CountOurs(*last, true)) << "the full read did not read the keys again";
+}
