@@ -260,10 +260,14 @@ void CUninstallerDefDlg::RebuildRows()
     List().SetColumnWidth(0, WidestName(m_List.Handle(), m_listRows) + ui::ScaleByDpi(30));
 }
 
+// The grid keeps its count when it does not change: Wine draws a shown
+// list's scroll bars again at every new count.
 void CUninstallerDefDlg::ShowRows(bool grid)
 {
     const HWND control = grid ? Grid().Handle() : m_List.Handle();
-    SendMessageW(control, LVM_SETITEMCOUNT, static_cast<WPARAM>(RowsOf(grid).Count()), LVSICF_NOSCROLL);
+    const int count = RowsOf(grid).Count();
+    if (!grid || SendMessageW(control, LVM_GETITEMCOUNT, 0, 0) != count)
+        SendMessageW(control, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
     if (!grid)
         ArrangeIcons();
     InvalidateRect(control, nullptr, FALSE);

@@ -287,34 +287,16 @@ void PrintSteps(const char* what, const std::vector<double>& values, double raw)
     printf("\n");
 }
 
-} // namespace
-
-int wmain(int argc, wchar_t** argv)
+// What the starts of one KajuUnin.exe gave, a list per step.
+struct StartFigures
 {
-    if (argc > 1 && wcscmp(argv[1], L"--plain-window") == 0)
-        return PlainWindow();
-    const std::wstring program = argc > 1 ? argv[1] : DefaultProgram();
-    bench::Fill(0, EntryCount);
-    // The first walk reads the keys cold, as KajuUnin's first start does;
-    // then each start follows a raw walk, so that a busy machine slows both
-    // alike, and the best of each counts (the median is shown beside it).
-    int keys = 0;
-    double coldRaw = NowMs();
-    bench::RawWalkAll();
-    coldRaw = NowMs() - coldRaw;
-    WriteSettingDword(L"General\\", L"Log Level", LOG_LEVEL_INFO);
-    std::vector<double> raws, plains, mains, lists, firsts, alls, completes, loads, fills;
+    std::wstring program;
+    std::vector<double> mains, lists, firsts, alls, completes, loads, fills;
     int rows = EntryCount;
     double createdAt = 0;
-    for (int sample = 0; sample < Starts; ++sample) {
-        const double before = NowMs();
-        keys = bench::RawWalkAll();
-        raws.push_back(NowMs() - before);
-        plains.push_back(TimePlainWindow());
-        PROCESS_INFORMATION process = {};
-        const Steps steps = TimeStart(program, process);
-        if (process.hProcess)
-            EndProgram(process);
+
+    void Add(const Steps& steps)
+    {
         mains.push_back(steps.mainShown);
         lists.push_back(steps.listShown);
         firsts.push_back(steps.firstRow);
@@ -325,22 +307,71 @@ int wmain(int argc, wchar_t** argv)
         rows = std::min(rows, steps.rows);
         createdAt = steps.createdAt;
     }
+
+    void Print(double raw) const
+    {
+        printf("%ls start-up, from CreateProcess:\n", program.c_str());
+        PrintSteps("  main window shown", mains, raw);
+        PrintSteps("  programs list shown", lists, raw);
+        PrintSteps("  first row in the list", firsts, raw);
+        PrintSteps("  list holds all entries (goal < 1 s, 2x)", alls, raw);
+        PrintSteps("  full records shown (search box shown)", completes, raw);
+        PrintSteps("  list shown to all entries", loads, raw);
+        PrintSteps("  list shown to full records (goal 1.5x)", fills, raw);
+        printf("%-44s %8d\n", "  rows seen (fewest of the starts)", rows);
+    }
+};
+
+} // namespace
+
+// kajuunin_start_bench.exe [KajuUnin.exe ...]: with several programs (an
+// earlier build beside this one, say), each sample starts each of them in
+// turn after the same raw walk.
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc > 1 && wcscmp(argv[1], L"--plain-window") == 0)
+        return PlainWindow();
+    std::vector<StartFigures> programs;
+    for (int i = 1; i < argc; ++i)
+        programs.push_back({argv[i]});
+    if (programs.empty())
+        programs.push_back({DefaultProgram()});
+    bench::Fill(0, EntryCount);
+    // The first walk reads the keys cold, as KajuUnin's first start does;
+    // then each sample follows a raw walk, so that a busy machine slows both
+    // alike, and the best of each counts (the median is shown beside it).
+    int keys = 0;
+    double coldRaw = NowMs();
+    bench::RawWalkAll();
+    coldRaw = NowMs() - coldRaw;
+    WriteSettingDword(L"General\\", L"Log Level", LOG_LEVEL_INFO);
+    std::vector<double> raws, plains;
+    for (int sample = 0; sample < Starts; ++sample) {
+        const double before = NowMs();
+        keys = bench::RawWalkAll();
+        raws.push_back(NowMs() - before);
+        plains.push_back(TimePlainWindow());
+        for (StartFigures& figures : programs) {
+            PROCESS_INFORMATION process = {};
+            const Steps steps = TimeStart(figures.program, process);
+            if (process.hProcess)
+                EndProgram(process);
+            figures.Add(steps);
+        }
+    }
     const double raw = Best(raws);
-    printf("Uninstall entries filled: %d; keys walked: %d; KajuUnin started %d times\n", EntryCount, keys, Starts);
+    printf("Uninstall entries filled: %d; keys walked: %d; each program started %d times\n", EntryCount, keys,
+           Starts);
     printf("%-44s %8.1f ms\n", "raw walk, first (cold)", coldRaw);
-    printf("%-44s %8.1f ms | median %8.1f ms\n", "raw walk, best before a start", raw, Median(raws));
-    printf("best of the starts (each figure on its own), ratio to the best raw walk:\n");
+    printf("%-44s %8.1f ms | median %8.1f ms\n", "raw walk, best before a sample", raw, Median(raws));
+    printf("best of the samples (each figure on its own), ratio to the best raw walk:\n");
     PrintSteps("  plain window program shown (Wine's start)", plains, raw);
-    printf("KajuUnin.exe start-up, from CreateProcess:\n");
-    PrintSteps("  main window shown", mains, raw);
-    PrintSteps("  programs list shown", lists, raw);
-    PrintSteps("  first row in the list", firsts, raw);
-    PrintSteps("  list holds all entries (goal < 1 s, 2x)", alls, raw);
-    PrintSteps("  full records shown (search box shown)", completes, raw);
-    PrintSteps("  list shown to all entries", loads, raw);
-    PrintSteps("  list shown to full records (goal 1.5x)", fills, raw);
-    printf("%-44s %8d\n", "  rows seen (fewest of the starts)", rows);
-    printf("last start: KajuUnin's process created %.1f ms after CreateProcess began\n", createdAt);
-    PrintLoggedSteps(createdAt);
-    return Best(completes) >= 0 && rows >= EntryCount ? 0 : 1;
+    bool reached = true;
+    for (const StartFigures& figures : programs) {
+        figures.Print(raw);
+        reached = reached && Best(figures.completes) >= 0 && figures.rows >= EntryCount;
+    }
+    printf("last start: KajuUnin's process created %.1f ms after CreateProcess began\n", programs.back().createdAt);
+    PrintLoggedSteps(programs.back().createdAt);
+    return reached ? 0 : 1;
 }
