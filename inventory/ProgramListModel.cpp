@@ -126,6 +126,11 @@ CProgramListModel::~CProgramListModel()
             WaitForSingleObject(thread, INFINITE);
             CloseHandle(thread);
         }
+    // Started by the loader, which has ended.
+    if (m_quickReader) {
+        WaitForSingleObject(m_quickReader, INFINITE);
+        CloseHandle(m_quickReader);
+    }
     DeleteCriticalSection(&m_lock);
 }
 
@@ -187,6 +192,12 @@ DWORD WINAPI CProgramListModel::WatcherMain(LPVOID)
     return 0;
 }
 
+DWORD WINAPI CProgramListModel::QuickReaderMain(LPVOID self)
+{
+    static_cast<CProgramListModel*>(self)->PublishQuickList();
+    return 0;
+}
+
 // The first load shows every program at once, from a quick read of the keys
 // (names, versions, commands); the full read then adds icons, sizes, dates and
 // guessed folders, and its snapshot replaces this one.
@@ -199,7 +210,6 @@ void CProgramListModel::PublishQuickList()
         DeleteProgramList(quick);
         return;
     }
-    m_quickListShown = true;
     Publish(Adopt(quick, 1, false));
     LogStartupStep(L"programs quick list published");
 }
@@ -207,8 +217,13 @@ void CProgramListModel::PublishQuickList()
 // Runs with m_loading set and the load counted in ListLoadingInProgress.
 void CProgramListModel::LoadOnce()
 {
-    if (m_loadCount.load() == 0)
-        PublishQuickList();
+    // The quick list of the first load is read beside the full read (Wine's
+    // server answers both threads at once), so neither waits for the other.
+    if (m_loadCount.load() == 0 && !m_quickReader) {
+        m_quickReader = CreateThread(nullptr, 0, QuickReaderMain, this, 0, nullptr);
+        if (!m_quickReader)
+            PublishQuickList();
+    }
     InstalledProgramList list;
     m_reading = &list;
     m_progressShownAt = GetTickCount();
@@ -221,6 +236,9 @@ void CProgramListModel::LoadOnce()
     if (progress)
         DestroyWindow(progress);
     m_reading = nullptr;
+    // The quick list goes first: the full one never waits long for it.
+    if (m_quickReader && m_loadCount.load() == 0)
+        WaitForSingleObject(m_quickReader, INFINITE);
     if (IsInventoryStopRequested()) {
         DeleteProgramList(list);
     } else {
@@ -241,7 +259,7 @@ void CProgramListModel::LoadOnce()
 // complete.
 void CProgramListModel::OnRecordRead()
 {
-    if (!m_reading || m_loadCount.load() > 0 || m_quickListShown || GetTickCount() - m_progressShownAt < ProgressInterval)
+    if (!m_reading || m_loadCount.load() > 0 || m_quickReader || GetTickCount() - m_progressShownAt < ProgressInterval)
         return;
     m_progressShownAt = GetTickCount();
     Publish(CopyOf(*m_reading, m_loadCount.load() + 1));

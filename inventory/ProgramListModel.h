@@ -42,7 +42,8 @@ void WaitForProgramListPrefetch();
 class CProgramListModel
 {
 public:
-    // A first load running longer than this shows its records read so far.
+    // A first load running longer than this shows its records read so far
+    // when no quick list stands for them (its reader could not start).
     static const DWORD ProgressInterval = 250;
 
     CProgramListModel(HWND window, UINT readyMessage);
@@ -62,6 +63,7 @@ public:
 private:
     static DWORD WINAPI LoaderMain(LPVOID self);
     static DWORD WINAPI WatcherMain(LPVOID self);
+    static DWORD WINAPI QuickReaderMain(LPVOID self);
     static LRESULT CALLBACK ProgressProc(HWND window, UINT msg, WPARAM w, LPARAM l);
     void LoadOnce();
     void PublishQuickList();
@@ -72,6 +74,8 @@ private:
     UINT m_readyMessage;
     HANDLE m_loader = nullptr;
     HANDLE m_watcher = nullptr;
+    // Reads and publishes the first load's quick list.
+    HANDLE m_quickReader = nullptr;
     CRITICAL_SECTION m_lock;
     ProgramSnapshotPtr m_ready;
     std::atomic<bool> m_loading{false};
@@ -79,6 +83,4 @@ private:
     // The list the running load fills, and when it last showed progress.
     InstalledProgramList* m_reading = nullptr;
     DWORD m_progressShownAt = 0;
-    // The first load's quick list is on its way to the view.
-    bool m_quickListShown = false;
 };
