@@ -381,11 +381,14 @@ void CUninstallerDefDlg::TakeIcons()
 
 // Wine places the items of a virtual icon view only when asked to, and
 // repaints each item it moves: a list hidden behind the grid is placed when
-// it is shown.
+// it is shown, a shown one with its drawing held and drawn once.
 void CUninstallerDefDlg::ArrangeIcons()
 {
-    if (m_nViewType != 2 && (m_List.GetStyle() & LVS_TYPEMASK) == LVS_ICON)
-        m_List.SendMsg(LVM_ARRANGE, LVA_DEFAULT);
+    if (m_nViewType == 2 || (m_List.GetStyle() & LVS_TYPEMASK) != LVS_ICON)
+        return;
+    m_List.SendMsg(WM_SETREDRAW, FALSE);
+    m_List.SendMsg(LVM_ARRANGE, LVA_DEFAULT);
+    m_List.SendMsg(WM_SETREDRAW, TRUE);
 }
 
 void CUninstallerDefDlg::ShowStatusPanes()
