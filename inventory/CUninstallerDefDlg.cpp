@@ -30,16 +30,6 @@ const wchar_t Caption[] = L"Kaju Uninstaller";
 const int ColumnTextIds[] = {150, 151, 152, 15122, 153, 154, 155, 156};
 const int CountTextId = 201;
 
-DWORD SettingWithDefault(const wchar_t* section, const wchar_t* name, DWORD defaultValue)
-{
-    DWORD value = defaultValue;
-    if (!ReadSettingDword(section, name, value)) {
-        value = defaultValue;
-        WriteSettingDword(section, name, defaultValue);
-    }
-    return value;
-}
-
 } // namespace
 
 CUninstallerDefDlg::CUninstallerDefDlg() : m_List(*this), m_Grid(*this), m_DetailsBar(*this)
@@ -89,19 +79,9 @@ bool CUninstallerDefDlg::IsLoading() const
 
 bool CUninstallerDefDlg::OnInit()
 {
-    m_nViewType = static_cast<int>(SettingWithDefault(UninstallerSection, L"ViewType", 2));
-    if (m_nViewType < 0 || m_nViewType > 2) {
-        m_nViewType = 0;
-        WriteSettingDword(UninstallerSection, L"ViewType", 0);
-    }
     // The grid sorts by its stored layout, or by name; the list alone by
     // the stored sort.
-    if (m_nViewType != 2) {
-        m_gridSortColumn = static_cast<int>(SettingWithDefault(UninstallerSection, L"Sort by column", 0));
-        m_gridSortAscending = SettingWithDefault(UninstallerSection, L"Sort type", 1) == 1;
-        if (m_gridSortColumn < 0 || m_gridSortColumn >= ColumnCount)
-            m_gridSortColumn = 0;
-    }
+    ReadProgramsViewStart(ColumnCount, m_nViewType, m_gridSortColumn, m_gridSortAscending);
     // The registry walk starts first and runs while the controls are made.
     m_model = std::make_unique<CProgramListModel>(m_hwnd, UM_SNAPSHOT_READY);
     LogStartupStep(L"programs view created");
@@ -163,7 +143,7 @@ int CUninstallerDefDlg::GridIconSide() const
 // height of its new images.
 void CUninstallerDefDlg::CreateImageLists()
 {
-    const bool smallIcons = SettingWithDefault(L"View\\", L"Small Icons in Details", 0) != 0;
+    const bool smallIcons = ReadSettingWithDefault(L"View\\", L"Small Icons in Details", 0) != 0;
     m_images.Create(m_List.Handle(), Grid().Handle(), ui::ScaleByDpi(smallIcons ? 16 : 32), m_hwnd, UM_ICONS_READY);
     for (HWND control : {m_List.Handle(), Grid().Handle()})
         InvalidateRect(control, nullptr, TRUE);
@@ -186,7 +166,7 @@ void CUninstallerDefDlg::OnSettingsChanged(int code)
 // Icons in Details" applies to the open grid at once.
 void CUninstallerDefDlg::OnRefresh()
 {
-    if (GridIconSide() != ui::ScaleByDpi(SettingWithDefault(L"View\\", L"Small Icons in Details", 0) ? 16 : 32))
+    if (GridIconSide() != ui::ScaleByDpi(ReadSettingWithDefault(L"View\\", L"Small Icons in Details", 0) ? 16 : 32))
         CreateImageLists();
     RequestProgramsRefresh();
 }
@@ -202,10 +182,6 @@ void CUninstallerDefDlg::ShowSnapshot()
     const RowsState state = CaptureRowsState(Shown(), RowsOf(m_nViewType == 2));
     m_snapshot = std::move(snapshot);
     ReadVisibilitySettings();
-    m_visibleCount = 0;
-    for (const auto& record : m_snapshot->records)
-        if (IsProgramVisible(*record, m_showSystemUpdates, m_showSystemComponents))
-            ++m_visibleCount;
     if (m_snapshot->complete)
         m_shownLoad = m_snapshot->load;
     RebuildRows();
@@ -242,10 +218,8 @@ void CUninstallerDefDlg::RebuildRows()
     const int searchBy = std::max(0, static_cast<int>(SendMessageW(m_search.comboBy, CB_GETCURSEL, 0, 0)));
     m_listRows.Clear();
     if (m_snapshot)
-        for (const auto& record : m_snapshot->records)
-            if (IsProgramVisible(*record, m_showSystemUpdates, m_showSystemComponents) &&
-                MatchesProgramSearch(*record, text, searchBy))
-                m_listRows.Append(record.get());
+        SelectShownRecords(*m_snapshot, m_showSystemUpdates, m_showSystemComponents, text, searchBy, m_listRows,
+                           m_visibleCount);
     m_foundCount = m_listRows.Count();
     if (m_nViewType == 2 || m_gridUsed)
         LoadGridLayout();
@@ -277,8 +251,8 @@ void CUninstallerDefDlg::ReadVisibilitySettings()
 {
     m_type32Text = Text(15123);
     m_type64Text = Text(15124);
-    m_showSystemUpdates = SettingWithDefault(UninstallerSection, L"Show System Updates", 0);
-    m_showSystemComponents = SettingWithDefault(UninstallerSection, L"Show System Components", 0);
+    m_showSystemUpdates = ReadSettingWithDefault(UninstallerSection, L"Show System Updates", 0);
+    m_showSystemComponents = ReadSettingWithDefault(UninstallerSection, L"Show System Components", 0);
 }
 
 std::vector<std::wstring> CUninstallerDefDlg::ItemTexts(const CInstalledAppData& record) const
@@ -529,12 +503,9 @@ void CUninstallerDefDlg::UninstallSelected(bool forcedMsi)
     const CInstalledAppData* selected = SelectedProgram();
     if (!selected || !m_snapshot)
         return;
-    InstalledProgramList listed;
-    for (const auto& record : m_snapshot->records)
-        listed.push_back(const_cast<CInstalledAppData*>(record.get()));
     // The snapshot keeps the related records alive while the warning shows.
     const ProgramSnapshotPtr shown = m_snapshot;
-    auto related = FindRelatedPrograms(*selected, listed);
+    auto related = FindRelatedPrograms(*selected, *shown);
     if (!related.empty() &&
         !CDlgUninSameLocWarn(m_pLangTexts, selected->m_strDisplayName, std::move(related)).Run(m_hwnd))
         return;
@@ -686,12 +657,7 @@ void CUninstallerDefDlg::LoadGridLayout()
 
 void CUninstallerDefDlg::WriteViewSettings() const
 {
-    WriteSettingDword(UninstallerSection, L"ViewType", static_cast<DWORD>(m_nViewType));
-    if (m_gridUsed) {
-        WriteSettingDword(UninstallerSection, L"Sort by column", static_cast<DWORD>(m_gridSortColumn));
-        WriteSettingDword(UninstallerSection, L"Sort type", m_gridSortAscending ? 1 : 0);
-        SaveProgramGridLayout(Grid(), ColumnCount, m_gridSortColumn, m_gridSortAscending);
-    }
+    SaveProgramsViewSettings(Grid(), ColumnCount, m_nViewType, m_gridUsed, m_gridSortColumn, m_gridSortAscending);
 }
 
 std::wstring CUninstallerDefDlg::ExportTitle() const

@@ -4,6 +4,7 @@
 #include "inventory/InstalledPrograms.h"
 #include "inventory/InventoryMessages.h"
 #include "inventory/InventorySignals.h"
+#include "inventory/ProgramListRules.h"
 #include "inventory/ProgramsRefresh.h"
 #include "shell/WorkerSignals.h"
 
@@ -107,6 +108,28 @@ void WaitForProgramListPrefetch()
 std::wstring ProgramKeyOf(const CInstalledAppData& record)
 {
     return record.m_strRootName + L"\\" + record.m_strKeyPath + (record.m_b64Bit ? L"|64" : L"|32");
+}
+
+void SelectShownRecords(const ProgramListSnapshot& snapshot, DWORD showSystemUpdates, DWORD showSystemComponents,
+                        const std::wstring& search, int searchBy, CProgramRows& rows, int& visible)
+{
+    visible = 0;
+    for (const auto& record : snapshot.records) {
+        if (!IsProgramVisible(*record, showSystemUpdates, showSystemComponents))
+            continue;
+        ++visible;
+        if (MatchesProgramSearch(*record, search, searchBy))
+            rows.Append(record.get());
+    }
+}
+
+std::vector<const CInstalledAppData*> FindRelatedPrograms(const CInstalledAppData& program,
+                                                          const ProgramListSnapshot& snapshot)
+{
+    InstalledProgramList listed;
+    for (const auto& record : snapshot.records)
+        listed.push_back(const_cast<CInstalledAppData*>(record.get()));
+    return FindRelatedPrograms(program, listed);
 }
 
 CProgramListModel::CProgramListModel(HWND window, UINT readyMessage) : m_window(window), m_readyMessage(readyMessage)

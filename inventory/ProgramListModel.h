@@ -9,6 +9,7 @@
 #pragma once
 
 #include "inventory/CInstalledAppData.h"
+#include "inventory/ProgramRows.h"
 
 #include <windows.h>
 
@@ -29,6 +30,15 @@ using ProgramSnapshotPtr = std::shared_ptr<const ProgramListSnapshot>;
 
 // What names one program across reloads: its root, key path and registry view.
 std::wstring ProgramKeyOf(const CInstalledAppData& record);
+
+// The snapshot's records a view shows, in the snapshot's order: those visible
+// under the two settings that match the search (ProgramListRules) go to
+// rows; visible receives how many are visible, whatever the search.
+void SelectShownRecords(const ProgramListSnapshot& snapshot, DWORD showSystemUpdates, DWORD showSystemComponents,
+                        const std::wstring& search, int searchBy, CProgramRows& rows, int& visible);
+// FindRelatedPrograms (ProgramListRules) over the snapshot's records.
+std::vector<const CInstalledAppData*> FindRelatedPrograms(const CInstalledAppData& program,
+                                                          const ProgramListSnapshot& snapshot);
 
 // Starts the quick read of the installed programs on a thread of its own
 // before any view exists (KajuUnin does so as it starts, when its first
