@@ -14,6 +14,7 @@ set(KAJU_TEST_COSTS
     uninstall_vendor_sibling_test 480
     shell_frame_paint_test 400                  # estimated
     pinpad_serial_test 485
+    pinpad_guarded_test 700                     # estimated (serial and device cases)
     inventory_programs_view_screenshots_test 445
     inventory_installed_programs_test 432
     inventory_programs_view_test 423

@@ -83,7 +83,9 @@ void RotateIfTooLarge(ULONGLONG length)
     if (length <= LogFileRotateBytes)
         return;
     std::wstring oldPath = LogPath + OldLogSuffix;
-    if (GetFileAttributesW(oldPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+    // The guard has the last word on the old file too (no line is written
+    // about it here: this runs inside the writer's pass).
+    if (GetFileAttributesW(oldPath.c_str()) != INVALID_FILE_ATTRIBUTES && MayDeleteOwnFile(oldPath))
         DeleteFileW(oldPath.c_str());
     MoveFileW(LogPath.c_str(), oldPath.c_str());
 }

@@ -234,16 +234,19 @@ bool COptionsView_BaseTab::OnInit()
     RECT client;
     GetClientRect(&client);
     int y = 90;
-    for (auto [id, number, text] : {std::tuple<int, int, LPCWSTR>{IDC_RESET_PANELS, 16104,
-                                                                  L"Reset main window panels settings"},
-                                    {IDC_RESET_GRIDS, 16105, L"Reset Details view control settings"}}) {
+    for (auto [id, number, text, link] :
+         {std::tuple<int, int, LPCWSTR, ui::COurExtHyperLinkButton*>{IDC_RESET_PANELS, 16104,
+                                                                     L"Reset main window panels settings",
+                                                                     &m_resetPanels},
+          {IDC_RESET_GRIDS, 16105, L"Reset Details view control settings", &m_resetGrids}}) {
         HWND button = AddControl(m_hwnd, L"BUTTON", Text(number, text).c_str(), BS_PUSHBUTTON | WS_TABSTOP, id, 7,
                                  y, 200, 14);
+        link->Attach(button);
         RECT r;
         ::GetWindowRect(button, &r);
         MapWindowPoints(nullptr, m_hwnd, reinterpret_cast<POINT*>(&r), 2);
-        // As wide as the page less 20 pixels.
-        ::MoveWindow(button, r.left, r.top, client.right - 20 - r.left + 10, r.bottom - r.top, FALSE);
+        // As wide as the page less 20 pixels, as high as made.
+        ::MoveWindow(button, r.left, r.top, client.right - 20, r.bottom - r.top, FALSE);
         y += 20;
     }
     m_opened = options::LoadSwitches(options::ViewSwitches);

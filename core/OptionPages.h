@@ -7,6 +7,7 @@
 
 #include "core/CDlgMainOptions.h"
 #include "core/OptionsSettings.h"
+#include "ui/COurExtHyperLinkButton.h"
 #include "ui/ReportGrid.h"
 #include "ui/ResizableDialog.h"
 #include "ui/TabContainer.h"
@@ -200,6 +201,7 @@ protected:
 private:
     void Report(bool ok) const;
     options::SwitchStates m_opened;
+    ui::COurExtHyperLinkButton m_resetPanels, m_resetGrids;
 };
 
 class COptionsUninstaller_General : public COptionPage

@@ -431,12 +431,15 @@ bool KeyOpens(LPCWSTR path)
 }
 } // namespace
 
+// Without a stored bar layout there is nothing to delete. With one, both its
+// keys go, and a missing bar-site key counts as a failure, as any other.
 bool ResetPanelsLayout()
 {
     WriteSettingDword(kView, L"ResBars", 1);
     if (!KeyOpens(ControlBarLayoutKey))
         return true;
-    return DeleteLayoutKey(ControlBarLayoutKey) && DeleteLayoutKey(DynamicBarSiteLayoutKey);
+    return SHDeleteKeyW(HKEY_CURRENT_USER, ControlBarLayoutKey) == ERROR_SUCCESS &&
+           SHDeleteKeyW(HKEY_CURRENT_USER, DynamicBarSiteLayoutKey) == ERROR_SUCCESS;
 }
 
 bool ResetGridsLayout()

@@ -185,8 +185,9 @@ extern const wchar_t ReportGridLayoutKey[];
 // views store themselves.
 extern const wchar_t* const ViewGridLayoutKeys[3];
 
-// Writes View\"ResBars" = 1 and deletes the two panel layout keys; false when
-// a deletion failed (a missing ControlBar key counts as success).
+// Writes View\"ResBars" = 1 and, when the ControlBar key exists, deletes it
+// and then the DynamicBarSite key; false when a deletion failed (a missing
+// DynamicBarSite key among them). No ControlBar key: true, nothing deleted.
 bool ResetPanelsLayout();
 // Writes View\"ResDetailsView" = 1 and deletes the grid layout keys (the
 // kit's and the views' own); false when a deletion failed.

@@ -408,3 +408,17 @@ std::wstring ExpandedOrSame(const std::wstring& text)
     const DWORD n = ExpandEnvironmentStringsW(text.c_str(), buffer.data(), capacity);
     return n > 0 && n <= capacity ? std::wstring(buffer.data()) : text;
 }
+
+bool IsWebAddress(const std::wstring& url)
+{
+    std::wstring lower;
+    for (wchar_t c : url)
+        lower += static_cast<wchar_t>(towlower(c));
+    for (const wchar_t* scheme : {L"http://", L"https://"})
+    {
+        const size_t n = wcslen(scheme);
+        if (lower.compare(0, n, scheme) == 0 && lower.size() > n)
+            return url.find_first_of(L"\r\n\t \"") == std::wstring::npos;
+    }
+    return false;
+}

@@ -83,3 +83,10 @@ void ParseDayMonthYear(LPCWSTR text, int& first, int& second, int& third);
 // Year 1970 to 3000, month 1 to 12, day 1 to 31, hour <= 23, minute and
 // second < 60.
 BOOL IsPlausibleSystemTime(const SYSTEMTIME& time);
+
+// --- Web addresses ---------------------------------------------------------
+
+// An absolute http or https address with something after the scheme, and no
+// blank, tab, line break or double quote: the only kind of address either
+// program hands to the user's browser, whose command line it becomes.
+bool IsWebAddress(const std::wstring& url);

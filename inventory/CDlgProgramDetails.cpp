@@ -7,13 +7,21 @@
 #include "inventory/ProgramListRules.h"
 #include "inventory/ProgramsViewControls.h"
 
+#include "ui/Dpi.h"
+
 #include <commctrl.h>
 #include <shellapi.h>
+
+namespace {
+const int DefaultProgramIcon = 5029;
+}
 
 // --- Details page -------------------------------------------------------------------
 
 CDlgProgramDetails::~CDlgProgramDetails()
 {
+    if (IsWindow())
+        Destroy();
     if (m_icon)
         DestroyIcon(m_icon);
 }
@@ -106,15 +114,51 @@ void CDlgProgramDetails::ShowProgram(const CInstalledAppData* record)
     if (ReadProgramKeyString(*record, L"URLUpdateInfo", update) && !ToOpenableWebLink(update, m_updateLink))
         m_updateLink.clear();
     ShowPair(DET_UPDATE_LABEL, DET_UPDATE, m_updateLink, true);
+    // The program's icon, else the default program icon, 32 pixels at 96 DPI.
+    const int side = ui::ScaleByDpi(32);
     HICON icon = nullptr;
-    if (!record->m_strIconPath.empty())
-        ExtractIconExW(record->m_strIconPath.c_str(), record->m_nIconIndex, &icon, nullptr, 1);
+    if (!record->m_strIconPath.empty() &&
+        PrivateExtractIconsW(record->m_strIconPath.c_str(), record->m_nIconIndex, side, side, &icon, nullptr, 1, 0) != 1)
+        icon = nullptr;
+    if (!icon)
+        icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(DefaultProgramIcon),
+                                             IMAGE_ICON, side, side, 0));
     if (!icon)
         icon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
     SendDlgItemMessageW(m_hwnd, DET_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     if (m_icon)
         DestroyIcon(m_icon);
     m_icon = icon;
+}
+
+// The two links stretch with the page.
+bool CDlgProgramDetails::OnSize(UINT, int cx, int)
+{
+    RECT margin = {0, 0, 3, 0};
+    MapDialogRect(m_hwnd, &margin);
+    for (int id : {DET_HELP, DET_UPDATE}) {
+        HWND link = GetDlgItem(m_hwnd, id);
+        RECT r;
+        ::GetWindowRect(link, &r);
+        MapWindowPoints(nullptr, m_hwnd, reinterpret_cast<POINT*>(&r), 2);
+        const int width = cx - margin.right - r.left;
+        if (width > 0)
+            ::MoveWindow(link, r.left, r.top, width, r.bottom - r.top, TRUE);
+    }
+    return true;
+}
+
+// Window background everywhere, labels in the window text colour.
+bool CDlgProgramDetails::OnMessage(UINT msg, WPARAM w, LPARAM, LRESULT& result)
+{
+    if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORDLG) {
+        HDC dc = reinterpret_cast<HDC>(w);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        return true;
+    }
+    return false;
 }
 
 std::wstring CDlgProgramDetails::ShownValue(int id) const

@@ -1,4 +1,4 @@
-// CDlgProgramDetails: the strip below the installed-programs list that
+// CDlgProgramDetails: the page of the main frame's description bar that
 // shows the selected program's date, size, version, company and links.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 class CUninstallerDefDlg;
 
-// The details of the selected program, in a strip below the list.
+// The details of the selected program.
 class CDlgProgramDetails : public ui::CDialog
 {
 public:
@@ -33,6 +33,8 @@ public:
 protected:
     bool OnInit() override;
     bool OnNotify(int id, NMHDR* header, LRESULT& result) override;
+    bool OnSize(UINT type, int cx, int cy) override;
+    bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
 
 private:
     void ShowPair(int label, int value, const std::wstring& text, bool link);

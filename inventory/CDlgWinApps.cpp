@@ -17,6 +17,7 @@
 #include "core/TextUtils.h"
 #include "core/WindowsVersion.h"
 #include "inventory/ProgramGridLayout.h"
+#include "inventory/ProgramListRules.h"
 #include "inventory/WinAppTiles.h"
 #include "shell/CToolHost.h"
 #include "shell/WorkerSignals.h"
@@ -93,11 +94,23 @@ void SetColumnCaption(ui::CReportGrid grid, int column, std::wstring caption)
     grid.SendMsg(LVM_SETCOLUMNW, column, reinterpret_cast<LPARAM>(&item));
 }
 
-// Name sorts case-sensitively in the user's word order; the others by the
-// grid's own text order.
-ui::CellTextCompare CompareForColumn(int column)
+struct RowSort
 {
-    return column == 0 ? ui::CReportGrid::CompareTextsLocale : nullptr;
+    int column;
+    bool ascending;
+};
+
+// The grid's rows hold their apps; count rows (no app) come first, and the
+// grouping puts them in their places again.
+int CALLBACK CompareGridRows(LPARAM a, LPARAM b, LPARAM sort)
+{
+    const auto* order = reinterpret_cast<const RowSort*>(sort);
+    const auto* left = reinterpret_cast<const WinAppRow*>(a);
+    const auto* right = reinterpret_cast<const WinAppRow*>(b);
+    if (!left || !right)
+        return (left ? 1 : 0) - (right ? 1 : 0);
+    const int result = CompareWinAppRows(*left, *right, order->column);
+    return order->ascending ? result : -result;
 }
 
 // Raised and lowered with the loader, whatever way it ends.
@@ -183,6 +196,23 @@ std::wstring DateCell(const std::wstring& date)
         if ((*part)[0] == L' ')
             (*part)[0] = L'0';
     return day + L"." + month + L"." + date.substr(date.size() - 4);
+}
+
+// The install date as the user's short date; empty without one.
+std::wstring ShownDate(const std::wstring& date)
+{
+    return date.size() < 10 ? std::wstring() : ShownInstallDate(DateCell(date));
+}
+
+// The install date ("dd.mm.yyyy", day and month perhaps padded with a blank)
+// as a number that orders by day; 0 without a date.
+long DayNumber(const std::wstring& date)
+{
+    if (date.size() < 10)
+        return 0;
+    int day = 0, month = 0, year = 0;
+    ParseDayMonthYear(DateCell(date).c_str(), day, month, year);
+    return (year * 100L + month) * 100L + day;
 }
 
 std::wstring SizeCell(ULONGLONG bytes)
@@ -347,10 +377,34 @@ void CDlgWinApps::SetColumnCaptionsToLocal()
         SetColumnCaption(m_grid, c, Text(kColumnTexts[c]));
 }
 
-void CDlgWinApps::SortRows(int column, bool ascending, ui::CellTextCompare compare)
+int CompareWinAppRows(const WinAppRow& a, const WinAppRow& b, int column)
 {
+    switch (column) {
+    case 1:
+        return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+    case 2: {
+        const long left = DayNumber(a.installDate), right = DayNumber(b.installDate);
+        return left < right ? -1 : (left > right ? 1 : 0);
+    }
+    case 3:
+        return ui::CReportGrid::CompareTextsLocale(a.version, b.version);
+    case 4:
+        return ui::CReportGrid::CompareTextsLocale(a.publisher, b.publisher);
+    case 5:
+        return ui::CReportGrid::CompareTextsLocale(a.description, b.description);
+    default:
+        return ui::CReportGrid::CompareTextsLocale(a.displayName, b.displayName);
+    }
+}
+
+void CDlgWinApps::SortRows(int column, bool ascending)
+{
+    if (column < 0 || column >= kColumnCount)
+        return;
+    RowSort order = {column, ascending};
     m_fillingGrid = true;
-    m_grid.SortByColumn(column, ascending, compare ? compare : CompareForColumn(column));
+    m_grid.SortItems(CompareGridRows, reinterpret_cast<LPARAM>(&order));
+    m_grid.SetSortMark(column, ascending);
     m_fillingGrid = false;
     if (m_groupColumn >= 0)
         RebuildGroups();
@@ -522,7 +576,7 @@ void CDlgWinApps::OnAddRow(WinAppRow* row)
     int image = bitmap ? ImageList_Add(m_tiles, bitmap, nullptr) : -1;
     if (bitmap)
         DeleteObject(bitmap);
-    const int index = m_grid.AddRow({row->displayName, SizeCell(row->size), DateCell(row->installDate), row->version,
+    const int index = m_grid.AddRow({row->displayName, SizeCell(row->size), ShownDate(row->installDate), row->version,
                                      row->publisher, row->description},
                                     reinterpret_cast<LPARAM>(row));
     LVITEMW item = {};

@@ -40,6 +40,9 @@ bool IsWinAppListed(const CWinAppData& app, const std::wstring& windowsFolderUpp
                     const std::wstring& packageRootUpper);
 // Whether "Run" applies to a row.
 bool CanRunWinApp(const WinAppRow& row);
+// How the grid orders two apps by a column: Size by bytes, Installation
+// Date by day, the texts in the user's word order (case-sensitive).
+int CompareWinAppRows(const WinAppRow& a, const WinAppRow& b, int column);
 
 // How the view hands an app to the uninstall wizard (set by the program);
 // TRUE when the wizard removed it.
@@ -128,7 +131,7 @@ private:
     const WinAppRow* SelectedApp() const;
     void ShowContextMenu(POINT at);
     bool IsBusy() const;
-    void SortRows(int column, bool ascending, ui::CellTextCompare compare = nullptr);
+    void SortRows(int column, bool ascending);
     void RebuildGroups();
     void OnFocusChanged(int item);
     void SetToolbarLabels();

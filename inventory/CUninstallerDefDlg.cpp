@@ -108,18 +108,26 @@ void CUninstallerDefDlg::CreateControls()
         return r;
     };
     m_search = CreateProgramSearchControls(m_hwnd, [this](int number) { return Text(number); });
-    RECT area = dlu(0, 26, 549, 296 - 26 - 30);
+    // The details page goes into the frame's description bar; a view
+    // without a frame keeps it below its list.
+    CToolHost* host = CToolHost::MainHost();
+    const HWND pages = host ? host->GetDescriptionPageContainer() : nullptr;
+    m_detailsInFrame = pages && m_DetailsBar.CreatePage(pages) && host->InsertDescriptionPage(m_DetailsBar.Handle()) >= 0;
+    if (!m_detailsInFrame) {
+        if (m_DetailsBar.IsWindow())
+            m_DetailsBar.Destroy();
+        m_DetailsBar.CreatePage(m_hwnd);
+        m_DetailsBar.Move(dlu(0, 296 - 29, 549, 29));
+        AddAnchor(m_DetailsBar.Handle(), ui::ANCHOR_BOTTOM_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
+    }
+    m_DetailsBar.ShowProgram(nullptr);
+    RECT area = dlu(0, 26, 549, 296 - 26 - (m_detailsInFrame ? 0 : 30));
     // Virtual lists: the controls ask for what they draw.
     m_List.Attach(CreateProgramList(m_hwnd, IDC_LIST, area));
     m_Grid.Subclass(CreateProgramGrid(m_hwnd, IDC_GRID, area));
-    m_DetailsBar.CreatePage(m_hwnd);
-    RECT details = dlu(0, 296 - 29, 549, 29);
-    m_DetailsBar.Move(details);
-    m_DetailsBar.ShowProgram(nullptr);
 
     AddAnchor(IDC_LIST, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
     AddAnchor(IDC_GRID, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
-    AddAnchor(m_DetailsBar.Handle(), ui::ANCHOR_BOTTOM_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
 }
 
 void CUninstallerDefDlg::CreateColumns()
@@ -474,7 +482,24 @@ void CUninstallerDefDlg::OnSelectionChanged()
         return;
     const CInstalledAppData* record = SelectedProgram();
     m_DetailsBar.ShowProgram(record);
+    CToolHost* host = CToolHost::MainHost();
+    if (host && m_detailsInFrame && host->GetCurrentView() == this)
+        ShowDetailsInBar(*host, record);
     UpdateModifyButtons(record);
+}
+
+void CUninstallerDefDlg::ShowDetailsInBar(CToolHost& host, const CInstalledAppData* record)
+{
+    const int page = host.FindDescriptionPage(m_DetailsBar.Handle());
+    if (page < 0)
+        return;
+    if (record) {
+        host.SelectDescriptionPage(page);
+        host.SetDescriptionBarTitle(record->m_strDisplayName + L" " + Text(109));
+    } else if (host.GetSelectedDescriptionPage() == page) {
+        host.SelectDescriptionPage(0);
+        host.SetDescriptionBarTitle(Text(16007));
+    }
 }
 
 void CUninstallerDefDlg::UpdateModifyButtons(const CInstalledAppData* record)
@@ -763,6 +788,12 @@ bool CUninstallerDefDlg::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result)
         break;
     case WM_DESTROY:
         WriteViewSettings();
+        // The details page lives and goes with the view.
+        if (m_detailsInFrame && m_DetailsBar.IsWindow()) {
+            if (CToolHost* host = CToolHost::MainHost())
+                host->RemoveDescriptionPage(m_DetailsBar.Handle());
+            m_DetailsBar.Destroy();
+        }
         return false;
     default:
         return false;

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class CToolHost;
+
 class CUninstallerDefDlg : public CZNResizableDialog
 {
 public:
@@ -143,6 +145,9 @@ private:
     void OnSearchChanged();
     void ShowFoundLabel();
     void OnSelectionChanged();
+    // The details page in the frame's description bar, titled "<name>
+    // Details", while one program is selected; else the description again.
+    void ShowDetailsInBar(CToolHost& host, const CInstalledAppData* record);
     void UpdateModifyButtons(const CInstalledAppData* record);
     void UninstallSelected(bool forcedMsi);
     void ShowSearchControls(bool show);
@@ -165,6 +170,9 @@ private:
     CAllProgsListCtrl m_List;
     CZNReportGridWnd m_Grid;
     CDlgProgramDetails m_DetailsBar;
+    // The details page is a page of the frame's description bar (without a
+    // frame it lies below the list).
+    bool m_detailsInFrame = false;
 
     std::unique_ptr<CProgramListModel> m_model;
     // What the controls show; their rows point into its records.

@@ -2,6 +2,12 @@
 
 #include "ui/Dpi.h"
 
+#include <utility>
+
+namespace {
+const int DefaultProgramIcon = 5029;
+}
+
 CProgramImageLists::~CProgramImageLists()
 {
     Destroy();
@@ -39,17 +45,25 @@ int CProgramImageLists::GridSide() const
     return cx;
 }
 
-// The image of records without an icon, first in every image list.
+// The image of records without an icon, first in every image list: the
+// program's default program icon (the system's when it is missing) at each
+// list's size.
 void CProgramImageLists::AddDefaultImages()
 {
-    HICON icon = LoadIconW(nullptr, IDI_APPLICATION);
-    const int side = GridSide();
-    HICON sized = static_cast<HICON>(CopyImage(icon, IMAGE_ICON, side, side, 0));
-    m_default.list = ImageList_AddIcon(m_large, icon);
-    ImageList_AddIcon(m_small, icon);
-    m_default.grid = ImageList_AddIcon(m_grid, sized ? sized : icon);
-    if (sized)
-        DestroyIcon(sized);
+    const std::pair<HIMAGELIST, int*> lists[] = {{m_large, &m_default.list}, {m_small, nullptr}, {m_grid, &m_default.grid}};
+    for (const auto& list : lists) {
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(list.first, &cx, &cy);
+        HICON icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(DefaultProgramIcon), IMAGE_ICON, cx, cy, 0));
+        if (!icon)
+            icon = static_cast<HICON>(CopyImage(LoadIconW(nullptr, IDI_APPLICATION), IMAGE_ICON, cx, cy, 0));
+        const int image = ImageList_AddIcon(list.first, icon);
+        if (list.second)
+            *list.second = image;
+        if (icon)
+            DestroyIcon(icon);
+    }
 }
 
 // Records that share an icon file and index share their images.

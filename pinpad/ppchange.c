@@ -450,16 +450,19 @@ static void buildCommand(unsigned long flags, const char *pin, const char *mac, 
 
 static int deliverAsScript(const char *function, unsigned long flags, const char *apdu)
 {
-    static char first[1200], answer[STD_ANSWER_SIZE + 1], masked[1200];
+    static char first[1200], answer[STD_ANSWER_SIZE + 1], masked[1200],
+                maskedAnswer[STD_ANSWER_SIZE + 1];
     unsigned c = (unsigned)(strlen(apdu) / 2);
     int r;
     snprintf(first, sizeof first, "0000%03u%s%02X86%02X%s000", c + 4,
              flags & FLAG_TEMPLATE_71 ? "71" : "72", c + 2, c, apdu);
     memset(answer, 0, sizeof answer);
     r = PP_FinishChip(first, "000", answer, STD_ANSWER_SIZE);
-    /* The script holds the encrypted PIN and the MAC. */
+    /* The script holds the encrypted PIN and the MAC; the answer is the
+     * device's, which may carry card data whatever was asked. */
     EMV_TRACE(function, "PP_FinishChip[%d]: [%s] [%s] [%s]", r,
-              TRACE_Masked(first, masked, sizeof masked), "000", answer);
+              TRACE_Masked(first, masked, sizeof masked), "000",
+              TRACE_Masked(answer, maskedAnswer, sizeof maskedAnswer));
     if (r != STD_OK)
         return fromStandard(r);
     return strncmp(answer + 1, "000052000000000", 15) == 0 ? PC_OK : PC_NOT_CONFIRMED;
@@ -467,7 +470,8 @@ static int deliverAsScript(const char *function, unsigned long flags, const char
 
 static int sendToChip(const char *function, const char *apdu)
 {
-    static char request[1200], answer[STD_ANSWER_SIZE + 1], masked[1200];
+    static char request[1200], answer[STD_ANSWER_SIZE + 1], masked[1200],
+                maskedAnswer[STD_ANSWER_SIZE + 1];
     int r;
     snprintf(request, sizeof request, "02%03u%s", (unsigned)(strlen(apdu) / 2), apdu);
     r = PP_StartChipDirect(request);
@@ -479,7 +483,9 @@ static int sendToChip(const char *function, const char *apdu)
         memset(answer, 0, sizeof answer);
         r = PP_ChipDirect(answer, STD_ANSWER_SIZE);
     } while (r == STD_PROCESSING);
-    EMV_TRACE(function, "PP_ChipDirect[%d]: [%s]", r, answer);
+    /* The card's answer may carry its data (track 2 among them). */
+    EMV_TRACE(function, "PP_ChipDirect[%d]: [%s]", r,
+              TRACE_Masked(answer, maskedAnswer, sizeof maskedAnswer));
     if (r != STD_OK)
         return fromStandard(r);
     return strcmp(answer, "0029000") == 0 ? PC_OK : PC_NOT_CONFIRMED;

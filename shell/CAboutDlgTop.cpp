@@ -79,39 +79,8 @@ bool CAboutDlgTop::OnInit()
     return true;
 }
 
-// The link: the address in the link colour, underlined.
-void CAboutDlgTop::DrawLink(const DRAWITEMSTRUCT &item)
-{
-    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
-    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
-    LOGFONTW lf = {};
-    GetObjectW(font ? font : GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
-    lf.lfUnderline = TRUE;
-    HFONT underlined = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(item.hDC, underlined);
-    SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, RGB(0, 0, 200));
-    std::wstring text = GetItemText(IdLink);
-    RECT r = item.rcItem;
-    DrawTextW(item.hDC, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    if (item.itemState & ODS_FOCUS)
-        DrawFocusRect(item.hDC, &item.rcItem);
-    SelectObject(item.hDC, old);
-    DeleteObject(underlined);
-}
-
 bool CAboutDlgTop::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
 {
-    if (msg == WM_DRAWITEM && w == IdLink) {
-        DrawLink(*reinterpret_cast<const DRAWITEMSTRUCT *>(l));
-        result = TRUE;
-        return true;
-    }
-    if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(w) == GetItem(IdLink)) {
-        ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
-        result = TRUE;
-        return true;
-    }
     // Every part of the page on the window colour.
     if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN || msg == WM_CTLCOLORDLG) {
         HDC dc = reinterpret_cast<HDC>(w);

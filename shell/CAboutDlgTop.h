@@ -22,7 +22,6 @@ protected:
 
 private:
     std::wstring Text(int id) const;
-    void DrawLink(const DRAWITEMSTRUCT &item);
     ui::COurExtHyperLinkButton m_link;
     HICON m_icon = nullptr;
 };

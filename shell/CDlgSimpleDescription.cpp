@@ -18,12 +18,6 @@ bool CDlgSimpleDescription::CreatePane(HWND parent, int id)
 bool CDlgSimpleDescription::OnInit()
 {
     auto &theme = ui::CKajuExtPaintManagerOffice2010_R2_Silver::Instance();
-    LOGFONTW lf = theme.NormalLogFont();
-    lf.lfWeight = FW_BOLD;
-    m_titleFont = CreateFontIndirectW(&lf);
-    HWND title = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
-                                 m_hwnd, (HMENU)(INT_PTR)TitleId, nullptr, nullptr);
-    ::SendMessageW(title, WM_SETFONT, (WPARAM)m_titleFont, FALSE);
     HWND text = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, m_hwnd,
                                 (HMENU)(INT_PTR)TextId, nullptr, nullptr);
     ::SendMessageW(text, WM_SETFONT, (WPARAM)theme.NormalFont(), FALSE);
@@ -32,10 +26,6 @@ bool CDlgSimpleDescription::OnInit()
 
 bool CDlgSimpleDescription::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
 {
-    if (msg == WM_DESTROY && m_titleFont) {
-        DeleteObject(m_titleFont);
-        m_titleFont = nullptr;
-    }
     if (msg == WM_VSCROLL) {
         SCROLLINFO info = {sizeof(info), SIF_ALL};
         GetScrollInfo(m_hwnd, SB_VERT, &info);
@@ -61,12 +51,6 @@ bool CDlgSimpleDescription::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &res
     return false;
 }
 
-void CDlgSimpleDescription::SetTitle(const std::wstring &title)
-{
-    ::SetDlgItemTextW(m_hwnd, TitleId, title.c_str());
-    ::SetWindowTextW(m_hwnd, title.c_str());
-}
-
 std::wstring CDlgSimpleDescription::GetDescription() const
 {
     return m_text;
@@ -89,10 +73,7 @@ void CDlgSimpleDescription::LayoutText()
     int width = client.right - 2 * kMargin;
     if (width < 1)
         width = 1;
-    HWND title = GetItem(TitleId);
     HWND label = GetItem(TextId);
-    int titleHeight = ui::ScaleByDpi(18);
-    ::MoveWindow(title, kMargin, 4, width, titleHeight, TRUE);
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, (HFONT)::SendMessageW(label, WM_GETFONT, 0, 0));
     RECT r = {0, 0, width, 0};
@@ -103,11 +84,11 @@ void CDlgSimpleDescription::LayoutText()
     if (height < 1)
         height = 1;
     m_contentHeight = height;
-    UpdateScrollBar(client.bottom - (6 + titleHeight));
-    ::MoveWindow(label, kMargin, 6 + titleHeight - m_scrollPos, width, height, TRUE);
+    UpdateScrollBar(client.bottom);
+    ::MoveWindow(label, kMargin, -m_scrollPos, width, height, TRUE);
 }
 
-// The text scrolls below the title when it is taller than the pane.
+// The text scrolls when it is taller than the pane.
 void CDlgSimpleDescription::UpdateScrollBar(int visibleHeight)
 {
     m_visibleHeight = visibleHeight > 0 ? visibleHeight : 0;

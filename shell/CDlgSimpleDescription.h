@@ -1,5 +1,5 @@
-// CDlgSimpleDescription: the description bar at the bottom of the main
-// frame: a title line and the description of the current tool window.
+// CDlgSimpleDescription: the first page of the description bar: the
+// description of the current tool window, scrolled when it is taller.
 #pragma once
 #include "ui/Dialog.h"
 #include <string>
@@ -7,12 +7,10 @@
 class CDlgSimpleDescription : public ui::CDialog {
 public:
     static const int TextId = 10231;
-    static const int TitleId = 10232;
 
     bool CreatePane(HWND parent, int id);
     void SetText(const std::wstring &text);
     std::wstring GetDescription() const;
-    void SetTitle(const std::wstring &title);
     // The scroll container's state: the text's height and how far it is
     // scrolled (read by tests).
     int GetContentHeight() const { return m_contentHeight; }
@@ -27,7 +25,6 @@ protected:
 private:
     void LayoutText();
     void UpdateScrollBar(int visibleHeight);
-    HFONT m_titleFont = nullptr;
     int m_contentHeight = 0;
     int m_scrollPos = 0;
     int m_visibleHeight = 0;

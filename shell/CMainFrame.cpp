@@ -143,7 +143,7 @@ int CMainFrame::OnCreate()
     if (!CreateStatusBar() || !CreateToolBars() || !CreateDescriptionBar())
         return -1;
     LoadPlacement();
-    m_description.SetTitle(Text(frameid::TextDescriptionPanel));
+    m_descriptionBar.SetTitle(Text(frameid::TextDescriptionPanel));
     SetText(std::wstring(kProductName) + L" " + Text(frameid::TextVersion));
     DownloadAbortFlag = 0;
     if (m_hunterMode)
@@ -172,7 +172,7 @@ bool CMainFrame::CreateStatusBar()
 
 bool CMainFrame::CreateDescriptionBar()
 {
-    return m_description.CreatePane(m_hwnd, frameid::DescriptionBar);
+    return m_descriptionBar.CreateBar(m_hwnd, frameid::DescriptionBar);
 }
 
 // A shown frame moves its bars and tab with its drawing held, then draws
@@ -206,9 +206,9 @@ void CMainFrame::PlaceBars()
         m_statusBar.Reposition();
         bottom -= m_statusBar.GetHeight();
     }
-    if (m_description.IsWindow() && (m_description.GetStyle() & WS_VISIBLE)) {
+    if (m_descriptionBar.IsWindow() && (m_descriptionBar.GetStyle() & WS_VISIBLE)) {
         int h = ui::ScaleByDpi(75);
-        m_description.Move(0, bottom - h, client.right, h);
+        m_descriptionBar.Move(0, bottom - h, client.right, h);
         bottom -= h;
     }
     int left = 0;
@@ -251,7 +251,7 @@ void CMainFrame::LoadPlacement()
     if (RegGetValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout", RRF_RT_REG_DWORD, nullptr, &layout, &size) ==
         ERROR_SUCCESS) {
         m_statusBar.Show(layout & kStatusBarShown ? SW_SHOW : SW_HIDE);
-        m_description.Show(layout & kDescriptionBarShown ? SW_SHOW : SW_HIDE);
+        m_descriptionBar.Show(layout & kDescriptionBarShown ? SW_SHOW : SW_HIDE);
     }
 }
 
@@ -265,7 +265,7 @@ void CMainFrame::SavePlacement()
         p.showCmd = SW_SHOWNORMAL;
     RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Frame Placement", REG_BINARY, &p, sizeof(p));
     DWORD layout = (m_statusBar.GetStyle() & WS_VISIBLE ? kStatusBarShown : 0) |
-                   (m_description.GetStyle() & WS_VISIBLE ? kDescriptionBarShown : 0);
+                   (m_descriptionBar.GetStyle() & WS_VISIBLE ? kDescriptionBarShown : 0);
     RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout", REG_DWORD, &layout, sizeof(layout));
 }
 
@@ -398,10 +398,48 @@ void CMainFrame::SetSelectedToolCommand(int commandId)
 void CMainFrame::SetDescription(const std::wstring &text)
 {
     HWND focus = GetFocus();
-    m_description.SetTitle(Text(frameid::TextDescriptionPanel));
-    m_description.SetText(text);
+    m_descriptionBar.GetPages().SelectPage(0);
     if (focus && ::IsWindow(focus) && GetFocus() != focus)
         ::SetFocus(focus);
+    m_descriptionBar.SetTitle(Text(frameid::TextDescriptionPanel));
+    m_descriptionBar.GetDescriptionPage().SetText(text);
+}
+
+void CMainFrame::SetDescriptionBarTitle(const std::wstring &text)
+{
+    m_descriptionBar.SetTitle(text);
+}
+
+HWND CMainFrame::GetDescriptionPageContainer() const
+{
+    return m_descriptionBar.IsWindow() ? m_descriptionBar.GetPages().Handle() : nullptr;
+}
+
+int CMainFrame::InsertDescriptionPage(HWND page)
+{
+    return m_descriptionBar.IsWindow() ? m_descriptionBar.GetPages().InsertPage(page) : -1;
+}
+
+void CMainFrame::RemoveDescriptionPage(HWND page)
+{
+    if (m_descriptionBar.IsWindow())
+        m_descriptionBar.GetPages().RemovePage(page);
+}
+
+int CMainFrame::FindDescriptionPage(HWND page) const
+{
+    return m_descriptionBar.IsWindow() ? m_descriptionBar.GetPages().FindPage(page) : -1;
+}
+
+int CMainFrame::GetSelectedDescriptionPage() const
+{
+    return m_descriptionBar.IsWindow() ? m_descriptionBar.GetPages().GetSelectedPage() : -1;
+}
+
+void CMainFrame::SelectDescriptionPage(int index)
+{
+    if (m_descriptionBar.IsWindow())
+        m_descriptionBar.GetPages().SelectPage(index);
 }
 
 void CMainFrame::ShowToolsToolBar(bool show)
@@ -502,7 +540,7 @@ void CMainFrame::ReloadTexts()
     bool showText = ReadSettingWithDefault(L"View\\", L"Show Text", 1) != 0;
     if (showText)
         RebuildToolBars();
-    m_description.SetTitle(Text(frameid::TextDescriptionPanel));
+    m_descriptionBar.SetTitle(Text(frameid::TextDescriptionPanel));
     for (CZNResizableDialog *view : m_openViews)
         view->ReloadTexts();
     RecalcLayout();

@@ -4,7 +4,7 @@
 // close stops every background worker before it goes.
 #pragma once
 #include "shell/CChildView.h"
-#include "shell/CDlgSimpleDescription.h"
+#include "shell/CDescriptionBar.h"
 #include "shell/AutorunWatch.h"
 #include "shell/CTaskbarNotifier.h"
 #include "shell/CToolHost.h"
@@ -63,6 +63,13 @@ public:
     int RemoveToolbarButton(int largeCommandId, int smallCommandId) override;
     void RemoveToolbarButtonAt(int index) override;
     void SetDescription(const std::wstring &text) override;
+    void SetDescriptionBarTitle(const std::wstring &text) override;
+    HWND GetDescriptionPageContainer() const override;
+    int InsertDescriptionPage(HWND page) override;
+    void RemoveDescriptionPage(HWND page) override;
+    int FindDescriptionPage(HWND page) const override;
+    int GetSelectedDescriptionPage() const override;
+    void SelectDescriptionPage(int index) override;
     void RemoveCurrentView() override;
     bool RunFrameCommand(int commandId) override;
     HIMAGELIST GetSmallSystemImageList() const override;
@@ -76,7 +83,8 @@ public:
 
     // Read by tests and tools.
     CChildView &GetChildView() { return m_childView; }
-    CDlgSimpleDescription &GetDescriptionPane() { return m_description; }
+    CDescriptionBar &GetDescriptionBar() { return m_descriptionBar; }
+    CDlgSimpleDescription &GetDescriptionPane() { return m_descriptionBar.GetDescriptionPage(); }
     ui::CToolBar &GetToolsToolBar() { return m_toolsToolBar; }
     int GetSelectedToolCommand() const { return m_selectedToolCommand; }
     const std::vector<CZNResizableDialog *> &GetOpenViews() const { return m_openViews; }
@@ -146,7 +154,7 @@ private:
     ui::CToolBar m_mainToolBar;
     ui::CToolBar m_toolsToolBar;
     ui::CStatusBar m_statusBar;
-    CDlgSimpleDescription m_description;
+    CDescriptionBar m_descriptionBar;
     HIMAGELIST m_mainImages = nullptr;
     HIMAGELIST m_toolsImages = nullptr;
     std::vector<int> m_imageCommands;   // command of each image of m_mainImages

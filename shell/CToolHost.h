@@ -24,7 +24,19 @@ public:
     virtual void AddToolbarButton(const ToolbarButtonEntry &spec) = 0;
     virtual int RemoveToolbarButton(int largeCommandId, int smallCommandId) = 0;
     virtual void RemoveToolbarButtonAt(int index) = 0;
+    // Shows the description page with the text, titled "Description Panel".
     virtual void SetDescription(const std::wstring &text) = 0;
+    // The description bar's title alone.
+    virtual void SetDescriptionBarTitle(const std::wstring &text) = 0;
+    // The description bar's pages: page 0 is the description; a tool makes
+    // its own page a child of the container, inserts it, selects it (the
+    // keyboard focus stays where it was) and removes it before it goes.
+    virtual HWND GetDescriptionPageContainer() const = 0;
+    virtual int InsertDescriptionPage(HWND page) = 0;
+    virtual void RemoveDescriptionPage(HWND page) = 0;
+    virtual int FindDescriptionPage(HWND page) const = 0;
+    virtual int GetSelectedDescriptionPage() const = 0;
+    virtual void SelectDescriptionPage(int index) = 0;
     virtual void RemoveCurrentView() = 0;
     virtual bool RunFrameCommand(int commandId) = 0;
     virtual HIMAGELIST GetSmallSystemImageList() const = 0;

@@ -81,6 +81,14 @@ void CZNProjectProApp::ShowAlreadyRunning()
     MessageBoxW(nullptr, m_langTexts.GetLangText(textId).c_str(), kProductName, MB_OK);
 }
 
+// A job of its own ends the process once the log has every line it queued
+// (a refused feed, an item the guard kept).
+[[noreturn]] static void EndJob(UINT code)
+{
+    StopLogger();
+    ExitProcess(code);
+}
+
 bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool otherInstanceRunning)
 {
     SetUninstallWizardStarter(&StartWizardForListedProgram);
@@ -124,16 +132,16 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
         m_pMainWnd->LoadSystemImageLists();
         int result = RunOptionsDialog(nullptr, &m_langTexts, true);
         m_pMainWnd.reset();
-        ExitProcess(static_cast<UINT>(result));
+        EndJob(static_cast<UINT>(result));
     }
     case LaunchMode::Leftovers:
         RunLeftoversJob();
-        ExitProcess(0);
+        EndJob(0);
     case LaunchMode::Update:
         RunUpdateDialog(nullptr, &m_langTexts, true);
-        ExitProcess(0);
+        EndJob(0);
     case LaunchMode::Continue:
-        ExitProcess(0);
+        EndJob(0);
     }
 
     DWORD started = 0;

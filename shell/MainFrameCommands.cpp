@@ -51,7 +51,7 @@ bool CMainFrame::OnFrameCommand(int id)
         UpdateCommandStates();
         return true;
     case frameid::DescriptionBar:
-        m_description.Show(m_description.GetStyle() & WS_VISIBLE ? SW_HIDE : SW_SHOW);
+        m_descriptionBar.Show(m_descriptionBar.GetStyle() & WS_VISIBLE ? SW_HIDE : SW_SHOW);
         RecalcLayout();
         return true;
     case frameid::StatusBar:

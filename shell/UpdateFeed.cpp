@@ -164,19 +164,6 @@ PromoValues SelectPromoValues(const UpdateFeed &feed, const std::wstring &webLan
     return promo;
 }
 
-bool IsWebAddress(const std::wstring &url)
-{
-    std::wstring lower;
-    for (wchar_t c : url)
-        lower += static_cast<wchar_t>(towlower(c));
-    for (const wchar_t *scheme : {L"http://", L"https://"}) {
-        size_t n = wcslen(scheme);
-        if (lower.compare(0, n, scheme) == 0 && lower.size() > n)
-            return url.find_first_of(L"\r\n\t \"") == std::wstring::npos;
-    }
-    return false;
-}
-
 bool OpenWebAddress(HWND owner, const std::wstring &url)
 {
     if (!IsWebAddress(url)) {

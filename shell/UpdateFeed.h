@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "core/TextUtils.h"
+
 // The update check's feed address: General\"Update Feed URL", this default
 // written when missing.
 extern const wchar_t DefaultUpdateFeedUrl[];
@@ -54,9 +56,6 @@ struct PromoValues {
 };
 PromoValues SelectPromoValues(const UpdateFeed &feed, const std::wstring &webLang);
 
-// Whether an address may be handed to the user's browser or shown in the
-// update dialog: an absolute http or https address, nothing else.
-bool IsWebAddress(const std::wstring &url);
 // ShellExecuteW "open" of a web address; other addresses are refused (logged).
 bool OpenWebAddress(HWND owner, const std::wstring &url);
 

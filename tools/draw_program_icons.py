@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Draws the programs' own icons and the tool windows' toolbar pictures:
 the program icon of KajuUnin and of its helper, the row icons of the Office,
-Windows and browsers traces cleaners, the Windows tools' fallback icon
-(32-bit icons with an alpha channel, several sizes per file), and the
-32- and 16-pixel toolbar bitmaps of the autostart manager, the junk files
-cleaner, the traces cleaners and unrecoverable delete (24-bit, silver
-RGB(192,192,192) as the colour the toolbar masks). Plain shapes and a small
-built-in letter font; rerun after changing a picture."""
+Windows and browsers traces cleaners, the Windows tools' fallback icon, the
+programs view's default program and warning icons (32-bit icons with an
+alpha channel, several sizes per file), and the 32- and 16-pixel toolbar
+bitmaps of the autostart manager, the junk files cleaner, the traces
+cleaners and unrecoverable delete (24-bit, silver RGB(192,192,192) as the
+colour the toolbar masks). Plain shapes and a small built-in letter font;
+rerun after changing a picture."""
 import math
 import os
 import struct
@@ -135,6 +136,33 @@ def page(u, v):
             return (140, 150, 170)
         return (90, 100, 120) if edge else WHITE
     return None
+
+
+def program_window(u, v):
+    """A program without an icon of its own: a window with a blue title bar
+    and a grey box on its body."""
+    if not (0.06 <= u <= 0.94 and 0.12 <= v <= 0.88):
+        return None
+    if u < 0.11 or u > 0.89 or v > 0.83:
+        return (70, 80, 100)
+    if v < 0.3:
+        if 0.74 <= u <= 0.84 and 0.17 <= v <= 0.25:
+            return WHITE
+        return shade((40, 100, 190), 1.2 - 0.8 * v)
+    if 0.36 <= u <= 0.64 and 0.42 <= v <= 0.72:
+        return shade((150, 160, 175), 1.1 - 0.3 * (v - 0.42) * 3)
+    return (245, 247, 250)
+
+
+def warning_sign(u, v):
+    """A warning: a yellow triangle with a dark exclamation mark."""
+    if not inside_triangle(u, v, (0.5, 0.06), (0.04, 0.92), (0.96, 0.92)):
+        return None
+    if near_segment(u, v, (0.5, 0.34), (0.5, 0.64), 0.1) or math.hypot(u - 0.5, v - 0.78) <= 0.06:
+        return (40, 40, 40)
+    if not inside_triangle(u, v, (0.5, 0.14), (0.11, 0.88), (0.89, 0.88)):
+        return (150, 110, 0)
+    return shade((250, 200, 40), 1.1 - 0.2 * v)
 
 
 def cross(u, v):
@@ -357,6 +385,10 @@ ICONS = [
     ("cleaners/res/win_dump.ico", letter_tile((150, 60, 80), "MD")),
     ("cleaners/res/win_chkdsk.ico", letter_tile((110, 110, 60), "CK")),
     ("cleaners/res/win_thumbs.ico", letter_tile((70, 140, 140), "TC")),
+    # Installed-programs view: the default program icon and the warning
+    # that other programs share the install location.
+    ("inventory/res/program_default.ico", program_window),
+    ("inventory/res/related_warning.ico", warning_sign),
     # Leftover registry tree items: root, key, value, found key.
     ("uninstall/res/reg_root.ico", computer),
     ("uninstall/res/reg_key.ico", registry_key((150, 160, 175))),

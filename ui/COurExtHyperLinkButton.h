@@ -1,5 +1,7 @@
-// COurExtHyperLinkButton: a button that opens its link target when clicked
-// (no message on failure; the link keeps its colour).
+// COurExtHyperLinkButton: a button drawn as a link (its text underlined in
+// the link colour on its parent's background, a hand over it) that opens its
+// link target when clicked, unless its dialog handles the click itself (no
+// message on failure; the link keeps its colour).
 #pragma once
 #include "ui/SubclassedWindow.h"
 #include <string>
@@ -8,16 +10,21 @@ namespace ui {
 
 class COurExtHyperLinkButton : public CSubclassedWindow {
 public:
-    bool Attach(HWND button) { return Subclass(button); }
+    // Makes the button owner-drawn; BS_CENTER centres the text, else it
+    // starts at the left.
+    bool Attach(HWND button);
     void SetTarget(const std::wstring &target) { m_target = target; }
     const std::wstring &GetTarget() const { return m_target; }
     // ShellExecuteW "open" of the target; true when the shell accepted it.
     bool OpenTarget() const;
+    // The colour the text is drawn in.
+    static COLORREF LinkColour() { return RGB(0, 0, 200); }
 
 protected:
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
 
 private:
+    void Draw(const DRAWITEMSTRUCT &item) const;
     std::wstring m_target;
 };
 

@@ -13,8 +13,8 @@
 namespace {
 
 // The six Run-type keys in search order, by the autostart manager's labels
-// (its table gives each key its mirror). HKCU has no RunOnceEx mirror: a
-// value there is left alone rather than mixed into the HKLM store.
+// (its table gives each key its mirror). There is one RunOnceEx store, the
+// machine's: a value of the current user's RunOnceEx goes there too.
 const wchar_t *const kSourceNames[] = {L"Run", L"RunServices", L"RunServicesOnce",
                                        L"RunOnce", L"RunOnceEx", L"Explorer Run"};
 
@@ -133,9 +133,12 @@ StopAutostartResult StopAutoStarting(const std::wstring &targetPath, RefusedItem
     };
     for (const wchar_t *hive : {L"HKCU ", L"HKLM "}) {
         for (const wchar_t *source : kSourceNames) {
+            const bool userOnceEx = wcscmp(hive, L"HKCU ") == 0 && wcscmp(source, L"RunOnceEx") == 0;
             AutorunRegistryPlace place;
-            if (!FindRegistryPlace(std::wstring(L"Registry: ") + hive + source, place))
+            if (!FindRegistryPlace(std::wstring(L"Registry: ") + (userOnceEx ? L"HKLM " : hive) + source, place))
                 continue;
+            if (userOnceEx)
+                place.realRoot = HKEY_CURRENT_USER;
             std::wstring name;
             if (FindStartingValue(place.realRoot, place.realKey, targetPath, name))
                 return MoveRunValueToStore(place.realRoot, place.realKey, place.mirrorKey, name.c_str(), kept)

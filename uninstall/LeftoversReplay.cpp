@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "core/DeletionGuard.h"
 #include "inventory/CInstalledAppData.h"
 #include "scanner/HandOverFiles.h"
 #include "scanner/ZNRegTree.h"
@@ -107,7 +108,7 @@ bool ReplayHandedOverLeftovers(const CInstalledAppData& record, const std::wstri
     }
     auto deleteFiles = [files] {
         for (int i = 0; i < 3; ++i)
-            DeleteFileW(files[i].c_str());
+            DeleteOwnFile(files[i]);
     };
     UninstallJob job;
     FillUninstallJobFromAppData(job, record);

@@ -207,8 +207,12 @@ bool UnpackFeedCabinet(const std::wstring& cabinet, const std::wstring& feedFile
         return false;
     if (!extract.ExtractFile(cabinet, folder))
     {
-        LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)", extract.ErrorCode(),
-                 extract.ErrorDetail());
+        if (extract.ErrorCode() == Cabinet::ErrorTooLarge)
+            LogPrint(1, kLogSource, __LINE__, L"The feed cabinet unpacks to more than %llu bytes: refused",
+                     kMaxUnpackedBytes);
+        else
+            LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)", extract.ErrorCode(),
+                     extract.ErrorDetail());
         return false;
     }
     return ParseFeedFile(feedFile);

@@ -17,6 +17,7 @@ using std::min;
 #include "core/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
+#include "core/TextUtils.h"
 #include "helper/Sources/EventManager.h"
 #include "helper/Sources/HelperFeed.h"
 #include "helper/Sources/HelperGlobals.h"
@@ -183,6 +184,8 @@ protected:
     void DrawItem(const DRAWITEMSTRUCT& item);
     void DrawTitlePanel(const DRAWITEMSTRUCT& item);
     void DrawCloseCross(const DRAWITEMSTRUCT& item);
+    // The title bar's gradient over the bar's whole rectangle.
+    static void FillTitleBar(HDC dc, const RECT& bar);
     void DrawRoundButton(const DRAWITEMSTRUCT& item);
     void DrawCheckBox(const DRAWITEMSTRUCT& item);
     void OnCommand(int id);
@@ -375,11 +378,16 @@ void CNotificationWindow::PaintBackground(HDC dc)
     SelectObject(dc, old);
 }
 
+void CNotificationWindow::FillTitleBar(HDC dc, const RECT& bar)
+{
+    FillHorizontalGradient(dc, DarkLook ? RGB(90, 90, 90) : RGB(52, 140, 213),
+                           DarkLook ? RGB(110, 110, 110) : RGB(72, 160, 233), bar);
+}
+
 void CNotificationWindow::DrawTitlePanel(const DRAWITEMSTRUCT& item)
 {
     const RECT& r = item.rcItem;
-    FillHorizontalGradient(item.hDC, DarkLook ? RGB(90, 90, 90) : RGB(52, 140, 213),
-                           DarkLook ? RGB(110, 110, 110) : RGB(72, 160, 233), r);
+    FillTitleBar(item.hDC, r);
     const int side = (r.bottom - r.top) - 4;
     if (HICON icon = LoadIconSized(kHelperIcon, side))
     {
@@ -397,20 +405,24 @@ void CNotificationWindow::DrawTitlePanel(const DRAWITEMSTRUCT& item)
 void CNotificationWindow::DrawCloseCross(const DRAWITEMSTRUCT& item)
 {
     const RECT& r = item.rcItem;
-    // The cross alone: what lies below shows through (the title bar's
-    // colour, or the window's own background: the advert's picture).
-    if (HasTitleBar())
-        FillHorizontalGradient(item.hDC, DarkLook ? RGB(110, 110, 110) : RGB(72, 160, 233),
-                               DarkLook ? RGB(110, 110, 110) : RGB(72, 160, 233), r);
-    else
+    // The cross alone: what lies below it shows through, drawn again at its
+    // place (the title bar's gradient, or the window's own background: the
+    // advert's picture).
+    HWND panel = HasTitleBar() ? GetDlgItem(m_hwnd, kTitlePanelId) : nullptr;
+    HWND below = panel ? panel : m_hwnd;
+    POINT origin = {0, 0};
+    MapWindowPoints(item.hwndItem, below, &origin, 1);
+    POINT old = {};
+    OffsetViewportOrgEx(item.hDC, -origin.x, -origin.y, &old);
+    if (panel)
     {
-        POINT origin = {0, 0};
-        MapWindowPoints(item.hwndItem, m_hwnd, &origin, 1);
-        POINT old = {};
-        OffsetViewportOrgEx(item.hDC, -origin.x, -origin.y, &old);
-        PaintBackground(item.hDC);
-        SetViewportOrgEx(item.hDC, old.x, old.y, nullptr);
+        RECT bar;
+        GetClientRect(panel, &bar);
+        FillTitleBar(item.hDC, bar);
     }
+    else
+        PaintBackground(item.hDC);
+    SetViewportOrgEx(item.hDC, old.x, old.y, nullptr);
     COLORREF colour = CloseColour();
     if (item.hwndItem == m_hotButton)
         colour = Shift(colour, ReadDarkLook() ? 20 : -20);
@@ -1192,7 +1204,11 @@ NotificationRows NewVersionRows(const DialogTask& task)
 
 bool IsWebLink(const std::string& link)
 {
-    return _strnicmp(link.c_str(), "http://", 7) == 0 || _strnicmp(link.c_str(), "https://", 8) == 0;
+    // Byte by byte: a quote, blank or line break stays what it is.
+    std::wstring wide;
+    for (char c : link)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return IsWebAddress(wide);
 }
 
 bool IsSecureAddress(const std::string& address)

@@ -39,7 +39,7 @@ std::wstring LeftoverSizeText(unsigned bytes);
 // The rows of a leftovers window and of a new-version window.
 NotificationRows LeftoverRows(const DialogTask& task);
 NotificationRows NewVersionRows(const DialogTask& task);
-// Only http:// and https:// links are opened; only https:// pictures fetched.
+// Only plain web links (IsWebAddress) are opened; only https:// pictures fetched.
 bool IsWebLink(const std::string& link);
 bool IsSecureAddress(const std::string& address);
 

@@ -2,7 +2,9 @@
 # KajuUnin with seeded autostart sources (Run values in both hives, a
 # disabled mirror value, a Startup shortcut, a service): the autostart
 # manager's tab opened by its frame command shows them grouped, with a
-# screenshot to look at, and its print preview opens in a window of its own.
+# screenshot that is looked at (every column caption, group caption and name
+# whole, the Run, Kill and Remove buttons each with a picture of its own),
+# and its print preview opens in a window of its own.
 #   autorun_screenshots_test.sh KajuUnin.exe autorun_target.exe shots-folder
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
@@ -61,6 +63,11 @@ else
     echo "FAIL: no screenshot" >&2
     failed=1
 fi
+shot=$shots/KajuUnin-AutoRunManager.png
+kaju_columns_fit "$title" 5401 || { echo "FAIL: a column caption of the autostart grid is cut" >&2; failed=1; }
+kaju_labels_fit "$title" 5401 || { echo "FAIL: a group caption or an entry's name is cut" >&2; failed=1; }
+kaju_toolbar_pictures "$title" "$shot" 5402 5403 5404 ||
+    { echo "FAIL: Run, Kill and Remove do not each show a picture of their own" >&2; failed=1; }
 # The grid's print preview (the frame's Alt+Shift+P command) in its own window.
 preview="Print Preview - AutoRun Manager"
 kaju_wintool command "$title" 57609 >/dev/null || { echo "FAIL: print preview command not sent" >&2; failed=1; }

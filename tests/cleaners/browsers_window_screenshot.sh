@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows the browsers traces cleaner window in a Wine desktop under the test
 # display and saves a screenshot of it, once its list shows every row with the
-# rows the demo checked.
+# rows the demo checked; each browser is named, with an icon of its own.
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2
@@ -29,4 +29,30 @@ fi
 # The shot is taken once the desktop has stopped changing.
 kaju_wine_screenshot "$shots/BrowsersCleaner.png" || { echo "FAIL: no screenshot" >&2; exit 1; }
 echo "screenshot: $shots/BrowsersCleaner.png"
+# The first row of each browser's group names its browser beside the trace
+# and, where the picture shows it, that browser's own icon, drawn and unlike
+# the first browser's.
+failed=0
+shot=$shots/BrowsersCleaner.png
+icons=()
+for first in "0:Internet Explorer" "5:Mozilla Firefox" "11:Google Chrome" "17:Opera" "22:Microsoft Edge"; do
+    row=${first%%:*} browser=${first#*:}
+    named=$(kaju_wintool row "Browsers Cleaner" 6301 "$row" | sed -n 2p)
+    [ "$named" = "$browser" ] || { echo "FAIL: row $row names '$named', not '$browser'" >&2; failed=1; }
+    rect=$(kaju_wintool itemrect "Browsers Cleaner" 6301 "$row" icon)
+    # A row below the list's bottom edge is not in the picture.
+    read -r _ top _ bottom <<<"$rect"
+    read -r _ _ _ listBottom <<<"$(kaju_wintool rect "Browsers Cleaner" 6301)"
+    if [ -n "${bottom:-}" ] && [ "$bottom" -gt "$((listBottom - 4))" ]; then
+        continue
+    fi
+    kaju_shot_drawn "the $browser icon" "$shot" "$rect" || { echo "FAIL: $browser shows no icon" >&2; failed=1; }
+    icons+=("$browser:$rect")
+done
+for ((i = 1; i < ${#icons[@]}; ++i)); do
+    kaju_shot_differ "${icons[0]%%:*} and ${icons[i]%%:*}" "$shot" "${icons[0]#*:}" "$shot" "${icons[i]#*:}" ||
+        { echo "FAIL: ${icons[i]%%:*} has the icon of ${icons[0]%%:*}" >&2; failed=1; }
+done
+[ "${#icons[@]}" -ge 3 ] || { echo "FAIL: only ${#icons[@]} browser icons in sight" >&2; failed=1; }
 kaju_wintool close "Browsers Cleaner" >/dev/null
+exit $failed

@@ -1,10 +1,13 @@
 // The autostart manager's grid printed: the print preview opens on a list
 // long enough for several pages, cuts the rows into pages of the same size,
 // repeats the column captions at the top of every page and numbers them;
-// Previous and Next walk the pages.
+// Previous and Next walk the pages. Printed through the system's print
+// set-up and print dialogs on a PostScript printer whose port is a file,
+// the grid comes out in the preview's pages.
 #include "AutorunFixture.h"
 #include "cleaners/CAutoRunManager.h"
 #include "core/SystemServices.h"
+#include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 
@@ -40,6 +43,29 @@ bool InkBetween(HBITMAP page, int width, int top, int bottom)
     SelectObject(dc, old);
     DeleteDC(dc);
     return ink;
+}
+
+// The system's dialogs that a command opens over `Owner` are answered OK as
+// soon as they show; their captions are kept in order.
+HWND Owner = nullptr;
+std::vector<std::wstring> AnsweredDialogs;
+
+BOOL CALLBACK AnswerOwnedDialog(HWND hwnd, LPARAM)
+{
+    wchar_t cls[32] = {};
+    GetClassNameW(hwnd, cls, 32);
+    if (!IsWindowVisible(hwnd) || wcscmp(cls, L"#32770") != 0 || GetWindow(hwnd, GW_OWNER) != Owner)
+        return TRUE;
+    wchar_t caption[256] = {};
+    GetWindowTextW(hwnd, caption, 256);
+    AnsweredDialogs.push_back(caption);
+    SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    return FALSE;
+}
+
+void CALLBACK WatchForDialogs(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), AnswerOwnedDialog, 0);
 }
 
 class GridPrintTest : public ::testing::Test {
@@ -127,6 +153,46 @@ TEST_F(GridPrintTest, PreviewCutsTheGridIntoNumberedPagesWithTheCaptionsOnEach)
     EXPECT_EQ(preview->CurrentPage(), layout.pageCount - 2);
     SendMessageW(preview->Handle(), WM_COMMAND, ui::CGridPrintPreview::IDC_CLOSE, 0);
     EXPECT_EQ(m_dlg.Preview(), nullptr);
+}
+
+// Print set-up (Ctrl+Shift+P) and Print (Ctrl+P) open the system's dialogs;
+// after OK the printer receives as many pages as the preview shows for its
+// page.
+TEST_F(GridPrintTest, PrintThroughTheSystemsDialogsGivesThePreviewsPages)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring output = std::wstring(temp) + L"kaju-grid-print.ps";
+    const std::wstring printer = L"Kaju Grid Printer";
+    DeleteFileW(output.c_str());
+    std::string why;
+    ASSERT_TRUE(testsupport::InstallFilePrinter(printer, output, why)) << why;
+    struct PrinterGone {
+        std::wstring name;
+        ~PrinterGone() { testsupport::RemovePrinter(name); }
+    } gone{printer};
+
+    m_dlg.RouteCommand(CAutoRunManager::ID_PRINT_PREVIEW, 1);
+    ui::CGridPrintPreview *preview = m_dlg.Preview();
+    ASSERT_NE(preview, nullptr);
+    const ui::GridPageLayout layout = preview->Layout();
+    const ui::GridPageMetrics metrics = preview->Metrics();
+    // The printer's page, not the A4 sheet assumed without one: what it
+    // prints of A4 (a quarter inch off every edge), in 1/96 inch.
+    EXPECT_NEAR(metrics.pageWidth, (577 - 18) * 96 / 72, 2);
+    EXPECT_NEAR(metrics.pageHeight, (824 - 18) * 96 / 72, 2);
+    ASSERT_GE(layout.pageCount, 2);
+    SendMessageW(preview->Handle(), WM_COMMAND, ui::CGridPrintPreview::IDC_CLOSE, 0);
+
+    Owner = m_parent;
+    AnsweredDialogs.clear();
+    UINT_PTR watch = SetTimer(nullptr, 0, 50, WatchForDialogs);
+    m_dlg.RouteCommand(CAutoRunManager::ID_PRINT_SETUP, 1);
+    m_dlg.RouteCommand(CAutoRunManager::ID_PRINT, 1);
+    KillTimer(nullptr, watch);
+    EXPECT_EQ(AnsweredDialogs, (std::vector<std::wstring>{L"Print Setup", L"Print"}));
+    EXPECT_EQ(testsupport::PostScriptPageCount(output), layout.pageCount);
+    DeleteFileW(output.c_str());
 }
 
 } // namespace

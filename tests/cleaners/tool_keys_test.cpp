@@ -2,7 +2,8 @@
 // this process while the focus sits on a control of the tool other than its
 // grid or list: the key's command runs, seen by what it does (a registry
 // value moved, a process started or ended, a file deleted, a tool started,
-// the command's question asked, the uninstall started).
+// the command's question or the system's dialog asked, the uninstall
+// started).
 #include "AutorunFixture.h"
 #include "cleaners/CAutoRunManager.h"
 #include "cleaners/CDlgJunkFiles.h"
@@ -17,6 +18,7 @@
 #include "inventory/CUninstallerDefDlg.h"
 #include "inventory/UninstallWizardLink.h"
 #include "shell/CMainFrame.h"
+#include "tests/common/WinTestSupport.h"
 #include "ui/Dpi.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -246,6 +248,24 @@ TEST_F(ToolKeysTest, AutostartManagerRunsKillsTogglesAndRemovesFromItsKeys)
         << "Alt+Shift+P opened no print preview";
     if (ui::CGridPrintPreview *preview = tool->Preview())
         preview->Destroy();
+    // Ctrl+P and Ctrl+Shift+P open the system's print and print set-up
+    // dialogs (cancelled as they show) for the printer there is.
+    const std::wstring printer = L"Kaju Keys Printer";
+    std::string why;
+    ASSERT_TRUE(testsupport::InstallFilePrinter(printer, L"C:\\keys-print.ps", why)) << why;
+    struct {
+        std::vector<WORD> modifiers;
+        const wchar_t *dialog;
+    } printKeys[] = {{{VK_CONTROL}, L"Print"}, {{VK_CONTROL, VK_SHIFT}, L"Print Setup"}};
+    UINT_PTR watch = SetTimer(nullptr, 0, 50, WatchForDialog);
+    for (const auto &k : printKeys) {
+        CancelledDialog.clear();
+        EXPECT_TRUE(TypeKeys(probe, k.modifiers, 'P', [&] { return CancelledDialog == k.dialog; }))
+            << "no " << testing::PrintToString(std::wstring(k.dialog)) << " dialog; "
+            << testing::PrintToString(CancelledDialog);
+    }
+    KillTimer(nullptr, watch);
+    testsupport::RemovePrinter(printer);
 
     // Focused once: each command, and the reloads that follow Run, Kill and
     // the move, keep the entry focused for the next key.
@@ -266,22 +286,28 @@ TEST_F(ToolKeysTest, JunkCleanerScansAndDeletesFromItsKeysWhereverTheFocusIs)
     CDlgJunkFiles *tool = Open<CDlgJunkFiles>(11063);
     ASSERT_NE(tool, nullptr);
     ASSERT_GT(tool->Drives().GetItemCount(), 0);
-    HWND drives = tool->Drives().Handle();
+    const struct {
+        const char *what;
+        HWND focus;
+    } places[] = {{"the result list", tool->Results().Handle()},
+                  {"the drive list", tool->Drives().Handle()},
+                  {"a control beside both lists", Probe(tool->Handle())}};
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.what);
+        // Ctrl+D deletes the checked result's file.
+        const std::wstring junk = L"C:\\keys-probe.tmp";
+        ASSERT_TRUE(WriteSmallFile(junk));
+        tool->Results().AddResult(junk, -1, 4, 0);
+        ASSERT_EQ(tool->Results().CheckedCount(), 1);
+        EXPECT_TRUE(TypeCtrlKey(place.focus, 'D', [&] { return !FileThere(junk); })) << "Ctrl+D deleted nothing";
 
-    // Ctrl+D with the focus beside both lists deletes the checked result's file.
-    const std::wstring junk = L"C:\\keys-probe.tmp";
-    ASSERT_TRUE(WriteSmallFile(junk));
-    tool->Results().AddResult(junk, -1, 4, 0);
-    ASSERT_EQ(tool->Results().CheckedCount(), 1);
-    EXPECT_TRUE(TypeCtrlKey(Probe(tool->Handle()), 'D', [&] { return !FileThere(junk); })) << "Ctrl+D deleted nothing";
-
-    // Ctrl+S with the drive list focused starts a scan (its window is
-    // cancelled when it shows).
-    CancelledDialog.clear();
-    UINT_PTR watch = SetTimer(nullptr, 0, 50, WatchForDialog);
-    EXPECT_TRUE(TypeCtrlKey(drives, 'S', [] { return !CancelledDialog.empty(); }))
-        << "Ctrl+S opened no scan";
-    KillTimer(nullptr, watch);
+        // Ctrl+S starts a scan (its window is cancelled when it shows).
+        CancelledDialog.clear();
+        UINT_PTR watch = SetTimer(nullptr, 0, 50, WatchForDialog);
+        EXPECT_TRUE(TypeCtrlKey(place.focus, 'S', [] { return !CancelledDialog.empty(); }))
+            << "Ctrl+S opened no scan";
+        KillTimer(nullptr, watch);
+    }
 }
 
 TEST_F(ToolKeysTest, TracesCleanersAskBeforeClearingOnCtrlC)

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # KajuUnin with cleaner tabs opened through their frame commands: each shows
 # its window with its list shown (and filled, unless the least number of rows
-# given is 0), and a screenshot of each is kept for a look.
-#   tool_windows_screenshots_test.sh KajuUnin.exe shots-folder command:name:list-id[:least-rows]...
+# given is 0), and a screenshot of each is kept and looked at: what the
+# checks named after the rows ask for, in the list and its picture:
+#   columns   every column header shows its whole caption
+#   labels    every row's label has room for its text
+#   icons     every row's icon is drawn
+#   cellicons the same for rows drawn as two-line check cells, whose 32-pixel
+#             icon (at 96 DPI) follows the list's own icon place
+#   distinct  the first two rows have different icons
+#   pictures=A/B/...  the tool's toolbar buttons of those commands each show
+#             a picture, no two alike
+#   tool_windows_screenshots_test.sh KajuUnin.exe shots-folder command:name:list-id[:least-rows[:check,...]]...
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2
@@ -36,8 +45,34 @@ listed() {   # list-id least-rows: the tool's list is shown with that many rows
     rows=$(kaju_wintool list "$title" "$1" | awk '{ print $2 }')
     [ "${rows:-0}" -ge "$2" ]
 }
+# Where a row's icon is drawn: the list's icon place, or for a two-line
+# check cell the 32-pixel square right of it, centred on the row.
+icon_rect() {     # list-id row cell?
+    local l t r b
+    read -r l t r b <<<"$(kaju_wintool itemrect "$title" "$1" "$2" icon)" || return 1
+    [ -n "${b:-}" ] || return 1
+    if [ "${3:-}" = cell ]; then
+        echo "$((r + 2)) $(((t + b) / 2 - 16)) $((r + 34)) $(((t + b) / 2 + 16))"
+    else
+        echo "$l $t $r $b"
+    fi
+}
+# The icon of each row is drawn in the screenshot.
+icons_drawn() {   # shot.png list-id [cell]
+    local rows i rect bad=0
+    rows=$(kaju_wintool list "$title" "$2" | awk '{ print $2 }')
+    for ((i = 0; i < ${rows:-0}; ++i)); do
+        rect=$(icon_rect "$2" "$i" "${3:-}") || { bad=1; continue; }
+        kaju_shot_drawn "row $i's icon" "$1" "$rect" || bad=1
+    done
+    [ "${rows:-0}" -gt 0 ] && [ "$bad" -eq 0 ]
+}
+first_icons_differ() { # shot.png list-id [cell]
+    kaju_shot_differ "the first two rows' icons" "$1" "$(icon_rect "$2" 0 "${3:-}")" \
+        "$1" "$(icon_rect "$2" 1 "${3:-}")"
+}
 for tool in "$@"; do
-    IFS=: read -r command name list least <<<"$tool"
+    IFS=: read -r command name list least checks <<<"$tool"
     kaju_wintool command "$title" "$command" >/dev/null || { echo "FAIL: $name command not sent" >&2; failed=1; }
     deadline=$((SECONDS + 60))
     until listed "$list" "${least:-1}"; do
@@ -50,12 +85,31 @@ for tool in "$@"; do
     done
     echo "$name: $(kaju_wintool list "$title" "$list")"
     # The shot is taken once the desktop has stopped changing.
-    if kaju_wine_screenshot "$shots/KajuUnin-$name.png"; then
-        echo "screenshot: $shots/KajuUnin-$name.png"
+    shot=$shots/KajuUnin-$name.png
+    if kaju_wine_screenshot "$shot"; then
+        echo "screenshot: $shot"
     else
         echo "FAIL: no screenshot of $name" >&2
         failed=1
+        continue
     fi
+    cells=
+    [ "${checks/cellicons/}" = "$checks" ] || cells=cell
+    for what in ${checks//,/ }; do
+        case $what in
+            columns) kaju_columns_fit "$title" "$list" || { echo "FAIL: $name: a column header is cut" >&2; failed=1; } ;;
+            labels) kaju_labels_fit "$title" "$list" || { echo "FAIL: $name: a label is cut" >&2; failed=1; } ;;
+            icons) icons_drawn "$shot" "$list" || { echo "FAIL: $name: a row shows no icon" >&2; failed=1; } ;;
+            cellicons) icons_drawn "$shot" "$list" cell || { echo "FAIL: $name: a row shows no icon" >&2; failed=1; } ;;
+            distinct) first_icons_differ "$shot" "$list" "$cells" ||
+                { echo "FAIL: $name: the rows share one icon" >&2; failed=1; } ;;
+            pictures=*)
+                commands=${what#pictures=}
+                kaju_toolbar_pictures "$title" "$shot" ${commands//\// } ||
+                { echo "FAIL: $name: its toolbar buttons do not each show a picture of their own" >&2; failed=1; } ;;
+            *) echo "FAIL: unknown check $what" >&2; failed=1 ;;
+        esac
+    done
 done
 kaju_wintool close "$title" >/dev/null
 wait "$KAJU_GUI_PID" 2>/dev/null

@@ -239,10 +239,38 @@ TEST_F(ToolWindowsTest, UnrecoverableDeleteSaysWhenItemsStayInTheList)
     }
 }
 
+// A window's client area as it paints itself, top-down rows of pixels.
+std::vector<COLORREF> PaintedClient(HWND window, int &width, int &height)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    width = client.right;
+    height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(info.bmiHeader), width, -height, 1, 32, BI_RGB};
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(window, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    std::vector<COLORREF> pixels;
+    for (int i = 0; i < width * height; ++i) {
+        DWORD p = static_cast<const DWORD *>(bits)[i];
+        pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
 // The Office cleaner's rows are two-line check cells in one column: each
 // cell holds "\r\n", the title, "\r\n" and the description, each row is
-// tall enough for its 32-pixel icon and two lines, and a click on a row's
-// box checks and unchecks it.
+// tall enough for its 32-pixel icon and two lines, the row paints its icon
+// and its two lines (the title ending above the row's middle, the
+// description starting below it), and a click on a row's box checks and
+// unchecks it.
 TEST_F(ToolWindowsTest, OfficeRowsAreTwoLineCheckCells)
 {
     CDlgTrackMSOffice dlg;
@@ -261,6 +289,36 @@ TEST_F(ToolWindowsTest, OfficeRowsAreTwoLineCheckCells)
         ListView_GetItemRect(list, r, &row, LVIR_BOUNDS);
         EXPECT_GE(row.bottom - row.top, ui::ScaleByDpi(60)) << "row " << r;
     }
+    int width = 0, height = 0;
+    const std::vector<COLORREF> pixels = PaintedClient(list, width, height);
+    auto dark = [&](int x, int y) {
+        COLORREF c = pixels[(size_t)y * width + x];
+        return GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128;
+    };
+    for (int r = 0; r < OfficeRowCount; ++r) {
+        RECT row = {LVIR_BOUNDS}, icon = {LVIR_ICON};
+        ListView_GetItemRect(list, r, &row, LVIR_BOUNDS);
+        ListView_GetItemRect(list, r, &icon, LVIR_ICON);
+        const int middle = (row.top + row.bottom) / 2, side = ui::ScaleByDpi(32);
+        const int iconLeft = icon.right + 2, textLeft = iconLeft + side + 6;
+        ASSERT_LE(row.bottom, height);
+        int iconInk = 0, above = 0, below = 0, across = 0;
+        for (int y = middle - side / 2; y < middle + side / 2; ++y)
+            for (int x = iconLeft; x < iconLeft + side; ++x)
+                iconInk += pixels[(size_t)y * width + x] != pixels[(size_t)row.top * width + x];
+        for (int x = textLeft; x < row.right - 4; ++x) {
+            for (int y = row.top; y < middle; ++y)
+                above += dark(x, y);
+            for (int y = middle + 2; y < row.bottom; ++y)
+                below += dark(x, y);
+            across += dark(x, middle) + dark(x, middle + 1);
+        }
+        EXPECT_GT(iconInk, side * side / 4) << "no icon, row " << r;
+        EXPECT_GT(above, 0) << "no title line, row " << r;
+        EXPECT_GT(below, 0) << "no description line, row " << r;
+        EXPECT_EQ(across, 0) << "a line runs across the row's middle, row " << r;
+    }
+
     std::wstring first, second;
     ui::SplitTwoLineCellText(L"\r\nTitle\r\nWhat it covers", first, second);
     EXPECT_EQ(first, L"Title");

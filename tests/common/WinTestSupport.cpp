@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <shlobj.h>
 #include <winioctl.h>
+#include <winspool.h>
 
 #include <cstring>
 #include <vector>
@@ -233,6 +234,128 @@ bool ImageIsDrawn(HIMAGELIST images, int index)
     DeleteObject(canvas);
     DeleteDC(dc);
     return drawn > cx * cy / 20;
+}
+
+namespace {
+
+// A4 for a PostScript level 3 printer, 300 dots per inch.
+const char kPrinterDescription[] =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*FormatVersion: \"4.3\"\n"
+    "*FileVersion: \"1.0\"\n"
+    "*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n"
+    "*PCFileName: \"KAJUTEST.PPD\"\n"
+    "*Manufacturer: \"Kaju\"\n"
+    "*Product: \"(Kaju Test Printer)\"\n"
+    "*ModelName: \"Kaju Test Printer\"\n"
+    "*ShortNickName: \"Kaju Test Printer\"\n"
+    "*NickName: \"Kaju Test Printer\"\n"
+    "*PSVersion: \"(3010.000) 0\"\n"
+    "*LanguageLevel: \"3\"\n"
+    "*ColorDevice: False\n"
+    "*DefaultColorSpace: Gray\n"
+    "*TTRasterizer: Type42\n"
+    "*DefaultResolution: 300dpi\n"
+    "*OpenUI *PageSize: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageSize\n"
+    "*DefaultPageSize: A4\n"
+    "*PageSize A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
+    "*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageRegion\n"
+    "*DefaultPageRegion: A4\n"
+    "*PageRegion A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
+    "*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: A4\n"
+    "*ImageableArea A4/A4: \"18 18 577 824\"\n"
+    "*DefaultPaperDimension: A4\n"
+    "*PaperDimension A4/A4: \"595 842\"\n"
+    "*DefaultFont: Courier\n"
+    "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+
+} // namespace
+
+bool InstallFilePrinter(const std::wstring& name, const std::wstring& output, std::string& why)
+{
+    wchar_t environment[] = L"Windows NT x86";
+    wchar_t folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, environment, 1, reinterpret_cast<BYTE*>(folder), sizeof(folder), &needed))
+    {
+        why = "no printer driver folder, error " + std::to_string(GetLastError());
+        return false;
+    }
+    const std::wstring description = std::wstring(folder) + L"\\kajutest.ppd";
+    HANDLE file = CreateFileW(description.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, kPrinterDescription, sizeof(kPrinterDescription) - 1, &written, nullptr))
+    {
+        why = "cannot write the printer description " + Narrow(description);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        return false;
+    }
+    CloseHandle(file);
+
+    wchar_t driverName[] = L"Wine PostScript Driver", driverFile[] = L"wineps.drv", dataFile[] = L"kajutest.ppd",
+            raw[] = L"RAW", processor[] = L"WinPrint";
+    DRIVER_INFO_3W driver = {};
+    driver.cVersion = 3;
+    driver.pName = driverName;
+    driver.pEnvironment = environment;
+    driver.pDriverPath = driverFile;
+    driver.pDataFile = dataFile;
+    driver.pConfigFile = driverFile;
+    driver.pDefaultDataType = raw;
+    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&driver)))
+    {
+        why = "the PostScript driver was refused, error " + std::to_string(GetLastError());
+        return false;
+    }
+    std::wstring printerName = name, port = output;
+    PRINTER_INFO_2W printer = {};
+    printer.pPrinterName = &printerName[0];
+    printer.pPortName = &port[0];
+    printer.pDriverName = driverName;
+    printer.pPrintProcessor = processor;
+    printer.pDatatype = raw;
+    HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&printer));
+    if (!added && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
+    {
+        why = "the printer was refused, error " + std::to_string(GetLastError());
+        return false;
+    }
+    if (added)
+        ClosePrinter(added);
+    if (!SetDefaultPrinterW(name.c_str()))
+    {
+        why = "the printer cannot be made the default, error " + std::to_string(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void RemovePrinter(const std::wstring& name)
+{
+    std::wstring printer = name;
+    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(&printer[0], &handle, &access))
+        return;
+    DeletePrinter(handle);
+    ClosePrinter(handle);
+}
+
+int PostScriptPageCount(const std::wstring& path)
+{
+    const std::vector<BYTE> bytes = FileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    int pages = 0;
+    for (size_t at = text.find("\n%%Page:"); at != std::string::npos; at = text.find("\n%%Page:", at + 1))
+        ++pages;
+    return pages;
 }
 
 } // namespace testsupport

@@ -54,4 +54,15 @@ bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string&
 // more than a twentieth of its square (a blank picture draws nothing).
 bool ImageIsDrawn(HIMAGELIST images, int index);
 
+// Makes a PostScript printer of the system's own driver, `name`, the
+// default printer, whose port is the file `output`: what is printed on it
+// lands there, one "%%Page:" line per page. Its page is A4 (210 x 297 mm,
+// a quarter inch of margin). Gives false, with the reason, when the system
+// refuses a step.
+bool InstallFilePrinter(const std::wstring& name, const std::wstring& output, std::string& why);
+// Deletes the printer of that name, when there is one.
+void RemovePrinter(const std::wstring& name);
+// The number of pages in a PostScript file.
+int PostScriptPageCount(const std::wstring& path);
+
 } // namespace testsupport

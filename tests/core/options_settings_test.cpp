@@ -396,11 +396,15 @@ TEST_F(OptionsSettings, LayoutResetsDeleteTheKitsKeys)
     EXPECT_EQ(1u, Dword(L"View", L"ResBars"));
     EXPECT_TRUE(ResetGridsLayout());
     EXPECT_EQ(1u, Dword(L"View", L"ResDetailsView"));
-    // Only the ControlBar layout stored: it goes, and the missing site key is
-    // no failure.
+    // Only the ControlBar layout stored: it goes, and the deletion of the
+    // missing site key is reported as the failure it is.
     makeKey(ControlBarLayoutKey);
-    EXPECT_TRUE(ResetPanelsLayout());
+    EXPECT_FALSE(ResetPanelsLayout());
     EXPECT_FALSE(exists(ControlBarLayoutKey));
+    // A site key without a ControlBar key: nothing to reset, so it stays.
+    makeKey(DynamicBarSiteLayoutKey);
+    EXPECT_TRUE(ResetPanelsLayout());
+    EXPECT_TRUE(exists(DynamicBarSiteLayoutKey));
     makeKey(ControlBarLayoutKey);
     makeKey(DynamicBarSiteLayoutKey);
     makeKey(ReportGridLayoutKey);

@@ -265,6 +265,10 @@ kaju_win_path() {      # unix path inside the prefix -> Windows path
     wine winepath -w "$1" 2>/dev/null | tr -d '\r'
 }
 
+kaju_unix_path() {     # Windows path -> unix path inside the prefix
+    wine winepath -u "$1" 2>/dev/null | tr -d '\r'
+}
+
 # Runs every program of the prefix in one Wine virtual desktop, so windows get
 # Wine's own captions and frames (a bare X server draws none) and helper
 # programs such as wintool see the same windows. The desktop is named after
@@ -291,6 +295,91 @@ kaju_wine_start_gui() {
 kaju_wine_screenshot() {
     [ -n "${KAJU_WINE_DESKTOP:-}" ] || { echo "kaju_wine_screenshot: no desktop (kaju_wine_use_desktop)" >&2; return 1; }
     "$KAJU_HARNESS/screenshot.sh" "^$KAJU_WINE_DESKTOP - Wine desktop\$" "$1" 60 >/dev/null
+}
+
+# Looking at a screenshot of the test's desktop: its pixels have the
+# screen's coordinates, so the rectangles wintool prints find the controls.
+# A rectangle is "left top right bottom".
+kaju_shot_colours() {   # shot.png rect -> the number of colours in it
+    local l t r b
+    read -r l t r b <<<"$2"
+    [ -n "${b:-}" ] && [ "$r" -gt "$l" ] && [ "$b" -gt "$t" ] || { echo 0; return; }
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -format %k info:
+}
+# Something is drawn there: at least `least` colours (default 3).
+kaju_shot_drawn() {     # what shot.png rect [least]
+    local n
+    n=$(kaju_shot_colours "$2" "$3")
+    [ "${n:-0}" -ge "${4:-3}" ] || { echo "  $1: ${n:-0} colours at $3" >&2; return 1; }
+}
+# Two areas of the same size (of one or two screenshots) show different
+# pictures.
+kaju_shot_differ() {    # what a.png rect-a b.png rect-b
+    local l t r b l2 t2 n
+    read -r l t r b <<<"$3"
+    read -r l2 t2 _ _ <<<"$5"
+    n=$(convert "$2" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$4" -crop "$((r - l))x$((b - t))+$l2+$t2" \
+        +repage -compose difference -composite -format '%[fx:int(maxima*255)]' info: 2>/dev/null)
+    [ "${n:-0}" -gt 16 ] || { echo "  $1: the same picture at $3 and $5" >&2; return 1; }
+}
+# Pixels of the cashew's orange in a rectangle: the programs' own icons
+# (KajuUnin's and the helper's) carry it, the system's default icon does not.
+kaju_shot_cashew_pixels() { # shot.png rect
+    local l t r b
+    read -r l t r b <<<"$2"
+    [ -n "${b:-}" ] || { echo 0; return; }
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage \
+        -fx '(r > 0.75 && g > 0.45 && g < 0.8 && b < 0.45) ? 1 : 0' -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# The pictures of main-toolbar buttons (the window's toolbar 59392): each
+# drawn in the screenshot, no two alike. A picture is the 32-pixel square (at
+# 96 DPI) at the top middle of its button, above the caption.
+kaju_toolbar_pictures() { # window-title shot.png command...
+    local title=$1 shot=$2 command l t r b bad=0 i j
+    shift 2
+    local rects=()
+    for command in "$@"; do
+        read -r l t r b <<<"$(kaju_wintool tbutton "$title" 59392 "$command")"
+        if [ -z "${b:-}" ]; then
+            echo "  no toolbar button for $command" >&2
+            return 1
+        fi
+        rects+=("$(((l + r) / 2 - 16)) $((t + 3)) $(((l + r) / 2 + 16)) $((t + 35))")
+        kaju_shot_drawn "the picture of $command" "$shot" "${rects[-1]}" || bad=1
+    done
+    for ((i = 0; i < ${#rects[@]}; ++i)); do
+        for ((j = i + 1; j < ${#rects[@]}; ++j)); do
+            kaju_shot_differ "the pictures of ${*:i+1:1} and ${*:j+1:1}" "$shot" "${rects[i]}" "$shot" "${rects[j]}" ||
+                bad=1
+        done
+    done
+    [ "$bad" -eq 0 ]
+}
+# Every shown column of a list view is as wide as its caption needs in the
+# list's font, with the header's margins; a missing caption fails too.
+kaju_columns_fit() {    # window-title list-id
+    local out width needed caption bad=0
+    out=$(kaju_wintool columns "$1" "$2") || { echo "  no list $2 in \"$1\"" >&2; return 1; }
+    while read -r width needed caption; do
+        [ "${width:-0}" -gt 0 ] || continue
+        if [ -z "$caption" ] || [ "$width" -lt $((needed + 12)) ]; then
+            echo "  list $2: column \"$caption\" is $width wide, its caption needs $needed" >&2
+            bad=1
+        fi
+    done <<<"$out"
+    [ -n "$out" ] && [ "$bad" -eq 0 ]
+}
+# Every row label of a list view (its first cell) has room for its text.
+kaju_labels_fit() {     # window-title list-id
+    local out width needed text bad=0
+    out=$(kaju_wintool labels "$1" "$2") || { echo "  no list $2 in \"$1\"" >&2; return 1; }
+    while read -r width needed text; do
+        if [ "${width:-0}" -lt "${needed:-1}" ]; then
+            echo "  list $2: \"$text\" needs $needed, has $width" >&2
+            bad=1
+        fi
+    done <<<"$out"
+    [ -n "$out" ] && [ "$bad" -eq 0 ]
 }
 
 # wintool (see wintool.c) inside the prefix: wait/close/click by window title.

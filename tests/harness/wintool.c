@@ -22,13 +22,44 @@
  *   wintool list <title> <id>         prints "rows <n> checked <i,j,...>" of its
  *                                     list view <id>: the row count and the
  *                                     rows whose check box is ticked
+ *   wintool columns <title> <id>      prints one line per column of its list
+ *                                     view <id>: "<width> <needed> <caption>",
+ *                                     needed being the caption's width in the
+ *                                     list's own font
+ *   wintool row <title> <id> <n>      prints the cell texts of row n of its
+ *                                     list view <id>, one per line
+ *   wintool itemrect <title> <id> <n> icon|label|bounds
+ *                                     prints "left top right bottom" on the
+ *                                     screen of that part of row n
+ *   wintool labels <title> <id>       prints one line per row of its list
+ *                                     view <id>: "<label width> <needed>
+ *                                     <text>" of the row's first cell
+ *   wintool tbutton <title> <id> <command>
+ *                                     prints "left top right bottom" on the
+ *                                     screen of the button of its toolbar <id>
+ *                                     that sends that command
+ *   wintool style <title> <id>        prints the window style of its control
+ *                                     <id> in hexadecimal
+ *   wintool focus <title>             prints the id of the control that has
+ *                                     the keyboard focus in that window's
+ *                                     thread (0 when none has it)
+ *   wintool items <title> <id>        prints one line per item of its list view
+ *                                     (the cells, tab-separated) or tree view
+ *                                     (two spaces a level, then the label),
+ *                                     each after its "left top right bottom"
+ *                                     on the screen (all 0 inside a closed
+ *                                     branch)
+ *   wintool cmdline <title>           prints the command line of the process
+ *                                     that owns the window
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
  * Exit code 0 on success, 1 when the window is not found. */
 #include <windows.h>
 #include <commctrl.h>
+#include <winternl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <wchar.h>
 
 struct search {
@@ -105,6 +136,276 @@ static HWND find_control(HWND w, int id)
     struct id_search s = {id, NULL, NULL};
     EnumChildWindows(w, find_id, (LPARAM)&s);
     return s.found ? s.found : s.hidden;
+}
+
+/* Memory in the process of a window, for the list view messages that take a
+   pointer: what they read and write must lie in the control's own process. */
+struct remote {
+    HANDLE process;
+    char *base;
+};
+
+static int remote_open(HWND w, SIZE_T size, struct remote *r)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    r->process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    r->base = r->process ? VirtualAllocEx(r->process, NULL, size, MEM_COMMIT, PAGE_READWRITE) : NULL;
+    if (r->base)
+        return 1;
+    fwprintf(stderr, L"wintool: no memory in the window's process (error %lu)\n", GetLastError());
+    if (r->process)
+        CloseHandle(r->process);
+    return 0;
+}
+
+static void remote_close(struct remote *r)
+{
+    VirtualFreeEx(r->process, r->base, 0, MEM_RELEASE);
+    CloseHandle(r->process);
+}
+
+static int remote_write(struct remote *r, SIZE_T offset, const void *data, SIZE_T size)
+{
+    return WriteProcessMemory(r->process, r->base + offset, data, size, NULL) != 0;
+}
+
+static int remote_read(struct remote *r, SIZE_T offset, void *data, SIZE_T size)
+{
+    return ReadProcessMemory(r->process, r->base + offset, data, size, NULL) != 0;
+}
+
+enum { REMOTE_TEXT = 256, REMOTE_TEXT_CHARS = 1024, REMOTE_SIZE = 4096 };
+
+/* Column `column` of a list view: its caption into text; 0 when it has none. */
+static int column_caption(struct remote *r, HWND list, int column, wchar_t *text)
+{
+    LVCOLUMNW c = {0};
+    c.mask = LVCF_TEXT;
+    c.pszText = (wchar_t *)(r->base + REMOTE_TEXT);
+    c.cchTextMax = REMOTE_TEXT_CHARS;
+    text[0] = 0;
+    if (!remote_write(r, 0, &c, sizeof(c)) || !remote_write(r, REMOTE_TEXT, text, sizeof(wchar_t)) ||
+        !SendMessageW(list, LVM_GETCOLUMNW, column, (LPARAM)r->base))
+        return 0;
+    remote_read(r, REMOTE_TEXT, text, REMOTE_TEXT_CHARS * sizeof(wchar_t));
+    text[REMOTE_TEXT_CHARS - 1] = 0;
+    return 1;
+}
+
+static int list_columns(HWND list)
+{
+    struct remote r;
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 0;
+    if (!remote_open(list, REMOTE_SIZE, &r))
+        return 1;
+    for (int i = 0; i < columns; ++i) {
+        wchar_t text[REMOTE_TEXT_CHARS];
+        int width = (int)SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0), needed = 0;
+        if (column_caption(&r, list, i, text) && text[0])
+            /* The caption back where the list reads its strings from. */
+            needed = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)(r.base + REMOTE_TEXT));
+        wprintf(L"%d %d %ls\n", width, needed, text);
+    }
+    remote_close(&r);
+    return 0;
+}
+
+/* The text of a cell of a list view into text (REMOTE_TEXT_CHARS long); the
+   text stays in the remote block at REMOTE_TEXT. 0 when it has none. */
+static int cell_text(struct remote *r, HWND list, int row, int column, wchar_t *text)
+{
+    LVITEMW item = {0};
+    item.iSubItem = column;
+    item.pszText = (wchar_t *)(r->base + REMOTE_TEXT);
+    item.cchTextMax = REMOTE_TEXT_CHARS;
+    text[0] = 0;
+    if (!remote_write(r, 0, &item, sizeof(item)) || !remote_write(r, REMOTE_TEXT, text, sizeof(wchar_t)) ||
+        SendMessageW(list, LVM_GETITEMTEXTW, row, (LPARAM)r->base) <= 0)
+        return 0;
+    remote_read(r, REMOTE_TEXT, text, REMOTE_TEXT_CHARS * sizeof(wchar_t));
+    text[REMOTE_TEXT_CHARS - 1] = 0;
+    return 1;
+}
+
+/* A rectangle in a control's client coordinates, printed on the screen and
+   followed by `after`. */
+static int print_screen_rect_then(HWND control, RECT rect, const wchar_t *after)
+{
+    MapWindowPoints(control, NULL, (POINT *)&rect, 2);
+    wprintf(L"%ld %ld %ld %ld%ls", rect.left, rect.top, rect.right, rect.bottom, after);
+    return 0;
+}
+
+static int print_screen_rect(HWND control, RECT rect)
+{
+    return print_screen_rect_then(control, rect, L"\n");
+}
+
+static int list_row(HWND list, int row)
+{
+    struct remote r;
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 1;
+    if (row < 0 || row >= (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) {
+        fwprintf(stderr, L"wintool: no row %d\n", row);
+        return 1;
+    }
+    if (!remote_open(list, REMOTE_SIZE, &r))
+        return 1;
+    for (int i = 0; i < (columns ? columns : 1); ++i) {
+        wchar_t text[REMOTE_TEXT_CHARS];
+        cell_text(&r, list, row, i, text);
+        wprintf(L"%ls\n", text);
+    }
+    remote_close(&r);
+    return 0;
+}
+
+static int list_item_rect(HWND list, int row, const wchar_t *part)
+{
+    struct remote r;
+    RECT rect = {0};
+    rect.left = wcscmp(part, L"icon") == 0 ? LVIR_ICON : wcscmp(part, L"label") == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+    if (!remote_open(list, REMOTE_SIZE, &r))
+        return 1;
+    int ok = remote_write(&r, 0, &rect, sizeof(rect)) && SendMessageW(list, LVM_GETITEMRECT, row, (LPARAM)r.base) &&
+             remote_read(&r, 0, &rect, sizeof(rect));
+    remote_close(&r);
+    return ok ? print_screen_rect(list, rect) : 1;
+}
+
+static int list_labels(HWND list)
+{
+    struct remote r;
+    int rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    if (!remote_open(list, REMOTE_SIZE, &r))
+        return 1;
+    for (int i = 0; i < rows; ++i) {
+        wchar_t text[REMOTE_TEXT_CHARS];
+        RECT label = {LVIR_LABEL, 0, 0, 0};
+        int needed = 0;
+        if (cell_text(&r, list, i, 0, text))
+            needed = (int)SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, (LPARAM)(r.base + REMOTE_TEXT));
+        if (!remote_write(&r, 0, &label, sizeof(label)) || !SendMessageW(list, LVM_GETITEMRECT, i, (LPARAM)r.base) ||
+            !remote_read(&r, 0, &label, sizeof(label)))
+            label.left = label.right = 0;
+        wprintf(L"%ld %d %ls\n", label.right - label.left, needed, text);
+    }
+    remote_close(&r);
+    return 0;
+}
+
+static int toolbar_button_rect(HWND toolbar, int command)
+{
+    struct remote r;
+    RECT rect = {0};
+    int index = (int)SendMessageW(toolbar, TB_COMMANDTOINDEX, command, 0);
+    if (index < 0) {
+        fwprintf(stderr, L"wintool: no button for command %d\n", command);
+        return 1;
+    }
+    if (!remote_open(toolbar, REMOTE_SIZE, &r))
+        return 1;
+    int ok = SendMessageW(toolbar, TB_GETITEMRECT, index, (LPARAM)r.base) && remote_read(&r, 0, &rect, sizeof(rect));
+    remote_close(&r);
+    return ok ? print_screen_rect(toolbar, rect) : 1;
+}
+
+/* Every row of a list view: its bounds on the screen, then its cells. */
+static int list_items(HWND list, struct remote *r)
+{
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 1;
+    int rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    for (int i = 0; i < rows; ++i) {
+        RECT bounds = {LVIR_BOUNDS, 0, 0, 0};
+        if (!remote_write(r, 0, &bounds, sizeof(bounds)) || !SendMessageW(list, LVM_GETITEMRECT, i, (LPARAM)r->base) ||
+            !remote_read(r, 0, &bounds, sizeof(bounds)))
+            return 1;
+        print_screen_rect_then(list, bounds, L" ");
+        for (int column = 0; column < (columns ? columns : 1); ++column) {
+            wchar_t text[REMOTE_TEXT_CHARS];
+            cell_text(r, list, i, column, text);
+            wprintf(L"%ls%ls", column ? L"\t" : L"", text);
+        }
+        wprintf(L"\n");
+    }
+    return 0;
+}
+
+/* The items of a tree view from `item` on, depth first: each label's place
+   on the screen, then the label indented by its depth. */
+static int tree_items(HWND tree, struct remote *r, HTREEITEM item, int depth)
+{
+    for (; item; item = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item)) {
+        TVITEMW data = {0};
+        wchar_t text[REMOTE_TEXT_CHARS] = L"";
+        RECT label = {0};
+        *(HTREEITEM *)&label = item;   /* TVM_GETITEMRECT finds the item in the rectangle */
+        if (remote_write(r, 0, &label, sizeof(label)) && SendMessageW(tree, TVM_GETITEMRECT, TRUE, (LPARAM)r->base) &&
+            remote_read(r, 0, &label, sizeof(label)))
+            print_screen_rect_then(tree, label, L" ");
+        else
+            wprintf(L"0 0 0 0 ");   /* inside a closed branch */
+        data.mask = TVIF_TEXT | TVIF_HANDLE;
+        data.hItem = item;
+        data.pszText = (wchar_t *)(r->base + REMOTE_TEXT);
+        data.cchTextMax = REMOTE_TEXT_CHARS;
+        if (!remote_write(r, 0, &data, sizeof(data)) || !remote_write(r, REMOTE_TEXT, text, sizeof(wchar_t)))
+            return 1;
+        SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)r->base);
+        remote_read(r, REMOTE_TEXT, text, REMOTE_TEXT_CHARS * sizeof(wchar_t));
+        text[REMOTE_TEXT_CHARS - 1] = 0;
+        wprintf(L"%*ls%ls\n", 2 * depth, L"", text);
+        if (tree_items(tree, r, (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)item), depth + 1))
+            return 1;
+    }
+    return 0;
+}
+
+static int print_items(HWND control)
+{
+    wchar_t cls[64] = L"";
+    struct remote r;
+    GetClassNameW(control, cls, 64);
+    if (!remote_open(control, REMOTE_SIZE, &r))
+        return 1;
+    int failed = _wcsicmp(cls, WC_TREEVIEWW) == 0
+                     ? tree_items(control, &r, (HTREEITEM)SendMessageW(control, TVM_GETNEXTITEM, TVGN_ROOT, 0), 0)
+                     : list_items(control, &r);
+    remote_close(&r);
+    return failed;
+}
+
+/* The command line of the window's process, from its process parameters. */
+static int print_command_line(HWND w)
+{
+    typedef NTSTATUS(NTAPI * QUERY)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    QUERY query = (QUERY)(void (*)(void))GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+    PROCESS_BASIC_INFORMATION basic = {0};
+    PEB peb;
+    RTL_USER_PROCESS_PARAMETERS parameters;
+    wchar_t *line;
+    DWORD pid = 0;
+    int failed = 1;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process || !query)
+        return 1;
+    if (query(process, ProcessBasicInformation, &basic, sizeof(basic), NULL) == 0 &&
+        ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb), NULL) &&
+        ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters), NULL) &&
+        (line = calloc(parameters.CommandLine.Length / sizeof(wchar_t) + 1, sizeof(wchar_t))) != NULL) {
+        if (ReadProcessMemory(process, parameters.CommandLine.Buffer, line, parameters.CommandLine.Length, NULL)) {
+            wprintf(L"%ls\n", line);
+            failed = 0;
+        }
+        free(line);
+    }
+    CloseHandle(process);
+    return failed;
 }
 
 /* A popup menu (class #32768) shown within the given seconds. */
@@ -248,6 +549,37 @@ int wmain(int argc, wchar_t **argv)
             }
         }
         wprintf(L"\n");
+        return 0;
+    }
+    /* The commands on a control of the window, found by its id. */
+    HWND control = argc > 3 ? find_control(w, _wtoi(argv[3])) : NULL;
+    if (wcscmp(argv[1], L"columns") == 0 && argc > 3)
+        return control ? list_columns(control) : 1;
+    if (wcscmp(argv[1], L"row") == 0 && argc > 4)
+        return control ? list_row(control, _wtoi(argv[4])) : 1;
+    if (wcscmp(argv[1], L"itemrect") == 0 && argc > 5)
+        return control ? list_item_rect(control, _wtoi(argv[4]), argv[5]) : 1;
+    if (wcscmp(argv[1], L"labels") == 0 && argc > 3)
+        return control ? list_labels(control) : 1;
+    if (wcscmp(argv[1], L"tbutton") == 0 && argc > 4)
+        return control ? toolbar_button_rect(control, _wtoi(argv[4])) : 1;
+    if (wcscmp(argv[1], L"items") == 0 && argc > 3)
+        return control ? print_items(control) : 1;
+    if (wcscmp(argv[1], L"cmdline") == 0)
+        return print_command_line(w);
+    if (wcscmp(argv[1], L"style") == 0 && argc > 3) {
+        if (!control)
+            return 1;
+        wprintf(L"%08lx\n", (unsigned long)GetWindowLongW(control, GWL_STYLE));
+        return 0;
+    }
+    if (wcscmp(argv[1], L"focus") == 0) {
+        GUITHREADINFO info;
+        ZeroMemory(&info, sizeof(info));
+        info.cbSize = sizeof(info);
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, NULL), &info))
+            return 1;
+        wprintf(L"%d\n", info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0);
         return 0;
     }
     if (wcscmp(argv[1], L"send") == 0 && argc > 3) {

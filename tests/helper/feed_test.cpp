@@ -60,6 +60,19 @@ void ServeNothing()
     DeleteFileW(L"C:\\feed\\site\\kufhxml.cab");
 }
 
+// What the helper writes into its log while `action` runs (the logger runs
+// for that while only).
+template <class Action> std::string LoggedDuring(Action action)
+{
+    StartLogger();
+    const std::wstring log = GetLogFilePath();
+    const size_t before = ReadAll(log).size();
+    action();
+    StopLogger();
+    const std::string all = ReadAll(log);
+    return all.size() > before ? all.substr(before) : std::string();
+}
+
 std::wstring Setting(const wchar_t* section, const wchar_t* name)
 {
     std::wstring value;
@@ -209,17 +222,26 @@ TEST_F(FeedDownload, CabinetLeavingTheDataFolderIsRefused)
 TEST_F(FeedDownload, CabinetsTooLargeToFetchOrToUnpackAreRefused)
 {
     StartDay(30);
-    for (const wchar_t* cabinet : {L"oversize.cab", L"bomb.cab"})
+    const struct
+    {
+        const wchar_t* cabinet;
+        const char* logged;
+    } cases[] = {
+        {L"oversize.cab", "The feed cabinet is larger than 1048576 bytes: refused"},
+        {L"bomb.cab", "The feed cabinet unpacks to more than 1048576 bytes: refused"},
+    };
+    for (const auto& c : cases)
     {
         TestNow += 3600;
         DeleteSetting(L"Helper", L"Last Ad XML Download Time");
         DeleteFileW(FeedFilePath().c_str());
         FreeFeedDocument();
-        Serve(cabinet);
+        Serve(c.cabinet);
         const int before = RequestCount();
-        EXPECT_FALSE(GetUpdateInfo()) << std::string(cabinet, cabinet + wcslen(cabinet));
+        const std::string logged = LoggedDuring([] { EXPECT_FALSE(GetUpdateInfo()); });
         EXPECT_EQ(before + 1, RequestCount());
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(FeedFilePath().c_str())) << "nothing unpacked stays";
+        EXPECT_NE(std::string::npos, logged.find(c.logged)) << "the log says why; it holds:\n" << logged;
     }
 }
 
@@ -387,25 +409,36 @@ TEST_F(FeedQuestions, HostileFeedFilesAreRefused)
     for (int i = 0; i < 25000; ++i)
         nested += "</a>";
     nested += "</UNINSTALLER>";
+    // Each refusal is logged with its reason.
     const struct
     {
         const char* name;
         std::string text;
         bool parses;
+        const char* logged;
     } cases[] = {
-        {"a feed", Version("1.0.0.0"), true},
-        {"nested 25,000 deep", nested, false},
-        {"all zeros", std::string(4096, '\0'), false},
-        {"two roots", Version("1.0.0.0") + Version("2.0.0.0"), false},
-        {"mismatched closing tag", "<UNINSTALLER><INFO><VERSION>1.0</VERSON></INFO></UNINSTALLER>", false},
-        {"another root", "<OTHER><INFO><VERSION>1.0</VERSION></INFO></OTHER>", false},
-        {"cut off", "<UNINSTALLER><INFO><VERSION>1.0", false},
-        {"over a megabyte", "<UNINSTALLER><!--" + std::string(2u << 20, 'x') + "--></UNINSTALLER>", false},
+        {"a feed", Version("1.0.0.0"), true, ""},
+        {"nested 25,000 deep", nested, false, "nests deeper than 32 levels"},
+        {"all zeros", std::string(4096, '\0'), false, "holds NUL bytes"},
+        {"two roots", Version("1.0.0.0") + Version("2.0.0.0"), false, "more than one root element"},
+        {"mismatched closing tag", "<UNINSTALLER><INFO><VERSION>1.0</VERSON></INFO></UNINSTALLER>", false,
+         "not well-formed XML"},
+        {"another root", "<OTHER><INFO><VERSION>1.0</VERSION></INFO></OTHER>", false,
+         "root element is not UNINSTALLER"},
+        {"cut off", "<UNINSTALLER><INFO><VERSION>1.0", false, "unexpected end of data"},
+        {"over a megabyte", "<UNINSTALLER><!--" + std::string(2u << 20, 'x') + "--></UNINSTALLER>", false,
+         "larger than 1048576 bytes"},
     };
     for (const auto& c : cases)
     {
         std::ofstream(FeedFilePath().c_str(), std::ios::binary | std::ios::trunc) << c.text;
-        EXPECT_EQ(c.parses, ParseFeedFile(FeedFilePath())) << c.name;
+        const std::string logged =
+            LoggedDuring([&] { EXPECT_EQ(c.parses, ParseFeedFile(FeedFilePath())) << c.name; });
+        if (c.parses)
+            EXPECT_EQ(std::string::npos, logged.find("The feed file is refused")) << c.name;
+        else
+            EXPECT_NE(std::string::npos, logged.find("The feed file is refused: ")) << c.name;
+        EXPECT_NE(std::string::npos, logged.find(c.logged)) << c.name << ": the log holds\n" << logged;
     }
     FreeFeedDocument();
 }

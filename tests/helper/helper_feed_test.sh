@@ -140,6 +140,10 @@ for name in leftovers hover newversion advert tray; do
     fi
     : >"$feed/shots/$name.taken"
 done
+# The helper's tray icon at the right end of the desktop's taskbar is its
+# own (the cashew), not the system's default.
+tray=$(kaju_shot_cashew_pixels "$shots/helper-notification-tray.png" "980 744 1024 768")
+[ "${tray:-0}" -ge 4 ] || { echo "FAIL: the tray shows no icon of the helper's ($tray orange pixels)" >&2; failed=1; }
 wait "$windows"
 tr -d '\r' <"$wlog"
 passed "$wlog" || failed=1

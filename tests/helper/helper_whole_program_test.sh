@@ -7,9 +7,11 @@
 # runs the registered command). The helper must recognise the uninstaller,
 # scan once it has ended and show its notification; Clean must start the real
 # KajuUnin with "/leftovers", which shows the found leftovers on its pages
-# (a Run value, a settings folder and file), deletes them there and leaves
-# none of the hand-over files behind. Screenshots of the notification and of
-# each page.
+# (a Run value, a settings folder and file, in the user's spelling), deletes
+# them there and leaves none of the hand-over files named on its command line
+# behind. Screenshots of the notification and of each page, each looked at:
+# the Clean button in its hover colour, every listed leftover drawn on its
+# page and nothing below the last one.
 #   helper_whole_program_test.sh KajuUninHelper.exe KajuUnin.exe english.ini shots-folder
 set -uo pipefail
 helper_exe=$1 kajuunin=$2 english=$3 shots=$4
@@ -38,6 +40,31 @@ shot() {   # name
         fail "no screenshot $1"
 }
 text_of() { kaju_wintool text "$1" "$2"; }
+# What a screenshot shows inside a screen rectangle ("left top right bottom"):
+# the number of its colours, and the colour of one pixel.
+colours_in() {   # shot.png rect
+    local l t r b
+    read -r l t r b <<<"$2"
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -format %k info:
+}
+pixel_at() {     # shot.png x y
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
+# The screenshot of a page shows each listed item (text drawn in its row) and
+# nothing below the last one (the control's background alone).
+#   page_shows shot.png control-rect "items lines (left top right bottom ...)"
+page_shows() {
+    local shot=$1 control=$2 items=$3 l t r b rest lowest=0 cl ct cr cb n
+    while read -r l t r b rest; do
+        [ -n "$l" ] && [ "$r" -gt "$l" ] || continue   # none, or inside a closed branch
+        n=$(colours_in "$shot" "$l $t $r $b")
+        [ "$n" -gt 2 ] || fail "$(basename "$shot"): the row of '$rest' shows $n colours (not drawn)"
+        [ "$b" -gt "$lowest" ] && lowest=$b
+    done <<<"$items"
+    read -r cl ct cr cb <<<"$control"
+    n=$(colours_in "$shot" "$((cl + 3)) $((lowest + 2)) $((cr - 20)) $((cb - 3))")
+    [ "$n" = 1 ] || fail "$(basename "$shot"): $n colours below the last listed item"
+}
 # KajuUnin asks before it deletes: the user says yes.
 confirm_delete() {
     kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null && kaju_wintool click "Kaju Uninstaller" "&Yes" >/dev/null
@@ -128,11 +155,37 @@ xdotool mousemove --window "$desktop" $(((l + r) / 2)) $(((t + b) / 2))
 [ -z "$(handover_files)" ] || fail "hand-over files before Clean: $(handover_files)"
 shot notification
 kaju_wintool text "$title" 1115 | grep -qx Clean || fail "the button reads '$(kaju_wintool text "$title" 1115)'"
+# The screenshot: the window drawn, and Clean under the pointer in its hover
+# colour (a button that never shows its hover state keeps 52,140,213).
+picture=$shots/helper-program-notification.png
+window=$(kaju_wintool rect "$title" 0)
+[ "$(colours_in "$picture" "$window")" -gt 16 ] || fail "the notification's screenshot shows no drawn window"
+hover=$(pixel_at "$picture" $((l + 3)) $(((t + b) / 2)))
+[ "$hover" = 72,160,233 ] || fail "Clean under the pointer shows $hover, not its hover colour 72,160,233"
 xdotool mousemove --window "$desktop" $(((l + r) / 2)) $(((t + b) / 2)) click 1
 
-# KajuUnin "/leftovers": its confirmation, then the registry and file pages
-# with what the helper found; Delete on each page removes it.
+# KajuUnin "/leftovers": started by the helper with the three hand-over
+# files, which are there while it asks; then the registry and file pages with
+# what the helper found; Delete on each page removes it.
 kaju_wintool wait "Kaju Uninstaller" 180 >/dev/null || { fail "KajuUnin showed no confirmation"; exit 1; }
+command_line=$(kaju_wintool cmdline "Kaju Uninstaller")
+echo "KajuUnin's command line: $command_line"
+case ${command_line,,} in   # the helper may spell the program's path in lower case
+    *'\kajuunin.exe" /leftovers "'*) ;;
+    *) fail "KajuUnin was not started with /leftovers" ;;
+esac
+mapfile -t handed < <(sed 's/.*\/leftovers //' <<<"$command_line" | grep -o '"[^"]*"' | tr -d '"')
+[ "${#handed[@]}" = 3 ] || fail "KajuUnin was given ${#handed[@]} files, not the three hand-over files"
+handed_unix=()
+for file in "${handed[@]}"; do
+    case ${file##*\\} in
+        [kK][jJ][pP]*.[tT][mM][pP]) ;;
+        *) fail "a file given to KajuUnin is no hand-over file: $file" ;;
+    esac
+    unix=$(kaju_unix_path "$file")
+    handed_unix+=("$unix")
+    [ -f "$unix" ] || fail "the hand-over file $file is not there while KajuUnin asks"
+done
 shot confirmation
 kaju_wintool click "Kaju Uninstaller" Continue >/dev/null
 pages="Uninstalling Kaju E2E App"
@@ -141,7 +194,13 @@ wait_for 60 has_state "$pages" 5245 enabled || fail "Next disabled on the regist
 values=$(text_of "$pages" 5237)
 echo "registry page: keys $(text_of "$pages" 5235), values $values"
 [ "$values" = 1 ] || fail "the Run value left behind is not on the registry page (values '$values')"
+tree_items=$(kaju_wintool items "$pages" 5129)
+echo "registry tree:"
+sed 's/^/  /' <<<"$tree_items"
+grep -q '^[0-9-]* [0-9-]* [0-9-]* [0-9-]* *Kaju E2E App Tray - "C:\\Program Files (x86)\\Kaju E2E App\\e2eapp.exe" /tray$' \
+    <<<"$tree_items" || fail "the registry page does not show the Run value 'Kaju E2E App Tray' with its command"
 shot registry-page
+page_shows "$shots/helper-program-registry-page.png" "$(kaju_wintool rect "$pages" 5129)" "$tree_items"
 run_value_there() {
     wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v 'Kaju E2E App Tray' \
         </dev/null >/dev/null 2>&1
@@ -157,12 +216,33 @@ folders=$(text_of "$pages" 5239) files=$(text_of "$pages" 5241)
 echo "files page: folders $folders, files $files"
 [ "$folders" = 1 ] && [ "$files" = 1 ] ||
     fail "the settings folder and file left behind are not on the files page (folders '$folders', files '$files')"
+grid_items=$(kaju_wintool items "$pages" 5133)
+echo "files grid:"
+sed 's/^/  /' <<<"$grid_items"
+# The paths as the user's folders spell them (not folded to lower case).
+shown_path() {   # path: some row's first cell ends with \path
+    local row
+    while IFS= read -r row; do
+        [[ $row == *"\\$1" ]] && return 0
+    done < <(cut -f1 <<<"$grid_items")
+    return 1
+}
+for path in 'AppData\Roaming\Kaju E2E App' 'AppData\Roaming\Kaju E2E App\settings.ini'; do
+    shown_path "$path" || fail "the files page does not show ...\\$path"
+done
+[ "$(grep -c . <<<"$grid_items")" = 2 ] || fail "the files page lists $(grep -c . <<<"$grid_items") rows, not 2"
 shot files-page
+page_shows "$shots/helper-program-files-page.png" "$(kaju_wintool rect "$pages" 5133)" "$grid_items"
 settings_file=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Kaju E2E App/settings.ini' | head -n 1)
 [ -n "$settings_file" ] || fail "the settings file was gone before Delete"
 kaju_wintool click "$pages" Delete >/dev/null
 confirm_delete || fail "no question before the files were deleted"
 wait_for 60 test ! -e "$settings_file" || fail "Delete left the settings file"
+kaju_wintool click "$pages" Finish >/dev/null
+wait_for 60 eval '! kaju_wintool wait "$pages" 0 >/dev/null 2>&1' || fail "Finish did not end the wizard"
+for unix in "${handed_unix[@]}"; do
+    [ ! -e "$unix" ] || fail "the hand-over file $unix stayed behind"
+done
 left=$(handover_files)
 [ -z "$left" ] || fail "hand-over files left behind: $left"
 kill -0 "$helper" 2>/dev/null || fail "the helper ended"

@@ -8,6 +8,8 @@
 #include <shellapi.h>
 
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "helper/Sources/HelperGlobals.h"
 #include "helper/Sources/LanguageTexts.h"
 #include "helper/Sources/NotificationWindows.h"
+#include "helper/Sources/UserShellOpen.h"
 
 namespace {
 
@@ -113,10 +116,27 @@ TEST(NotificationTexts, LeftoverSizeInMegabytesElseKilobytes)
 
 TEST(NotificationTexts, OnlyWebLinksOpenAndOnlyHttpsPicturesLoad)
 {
-    EXPECT_TRUE(IsWebLink("https://www.example.com/"));
-    EXPECT_TRUE(IsWebLink("HTTP://www.example.com/"));
-    EXPECT_FALSE(IsWebLink("C:\\Windows\\notepad.exe"));
-    EXPECT_FALSE(IsWebLink("file:///C:/x.exe"));
+    // The link goes to the browser's command line through the shell: no
+    // quote, blank or line break may add arguments of its own.
+    const struct
+    {
+        const char* link;
+        bool web;
+    } links[] = {
+        {"https://www.example.com/", true},
+        {"HTTP://www.example.com/", true},
+        {"C:\\Windows\\notepad.exe", false},
+        {"file:///C:/x.exe", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"http://a.test/\" --gpu-launcher=calc.exe", false},
+        {"https://a.test/ x", false},
+        {"https://a.test/\r\nx", false},
+        {"https://a.test/\tx", false},
+        {"", false},
+    };
+    for (const auto& c : links)
+        EXPECT_EQ(c.web, IsWebLink(c.link)) << c.link;
     EXPECT_TRUE(IsSecureAddress("https://cdn.example.com/ad.png"));
     EXPECT_FALSE(IsSecureAddress("http://cdn.example.com/ad.png"));
     EXPECT_FALSE(IsSecureAddress("file:///C:/secret.png"));
@@ -191,6 +211,86 @@ void ClickAt(HWND control, POINT at)
     SendInput(3, inputs, sizeof(INPUT));
 }
 
+// The browser of web links as the shell finds it (Wine reads it from the
+// machine's classes only); the test puts its own there and gives the old one
+// back.
+class BrowserOfWebLinks
+{
+public:
+    explicit BrowserOfWebLinks(const std::wstring& command)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            wchar_t old[1024] = {};
+            DWORD size = sizeof(old);
+            m_had[i] = RegGetValueW(HKEY_LOCAL_MACHINE, Key(i).c_str(), nullptr, RRF_RT_REG_SZ, nullptr, old, &size) ==
+                       ERROR_SUCCESS;
+            m_old[i] = old;
+            m_set[i] = Set(i, command);
+        }
+    }
+    ~BrowserOfWebLinks()
+    {
+        for (int i = 0; i < 2; ++i)
+            if (m_had[i])
+                Set(i, m_old[i]);
+            else
+                RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, Key(i).c_str(), nullptr);
+    }
+    bool Set() const { return m_set[0] && m_set[1]; }
+
+private:
+    static std::wstring Key(int i)
+    {
+        return std::wstring(L"Software\\Classes\\") + (i ? L"https" : L"http") + L"\\shell\\open\\command";
+    }
+    static bool Set(int i, const std::wstring& command)
+    {
+        return RegSetKeyValueW(HKEY_LOCAL_MACHINE, Key(i).c_str(), nullptr, REG_SZ, command.c_str(),
+                               static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    bool m_had[2] = {};
+    bool m_set[2] = {};
+    std::wstring m_old[2];
+};
+
+std::wstring RecordedCommandLine(const wchar_t* path)
+{
+    std::ifstream raw(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << raw.rdbuf();
+    const std::string data = bytes.str();
+    return std::wstring(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2);
+}
+
+// The advert's link as the browser gets it: the recording stand-in (inside
+// helper_feed_test.sh) is the browser of http and https links and records the
+// command line it is started with. Links that are no plain web link start
+// nothing: the first record is that of the one web link, given whole as the
+// browser's one argument. (Elevated, the helper hands the link to the desktop
+// shell's own ShellExecute; on Windows that runs in Explorer, unelevated,
+// while Wine's shell object runs in the calling process.)
+TEST(AdvertLink, OnlyAWebLinkReachesTheBrowserAsItsOneArgument)
+{
+    const wchar_t* browser = L"C:\\feed\\tests\\KajuUnin.exe";
+    const wchar_t* record = L"C:\\feed\\kajuunin-args.txt";
+    if (!Exists(browser))
+        GTEST_SKIP() << "runs inside helper_feed_test.sh, which gives the recording stand-in";
+    const std::wstring command = std::wstring(L"\"") + browser + L"\" \"%1\"";
+    BrowserOfWebLinks standIn(command);
+    ASSERT_TRUE(standIn.Set());
+    DeleteFileW(record);
+    std::cout << "this process runs " << (IsProcessElevated() ? "elevated" : "unelevated") << std::endl;
+    for (const char* link : {"file:///C:/feed/tests/KajuUnin.exe", "C:\\feed\\tests\\KajuUnin.exe",
+                             "http://a.test/\" --gpu-launcher=calc.exe", "https://a.test/ x", "https://"})
+        EXPECT_FALSE(OpenLinkAsShellUser(link)) << link;
+    ASSERT_TRUE(OpenLinkAsShellUser("https://a.test/spring?ad=1&from=helper"));
+    ASSERT_TRUE(WaitFor([&] { return Exists(record); }, 60000));
+    EXPECT_EQ(command.substr(0, command.find(L"%1")) + L"https://a.test/spring?ad=1&from=helper\"",
+              RecordedCommandLine(record));
+    DeleteFileW(record);
+}
+
 std::wstring Setting(const wchar_t* section, const wchar_t* name)
 {
     std::wstring value;
@@ -226,8 +326,10 @@ protected:
     }
 
     // Shows the task through the notification thread, waits until it stands
-    // at its place, keeps it there (pointer over it) and has it photographed.
-    static HWND ShowAndShoot(const DialogTaskPtr& task, const wchar_t* name)
+    // at its place, keeps it there (pointer over it) and has it photographed;
+    // `touched` is called before the pointer comes.
+    static HWND ShowAndShoot(const DialogTaskPtr& task, const wchar_t* name,
+                             const std::function<void(HWND)>& touched = nullptr)
     {
         NotificationQueue::Push(task);
         PostThreadMessageW(threadId, WM_USER + 50, 0, 0);
@@ -248,6 +350,13 @@ protected:
         GetWindowRect(window, &at);
         if (FindTaskbar(bar))
             EXPECT_FALSE(IntersectRect(&overlap, &bar, &at)) << "the notification lies over the taskbar";
+        MONITORINFO monitor = {sizeof(monitor)};
+        RECT inside = {};
+        if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+            EXPECT_TRUE(IntersectRect(&inside, &monitor.rcWork, &at) && EqualRect(&inside, &at))
+                << "the notification leaves the work area";
+        if (touched)
+            touched(window);
         SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
         Shoot(name);
         return window;
@@ -316,8 +425,11 @@ COLORREF DrawnPixel(HWND control, int x, int y)
     return pixel;
 }
 
-// The buttons show that the pointer is over them, and stop showing it once
-// it has left.
+// The window is see-through until the pointer touches it, then opaque, and
+// stays so when the pointer leaves. The buttons show that the pointer is
+// over them, and stop showing it once it has left. The close cross has no background of its own: off its
+// strokes the title bar's gradient goes on as the bar draws it, hovered or
+// not.
 TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
 {
     DialogTaskPtr task = DialogTask::Create(LeftoversDetected);
@@ -325,8 +437,19 @@ TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
     task->app->m_strDisplayName = L"Hover Test App";
     task->pathCount = 1;
     task->totalSize = 4096;
-    HWND window = ShowAndShoot(task, L"hover");
+    auto opacity = [](HWND w) {
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        return GetLayeredWindowAttributes(w, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) ? int(alpha) : -1;
+    };
+    int untouched = -1;
+    SetCursorPos(0, 0);  // far from the corner where the window comes
+    HWND window = ShowAndShoot(task, L"hover", [&](HWND w) { untouched = opacity(w); });
     ASSERT_NE(nullptr, window);
+    EXPECT_EQ(200, untouched) << "before the pointer came";
+    EXPECT_EQ(255, opacity(window)) << "with the pointer over it";
+    SendMessageW(window, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(255, opacity(window)) << "after the pointer left";
     for (int id : {1115, 1100})
     {
         SCOPED_TRACE(id == 1115 ? "Clean button" : "close cross");
@@ -342,6 +465,21 @@ TEST_F(NotificationWindows, ButtonsShowTheirHoverState)
         EXPECT_NE(normal, hovered) << "no hover state";
         SendMessageW(button, WM_MOUSELEAVE, 0, 0);
         EXPECT_EQ(normal, DrawnPixel(button, x, y)) << "the hover state stays after the pointer left";
+    }
+    HWND close = GetDlgItem(window, 1100), bar = GetDlgItem(window, 1000);
+    ASSERT_NE(nullptr, bar);
+    RECT cross;
+    GetClientRect(close, &cross);
+    POINT offset = {0, 0};
+    MapWindowPoints(close, bar, &offset, 1);
+    for (bool hovered : {false, true})
+    {
+        SCOPED_TRACE(hovered ? "hovered" : "not hovered");
+        SendMessageW(close, hovered ? WM_MOUSEMOVE : WM_MOUSELEAVE, 0, MAKELPARAM(1, 1));
+        // The top row and the left column lie off both strokes.
+        for (POINT at : {POINT{0, 0}, POINT{cross.right / 2, 0}, POINT{cross.right - 1, 0}, POINT{0, cross.bottom / 2}})
+            EXPECT_EQ(DrawnPixel(bar, offset.x + at.x, offset.y + at.y), DrawnPixel(close, at.x, at.y))
+                << "at " << at.x << "," << at.y;
     }
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(1100, BN_CLICKED), 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 10000));

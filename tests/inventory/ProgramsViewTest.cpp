@@ -694,7 +694,8 @@ TEST_F(ProgramsViewTest, APendingLayoutResetStoresNoGridLayout)
 // What the related-programs warning showed, read from its window.
 struct RelatedWarning {
     bool shown = false;
-    std::wstring question;
+    std::wstring question, heading, yes, no;
+    bool warningIconDrawn = false;
     std::vector<std::wstring> rows;
     std::vector<bool> iconsDrawn;
 };
@@ -720,7 +721,25 @@ RelatedWarning AnswerRelatedWarning(int button)
     wchar_t text[4096] = L"";
     GetDlgItemTextW(dialog, CDlgUninSameLocWarn::IDC_QUESTION, text, 4096);
     seen.question = text;
+    GetDlgItemTextW(dialog, IDOK, text, 4096);
+    seen.yes = text;
+    GetDlgItemTextW(dialog, IDCANCEL, text, 4096);
+    seen.no = text;
+    HICON warning = reinterpret_cast<HICON>(
+        SendDlgItemMessageW(dialog, CDlgUninSameLocWarn::IDC_WARNING_ICON, STM_GETICON, 0, 0));
+    if (warning) {
+        HIMAGELIST one = ImageList_Create(48, 48, ILC_COLOR32 | ILC_MASK, 1, 1);
+        seen.warningIconDrawn = testsupport::ImageIsDrawn(one, ImageList_AddIcon(one, warning));
+        ImageList_Destroy(one);
+    }
     HWND grid = GetDlgItem(dialog, CDlgUninSameLocWarn::IDC_RELATED_GRID);
+    LVCOLUMNW column = {};
+    column.mask = LVCF_TEXT;
+    column.pszText = text;
+    column.cchTextMax = 4096;
+    text[0] = 0;
+    SendMessageW(grid, LVM_GETCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    seen.heading = text;
     HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(grid, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
     const int rows = static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < rows; ++i) {
@@ -769,6 +788,12 @@ TEST_F(ProgramsViewTest, RelatedProgramsShowInTheWarningsGridAndOnlyYesGoesOn)
         EXPECT_TRUE(seen.shown) << "no related-programs warning";
         EXPECT_TRUE(BoxTexts.empty()) << "a message box instead of the warning";
         EXPECT_NE(seen.question.find(NsisName), std::wstring::npos) << Narrow(seen.question);
+        EXPECT_EQ(seen.question.rfind(L"Listed programs are installed on the same install location as ", 0), 0u)
+            << Narrow(seen.question);
+        EXPECT_EQ(seen.heading, L"Program Name");
+        EXPECT_EQ(seen.yes, L"Yes");
+        EXPECT_EQ(seen.no, L"No");
+        EXPECT_TRUE(seen.warningIconDrawn) << "no warning icon";
         EXPECT_EQ(seen.rows, std::vector<std::wstring>{L"Kaju View Sibling"});
         EXPECT_EQ(seen.iconsDrawn, std::vector<bool>{true});
         EXPECT_EQ(WizardsStarted, answerWith.second) << "answered " << answerWith.first;

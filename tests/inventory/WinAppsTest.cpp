@@ -19,6 +19,7 @@
 #include "core/CIniData.h"
 #include "core/SettingsStore.h"
 #include "inventory/CDlgWinApps.h"
+#include "inventory/ProgramListRules.h"
 #include "ui/ColumnFit.h"
 #include "inventory/CWinAppsList.h"
 #include "inventory/WinAppTiles.h"
@@ -375,6 +376,7 @@ TEST_F(WinApps, ViewListsTheAppsAndRemovesOneThroughPowerShell)
     EXPECT_FALSE(CanRunWinApp(*rows[kExtension])) << "an Edge extension cannot be run";
     EXPECT_TRUE(CanRunWinApp(*rows[kNotes]));
     EXPECT_EQ(view.Grid().GetRow(0).at(0), L"Contoso Blocker") << "sorted by name";
+    EXPECT_EQ(view.Grid().GetRow(0).at(2), ShownInstallDate(view.Row(0).installDate)) << "the user's short date";
     // Every column header shows whole ("Si...", "Versi..." were cut).
     HWND list = view.Grid().Handle();
     HWND header = ListView_GetHeader(list);
@@ -401,6 +403,42 @@ TEST_F(WinApps, ViewListsTheAppsAndRemovesOneThroughPowerShell)
     EXPECT_EQ(ListLoadingInProgress, 0);
     EXPECT_EQ(view.Grid().GetItemCount(), 4);
     view.Destroy();
+}
+
+// The grid orders sizes by their bytes and dates by their day, not by the
+// texts shown ("1.17 KB" before "915 bytes", "01.02.2027" before
+// "19.12.2026" as texts).
+TEST(WinAppRows, SizesSortByBytesAndDatesByDay)
+{
+    struct Case {
+        int column;
+        ULONGLONG sizeA, sizeB;
+        const wchar_t *dateA, *dateB, *nameA, *nameB;
+        int expected;   // sign of a against b
+    } const cases[] = {
+        {1, 915, 1200, L"", L"", L"a", L"b", -1},
+        {1, 2048, 2048, L"", L"", L"a", L"b", 0},
+        {1, 5u << 20, 900u << 10, L"", L"", L"a", L"b", 1},
+        {2, 0, 0, L"19.12.2026", L" 1. 2.2027", L"a", L"b", -1},
+        {2, 0, 0, L" 3.11.2026", L"19. 4.2026", L"a", L"b", 1},
+        {2, 0, 0, L"", L" 1. 1.2000", L"a", L"b", -1},
+        {0, 0, 0, L"", L"", L"Zeta", L"alpha", 1},
+        {0, 0, 0, L"", L"", L"Notes", L"Notes", 0},
+    };
+    for (const Case &c : cases) {
+        WinAppRow a, b;
+        a.size = c.sizeA;
+        b.size = c.sizeB;
+        a.installDate = c.dateA;
+        b.installDate = c.dateB;
+        a.displayName = c.nameA;
+        b.displayName = c.nameB;
+        const int got = CompareWinAppRows(a, b, c.column);
+        EXPECT_EQ((got > 0) - (got < 0), c.expected)
+            << "column " << c.column << ": " << c.sizeA << "/" << c.sizeB << " " << testing::PrintToString(a.installDate)
+            << "/" << testing::PrintToString(b.installDate) << " " << testing::PrintToString(a.displayName) << "/"
+            << testing::PrintToString(b.displayName);
+    }
 }
 
 // The texts of a popup menu's items, submenus' items included, in order.
@@ -553,6 +591,23 @@ TEST_F(WinApps, ViewKeepsItsLayoutSpeaksTheLanguageAndGroupsRows)
         EXPECT_EQ(5, order[4]);
         EXPECT_EQ(4, order[5]);
         view.Destroy();
+    }
+
+    // A pending reset of the grid layouts: what the user changes now is not
+    // stored, the earlier layout stays.
+    ASSERT_TRUE(WriteSettingDword(L"View\\", L"ResDetailsView", 1));
+    for (int pass = 0; pass < 2; ++pass) {
+        CDlgWinApps view;
+        ASSERT_TRUE(view.CreateTool(host.frame, 0));
+        ASSERT_TRUE(host.PumpUntil([&] { return GridShown(view) && !view.StatusText().empty(); }));
+        HWND list = view.Grid().Handle();
+        if (pass == 0) {
+            ListView_SetColumnWidth(list, 0, 222);
+        } else {
+            EXPECT_EQ(333, ListView_GetColumnWidth(list, 0)) << "the layout was stored while a reset was pending";
+        }
+        view.Destroy();
+        DeleteSettingValues(L"View\\", L"ResDetailsView");
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, WinAppsGridLayoutKey);
     DeleteSettingValues(L"General\\", L"Language file");

@@ -181,16 +181,18 @@ static int runHost(const char *c, char **a)
         printf("rsa status=%lu", st);
         putText("out", t1);
     } else if (strcmp(c, "rand") == 0) {
-        /* Two draws: they differ, and neither is all zero. */
-        unsigned long n = strtoul(a[0], NULL, 10), i, zero1 = 1, zero2 = 1;
+        /* Two draws: both given, they differ, and neither is all zero. */
+        unsigned long n = strtoul(a[0], NULL, 10), i, zero1 = 1, zero2 = 1, second;
         st = HOST_RandomBytes(n, bin);
-        HOST_RandomBytes(n, out);
+        second = HOST_RandomBytes(n, out);
         for (i = 0; i < n; i++) {
             zero1 &= bin[i] == 0;
             zero2 &= out[i] == 0;
         }
-        printf("rand status=%lu differ=%d zero=%lu", st, memcmp(bin, out, n) != 0,
-               zero1 | zero2);
+        if (st == 0 && second == 0)
+            printf("rand status=0 differ=%d zero=%lu", memcmp(bin, out, n) != 0, zero1 | zero2);
+        else
+            printf("rand status=%lu second=%lu", st, second);
     } else if (strcmp(c, "dukpt") == 0) {
         unsigned long n = (unsigned long)strlen(a[3]);
         st = HOST_DukptDecryptBdk(atoi(a[0]), a[1], a[2], n, a[3], t1);

@@ -8,6 +8,8 @@
 #   reject: <text that must not appear in the driver's output>
 #   trace-want: <extended regex some line of the trace files in C:\trace matches>
 #   trace-reject: <text that no trace file may hold>
+#   without: <dll>                      (may repeat) Wine does not load that
+#                                       system DLL into the driver
 #   sim:
 #   <simulator script lines, see ppsim.py>
 
@@ -57,8 +59,10 @@ pp_install_driver() {   # driver.exe [hpinpad.dll]
     PP_DRIVER="C:\\tests\\$(basename "$1")"
 }
 
+# PP_OVERRIDES, when set, replaces the DLL overrides for the driver.
 pp_drive() {            # commands...
-    wine "$PP_DRIVER" "$@" </dev/null 2>/dev/null | tr -d '\r'
+    WINEDLLOVERRIDES=${PP_OVERRIDES:-$WINEDLLOVERRIDES} wine "$PP_DRIVER" "$@" </dev/null 2>/dev/null |
+        tr -d '\r'
 }
 
 # Waits until a condition holds (polling it); fails after 60 s, a bound for
@@ -112,6 +116,10 @@ pp_run_case() {         # case-file
     rm -rf "$traces" && mkdir -p "$traces"
     # The commands keep their shell quoting ("" is an empty text).
     eval "set -- $commands"
+    local dll PP_OVERRIDES=
+    for dll in $(sed -n 's/^without: //p' "$case"); do
+        PP_OVERRIDES="${PP_OVERRIDES:-$WINEDLLOVERRIDES};$dll=d"
+    done
     pp_drive "$@" >"$work/output"
     sim_outcome=$(pp_sim_result)
     if [ "$sim_outcome" != ok ]; then

@@ -1,6 +1,8 @@
 /* Test driver for the device-level exports of hpinpad.dll: loads the DLL,
  * finds each export by its decorated name and runs a list of commands,
  * printing one line per command:  <command> status=<n> [name=value ...]
+ * "trace <levels> <folder>" as the first command switches the library's text
+ * trace on at those levels (digits 0 to 3) into that folder.
  * Texts on the command line take \xHH escapes; "-" stands for a null text. */
 #include <windows.h>
 #include <wincrypt.h>
@@ -345,6 +347,17 @@ static void run(const char *c, char **a)
 
 int main(int argc, char **argv)
 {
+    /* "trace <levels> <folder>" first: the library reads its trace switches
+     * when it is loaded. */
+    if (argc > 3 && strcmp(argv[1], "trace") == 0) {
+        char value[512];
+        snprintf(value, sizeof value, "%s;%s;hp", argv[2], argv[3]);
+        SetEnvironmentVariableA("HPINPAD_TRACE", value);
+        printf("trace status=0\n");
+        argv[3] = argv[0];
+        argv += 3;
+        argc -= 3;
+    }
     if (!DRIVE_LoadBeside("hpinpad.dll")) {
         printf("load status=1\n");
         return 2;

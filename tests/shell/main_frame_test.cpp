@@ -5,6 +5,7 @@
 #include "shell/CZNResizableDialog.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/WorkerSignals.h"
+#include "inventory/CUninstallerDefDlg.h"
 #include "inventory/ProgramsViewFrameLink.h"
 #include "ui/CTbButton.h"
 #include "ui/Dpi.h"
@@ -231,7 +232,7 @@ TEST_F(MainFrameTest, LanguageChangeRenamesTabsAndDescription)
     frame.ReloadTexts();
     EXPECT_EQ(L"Alle Programme", frame.GetChildView().GetPageTitle(0));
     EXPECT_EQ(L"Alle installierten Programme", frame.GetDescriptionPane().GetDescription());
-    EXPECT_EQ(L"Beschreibung", frame.GetDescriptionPane().GetText());
+    EXPECT_EQ(L"Beschreibung", frame.GetDescriptionBar().GetTitle());
     frame.m_pLangTexts = nullptr;
     frame.GetToolView(ToolPrograms)->m_pLangTexts = nullptr;
     DeleteFileW(path.c_str());
@@ -581,7 +582,7 @@ TEST_F(MainFrameTest, BarLayoutIsSavedWithTheWindowPlacement)
     RegDeleteKeyValueW(HKEY_CURRENT_USER, view, L"Bar Layout");
     frame.ActivateFrame(SW_SHOWNORMAL);
     Command(10200);   // the description bar's toggle: hidden
-    ASSERT_FALSE(frame.GetDescriptionPane().GetStyle() & WS_VISIBLE);
+    ASSERT_FALSE(frame.GetDescriptionBar().GetStyle() & WS_VISIBLE);
     frame.PostMsg(WM_CLOSE);
     ASSERT_TRUE(RunUntilQuit(20000));
     DWORD layout = 0, size = sizeof(layout);
@@ -591,7 +592,7 @@ TEST_F(MainFrameTest, BarLayoutIsSavedWithTheWindowPlacement)
 
     CMainFrame next;
     ASSERT_TRUE(next.LoadFrame());
-    EXPECT_FALSE(next.GetDescriptionPane().GetStyle() & WS_VISIBLE) << "the stored layout applies at the next start";
+    EXPECT_FALSE(next.GetDescriptionBar().GetStyle() & WS_VISIBLE) << "the stored layout applies at the next start";
     EXPECT_TRUE(next.GetStatusBar().GetStyle() & WS_VISIBLE);
     WriteSettingDword(L"View\\", L"ResBars", 1);
     next.Destroy();
@@ -618,6 +619,108 @@ TEST_F(MainFrameTest, DescriptionScrollsAndANewTextStartsAtTheTop)
     EXPECT_EQ(pane.GetScrollPosition(), info.nPos);
     frame.SetDescription(longText + L"!");
     EXPECT_EQ(0, pane.GetScrollPosition());
+}
+
+// The selected program's details are a page of the description bar, titled
+// "<name> Details", while exactly one program is selected in the programs
+// view and that view is the current one; the keyboard focus stays where the
+// user had it. The page goes with the view.
+TEST_F(MainFrameTest, OneSelectedProgramShowsItsDetailsInTheDescriptionBar)
+{
+    const std::wstring uninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    struct Program {
+        const wchar_t *key, *name, *version, *publisher, *help, *update;
+    } const programs[] = {
+        {L"KajuDetailsFull", L"Kaju Details Full", L"4.2.1", L"Probe Works", L"https://example.invalid/help",
+         L"https://example.invalid/update"},
+        {L"KajuDetailsBare", L"Kaju Details Bare", L"", L"", L"", L""},
+    };
+    for (const Program &p : programs) {
+        const std::wstring key = uninstall + p.key;
+        const std::pair<const wchar_t *, const wchar_t *> values[] = {
+            {L"DisplayName", p.name}, {L"UninstallString", L"C:\\probe\\uninstall.exe"},
+            {L"DisplayVersion", p.version}, {L"Publisher", p.publisher}, {L"HelpLink", p.help},
+            {L"URLUpdateInfo", p.update}};
+        for (const auto &value : values)
+            if (*value.second)
+                ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), value.first, REG_SZ, value.second,
+                                                         static_cast<DWORD>((wcslen(value.second) + 1) * 2)));
+    }
+    frame.ActivateFrame(SW_SHOWNORMAL);
+    auto *view = dynamic_cast<CUninstallerDefDlg *>(frame.GetToolView(ToolPrograms));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view, frame.GetCurrentView());
+    CDescriptionBar &bar = frame.GetDescriptionBar();
+    const HWND page = view->Details().Handle();
+    ASSERT_TRUE(IsChild(bar.GetPages().Handle(), page)) << "the details page is no page of the description bar";
+    const int pageIndex = bar.GetPages().FindPage(page);
+    ASSERT_GT(pageIndex, 0);
+    auto select = [&](const wchar_t *name) {
+        const DWORD deadline = GetTickCount() + 120000;
+        while (!view->SelectProgram(name) && GetTickCount() < deadline) {
+            Pump();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        Pump();
+        return view->SelectedProgram() && view->SelectedProgram()->m_strDisplayName == name;
+    };
+    const HWND grid = view->Grid().Handle();
+    ::SetFocus(grid);
+    ASSERT_EQ(grid, GetFocus());
+
+    ASSERT_TRUE(select(L"Kaju Details Full")) << "the seeded program was never listed";
+    EXPECT_EQ(L"Kaju Details Full Details", bar.GetTitle());
+    EXPECT_EQ(L"Kaju Details Full Details", bar.GetItemText(CDescriptionBar::TitleId)) << "the title line";
+    EXPECT_EQ(pageIndex, bar.GetPages().GetSelectedPage());
+    EXPECT_TRUE(IsWindowVisible(page));
+    EXPECT_FALSE(IsWindowVisible(frame.GetDescriptionPane().Handle())) << "the description is behind the details";
+    EXPECT_EQ(grid, GetFocus()) << "the focus left the list";
+    const CDlgProgramDetails &details = view->Details();
+    EXPECT_EQ(L"4.2.1", details.ShownValue(CDlgProgramDetails::DET_VERSION));
+    EXPECT_EQ(L"Probe Works", details.ShownValue(CDlgProgramDetails::DET_COMPANY));
+    EXPECT_EQ(L"https://example.invalid/help", details.ShownValue(CDlgProgramDetails::DET_HELP));
+    EXPECT_EQ(L"https://example.invalid/update", details.ShownValue(CDlgProgramDetails::DET_UPDATE));
+    EXPECT_TRUE(SendDlgItemMessageW(page, CDlgProgramDetails::DET_ICON, STM_GETICON, 0, 0)) << "no icon";
+    RECT pageRect, barRect;
+    ::GetWindowRect(page, &pageRect);
+    bar.GetWindowRect(&barRect);
+    EXPECT_TRUE(pageRect.top >= barRect.top && pageRect.bottom <= barRect.bottom + 1) << "the page lies outside the bar";
+
+    // Only date and size for a program that has nothing else.
+    ASSERT_TRUE(select(L"Kaju Details Bare"));
+    EXPECT_EQ(L"Kaju Details Bare Details", bar.GetTitle());
+    for (int id : {CDlgProgramDetails::DET_VERSION, CDlgProgramDetails::DET_COMPANY, CDlgProgramDetails::DET_HELP,
+                   CDlgProgramDetails::DET_UPDATE})
+        EXPECT_EQ(L"", details.ShownValue(id)) << "control " << id;
+    EXPECT_NE(L"", details.ShownValue(CDlgProgramDetails::DET_DATE));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, CDlgProgramDetails::DET_SIZE_LABEL)));
+
+    // No program selected: the description again.
+    view->Grid().SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    Pump();
+    EXPECT_EQ(L"Description Panel", bar.GetTitle());
+    EXPECT_EQ(0, bar.GetPages().GetSelectedPage());
+    EXPECT_TRUE(IsWindowVisible(frame.GetDescriptionPane().Handle()));
+    EXPECT_EQ(grid, GetFocus());
+
+    // Another tool is current: the programs view leaves the bar alone.
+    ASSERT_TRUE(select(L"Kaju Details Full"));
+    Command(11069);
+    ASSERT_NE(view, frame.GetCurrentView());
+    EXPECT_EQ(L"Description Panel", bar.GetTitle());
+    EXPECT_EQ(0, bar.GetPages().GetSelectedPage());
+    view->SelectProgram(L"Kaju Details Bare");
+    Pump();
+    EXPECT_EQ(0, bar.GetPages().GetSelectedPage()) << "a view in the background took the bar";
+
+    // Closing the programs tab takes its page out of the bar.
+    frame.CloseToolTab(frame.GetChildView().FindPage(view->Handle()));
+    Pump();
+    EXPECT_EQ(-1, bar.GetPages().FindPage(page));
+    EXPECT_EQ(1, bar.GetPages().GetPageCount());
+    EXPECT_EQ(0, bar.GetPages().GetSelectedPage());
+    for (const Program &p : programs)
+        RegDeleteTreeW(HKEY_CURRENT_USER, (uninstall + p.key).c_str());
 }
 
 // A 24-bit bitmap file of one colour.

@@ -2,6 +2,7 @@
 # KajuUnin "/settings": the options dialog alone, no main window; the process
 # ends with the dialog's result (1 = OK, 2 = Cancel); OK stores a box changed
 # through the dialog, Cancel stores nothing. Saves a screenshot of every page.
+# The View page's reset links, drawn as links, report what they did.
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2 langfile=$3
@@ -26,6 +27,39 @@ value() {   # name -> data of a General value, empty when missing
 is() { [ "$(value "$1")" = "$2" ] || { echo "  $1 is '$(value "$1")', expected '$2'" >&2; return 1; }; }
 missing() { [ -z "$(value "$1")" ]; }
 skip_info='Skip information messages shown by Kaju Uninstaller'
+layout='HKCU\Software\ZN Kaju Group\Kaju Uninstaller\ProfUIS\Profiles\Kaju Uninstaller'
+view_value() {   # name -> data of a View value, empty when missing
+    wine reg query 'HKCU\Software\ZN Kaju Group\Kaju Uninstaller\View' /v "$1" </dev/null 2>/dev/null |
+        tr -d '\r' | awk -F '    ' -v n="$1" '$2 == n { print $4 }'
+}
+key_exists() { wine reg query "$1" </dev/null >/dev/null 2>&1; }
+# A reset link clicked: its report box says the text given, and OK closes it.
+reset_reports() {   # link text, expected report
+    kaju_wintool click Options "$1" || { echo "  no link '$1'" >&2; return 1; }
+    kaju_wintool wait "Kaju Uninstaller" 30 >/dev/null || { echo "  no report after '$1'" >&2; return 1; }
+    local said
+    said=$(kaju_wintool text "Kaju Uninstaller" 65535)
+    kaju_wintool click "Kaju Uninstaller" OK
+    local end=$((SECONDS + 30))
+    while kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$end" ] || { echo "  the report stays open" >&2; return 1; }
+        sleep 0.2
+    done
+    [ "$said" = "$2" ] || { echo "  '$1' reported '$said'" >&2; return 1; }
+}
+# Pixels near the link colour RGB(0,0,200) inside a control's rectangle.
+link_pixels() {     # shot.png control-id
+    local l t r b
+    read -r l t r b <<<"$(kaju_wintool rect Options "$2")"
+    [ -n "${l:-}" ] || { echo 0; return; }
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -fuzz 12% -fill black +opaque 'rgb(0,0,200)' \
+        -fill white -opaque 'rgb(0,0,200)' -colorspace gray -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+drawn_as_link() {   # shot.png control-id
+    local n
+    n=$(link_pixels "$1" "$2")
+    [ "${n:-0}" -gt 20 ] || { echo "  control $2: $n pixels in the link colour" >&2; return 1; }
+}
 shown() { kaju_wintool state Options "$1" | grep -q ' visible '; }
 wait_shown() {   # control id: shown within 30 s (the click is handled meanwhile)
     local deadline=$((SECONDS + 30))
@@ -46,6 +80,23 @@ if kaju_wintool wait Options 90 >/dev/null; then
         kaju_wine_screenshot "$shots/options-$page.png" && echo "screenshot: $shots/options-$page.png"
         i=$((i + 1))
     done
+    # The View page: both reset buttons are links. A stored bar layout
+    # without its bar-site key: the layout goes, the missing key is an
+    # error; then nothing is left to reset: success. The flags are stored.
+    kaju_wintool select Options 12003 3
+    check "the first reset is drawn as a link" drawn_as_link "$shots/options-view.png" 12038
+    check "the second reset is drawn as a link" drawn_as_link "$shots/options-view.png" 12039
+    kaju_wine_set_reg "$layout\ControlBar" Bars REG_DWORD 1
+    check "a missing bar-site key is reported as an error" reset_reports "Reset main window panels settings" "Error"
+    check "the stored bar layout went" eval '! key_exists "$layout\ControlBar"'
+    check "a reset without a stored layout succeeds" reset_reports "Reset main window panels settings" \
+        $'Reset successful!\n Restart Kaju Uninstaller to apply changes'
+    check "the panels reset stored its flag" [ "$(view_value ResBars)" = 0x1 ]
+    kaju_wine_set_reg "$layout\ReportGrid\Programs" Columns REG_DWORD 1
+    check "the grids reset succeeds" reset_reports "Reset Details view control settings" \
+        $'Reset successful!\n Restart Kaju Uninstaller to apply changes'
+    check "the stored grid layouts went" eval '! key_exists "$layout\ReportGrid"'
+    check "the grids reset stored its flag" [ "$(view_value ResDetailsView)" = 0x1 ]
     # The list tabs: a click on the tab strip (where the centred dialog puts
     # it), then the tab's list must be the one shown.
     desktop=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$" 2>/dev/null | head -n 1)
@@ -55,6 +106,7 @@ if kaju_wintool wait Options 90 >/dev/null; then
         kaju_wintool select Options 12003 "$1"
         [ -n "$desktop" ] && xdotool mousemove --window "$desktop" "$2" 172 click 1
         check "the $4 tab shows its list" wait_shown "$3"
+        check "the $4 list's column captions are whole" kaju_columns_fit Options "$3"
         kaju_wine_screenshot "$shots/options-$4.png" && echo "screenshot: $shots/options-$4.png"
     done
     kaju_wintool select Options 12003 0

@@ -2,7 +2,8 @@
 # KajuUnin's update check and notices under Wine, against a feed served on
 # 127.0.0.1: the first start only records the date; a newer feed makes
 # "/update" show the update dialog alone with the feed's page; an older or
-# equal one shows nothing; a setup that does not match the feed's hash is
+# equal one shows nothing, nor does one nested 25,000 deep (refused, logged,
+# no fault); a setup that does not match the feed's hash is
 # refused and not run, the matching one runs and KajuUnin ends; a value
 # added under HKCU Run while the main window is open is announced; the About
 # box shows its texts and link.
@@ -50,7 +51,6 @@ at_bottom_right() {   # x,y of the notice on the 1024 x 768 desktop
 in_user_data() {   # a Windows path below the user's profile, not the program folder
     [[ "$1" == 'C:\users\'*'\ZN Kaju Group\Kaju Uninstaller\button.bmp' ]]
 }
-kaju_unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 no_window() {   # title: no visible window of that title (the dialog is up, so it would be by now)
     ! kaju_wintool wait "$1" 1 >/dev/null
 }
@@ -61,6 +61,12 @@ control_text_within() {   # window, id, text, quarter seconds
         sleep 0.25
     done
     return 1
+}
+
+read_only() {   # window-title control-id: an edit control with ES_READONLY
+    local style
+    style=$(kaju_wintool style "$1" "$2") || return 1
+    [ $((0x$style & 0x800)) -ne 0 ] || { echo "  style of $2: $style" >&2; return 1; }
 }
 
 # The About box's icon button shows the program icon: the middle of the
@@ -202,6 +208,27 @@ picture=$(value AdIconPath)
 check "promo picture in the user's data folder ($picture)" in_user_data "$picture"
 check "promo picture downloaded" cmp -s "$site/button.bmp" "$(kaju_unix_path "$picture")"
 
+# "/update" with a hostile feed, 25,000 elements deep (a recursive parser
+# would run off its stack): refused with the reason in the log, and the job
+# ends by itself, not by a fault.
+python3 -c 'import sys; sys.stdout.write("<UNINSTALLER>" + "<a>" * 25000 + "</a>" * 25000 + "</UNINSTALLER>")' \
+    >"$site/update.xml"
+: > "$requests"
+kaju_wine_set_reg "$general" "Log Level" REG_DWORD 1
+kaju_wine_start_gui "$winexe" /update
+job=$KAJU_GUI_PID
+code="none within a minute"
+if ends_within "$job" 240; then
+    wait "$job"
+    code=$?
+fi
+check "/update with a feed nested 25,000 deep ends by itself, normally (exit code: $code)" [ "$code" = 0 ]
+check "/update with a feed nested 25,000 deep fetched the feed" grep -qx /update.xml "$requests"
+kajuunin_log() { cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/ZN\ Kaju\ Group/Kaju\ Uninstaller/logFile.znlog 2>/dev/null; }
+check "the deep feed's refusal is logged" \
+    eval 'kajuunin_log | grep -q "The update feed is refused: the feed nests deeper than 32 levels"'
+check "/update with a feed nested 25,000 deep showed no page" [ ! -s "$browser_log" ]
+
 # "/update" with a newer version: the dialog alone, with the feed's page.
 feed 9.0.0.0 "$tampered_hash"
 kaju_wine_start_gui "$winexe" /update
@@ -213,6 +240,7 @@ if kaju_wintool wait Update 120 >/dev/null; then
     check "the what's-new page is opened" file_has_within "$browser_log" "navigate $base/whatsnew.html" 40
     # Without a browser engine the pane shows the page's text, read only.
     check "the what's-new pane shows the page's text" control_text_within Update 22338 "$whatsnew_text" 80
+    check "the what's-new pane is read-only" read_only Update 22338
     check "no main window with /update" no_window "Kaju Uninstaller 2.5.0"
     kaju_wine_screenshot "$shots/KajuUnin-update.png" && echo "screenshot: $shots/KajuUnin-update.png"
     # A setup that is not the feed's: downloaded, refused, not run.

@@ -71,14 +71,19 @@ TEST(HunterStopAutostart, ShortFormOfTheCommandMatchesTheLongTarget)
     EXPECT_TRUE(GetValue(HKEY_CURRENT_USER, kMirror + L"\\HKLM\\Run", L"Short Tool").exists);
 }
 
-TEST(HunterStopAutostart, CurrentUserRunOnceExIsNotMixedIntoTheMachineStore)
+// The current user's RunOnceEx has no store of its own: its value goes to
+// the one RunOnceEx store, the machine's, and the machine's key is untouched.
+TEST(HunterStopAutostart, CurrentUserRunOnceExGoesToTheOneRunOnceExStore)
 {
     std::wstring program = MakeProgram(L"C:\\Hunted OnceEx", L"onceex.exe");
     SetValue(HKEY_CURRENT_USER, kRunOnceExKey, L"Once Ex", REG_SZ, program);
 
-    EXPECT_EQ(StopAutostartResult::NotFound, StopAutoStarting(program));
-    EXPECT_TRUE(GetValue(HKEY_CURRENT_USER, kRunOnceExKey, L"Once Ex").exists);
-    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kMirror + L"\\HKLM\\RunOnceEx", L"Once Ex").exists);
+    EXPECT_EQ(StopAutostartResult::Disabled, StopAutoStarting(program));
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kRunOnceExKey, L"Once Ex").exists);
+    RawValue stored = GetValue(HKEY_CURRENT_USER, kMirror + L"\\HKLM\\RunOnceEx", L"Once Ex");
+    ASSERT_TRUE(stored.exists);
+    EXPECT_EQ(TextBytes(program), stored.bytes);
+    EXPECT_FALSE(GetValue(HKEY_LOCAL_MACHINE, kRunOnceExKey, L"Once Ex").exists);
 }
 
 TEST(HunterStopAutostart, OnlyTheFirstEntryIsDisabled)

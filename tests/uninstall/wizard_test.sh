@@ -137,6 +137,9 @@ while [ "$SECONDS" -lt "$end" ] && [ -z "$page" ]; do
     [ -n "$page" ] || sleep 0.5
 done
 wine reg query "$settings\\Uninstaller" /v Uninstalls 2>/dev/null | grep -q '0x1' || fail "scan not counted"
+# The scan's counter says what it counts (it keeps its last text).
+[[ "$(text_of "$wizard" 5170)" =~ ^Registry\ Items:\ [0-9]+\ \ \ \ Files\ and\ Folders:\ [0-9]+$ ]] ||
+    fail "scan counter '$(text_of "$wizard" 5170)'"
 fixture_key='HKLM\Software\KajuWizardFixture'
 registered='HKLM\Software\RegisteredApplications'
 case $page in
