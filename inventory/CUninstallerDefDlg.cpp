@@ -484,22 +484,8 @@ void CUninstallerDefDlg::OnSelectionChanged()
     m_DetailsBar.ShowProgram(record);
     CToolHost* host = CToolHost::MainHost();
     if (host && m_detailsInFrame && host->GetCurrentView() == this)
-        ShowDetailsInBar(*host, record);
+        ShowDetailsPageInFrame(*host, m_DetailsBar.Handle(), record, Text(109), Text(16007));
     UpdateModifyButtons(record);
-}
-
-void CUninstallerDefDlg::ShowDetailsInBar(CToolHost& host, const CInstalledAppData* record)
-{
-    const int page = host.FindDescriptionPage(m_DetailsBar.Handle());
-    if (page < 0)
-        return;
-    if (record) {
-        host.SelectDescriptionPage(page);
-        host.SetDescriptionBarTitle(record->m_strDisplayName + L" " + Text(109));
-    } else if (host.GetSelectedDescriptionPage() == page) {
-        host.SelectDescriptionPage(0);
-        host.SetDescriptionBarTitle(Text(16007));
-    }
 }
 
 void CUninstallerDefDlg::UpdateModifyButtons(const CInstalledAppData* record)
@@ -790,8 +776,7 @@ bool CUninstallerDefDlg::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result)
         WriteViewSettings();
         // The details page lives and goes with the view.
         if (m_detailsInFrame && m_DetailsBar.IsWindow()) {
-            if (CToolHost* host = CToolHost::MainHost())
-                host->RemoveDescriptionPage(m_DetailsBar.Handle());
+            RemoveDetailsPageFromFrame(m_DetailsBar.Handle());
             m_DetailsBar.Destroy();
         }
         return false;
