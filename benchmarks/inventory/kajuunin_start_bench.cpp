@@ -1,12 +1,16 @@
-// Fills the registry with 500 Uninstall entries, times a raw walk of the same
-// keys, then starts the real KajuUnin.exe and times, from CreateProcess, each
-// step the user sees: the main window shown, the installed-programs list
-// shown, its first row, and all 500 rows. Prints the figures and the ratio of
-// the full start-up to the raw walk (goal: within 2x, and under 1 s native),
-// then closes KajuUnin. Polling the list's row count is the measurement here.
-// KajuUnin runs with "Log Level" 3, and the start-up steps it logs (with the
-// milliseconds since its process was created) are printed too.
-//   kajuunin_start_bench.exe [path\to\KajuUnin.exe] (default: beside this one)
+// Fills the registry with 500 Uninstall entries (each program's icon a real
+// file), then, five times, times a raw walk of the same keys, the start of a
+// plain window program (Wine's own share of any start), and the real
+// KajuUnin.exe from CreateProcess to each step the user sees: the main
+// window shown, the installed-programs list shown, its first row, all 500
+// rows, and the full records (icons, sizes, dates) shown, which the search box
+// appearing marks. Prints the best and the median of each step with its ratio
+// to the best raw walk (goal: all rows within 2x, and under 1 s native; from
+// the list shown to the full records within 1.5x), then closes KajuUnin.
+// Looking at KajuUnin's windows every few milliseconds is the measurement.
+// KajuUnin runs with "Log Level" 3, and the start-up steps it logged at its
+// last start are printed on the bench's clock.
+//   kajuunin_start_bench.exe [path\to\KajuUnin.exe ...] (default: beside this one)
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "uninstall_entries.h"
