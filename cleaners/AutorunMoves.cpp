@@ -150,24 +150,24 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
     return FALSE;
 }
 
-BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName)
+BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName, RefusedItems *refused)
 {
     // The deletion guard has the last word on the value.
-    if (!GuardValue(root, keyPath, valueName, nullptr))
+    if (!GuardValue(root, keyPath, valueName, refused))
         return FALSE;
     CRegistry key(root);
     return key.Open(keyPath, KEY_ALL_ACCESS) && key.DeleteValue(valueName);
 }
 
-BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled)
+BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled, RefusedItems *refused)
 {
     std::wstring folder = StartupFolderOfLabel(
         currentUser ? AutorunCurrentUserStartupLabel : AutorunAllUsersStartupLabel, disabled != FALSE);
     if (folder.empty())
         return FALSE;
     std::wstring path = folder + L"\\" + fileName;
-    RefusedItems refused;   // a refusal is logged there
-    if (!GuardPath(path, &refused))
+    RefusedItems logged;   // a refusal nobody collects is logged there
+    if (!GuardPath(path, refused ? refused : &logged))
         return FALSE;
     return DeleteFileW(path.c_str());
 }
@@ -195,15 +195,15 @@ bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused, const 
     return MoveEntry(entry, false, refused, ask);
 }
 
-bool DeleteAutorunEntry(const AutorunEntry &entry)
+bool DeleteAutorunEntry(const AutorunEntry &entry, RefusedItems *refused)
 {
     if (IsStartupLabel(entry.location))
         return DeleteStartupFile(entry.name.c_str(), entry.location == AutorunCurrentUserStartupLabel,
-                                 !entry.enabled) != FALSE;
+                                 !entry.enabled, refused) != FALSE;
     AutorunRegistryPlace place;
     if (!FindRegistryPlace(entry.location, place))
         return false;
     if (entry.enabled)
-        return DeleteRunValue(place.realRoot, place.realKey, entry.name.c_str()) != FALSE;
-    return DeleteRunValue(HKEY_CURRENT_USER, place.mirrorKey, entry.name.c_str()) != FALSE;
+        return DeleteRunValue(place.realRoot, place.realKey, entry.name.c_str(), refused) != FALSE;
+    return DeleteRunValue(HKEY_CURRENT_USER, place.mirrorKey, entry.name.c_str(), refused) != FALSE;
 }

@@ -30,9 +30,12 @@ using RunValueSourceDelete = std::function<bool(CRegistry &sourceKey, LPCWSTR va
 BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR targetKey, LPCWSTR valueName,
                   bool replaceExisting = true, RefusedItems *refused = nullptr,
                   const RunValueSourceDelete &deleteSource = nullptr);
-BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName);
-// Deletes a Startup item from the Startup folder or (disabled) its mirror.
-BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled);
+// Deletes one value once the deletion guard allows it; a refusal is recorded
+// in `refused` when given, else logged.
+BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName, RefusedItems *refused = nullptr);
+// Deletes a Startup item from the Startup folder or (disabled) its mirror,
+// asking the deletion guard as DeleteRunValue does.
+BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled, RefusedItems *refused = nullptr);
 // Switches a service's "Start" from `from` to `to` (64-bit view); FALSE when
 // the key cannot be written or "Start" is not `from`.
 BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to);
@@ -50,5 +53,6 @@ bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = null
 bool EnableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = nullptr,
                         const ReplaceCommandQuestion &ask = nullptr);
 // Deletes the entry from where its check says it is; a service is never
-// deleted (FALSE).
-bool DeleteAutorunEntry(const AutorunEntry &entry);
+// deleted (FALSE). What the deletion guard refused is recorded in `refused`
+// when given.
+bool DeleteAutorunEntry(const AutorunEntry &entry, RefusedItems *refused = nullptr);

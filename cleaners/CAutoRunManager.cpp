@@ -536,8 +536,11 @@ void CAutoRunManager::OnRowCheckChanged(int row, bool checked)
         // the deletion guard kept the entry where it is.
         SetRowCheck(row, entry.enabled);
         if (!asked || refused.Count()) {
-            const std::wstring message = refused.Count() ? RefusedReport(refused.Items()) : Text(kMoveFailedText);
-            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
+            if (refused.Count())
+                MessageBoxWithSkip(m_hwnd, RefusedReport(refused.Items()).c_str(), kCaption, MB_ICONWARNING,
+                                   kAlwaysShownBox);
+            else
+                MessageBoxWithSkip(m_hwnd, Text(kMoveFailedText).c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
         }
         return;
     }
@@ -681,11 +684,12 @@ void CAutoRunManager::OnRemove(int command)
             chosen.push_back(m_rows[r].entry);
     }
     bool failed = false;
+    RefusedItems refused;
     std::sort(chosen.rbegin(), chosen.rend());
     for (int index : chosen) {
         const AutorunEntry &entry = m_entries[index];
         // A service row leaves only the list; the service comes back at the next refresh.
-        if (!entry.isService && !DeleteAutorunEntry(entry)) {
+        if (!entry.isService && !DeleteAutorunEntry(entry, &refused)) {
             failed = true;
             continue;
         }
@@ -693,7 +697,11 @@ void CAutoRunManager::OnRemove(int command)
     }
     FillGrid(-1);
     RecountStatus();
-    if (failed)
+    // What the deletion guard kept is named, whatever the skip settings say.
+    if (refused.Count())
+        MessageBoxWithSkip(m_hwnd, RefusedReport(refused.Items()).c_str(), kCaption, MB_ICONWARNING,
+                           kAlwaysShownBox);
+    else if (failed)
         MessageBoxWithSkip(m_hwnd, Text(kMoveFailedText).c_str(), kCaption, MB_ICONWARNING, MessageKindInfo);
 }
 

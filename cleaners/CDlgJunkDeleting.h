@@ -37,6 +37,9 @@ protected:
     bool OnTimer(UINT_PTR id) override;
     bool OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result) override;
     void OnCancel() override;
+    // Enter never ends the dialog while its worker runs: only the end of
+    // the work or Cancel do.
+    void OnOK() override {}
 
 private:
     // JunkDeleteRows, called on the worker.

@@ -41,6 +41,9 @@ protected:
     // The main window comes back if the dialog had hidden it.
     void RestoreMainWindow();
     bool OnTimer(UINT_PTR id) override;
+    // Enter never ends the dialog while its worker runs: only the end of the
+    // work or Cancel do.
+    void OnOK() override {}
     std::wstring Text(int number) const;
 
     RemainingEstimate m_estimate;

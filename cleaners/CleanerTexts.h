@@ -1,6 +1,8 @@
 // The cleaners' messages about what they left alone and why, by number. The
 // language file overrides the English texts built in here.
 #pragma once
+#include "core/SystemServices.h"
+
 #include <string>
 
 class CIniData;
@@ -33,7 +35,7 @@ const int kAutorunReplaceCommandText = 17931;   // "%1": the command replaced, "
 
 // A MessageBoxWithSkip kind that no skip setting hides: what stayed behind
 // and questions about losing a command are always shown.
-const int kAlwaysShownBox = 2;
+const int kAlwaysShownBox = MessageKindAlwaysShown;
 
 // The language file's text, else the English one built in here.
 std::wstring CleanerText(const CIniData *texts, int number);

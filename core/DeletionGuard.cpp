@@ -106,10 +106,14 @@ std::wstring NormalizeGuardPath(const std::wstring& text)
 
 // --- The system's folders -------------------------------------------------------------
 
+// A known folder is protected by its place whether it exists yet or not: the
+// folders are read once, and one made later (a Templates folder the shell
+// creates on first use) must not be missing from them.
 std::wstring ShellFolder(int csidl)
 {
     wchar_t path[MAX_PATH] = L"";
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0])
+    if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, path)) ||
+        !path[0])
         return std::wstring();
     return NormalizeGuardPath(path);
 }
@@ -118,7 +122,7 @@ std::wstring KnownFolderPath(REFKNOWNFOLDERID id)
 {
     PWSTR path = nullptr;
     std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path)
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
         folder = NormalizeGuardPath(path);
     CoTaskMemFree(path);
     return folder;
@@ -147,10 +151,11 @@ const wchar_t* const kWindowsProgramFilesSubfolders[] = {
     L"WindowsPowerShell", L"ModifiableWindowsApps", L"Microsoft.NET", L"Reference Assemblies", L"MSBuild",
     L"Uninstall Information", L"Windows Journal", L"Windows Multimedia Platform",
 };
-// Subfolders of Common Files that Windows installs and owns (ADO, OLE DB,
-// the shared Office and ink components, speech, ...).
+// Subfolders of Common Files that Windows and its components install and
+// own (ADO, OLE DB, the shared Office and ink components, speech, ...).
 const wchar_t* const kWindowsCommonFilesSubfolders[] = {
-    L"System", L"Services", L"SpeechEngines", L"microsoft shared", L"Microsoft",
+    L"System",  L"Services", L"SpeechEngines", L"microsoft shared", L"Microsoft", L"Designer", L"Windows Live",
+    L"Windows Sidebar", L"MSSoap", L"ODBC", L"Speech", L"VSTO",
 };
 // Known folders below a profile root, by their shell identity; the same
 // relative paths are protected in every other profile too.
@@ -416,6 +421,14 @@ GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile)
 } // namespace
 
 // --- Files and folders ------------------------------------------------------------------
+
+bool IsWindowsCommonFilesSubfolder(const std::wstring& name)
+{
+    for (const wchar_t* owned : kWindowsCommonFilesSubfolders)
+        if (Equals(name, owned))
+            return true;
+    return false;
+}
 
 GuardAnswer MayDeletePath(const std::wstring& text)
 {

@@ -40,6 +40,11 @@ struct GuardAnswer
 // junction or symbolic link (a link itself may go, as a link).
 GuardAnswer MayDeletePath(const std::wstring& path);
 
+// TRUE for the name of a Common Files subfolder that Windows or one of its
+// components owns ("System", "microsoft shared", ...): refused above, and
+// never a vendor's folder to a scan.
+bool IsWindowsCommonFilesSubfolder(const std::wstring& name);
+
 // May the product delete or overwrite one of its own working files (its
 // feed, a downloaded picture, a temporary file it made)? Every rule of
 // MayDeletePath but the one that keeps the product's folders: the files in

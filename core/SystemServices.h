@@ -11,11 +11,13 @@
 
 // --- Message boxes ------------------------------------------------------------
 
-// Kinds of MessageBoxWithSkip: 0 reads General\"Skip Info", 1 General\"Skip Warn".
+// Kinds of MessageBoxWithSkip: 0 reads General\"Skip Info", 1 General\"Skip Warn";
+// 2 is read by no setting: what the deletion guard kept is always shown.
 enum : int
 {
     MessageKindInfo = 0,
     MessageKindWarning = 1,
+    MessageKindAlwaysShown = 2,
 };
 
 // The owner that boxes get when the caller passes no window (the program's

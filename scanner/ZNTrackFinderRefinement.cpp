@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "core/DeletionGuard.h"
 #include "scanner/ScanDeps.h"
 #include "scanner/ZNRegTree.h"
 
@@ -325,24 +326,6 @@ void ZNTrackFinder::AddVendorFolderLeftovers(std::wstring& folder)
         AddProgramFolder(path.c_str());
 }
 
-namespace {
-
-// Folders of the common files folders that Windows and its components own.
-const wchar_t* const kWindowsCommonFilesFolders[] = {
-    L"System", L"Services", L"SpeechEngines", L"Microsoft Shared", L"Designer", L"Windows Live",
-    L"Windows Sidebar", L"microsoft shared", L"MSSoap", L"ODBC", L"Speech", L"VSTO",
-};
-
-bool IsWindowsCommonFilesFolder(const wchar_t* name)
-{
-    for (const wchar_t* owned : kWindowsCommonFilesFolders)
-        if (StrCmpIW(name, owned) == 0)
-            return true;
-    return false;
-}
-
-} // namespace
-
 void ZNTrackFinder::FindVendorCommonFilesFolder(const std::wstring& commonFiles, const std::wstring& vendor,
                                                 NameList& out)
 {
@@ -366,7 +349,7 @@ void ZNTrackFinder::FindVendorCommonFilesFolder(const std::wstring& commonFiles,
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
             wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0)
             continue;
-        if (IsWindowsCommonFilesFolder(name) || IsCommonWord(name))
+        if (IsWindowsCommonFilesSubfolder(name) || IsCommonWord(name))
             continue;
         bool matched = false;
         for (const std::wstring& text : names)

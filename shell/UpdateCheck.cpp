@@ -6,6 +6,7 @@
 #include "shell/WorkerSignals.h"
 #include "shell/ZNBrowserDlg.h"
 #include "core/CVersion.h"
+#include "core/DeletionGuard.h"
 #include <shlobj.h>
 
 namespace {
@@ -96,13 +97,13 @@ int RunUpdateCheck(bool force, CIniData *texts)
     bool downloaded = !feedFile.empty() && DownloadUrlToFile(ReadUpdateFeedUrl(), feedFile, callback);
     if (Stopping()) {
         if (!feedFile.empty())
-            DeleteFileW(feedFile.c_str());
+            DeleteOwnFile(feedFile);
         SetEvent(idle);
         return 0;
     }
     int newer = downloaded ? CheckFeed(feedFile, texts) : 0;
     if (!feedFile.empty())
-        DeleteFileW(feedFile.c_str());
+        DeleteOwnFile(feedFile);
     SetEvent(idle);
     if (!Stopping())
         WriteGeneralString(L"Last Update Check", today.c_str());

@@ -3,6 +3,7 @@
 #include "shell/UpdateDownload.h"
 #include "shell/WorkerSignals.h"
 #include "core/CVersion.h"
+#include "core/DeletionGuard.h"
 #include "core/ProcessUtils.h"
 #include "standins/WebBrowserStandin.h"
 #include <commctrl.h>
@@ -60,7 +61,7 @@ DWORD WINAPI DownloadSetup(void *param)
                 return 0;
             }
             outcome = static_cast<int>(check);
-            DeleteFileW(target.c_str());
+            DeleteOwnFile(target);
         }
         RemoveDirectoryW(folder.c_str());
     }
@@ -105,7 +106,7 @@ DWORD WINAPI DownloadFeed(void *param)
         }
     }
     if (!file.empty())
-        DeleteFileW(file.c_str());
+        DeleteOwnFile(file);
     result->ready = true;
     if (!Closing())
         SetEvent(FeedReadyEvent);
@@ -346,7 +347,7 @@ void ZNBrowserDlg::OnCancel()
     SetEvent(DialogClosingEvent);
     InterlockedExchange(&DownloadAbortFlag, 1);
     if (!m_errorPage.empty())
-        DeleteFileW(m_errorPage.c_str());
+        DeleteOwnFile(m_errorPage);
     KillTimer(kFeedTimer);
     EndDialog(IDCANCEL);
 }

@@ -2,6 +2,7 @@
 
 #include "core/DeletionGuard.h"
 
+#include "cleaners/GuardReport.h"
 #include "cleaners/TracesToolSupport.h"
 #include "core/CVersion.h"
 #include "core/FilesAndFolders.h"
@@ -471,9 +472,11 @@ void CtopmostDlg::RunActionCommand(int id)
                    : result == StopAutostartResult::NotFound ? 4027 : 4040;
         std::wstring message = Text(text) + L"\n" + path;
         // The entry the guard kept is named with the reason.
-        for (const auto &item : refused.Items())
-            message += L"\n" + item.first + L": " + kProtectedNotDeleted + L" (" + item.second + L")";
-        MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, 0);
+        if (refused.Count())
+            message += L"\n" + RefusedReport(refused.Items());
+        // A refusal is shown whatever the skip settings say.
+        MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING,
+                           refused.Count() ? MessageKindAlwaysShown : MessageKindInfo);
         break;
     }
     case IDM_HUNTER_KILL:
@@ -498,7 +501,8 @@ void CtopmostDlg::RunActionCommand(int id)
             std::wstring message = path + L"\n" + kProtectedNotDeleted;
             if (!items.empty())
                 message += L" (" + items[0].second + L")";
-            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING, MessageKindWarning);
+            MessageBoxWithSkip(m_hwnd, message.c_str(), kCaption, MB_ICONWARNING,
+                               items.empty() ? MessageKindWarning : MessageKindAlwaysShown);
         }
         break;
     }

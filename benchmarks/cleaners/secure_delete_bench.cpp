@@ -4,11 +4,13 @@
 // chunk in turn (moving back between them), and the same FlushFileBuffers
 // before the handle closes. The renames every shredded file goes through
 // (26 moves) are timed on their own, per file, over many small files, so that
-// the overwrite ratio shows the shredder's own share. The folder is the first
+// the overwrite ratio shows the shredder's own share. The two overwrites take
+// turns, three times each, and the best of each is compared. The folder is the first
 // argument: use a disk-backed file system (run_secure_delete_bench.sh mounts
 // a loop ext4 image for it); on tmpfs or the page cache the write-through and
 // the flush cost nothing and the ratio says little.
 #include "cleaners/SecureDelete.h"
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,7 @@ namespace {
 const ULONGLONG FileSize = 256ull << 20;
 const DWORD Chunk = SecureShredder::InPlaceChunk;
 const int RenamedFiles = 200;
+const int Rounds = 3;
 
 bool WriteFilled(const std::wstring &path, ULONGLONG bytes, BYTE fill)
 {
@@ -92,24 +95,33 @@ int wmain(int argc, wchar_t **argv)
         folder += L'\\';
     std::wstring victim = folder + L"bench_victim.bin", raw = folder + L"bench_raw.bin";
 
-    if (!WriteFilled(raw, FileSize, 0x11)) {
-        printf("cannot write %ls\n", raw.c_str());
-        return 1;
-    }
-    auto start = std::chrono::steady_clock::now();
-    RawOverwrite(raw);
-    double rawSeconds = Seconds(start);
-    DeleteFileW(raw.c_str());
-
-    if (!WriteFilled(victim, FileSize, 0x33)) {
-        printf("cannot write %ls\n", victim.c_str());
-        return 1;
-    }
+    // Raw and shredder runs take turns, each on a file just written and
+    // flushed, so that neither gains from the other's place in the cache or
+    // on the disk; the best of each is compared.
+    std::vector<double> rawRuns, shredRuns;
     SecureShredder shredder(nullptr);
-    start = std::chrono::steady_clock::now();
-    shredder.OverwriteInPlace(victim, FileSize, true);
-    double overwriteSeconds = Seconds(start);
-    start = std::chrono::steady_clock::now();
+    for (int round = 0; round < Rounds; ++round) {
+        if (!WriteFilled(raw, FileSize, 0x11)) {
+            printf("cannot write %ls\n", raw.c_str());
+            return 1;
+        }
+        auto start = std::chrono::steady_clock::now();
+        RawOverwrite(raw);
+        rawRuns.push_back(Seconds(start));
+        DeleteFileW(raw.c_str());
+        if (!WriteFilled(victim, FileSize, 0x33)) {
+            printf("cannot write %ls\n", victim.c_str());
+            return 1;
+        }
+        start = std::chrono::steady_clock::now();
+        shredder.OverwriteInPlace(victim, FileSize, true);
+        shredRuns.push_back(Seconds(start));
+        if (round + 1 < Rounds)
+            DeleteFileW(victim.c_str());
+    }
+    const double rawSeconds = *std::min_element(rawRuns.begin(), rawRuns.end());
+    const double overwriteSeconds = *std::min_element(shredRuns.begin(), shredRuns.end());
+    auto start = std::chrono::steady_clock::now();
     shredder.Run({victim}); // the whole job once more: overwrite, renames, delete
     double wholeSeconds = Seconds(start);
     bool gone = GetFileAttributesW(victim.c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -134,13 +146,24 @@ int wmain(int argc, wchar_t **argv)
     printf("folder: %ls\n", folder.c_str());
     printf("file: %.0f MB, patterns: %d, chunk: %u bytes, write-through, one flush per file\n", mb, PatternCount,
            (unsigned)Chunk);
-    printf("raw overwrite (same I/O, no shredder): %.2f s (%.1f MB/s)\n", rawSeconds, PatternCount * mb / rawSeconds);
-    printf("shredder overwrite:                    %.2f s (%.1f MB/s)\n", overwriteSeconds,
-           PatternCount * mb / overwriteSeconds);
+    auto runs = [](const std::vector<double> &times) {
+        std::string text;
+        for (double t : times) {
+            char one[32];
+            snprintf(one, sizeof one, "%s%.2f", text.empty() ? "" : " ", t);
+            text += one;
+        }
+        return text;
+    };
+    printf("raw overwrite (same I/O, no shredder): best %.2f s (%.1f MB/s), runs %s s\n", rawSeconds,
+           PatternCount * mb / rawSeconds, runs(rawRuns).c_str());
+    printf("shredder overwrite:                    best %.2f s (%.1f MB/s), runs %s s\n", overwriteSeconds,
+           PatternCount * mb / overwriteSeconds, runs(shredRuns).c_str());
     printf("shredder whole job (overwrite, renames, delete): %.2f s, file removed: %s\n", wholeSeconds,
            gone ? "yes" : "no");
     printf("renames: 26 moves + delete per file: %.2f ms per file (%d files)\n",
            renameSeconds * 1000.0 / RenamedFiles, RenamedFiles);
-    printf("ratio shredder overwrite / raw overwrite: %.2f (aim: <= 1.20)\n", overwriteSeconds / rawSeconds);
+    printf("ratio shredder overwrite / raw overwrite (best of %d each): %.2f (aim: <= 1.20)\n", Rounds,
+           overwriteSeconds / rawSeconds);
     return gone ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "cleaners/DriveList.h"
 #include "cleaners/FreeSpaceWipe.h"
 #include <gtest/gtest.h>
+#include "tests/common/WinTestSupport.h"
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -315,4 +316,28 @@ TEST(ErasingDialog, WipesTheDriveOnItsWorkerAndEndsWithFive)
     EXPECT_TRUE(RootEntries(root).empty());
     EXPECT_EQ(FreeBytes(root), freeBefore);
     EXPECT_EQ(WaitForSingleObject(WipeDoneEvent, 0), WAIT_OBJECT_0);
+}
+
+// Enter (the dialog manager's IDOK) while the worker erases ends nothing: the
+// dialog ends with 5 once the drive is done, leaving it as it found it.
+TEST(ErasingDialog, EnterWhileItErasesEndsNothing)
+{
+    REQUIRE_TEST_VOLUME(root);
+    ULONGLONG freeBefore = FreeBytes(root);
+    CTrackERCancelDlg dialog;
+    dialog.m_roots = {root};
+    INT_PTR result = 0;
+    bool pressed = false, working = false;
+    {
+        testsupport::EnterWhileAWorkerReports enter(WipeDoneEvent);
+        result = dialog.DoModal(nullptr);
+        pressed = enter.Pressed();
+        working = enter.WorkerWasWorking();
+    }
+    ASSERT_TRUE(pressed) << "the worker never reported to its dialog";
+    EXPECT_TRUE(working) << "the worker had ended before Enter came";
+    EXPECT_EQ(result, 5) << "Enter ended the dialog while it erased";
+    EXPECT_FALSE(dialog.m_cancelled);
+    EXPECT_TRUE(RootEntries(root).empty());
+    EXPECT_EQ(FreeBytes(root), freeBefore);
 }

@@ -7,6 +7,7 @@
 #include <winspool.h>
 
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace testsupport {
@@ -38,14 +39,19 @@ std::wstring ShellFolder(int csidl)
     return path;
 }
 
-std::wstring Downloads()
+std::wstring KnownFolder(REFKNOWNFOLDERID id)
 {
     PWSTR path = nullptr;
     std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &path)) && path)
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
         folder = path;
     CoTaskMemFree(path);
     return folder;
+}
+
+std::wstring Downloads()
+{
+    return KnownFolder(FOLDERID_Downloads);
 }
 
 std::wstring Expand(const wchar_t* text)
@@ -234,6 +240,43 @@ bool ImageIsDrawn(HIMAGELIST images, int index)
     DeleteObject(canvas);
     DeleteDC(dc);
     return drawn > cx * cy / 20;
+}
+
+namespace {
+EnterWhileAWorkerReports* g_enterPresser = nullptr;
+}
+
+EnterWhileAWorkerReports::EnterWhileAWorkerReports(HANDLE doneEvent) : m_done(doneEvent)
+{
+    g_enterPresser = this;
+    m_hook = SetWindowsHookExW(WH_CALLWNDPROC, &Hook, nullptr, GetCurrentThreadId());
+}
+
+EnterWhileAWorkerReports::~EnterWhileAWorkerReports()
+{
+    if (m_hook)
+        UnhookWindowsHookEx(m_hook);
+    g_enterPresser = nullptr;
+}
+
+LRESULT CALLBACK EnterWhileAWorkerReports::Hook(int code, WPARAM w, LPARAM l)
+{
+    EnterWhileAWorkerReports* self = g_enterPresser;
+    // InSendMessage: the message being delivered comes from another thread,
+    // which waits until this thread has handled it.
+    if (code == HC_ACTION && self && !self->m_pressed && InSendMessage())
+    {
+        const CWPSTRUCT* message = reinterpret_cast<const CWPSTRUCT*>(l);
+        HWND dialog = GetAncestor(message->hwnd, GA_ROOT);
+        wchar_t kind[16] = L"";
+        if (dialog && GetClassNameW(dialog, kind, 16) && wcscmp(kind, L"#32770") == 0)
+        {
+            self->m_pressed = true;
+            self->m_working = WaitForSingleObject(self->m_done, 0) != WAIT_OBJECT_0;
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, w, l);
 }
 
 namespace {

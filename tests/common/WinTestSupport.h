@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ std::vector<BYTE> FileBytes(const std::wstring& path);
 // empty when the shell does not know it.
 std::wstring ShellFolder(int csidl);
 
+// A known folder, created when missing; empty when unknown.
+std::wstring KnownFolder(REFKNOWNFOLDERID id);
 // The Downloads known folder, created when missing; empty when unknown.
 std::wstring Downloads();
 
@@ -53,6 +56,32 @@ bool LinkedFolderTree(const std::wstring& root, std::wstring& base, std::string&
 // True when an image of the image list, drawn on a plain background, covers
 // more than a twentieth of its square (a blank picture draws nothing).
 bool ImageIsDrawn(HIMAGELIST images, int index);
+
+// Presses Enter in a working dialog the way the dialog manager does when no
+// button is the default (WM_COMMAND with IDOK), at the first message that
+// another thread sends to a window of this thread while the object lives: a
+// dialog's worker reporting its progress. The worker then waits inside that
+// send, so it is provably still at work when the key comes; whether its done
+// event was still unset is read at that moment too, and kept.
+// One object at a time, on the thread that runs the dialog.
+class EnterWhileAWorkerReports
+{
+public:
+    explicit EnterWhileAWorkerReports(HANDLE doneEvent);
+    ~EnterWhileAWorkerReports();
+    EnterWhileAWorkerReports(const EnterWhileAWorkerReports&) = delete;
+    EnterWhileAWorkerReports& operator=(const EnterWhileAWorkerReports&) = delete;
+    // TRUE once Enter was pressed, and whether the worker had not ended then.
+    bool Pressed() const { return m_pressed; }
+    bool WorkerWasWorking() const { return m_working; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM w, LPARAM l);
+    HHOOK m_hook = nullptr;
+    HANDLE m_done;
+    bool m_pressed = false;
+    bool m_working = false;
+};
 
 // Makes a PostScript printer of the system's own driver, `name`, the
 // default printer, whose port is the file `output`: what is printed on it

@@ -51,6 +51,16 @@ std::wstring Expand(const std::wstring& text)
         m[L"{startmenu}"] = Shell(CSIDL_STARTMENU);
         m[L"{programs}"] = Shell(CSIDL_PROGRAMS);
         m[L"{commonprograms}"] = Shell(CSIDL_COMMON_PROGRAMS);
+        m[L"{pictures}"] = Shell(CSIDL_MYPICTURES);
+        m[L"{music}"] = Shell(CSIDL_MYMUSIC);
+        m[L"{videos}"] = Shell(CSIDL_MYVIDEO);
+        m[L"{favorites}"] = Shell(CSIDL_FAVORITES);
+        m[L"{startup}"] = Shell(CSIDL_STARTUP);
+        m[L"{recent}"] = Shell(CSIDL_RECENT);
+        m[L"{sendto}"] = Shell(CSIDL_SENDTO);
+        m[L"{templates}"] = Shell(CSIDL_TEMPLATES);
+        m[L"{downloads}"] = testsupport::Downloads();
+        m[L"{locallow}"] = testsupport::KnownFolder(FOLDERID_LocalAppDataLow);
         m[L"{exe}"] = GetExeFolder();
         return m;
     }();
@@ -99,6 +109,15 @@ const PathCase kPathCases[] = {
     {L"{cf}\\Services", false},
     {L"{cf}\\SpeechEngines", false},
     {L"{cf}\\microsoft shared\\ink", false},
+    {L"{cf}\\Microsoft Shared\\VGX", false},
+    {L"{cfx86}\\System\\ado", false},
+    {L"{cfx86}\\Designer", false},
+    {L"{cf}\\MSSoap\\Binaries", false},
+    {L"{cf}\\ODBC", false},
+    {L"{cf}\\Speech", false},
+    {L"{cf}\\VSTO\\10.0", false},
+    {L"{cf}\\Windows Live", false},
+    {L"{cf}\\Windows Sidebar", false},
     {L"{pf}\\Internet Explorer\\iexplore.exe", false},
     {L"{pf}\\Windows NT\\Accessories", false},
     {L"{pf}\\WindowsPowerShell", false},
@@ -126,6 +145,22 @@ const PathCase kPathCases[] = {
     {L"{programs}", false},
     {L"{programs}\\Startup", false},
     {L"{commonprograms}", false},
+    // The user's known folders themselves, each of them.
+    {L"{pictures}", false},
+    {L"{music}", false},
+    {L"{videos}", false},
+    {L"{favorites}", false},
+    {L"{startup}", false},
+    {L"{recent}", false},
+    {L"{sendto}", false},
+    {L"{templates}", false},
+    {L"{downloads}", false},
+    {L"{locallow}", false},
+    {L"{local}\\Programs", false},
+    {L"{roaming}\\Microsoft\\Windows", false},
+    {L"{users}\\bob\\Downloads", false},
+    {L"{users}\\bob\\Music", false},
+    {L"{users}\\bob\\AppData\\LocalLow", false},
     {L"{local}\\ZN Kaju Group", false},
     {L"{local}\\ZN Kaju Group\\Kaju Uninstaller\\Kaju.log", false},
     {L"relative\\folder", false},
@@ -144,6 +179,11 @@ const PathCase kPathCases[] = {
     {L"{programdata}\\Contoso", true},
     {L"{programdata}\\Microsoft\\Windows\\Start Menu\\Programs\\Contoso", true},
     {L"{roaming}\\Contoso", true},
+    {L"{music}\\Contoso Library", true},
+    {L"{downloads}\\contoso-setup.exe", true},
+    {L"{local}\\Programs\\Contoso", true},
+    {L"{locallow}\\Contoso", true},
+    {L"{cf}\\Contoso Shared", true},
     {L"{local}\\Contoso\\cache\\a.bin", true},
     {L"{local}\\Temp\\contoso-setup.log", true},
     // What lies inside Windows' own temporary folders is theirs to lose.
@@ -168,7 +208,9 @@ TEST(DeletionGuardTest, FilesAndFoldersTable)
         EXPECT_EQ(c.allowed, answer.allowed) << Narrow(path) << " expected " << (c.allowed ? "allowed" : "refused")
                                              << " (" << Narrow(answer.reason) << ")";
         if (!answer.allowed)
+        {
             EXPECT_FALSE(answer.reason.empty()) << Narrow(path);
+        }
     }
 }
 

@@ -163,8 +163,8 @@ private:
 };
 
 // A Startup item reached through a junction or symbolic link: the deletion
-// guard keeps it where it is, in hunter mode and in the autostart manager,
-// and the refusal names it.
+// guard keeps it where it is, in hunter mode and in the autostart manager
+// (moved or removed), and the refusal names it.
 TEST(HunterStopAutostart, StartupItemReachedThroughALinkStaysAndIsNamed)
 {
     std::wstring base;
@@ -196,6 +196,15 @@ TEST(HunterStopAutostart, StartupItemReachedThroughALinkStaysAndIsNamed)
     EXPECT_FALSE(Exists(store + L"\\Linked Helper.lnk"));
     ASSERT_EQ(1u, refused.Count());
     EXPECT_EQ(shortcut, refused.Items()[0].first);
+
+    // Nor does its Remove delete it: the refusal names the item for the
+    // user.
+    refused.Clear();
+    EXPECT_FALSE(DeleteAutorunEntry(entry, &refused));
+    EXPECT_TRUE(Exists(shortcut)) << "the autostart manager deleted an item reached through a link";
+    ASSERT_EQ(1u, refused.Count());
+    EXPECT_EQ(shortcut, refused.Items()[0].first);
+    EXPECT_FALSE(refused.Items()[0].second.empty());
     DeleteFileW(shortcut.c_str());
 }
 

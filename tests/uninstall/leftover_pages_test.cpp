@@ -940,7 +940,8 @@ TEST(Services, OnlyAKeyThatIsNotFoundUnregistersItsService)
 
 // A stale control set's copy of a service: its key is deleted, the live
 // service of the same name is never unregistered; nor is a live service
-// whose image lies outside the scanned program's folders.
+// whose image lies outside the scanned program's folders. The program's own
+// live service is.
 TEST(Services, GuardUnregistersOnlyTheProgramsLiveService)
 {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -964,13 +965,37 @@ TEST(Services, GuardUnregistersOnlyTheProgramsLiveService)
     if (service)
         CloseServiceHandle(service);
 
-    records = {{L"KajuGuardSvc", L"ControlSet003", image}};
-    DeleteCollectedServices(records, {L"C:\\Program Files\\OtherApp"}, &refused);
-    EXPECT_EQ(2u, refused.Count());
-    service = OpenServiceW(manager, L"KajuGuardSvc", SERVICE_ALL_ACCESS);
-    ASSERT_NE(nullptr, service) << "a service of another program was unregistered";
-    DeleteService(service);
-    CloseServiceHandle(service);
+    // The live control set's key is gone (the registry page deleted it): a
+    // service whose image lies outside the scanned program's folders stays
+    // registered; the program's own is unregistered.
+    const std::wstring live = L"SYSTEM\\CurrentControlSet\\Services\\KajuGuardSvc";
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, live.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, live.c_str());
+    for (const wchar_t* controlSet : {L"CurrentControlSet", L"ControlSet001"})
+    {
+        records = {{L"KajuGuardSvc", controlSet, image}};
+        DeleteCollectedServices(records, {L"C:\\Program Files\\OtherApp"}, &refused);
+        EXPECT_TRUE(records.empty());
+        service = OpenServiceW(manager, L"KajuGuardSvc", SERVICE_QUERY_STATUS);
+        EXPECT_NE(nullptr, service) << "a service of another program was unregistered";
+        if (service)
+            CloseServiceHandle(service);
+    }
+    EXPECT_EQ(3u, refused.Count());
+    records = {{L"KajuGuardSvc", L"CurrentControlSet", image}};
+    DeleteCollectedServices(records, programFolders, &refused);
+    EXPECT_EQ(3u, refused.Count());
+    service = OpenServiceW(manager, L"KajuGuardSvc", SERVICE_QUERY_STATUS);
+    EXPECT_EQ(nullptr, service) << "the program's own live service stays registered";
+    if (service)
+    {
+        CloseServiceHandle(service);
+        if ((service = OpenServiceW(manager, L"KajuGuardSvc", SERVICE_ALL_ACCESS)))
+        {
+            DeleteService(service);
+            CloseServiceHandle(service);
+        }
+    }
     CloseServiceHandle(manager);
 }
 

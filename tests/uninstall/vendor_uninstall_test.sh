@@ -4,13 +4,21 @@
 # ("Tessera" and its sibling "TesseraBar"), the prefix has Common Files\System
 # with files and system COM registrations, and the program points a setting
 # at the user's Music folder. The wizard runs an Advanced scan with every
-# found item checked and deletes everything on both leftover pages. Then the
-# sibling (files, Uninstall key, settings, Run value, AppData folder), Common
-# Files\System, the system COM keys, the Music folder with the user's file,
-# and the protected containers are all still there; the program's own
-# leftovers are gone. On the way Enter is pressed (a real key) while the
-# program's uninstaller runs and while the scan runs: it ends neither the page
-# nor the wizard.
+# found item checked and deletes everything on both leftover pages.
+#  1. Tessera, while TesseraBar stays. Tessera keeps its updater as the only
+#     folder in the user's own programs folder (AppData\Local\Programs), so
+#     the scan offers that known folder itself as a leftover: it stays,
+#     listed as protected and counted in the end summary. The sibling (files,
+#     Uninstall key, settings, Run value, AppData folder), Common
+#     Files\System, the system COM keys, the Music folder with the user's
+#     file, and the protected containers are all still there; the program's
+#     own leftovers are gone. On the way Enter is pressed (a real key) while
+#     the program's uninstaller runs and while the scan runs: it ends neither
+#     the page nor the wizard.
+#  2. TesseraBar, now the vendor's only program: the vendor's folders are its
+#     leftovers too, yet Common Files\System is no folder of "Contoso
+#     Systems": nothing of it is offered (nothing is refused) and it stays
+#     with its COM keys.
 #   vendor_uninstall_test.sh wizard_driver.exe SrClient.dll fixtures-folder shots-folder
 set -uo pipefail
 driver=$1 srclient=$2 sources=$3 shots=$4
@@ -32,10 +40,10 @@ export KAJU_SRCLIENT_LOG='C:\kajutest\srclient.log'
 head -c 100000 /dev/zero | tr '\0' 'c' >"$KAJU_TEST_AREA/payload.exe"
 release="$bin/uninstaller-release"
 for program in TesseraBar Tessera; do
-    hold=
-    [ "$program" = Tessera ] && hold='-DHOLD=C:\kajutest\uninstaller-release'
+    only=()
+    [ "$program" = Tessera ] && only=('-DHOLD=C:\kajutest\uninstaller-release' -DUPDATER)
     makensis -V1 "-DNAME=$program" "-DOUTFILE=$bin/setup-$program.exe" "-DPAYLOAD=$KAJU_TEST_AREA/payload.exe" \
-        ${hold:+"$hold"} "$sources/vendor_program.nsi" || { echo "FAIL: makensis $program" >&2; exit 1; }
+        "${only[@]}" "$sources/vendor_program.nsi" || { echo "FAIL: makensis $program" >&2; exit 1; }
 done
 
 # What belongs to Windows and to the user, made before the programs come.
@@ -69,6 +77,10 @@ appdata="$profile/AppData/Roaming/Contoso Systems"
     { echo "FAIL: the programs are not installed" >&2; exit 1; }
 [ -f "$appdata/Tessera/user.ini" ] && [ -f "$appdata/TesseraBar/user.ini" ] ||
     { echo "FAIL: the programs wrote no AppData folders" >&2; exit 1; }
+# The user's own programs folder holds Tessera's updater and nothing else.
+user_programs="$profile/AppData/Local/Programs"
+[ "$(ls -A "$user_programs" 2>/dev/null)" = Tessera ] && [ -f "$user_programs/Tessera/update.ini" ] ||
+    { echo "FAIL: the user's programs folder holds '$(ls -A "$user_programs" 2>/dev/null)'" >&2; exit 1; }
 
 # What must stay: a snapshot of the sibling's registry data and of the
 # protected keys, compared after the run.
@@ -83,13 +95,24 @@ reg_snapshot() {
         wine reg query "$classes\\ADODB.Connection" /s /reg:32
     } 2>&1 | tr -d '\r'
 }
-# The protected containers themselves: their subkeys and values, one a line.
+# The protected containers themselves: their subkeys and values, one a line
+# (an emptied key lists nothing, not even its own name), and the keys that
+# are gone.
+containers=('HKLM\Software\Microsoft\Windows\CurrentVersion' "$uninstall" "$run"
+    'HKCU\Software\Microsoft\Windows\CurrentVersion' 'HKLM\Software\Classes\CLSID')
 container_items() {
-    local key
-    for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion' "$uninstall" "$run" \
-        'HKCU\Software\Microsoft\Windows\CurrentVersion' 'HKLM\Software\Classes\CLSID'; do
-        wine reg query "$key" /reg:32 2>/dev/null | tr -d '\r' | sed 's/^ *//' | grep . | sed "s|^|$key: |"
+    local key own
+    for key in "${containers[@]}"; do
+        own=$(echo "$key" | sed 's/^HKLM/HKEY_LOCAL_MACHINE/;s/^HKCU/HKEY_CURRENT_USER/')
+        wine reg query "$key" /reg:32 2>/dev/null | tr -d '\r' | sed 's/^ *//' | grep . | grep -v -i -x -F "$own" |
+            sed "s|^|$key: |"
     done | sort
+}
+containers_gone() {
+    local key
+    for key in "${containers[@]}"; do
+        wine reg query "$key" /reg:32 >/dev/null 2>&1 || echo "$key"
+    done
 }
 before=$(reg_snapshot)
 items_before=$(container_items)
@@ -163,65 +186,81 @@ has_state "$wizard" 5239 visible && scanning=0
 [ "$scanning" = 1 ] || fail "the scan ended before Enter was pressed (the test cannot tell)"
 shot enter-while-scanning
 
+# Both leftover pages of the wizard that shows "$1": everything found is
+# checked and deleted (the program's folder "$3" goes), then the wizard ends. The files page's rows that stay
+# after Delete go to kept_rows, the end summary's text to summary (empty when
+# none was shown: nothing was refused and nothing waits for a restart).
+delete_everything() { # wizard shot-prefix program-folder
+    local wizard=$1 p=$2 page= end
+    kept_rows= summary=
+    end=$((SECONDS + 600))
+    while [ "$SECONDS" -lt "$end" ] && [ -z "$page" ]; do
+        has_state "$wizard" 5235 visible && page=registry
+        has_state "$wizard" 5239 visible && page=files
+        kaju_wintool wait "$wizard" 0 >/dev/null 2>&1 || page=gone
+        [ -n "$page" ] || sleep 0.5
+    done
+    echo "$p: after the scan: ${page:-still scanning}"
+    # The leftover pages come on a timer, after the key was handled.
+    [ "$page" = gone ] && fail "$p: the wizard ended while it scanned: $(cat "$bin/result.txt" 2>/dev/null)"
+    if [ "$page" = registry ]; then
+        wait_state "$wizard" 5245 enabled 30 || fail "$p: Next disabled on the registry page"
+        echo "$p: registry page: $(text_of "$wizard" 5235) keys, $(text_of "$wizard" 5237) values"
+        shot "$p-registry-page"
+        kaju_wintool click "$wizard" Delete >/dev/null
+        # The page stays while something is listed (a refused item among it).
+        end=$((SECONDS + 120))
+        until has_state "$wizard" 5239 visible || { has_state "$wizard" 5245 enabled && has_state "$wizard" 5235 visible &&
+            [ "$(text_of "$wizard" 5130)" = "Select All" ]; } || [ "$SECONDS" -ge "$end" ]; do sleep 0.5; done
+        shot "$p-registry-after-delete"
+        has_state "$wizard" 5235 visible && kaju_wintool click "$wizard" "Next>>" >/dev/null
+        wait_state "$wizard" 5239 visible 60 && page=files || fail "$p: no files page after the registry page"
+    fi
+    if [ "$page" = files ]; then
+        wait_state "$wizard" 5245 enabled 30 || fail "$p: Finish disabled on the files page"
+        echo "$p: files page: $(text_of "$wizard" 5239) folders, $(text_of "$wizard" 5241) files"
+        shot "$p-files-page"
+        kaju_wintool click "$wizard" Delete >/dev/null
+        # A Delete that leaves no row ends the wizard; rows that stayed keep
+        # the page until Finish.
+        end=$((SECONDS + 120))
+        while [ -e "$3" ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
+        if [ "$(text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
+            kept_rows=$(kaju_wintool list "$wizard" 5133 | sed -n 's/^rows \([0-9]*\) .*/\1/p')
+            echo "$p: rows kept on the files page: $kept_rows"
+            shot "$p-files-after-delete"
+            kaju_wintool click "$wizard" Finish >/dev/null
+        fi
+    fi
+    # The wizard ends, with an end summary when something was protected or
+    # waits for a restart.
+    end=$((SECONDS + 60))
+    while [ ! -s "$bin/result.txt" ] && [ "$SECONDS" -lt "$end" ]; do
+        if kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1; then
+            summary=$(text_of "Kaju Uninstaller" 65535)
+            echo "$p: end summary: $summary"
+            shot "$p-end-summary"
+            kaju_wintool click "Kaju Uninstaller" OK >/dev/null
+        fi
+        sleep 0.5
+    done
+    [ "$(tr -d '\r' <"$bin/result.txt" 2>/dev/null)" = "result 5" ] ||
+        fail "$p: wizard result '$(cat "$bin/result.txt" 2>/dev/null)'"
+}
+
 # 3. Both leftover pages: everything found is checked and deleted.
-end=$((SECONDS + 600))
-page=
-while [ "$SECONDS" -lt "$end" ] && [ -z "$page" ]; do
-    has_state "$wizard" 5235 visible && page=registry
-    has_state "$wizard" 5239 visible && page=files
-    kaju_wintool wait "$wizard" 0 >/dev/null 2>&1 || page=gone
-    [ -n "$page" ] || sleep 0.5
-done
-echo "after the scan: ${page:-still scanning}"
-# The leftover pages come on a timer, after the key was handled.
-[ "$page" = gone ] && fail "Enter ended the wizard while it scanned: $(cat "$bin/result.txt" 2>/dev/null)"
-if [ "$page" = registry ]; then
-    wait_state "$wizard" 5245 enabled 30 || fail "Next disabled on the registry page"
-    echo "registry page: $(text_of "$wizard" 5235) keys, $(text_of "$wizard" 5237) values"
-    shot registry-page
-    kaju_wintool click "$wizard" Delete >/dev/null
-    # The page stays while something is listed (a refused item among it).
-    end=$((SECONDS + 120))
-    until has_state "$wizard" 5239 visible || { has_state "$wizard" 5245 enabled && has_state "$wizard" 5235 visible &&
-        [ "$(text_of "$wizard" 5130)" = "Select All" ]; } || [ "$SECONDS" -ge "$end" ]; do sleep 0.5; done
-    shot registry-after-delete
-    has_state "$wizard" 5235 visible && kaju_wintool click "$wizard" "Next>>" >/dev/null
-    wait_state "$wizard" 5239 visible 60 && page=files || fail "no files page after the registry page"
-fi
-if [ "$page" = files ]; then
-    wait_state "$wizard" 5245 enabled 30 || fail "Finish disabled on the files page"
-    echo "files page: $(text_of "$wizard" 5239) folders, $(text_of "$wizard" 5241) files"
-    shot files-page
-    kaju_wintool click "$wizard" Delete >/dev/null
-    end=$((SECONDS + 120))
-    while [ -e "$programs/Tessera" ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
-    # A Delete that leaves no row ends the wizard; rows that stayed keep the
-    # page until Finish.
-    if [ "$(text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
-        shot files-after-delete
-        kaju_wintool click "$wizard" Finish >/dev/null
-    fi
-fi
-# The wizard ends, with an end summary when something was protected or
-# waits for a restart.
-end=$((SECONDS + 60))
-while [ ! -s "$bin/result.txt" ] && [ "$SECONDS" -lt "$end" ]; do
-    if kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1; then
-        echo "end summary: $(text_of "Kaju Uninstaller" 65535)"
-        shot end-summary
-        kaju_wintool click "Kaju Uninstaller" OK >/dev/null
-    fi
-    sleep 0.5
-done
-[ "$(tr -d '\r' <"$bin/result.txt" 2>/dev/null)" = "result 5" ] || fail "wizard result '$(cat "$bin/result.txt" 2>/dev/null)'"
+delete_everything "$wizard" tessera "$programs/Tessera"
 wait "$driver_pid"
 
 # 4. The program's own leftovers are gone.
-[ ! -e "$programs/Tessera" ] || fail "the program folder stays: $(find "$programs/Tessera" | head)"
-[ ! -e "$appdata/Tessera" ] || fail "the program's AppData folder stays"
-wine reg query 'HKLM\Software\Contoso Systems\Tessera' /reg:32 >/dev/null 2>&1 && fail "the program's HKLM key stays"
-wine reg query 'HKCU\Software\Contoso Systems\Tessera' >/dev/null 2>&1 && fail "the program's HKCU key stays"
-wine reg query "$run" /v Tessera >/dev/null 2>&1 && fail "the program's Run value stays"
+own_leftovers_gone() { # program
+    [ ! -e "$programs/$1" ] || fail "$1's folder stays: $(find "$programs/$1" | head)"
+    [ ! -e "$appdata/$1" ] || fail "$1's AppData folder stays"
+    wine reg query "HKLM\\Software\\Contoso Systems\\$1" /reg:32 >/dev/null 2>&1 && fail "$1's HKLM key stays"
+    wine reg query "HKCU\\Software\\Contoso Systems\\$1" >/dev/null 2>&1 && fail "$1's HKCU key stays"
+    wine reg query "$run" /v "$1" >/dev/null 2>&1 && fail "$1's Run value stays"
+}
+own_leftovers_gone Tessera
 
 # 5. The sibling, Windows' and the user's are intact.
 after=$(reg_snapshot)
@@ -231,6 +270,7 @@ own_items() { grep -e '\\Uninstall\\Tessera$' -e ": Tessera  *REG_SZ "; }
 lost=$(comm -23 <(echo "$items_before") <(container_items) | grep -v -e '\\Uninstall\\Tessera$' -e ": Tessera  *REG_SZ ")
 [ -z "$lost" ] || fail "a protected container lost what was not the program's: $lost"
 [ "$(echo "$items_before" | own_items | wc -l)" = 2 ] || fail "the program's own container items were not seen before"
+[ -z "$(containers_gone)" ] || fail "protected containers were deleted: $(containers_gone)"
 
 [ "$(cd "$programs/TesseraBar" 2>/dev/null && find . -type f | sort)" = "$sibling_files" ] || fail "the sibling's files changed"
 [ "$(cd "$appdata/TesseraBar" 2>/dev/null && find . -type f | sort)" = "$sibling_appdata" ] ||
@@ -238,6 +278,50 @@ lost=$(comm -23 <(echo "$items_before") <(container_items) | grep -v -e '\\Unins
 for f in "${system_files[@]}"; do [ -f "$f" ] || fail "Common Files\\System lost ${f#$drive/}"; done
 [ -f "$music/song.mp3" ] || fail "the user's Music folder lost its file"
 [ -d "$profile/Documents" ] && [ -d "$profile/AppData/Roaming" ] || fail "a known folder went"
+# The user's own programs folder was offered (it held nothing but the
+# updater): it stays, listed on the page and counted as protected.
+[ ! -e "$user_programs/Tessera" ] || fail "the program's updater folder stays"
+[ -d "$user_programs" ] || fail "the user's own programs folder was deleted"
+[ "$kept_rows" = 1 ] || fail "the files page kept '$kept_rows' rows, expected the protected folder alone"
+case "$summary" in
+*"Protected, not deleted: 1."*) ;;
+*) fail "the end summary does not count the protected folder: '$summary'" ;;
+esac
+
+# 6. TesseraBar, now the vendor's only program: the vendor's folders join its
+#    leftovers, and Common Files\System (whose name is inside "Contoso
+#    Systems") is no folder of the vendor.
+system_snapshot() {
+    {
+        wine reg query "$classes\\CLSID\\$ado_clsid" /s /reg:32
+        wine reg query "$classes\\CLSID\\$oledb_clsid" /s /reg:32
+        wine reg query "$classes\\ADODB.Connection" /s /reg:32
+    } 2>&1 | tr -d '\r'
+    (cd "$drive/Program Files (x86)/Common Files" && find System -print | sort)
+    (cd "$drive/Program Files/Common Files" && find System -print | sort)
+}
+system_before=$(system_snapshot)
+items_before=$(container_items)
+wizard="Uninstalling TesseraBar"
+rm -f "$bin/result.txt"
+kaju_wine_start_gui 'C:\kajutest\wizard_driver.exe' TesseraBar 'C:\kajutest\result.txt'
+driver_pid=$KAJU_GUI_PID
+kaju_wintool wait "$wizard" 120 >/dev/null || { fail "no wizard for TesseraBar"; exit 1; }
+wait_state "$wizard" 5245 enabled 120 || fail "TesseraBar: Scan never enabled"
+kaju_wintool click "$wizard" Scan >/dev/null
+delete_everything "$wizard" tesserabar "$programs/TesseraBar"
+wait "$driver_pid"
+
+own_leftovers_gone TesseraBar
+[ "$(system_snapshot)" = "$system_before" ] ||
+    { fail "Common Files\\System or its COM keys changed"; diff <(echo "$system_before") <(system_snapshot) >&2; }
+lost=$(comm -23 <(echo "$items_before") <(container_items) | grep -v -e '\\Uninstall\\TesseraBar$' -e ": TesseraBar  *REG_SZ ")
+[ -z "$lost" ] || fail "a protected container lost what was not TesseraBar's: $lost"
+[ -z "$(containers_gone)" ] || fail "protected containers were deleted: $(containers_gone)"
+# Nothing of Windows was offered, so nothing had to be refused.
+[ -z "$summary" ] || fail "TesseraBar's uninstall refused or left items: '$summary'"
+[ -z "$kept_rows" ] || fail "TesseraBar's files page kept $kept_rows rows"
+[ -f "$music/song.mp3" ] || fail "the user's Music folder lost its file"
 
 [ "$failed" = 0 ] && echo "vendor uninstall: all steps passed"
 exit $failed

@@ -248,7 +248,10 @@ kaju_wintool close "Untitled - Notepad" >/dev/null
 
 # 5. "/leftovers": crafted hand-over files of the helper, replayed by KajuUnin
 #    with DelToBin 0: a found key deleted, an excluded one kept, files
-#    deleted, a locked one scheduled for the restart, the files gone.
+#    deleted, a locked one scheduled for the restart, the files gone. The
+#    hand-over also names the user's Documents folder and the Run key: the
+#    deletion guard keeps both, with all they hold, and the end summary
+#    counts them.
 program="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
 mkdir -p "$program/lang"
 cp "$kajuunin" "$program/"
@@ -258,15 +261,21 @@ echo gone >"$replay/gone.txt"
 echo held >"$replay/sub/held.dat"
 kaju_wine_set_reg 'HKCU\Software\KajuReplayFixture' Setting REG_SZ value
 kaju_wine_set_reg 'HKCU\Software\KajuReplayKeep' Setting REG_SZ kept
+kaju_wine_set_reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' 'Kaju Other Tray' REG_SZ 'C:\other\tray.exe'
+user=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public -printf '%f\n' | head -1)
+documents="$WINEPREFIX/drive_c/users/$user/Documents"
+mkdir -p "$documents"
+echo "the user's own" >"$documents/letter.txt"
 kaju_wine_set_reg "$settings\\Uninstaller" "DelToBin" REG_DWORD 0
 kaju_wine_set_reg "$settings\\Uninstaller" "Create System Restore Pont" REG_DWORD 0
 kaju_wine_set_reg "$settings\\General" "Skip Info" REG_DWORD 0
 kaju_wine_set_reg "$settings\\Uninstaller\\RegExclude" 'HKEY_CURRENT_USER\Software\KajuReplayKeep' REG_DWORD 4
 rm -f "$bin/handover.txt"
 wine 'C:\kajutest\wizard_driver.exe' --handover 'C:\kajutest\handover.txt' "Kaju Replay Fixture" \
-    'Software\KajuReplayFixture' 'Software\KajuReplayKeep' -- \
+    'Software\KajuReplayFixture' 'Software\KajuReplayKeep' 'Software\Microsoft\Windows\CurrentVersion\Run' -- \
     'C:\kajutest\replay' 'C:\kajutest\replay\gone.txt' 'C:\kajutest\replay\sub' \
-    'C:\kajutest\replay\sub\held.dat' </dev/null >/dev/null 2>&1 || fail "hand-over files not written"
+    'C:\kajutest\replay\sub\held.dat' "C:\\users\\$user\\Documents" </dev/null >/dev/null 2>&1 ||
+    fail "hand-over files not written"
 mapfile -t handover < <(tr -d '\r' <"$bin/handover.txt")
 [ "${#handover[@]}" = 3 ] || fail "hand-over paths: ${handover[*]}"
 unix_of() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
@@ -283,21 +292,24 @@ replayed="Uninstalling Kaju Replay Fixture"
 wait_state "$replayed" 5235 visible 120 || fail "the replay shows no registry page"
 wait_state "$replayed" 5245 enabled 30 || fail "Next disabled on the replayed registry page"
 for f in "${handover[@]}"; do [ ! -e "$(unix_of "$f")" ] || fail "hand-over file $f kept while the wizard runs"; done
-[ "$(text_of "$replayed" 5235)" = 2 ] || fail "replay: keys '$(text_of "$replayed" 5235)', expected 2"
+[ "$(text_of "$replayed" 5235)" = 3 ] || fail "replay: keys '$(text_of "$replayed" 5235)', expected 3"
 shot replay-registry-page
 kaju_wintool click "$replayed" Delete >/dev/null
 end=$((SECONDS + 60))
 while wine reg query 'HKCU\Software\KajuReplayFixture' >/dev/null 2>&1 && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
 wine reg query 'HKCU\Software\KajuReplayFixture' >/dev/null 2>&1 && fail "replayed found key not deleted"
 wine reg query 'HKCU\Software\KajuReplayKeep' >/dev/null 2>&1 || fail "excluded key deleted"
-# The excluded key and its value stay listed; the count of found keys drops.
-[ "$(text_of "$replayed" 5235)" = 0 ] || fail "after Delete: keys '$(text_of "$replayed" 5235)', expected 0"
-[ "$(text_of "$replayed" 5237)" = 1 ] || fail "after Delete: values '$(text_of "$replayed" 5237)', expected 1"
+wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v 'Kaju Other Tray' >/dev/null 2>&1 ||
+    fail "the guard let the Run key go with another program's value"
+# The excluded key and its value stay listed, and so does the Run key the
+# guard kept, with its value; the count of found keys drops.
+[ "$(text_of "$replayed" 5235)" = 1 ] || fail "after Delete: keys '$(text_of "$replayed" 5235)', expected 1"
+[ "$(text_of "$replayed" 5237)" = 2 ] || fail "after Delete: values '$(text_of "$replayed" 5237)', expected 2"
 shot replay-registry-after-delete
 kaju_wintool click "$replayed" "Next>>" >/dev/null
 wait_state "$replayed" 5239 visible 60 || fail "the replay shows no files page"
 wait_state "$replayed" 5245 enabled 30 || fail "Finish disabled on the replayed files page"
-[ "$(text_of "$replayed" 5239)" = 2 ] || fail "replay: folders '$(text_of "$replayed" 5239)', expected 2"
+[ "$(text_of "$replayed" 5239)" = 3 ] || fail "replay: folders '$(text_of "$replayed" 5239)', expected 3"
 [ "$(text_of "$replayed" 5241)" = 2 ] || fail "replay: files '$(text_of "$replayed" 5241)', expected 2"
 # The count labels read as their texts, with one colon each.
 [ "$(text_of "$replayed" 5238)" = "Folders:" ] || fail "folders label '$(text_of "$replayed" 5238)'"
@@ -309,6 +321,7 @@ kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no restart message"
     fail "restart message text"
 kaju_wintool click "Kaju Uninstaller" OK >/dev/null
 [ ! -e "$replay/gone.txt" ] || fail "gone.txt not deleted"
+[ -f "$documents/letter.txt" ] || fail "the guard let the user's Documents folder go"
 find "${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files" -name 'gone*' 2>/dev/null | grep -q . &&
     fail "DelToBin 0 put gone.txt in the Recycle Bin"
 wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
@@ -318,7 +331,7 @@ kaju_wintool click "$replayed" Finish >/dev/null
 # The one-line end summary says what waits for the restart.
 kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no end summary"
 case $(text_of "Kaju Uninstaller" 65535) in
-    "Removed: "*". Protected, not deleted: 0. Waiting for restart: "[1-9]*) ;;
+    "Removed: "*". Protected, not deleted: 2. Waiting for restart: "[1-9]*) ;;
     *) fail "end summary: $(text_of "Kaju Uninstaller" 65535)" ;;
 esac
 shot replay-end-summary
