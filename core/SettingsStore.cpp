@@ -37,6 +37,16 @@ BOOL ReadSettingDword(LPCWSTR section, LPCWSTR valueName, DWORD& out)
     return registry.GetDoubleWordValue(valueName, out);
 }
 
+DWORD ReadSettingWithDefault(LPCWSTR section, LPCWSTR valueName, DWORD defaultValue)
+{
+    DWORD value = defaultValue;
+    if (!ReadSettingDword(section, valueName, value)) {
+        value = defaultValue;
+        WriteSettingDword(section, valueName, defaultValue);
+    }
+    return value;
+}
+
 BOOL WriteSettingDword(LPCWSTR section, LPCWSTR valueName, DWORD value)
 {
     if (!IsValidSection(section) || IsEmpty(valueName))

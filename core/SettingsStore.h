@@ -31,6 +31,10 @@ BOOL ReadSettingDword(LPCWSTR section, LPCWSTR valueName, DWORD& out);
 // value was written.
 BOOL WriteSettingDword(LPCWSTR section, LPCWSTR valueName, DWORD value);
 
+// A DWORD setting with its default: the default is written back when the
+// value is missing, so every setting stands in the registry after its first use.
+DWORD ReadSettingWithDefault(LPCWSTR section, LPCWSTR valueName, DWORD defaultValue);
+
 #if KAJU_HELPER_BUILD
 
 // KajuUninHelper's name for WriteSettingDword.

@@ -30,16 +30,6 @@ const wchar_t Caption[] = L"Kaju Uninstaller";
 const int ColumnTextIds[] = {150, 151, 152, 15122, 153, 154, 155, 156};
 const int CountTextId = 201;
 
-DWORD SettingWithDefault(const wchar_t* section, const wchar_t* name, DWORD defaultValue)
-{
-    DWORD value = defaultValue;
-    if (!ReadSettingDword(section, name, value)) {
-        value = defaultValue;
-        WriteSettingDword(section, name, defaultValue);
-    }
-    return value;
-}
-
 } // namespace
 
 CUninstallerDefDlg::CUninstallerDefDlg() : m_List(*this), m_Grid(*this), m_DetailsBar(*this)
@@ -89,19 +79,9 @@ bool CUninstallerDefDlg::IsLoading() const
 
 bool CUninstallerDefDlg::OnInit()
 {
-    m_nViewType = static_cast<int>(SettingWithDefault(UninstallerSection, L"ViewType", 2));
-    if (m_nViewType < 0 || m_nViewType > 2) {
-        m_nViewType = 0;
-        WriteSettingDword(UninstallerSection, L"ViewType", 0);
-    }
     // The grid sorts by its stored layout, or by name; the list alone by
     // the stored sort.
-    if (m_nViewType != 2) {
-        m_gridSortColumn = static_cast<int>(SettingWithDefault(UninstallerSection, L"Sort by column", 0));
-        m_gridSortAscending = SettingWithDefault(UninstallerSection, L"Sort type", 1) == 1;
-        if (m_gridSortColumn < 0 || m_gridSortColumn >= ColumnCount)
-            m_gridSortColumn = 0;
-    }
+    ReadProgramsViewStart(ColumnCount, m_nViewType, m_gridSortColumn, m_gridSortAscending);
     // The registry walk starts first and runs while the controls are made.
     m_model = std::make_unique<CProgramListModel>(m_hwnd, UM_SNAPSHOT_READY);
     LogStartupStep(L"programs view created");
@@ -171,7 +151,7 @@ int CUninstallerDefDlg::GridIconSide() const
 // height of its new images.
 void CUninstallerDefDlg::CreateImageLists()
 {
-    const bool smallIcons = SettingWithDefault(L"View\\", L"Small Icons in Details", 0) != 0;
+    const bool smallIcons = ReadSettingWithDefault(L"View\\", L"Small Icons in Details", 0) != 0;
     m_images.Create(m_List.Handle(), Grid().Handle(), ui::ScaleByDpi(smallIcons ? 16 : 32), m_hwnd, UM_ICONS_READY);
     for (HWND control : {m_List.Handle(), Grid().Handle()})
         InvalidateRect(control, nullptr, TRUE);
@@ -194,7 +174,7 @@ void CUninstallerDefDlg::OnSettingsChanged(int code)
 // Icons in Details" applies to the open grid at once.
 void CUninstallerDefDlg::OnRefresh()
 {
-    if (GridIconSide() != ui::ScaleByDpi(SettingWithDefault(L"View\\", L"Small Icons in Details", 0) ? 16 : 32))
+    if (GridIconSide() != ui::ScaleByDpi(ReadSettingWithDefault(L"View\\", L"Small Icons in Details", 0) ? 16 : 32))
         CreateImageLists();
     RequestProgramsRefresh();
 }
@@ -210,10 +190,6 @@ void CUninstallerDefDlg::ShowSnapshot()
     const RowsState state = CaptureRowsState(Shown(), RowsOf(m_nViewType == 2));
     m_snapshot = std::move(snapshot);
     ReadVisibilitySettings();
-    m_visibleCount = 0;
-    for (const auto& record : m_snapshot->records)
-        if (IsProgramVisible(*record, m_showSystemUpdates, m_showSystemComponents))
-            ++m_visibleCount;
     if (m_snapshot->complete)
         m_shownLoad = m_snapshot->load;
     RebuildRows();
@@ -250,10 +226,8 @@ void CUninstallerDefDlg::RebuildRows()
     const int searchBy = std::max(0, static_cast<int>(SendMessageW(m_search.comboBy, CB_GETCURSEL, 0, 0)));
     m_listRows.Clear();
     if (m_snapshot)
-        for (const auto& record : m_snapshot->records)
-            if (IsProgramVisible(*record, m_showSystemUpdates, m_showSystemComponents) &&
-                MatchesProgramSearch(*record, text, searchBy))
-                m_listRows.Append(record.get());
+        SelectShownRecords(*m_snapshot, m_showSystemUpdates, m_showSystemComponents, text, searchBy, m_listRows,
+                           m_visibleCount);
     m_foundCount = m_listRows.Count();
     if (m_nViewType == 2 || m_gridUsed)
         LoadGridLayout();
@@ -268,10 +242,14 @@ void CUninstallerDefDlg::RebuildRows()
     List().SetColumnWidth(0, WidestName(m_List.Handle(), m_listRows) + ui::ScaleByDpi(30));
 }
 
+// The grid keeps its count when it does not change: Wine draws a shown
+// list's scroll bars again at every new count.
 void CUninstallerDefDlg::ShowRows(bool grid)
 {
     const HWND control = grid ? Grid().Handle() : m_List.Handle();
-    SendMessageW(control, LVM_SETITEMCOUNT, static_cast<WPARAM>(RowsOf(grid).Count()), LVSICF_NOSCROLL);
+    const int count = RowsOf(grid).Count();
+    if (!grid || SendMessageW(control, LVM_GETITEMCOUNT, 0, 0) != count)
+        SendMessageW(control, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
     if (!grid)
         ArrangeIcons();
     InvalidateRect(control, nullptr, FALSE);
@@ -281,8 +259,8 @@ void CUninstallerDefDlg::ReadVisibilitySettings()
 {
     m_type32Text = Text(15123);
     m_type64Text = Text(15124);
-    m_showSystemUpdates = SettingWithDefault(UninstallerSection, L"Show System Updates", 0);
-    m_showSystemComponents = SettingWithDefault(UninstallerSection, L"Show System Components", 0);
+    m_showSystemUpdates = ReadSettingWithDefault(UninstallerSection, L"Show System Updates", 0);
+    m_showSystemComponents = ReadSettingWithDefault(UninstallerSection, L"Show System Components", 0);
 }
 
 std::vector<std::wstring> CUninstallerDefDlg::ItemTexts(const CInstalledAppData& record) const
@@ -346,6 +324,7 @@ void CUninstallerDefDlg::OnViewType(int id)
 
 void CUninstallerDefDlg::ShowViewType(int type)
 {
+    m_nViewType = type;
     if (type == 2) {
         m_gridUsed = true;
         List().SetItemState(-1, 0, LVIS_SELECTED);
@@ -362,7 +341,6 @@ void CUninstallerDefDlg::ShowViewType(int type)
         ShowWindow(m_List.Handle(), SW_SHOW);
         InvalidateRect(m_List.Handle(), nullptr, TRUE);
     }
-    m_nViewType = type;
 }
 
 // "Installations: n" counts every shown program, whatever the search finds.
@@ -383,11 +361,16 @@ void CUninstallerDefDlg::TakeIcons()
         InvalidateRect(Shown().Handle(), nullptr, FALSE);
 }
 
-// Wine places the items of a virtual icon view only when asked to.
+// Wine places the items of a virtual icon view only when asked to, and
+// repaints each item it moves: a list hidden behind the grid is placed when
+// it is shown, a shown one with its drawing held and drawn once.
 void CUninstallerDefDlg::ArrangeIcons()
 {
-    if ((m_List.GetStyle() & LVS_TYPEMASK) == LVS_ICON)
-        m_List.SendMsg(LVM_ARRANGE, LVA_DEFAULT);
+    if (m_nViewType == 2 || (m_List.GetStyle() & LVS_TYPEMASK) != LVS_ICON)
+        return;
+    m_List.SendMsg(WM_SETREDRAW, FALSE);
+    m_List.SendMsg(LVM_ARRANGE, LVA_DEFAULT);
+    m_List.SendMsg(WM_SETREDRAW, TRUE);
 }
 
 void CUninstallerDefDlg::ShowStatusPanes()
@@ -501,22 +484,8 @@ void CUninstallerDefDlg::OnSelectionChanged()
     m_DetailsBar.ShowProgram(record);
     CToolHost* host = CToolHost::MainHost();
     if (host && m_detailsInFrame && host->GetCurrentView() == this)
-        ShowDetailsInBar(*host, record);
+        ShowDetailsPageInFrame(*host, m_DetailsBar.Handle(), record, Text(109), Text(16007));
     UpdateModifyButtons(record);
-}
-
-void CUninstallerDefDlg::ShowDetailsInBar(CToolHost& host, const CInstalledAppData* record)
-{
-    const int page = host.FindDescriptionPage(m_DetailsBar.Handle());
-    if (page < 0)
-        return;
-    if (record) {
-        host.SelectDescriptionPage(page);
-        host.SetDescriptionBarTitle(record->m_strDisplayName + L" " + Text(109));
-    } else if (host.GetSelectedDescriptionPage() == page) {
-        host.SelectDescriptionPage(0);
-        host.SetDescriptionBarTitle(Text(16007));
-    }
 }
 
 void CUninstallerDefDlg::UpdateModifyButtons(const CInstalledAppData* record)
@@ -545,12 +514,9 @@ void CUninstallerDefDlg::UninstallSelected(bool forcedMsi)
     const CInstalledAppData* selected = SelectedProgram();
     if (!selected || !m_snapshot)
         return;
-    InstalledProgramList listed;
-    for (const auto& record : m_snapshot->records)
-        listed.push_back(const_cast<CInstalledAppData*>(record.get()));
     // The snapshot keeps the related records alive while the warning shows.
     const ProgramSnapshotPtr shown = m_snapshot;
-    auto related = FindRelatedPrograms(*selected, listed);
+    auto related = FindRelatedPrograms(*selected, *shown);
     if (!related.empty() &&
         !CDlgUninSameLocWarn(m_pLangTexts, selected->m_strDisplayName, std::move(related)).Run(m_hwnd))
         return;
@@ -702,12 +668,7 @@ void CUninstallerDefDlg::LoadGridLayout()
 
 void CUninstallerDefDlg::WriteViewSettings() const
 {
-    WriteSettingDword(UninstallerSection, L"ViewType", static_cast<DWORD>(m_nViewType));
-    if (m_gridUsed) {
-        WriteSettingDword(UninstallerSection, L"Sort by column", static_cast<DWORD>(m_gridSortColumn));
-        WriteSettingDword(UninstallerSection, L"Sort type", m_gridSortAscending ? 1 : 0);
-        SaveProgramGridLayout(Grid(), ColumnCount, m_gridSortColumn, m_gridSortAscending);
-    }
+    SaveProgramsViewSettings(Grid(), ColumnCount, m_nViewType, m_gridUsed, m_gridSortColumn, m_gridSortAscending);
 }
 
 std::wstring CUninstallerDefDlg::ExportTitle() const
@@ -826,8 +787,7 @@ bool CUninstallerDefDlg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result
         WriteViewSettings();
         // The details page lives and goes with the view.
         if (m_detailsInFrame && m_DetailsBar.IsWindow()) {
-            if (CToolHost* host = CToolHost::MainHost())
-                host->RemoveDescriptionPage(m_DetailsBar.Handle());
+            RemoveDetailsPageFromFrame(m_DetailsBar.Handle());
             m_DetailsBar.Destroy();
         }
         return false;

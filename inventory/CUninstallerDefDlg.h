@@ -148,7 +148,6 @@ private:
     void OnSelectionChanged();
     // The details page in the frame's description bar, titled "<name>
     // Details", while one program is selected; else the description again.
-    void ShowDetailsInBar(CToolHost& host, const CInstalledAppData* record);
     void UpdateModifyButtons(const CInstalledAppData* record);
     void UninstallSelected(bool forcedMsi);
     void ShowSearchControls(bool show);

@@ -1,6 +1,7 @@
 #include "inventory/ProgramGridLayout.h"
 
 #include "core/SettingsStore.h"
+#include "inventory/InventorySettings.h"
 
 #include <algorithm>
 
@@ -150,4 +151,15 @@ bool WriteProgramsExport(int kind, const std::wstring& path, const ProgramExport
     GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 128);
     const std::wstring when = std::wstring(date) + L" " + time;
     return WriteProgramExportFile(path, BuildHtmlExport(table, title, exportedBy, when)) != FALSE;
+}
+
+void SaveProgramsViewSettings(ui::CReportGrid grid, int columns, int viewType, bool gridUsed, int sortColumn,
+                              bool ascending)
+{
+    WriteSettingDword(UninstallerSection, L"ViewType", static_cast<DWORD>(viewType));
+    if (!gridUsed)
+        return;
+    WriteSettingDword(UninstallerSection, L"Sort by column", static_cast<DWORD>(sortColumn));
+    WriteSettingDword(UninstallerSection, L"Sort type", ascending ? 1 : 0);
+    SaveProgramGridLayout(grid, columns, sortColumn, ascending);
 }

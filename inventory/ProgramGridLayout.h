@@ -16,6 +16,10 @@ extern const wchar_t ProgramGridLayoutKey[];
 
 // Stores the layout, unless View\"ResDetailsView" asks for the default one.
 void SaveProgramGridLayout(ui::CReportGrid grid, int columns, int sortColumn, bool ascending);
+// What the programs view stores as it closes: its view type, and once its
+// grid was used, the sort ("Sort by column", "Sort type") and the layout.
+void SaveProgramsViewSettings(ui::CReportGrid grid, int columns, int viewType, bool gridUsed, int sortColumn,
+                              bool ascending);
 // Applies a stored layout; false (nothing changed) when none is stored or it
 // does not fit.
 bool LoadProgramGridLayout(ui::CReportGrid grid, int columns, int& sortColumn, bool& ascending);

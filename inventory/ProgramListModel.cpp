@@ -4,6 +4,7 @@
 #include "inventory/InstalledPrograms.h"
 #include "inventory/InventoryMessages.h"
 #include "inventory/InventorySignals.h"
+#include "inventory/ProgramListRules.h"
 #include "inventory/ProgramsRefresh.h"
 #include "shell/WorkerSignals.h"
 
@@ -52,11 +53,83 @@ ProgramSnapshotPtr Adopt(InstalledProgramList& list, int load, bool complete = t
     return snapshot;
 }
 
+// The quick list read before the model: started once, taken once.
+struct Prefetch
+{
+    HANDLE thread = nullptr;
+    InstalledProgramList list;
+};
+Prefetch* PendingPrefetch = nullptr;
+
+DWORD WINAPI PrefetchMain(LPVOID prefetch)
+{
+    ListInstalledProgramsQuickly(static_cast<Prefetch*>(prefetch)->list);
+    LogStartupStep(L"programs quick list read ahead");
+    return 0;
+}
+
+// The prefetched list, once read; false when none was started.
+bool TakePrefetchedList(InstalledProgramList& list)
+{
+    Prefetch* prefetch = static_cast<Prefetch*>(InterlockedExchangePointer(
+        reinterpret_cast<PVOID*>(&PendingPrefetch), nullptr));
+    if (!prefetch)
+        return false;
+    WaitForSingleObject(prefetch->thread, INFINITE);
+    CloseHandle(prefetch->thread);
+    list.swap(prefetch->list);
+    delete prefetch;
+    return true;
+}
+
 } // namespace
+
+void StartProgramListPrefetch()
+{
+    if (PendingPrefetch)
+        return;
+    // As for the model: a view about to open is not stopped by the last one.
+    ResetEvent(ProgramsViewStopEvent);
+    auto* prefetch = new Prefetch;
+    prefetch->thread = CreateThread(nullptr, 0, PrefetchMain, prefetch, 0, nullptr);
+    if (!prefetch->thread) {
+        delete prefetch;
+        return;
+    }
+    PendingPrefetch = prefetch;
+}
+
+void WaitForProgramListPrefetch()
+{
+    if (Prefetch* prefetch = PendingPrefetch)
+        WaitForSingleObject(prefetch->thread, INFINITE);
+}
 
 std::wstring ProgramKeyOf(const CInstalledAppData& record)
 {
     return record.m_strRootName + L"\\" + record.m_strKeyPath + (record.m_b64Bit ? L"|64" : L"|32");
+}
+
+void SelectShownRecords(const ProgramListSnapshot& snapshot, DWORD showSystemUpdates, DWORD showSystemComponents,
+                        const std::wstring& search, int searchBy, CProgramRows& rows, int& visible)
+{
+    visible = 0;
+    for (const auto& record : snapshot.records) {
+        if (!IsProgramVisible(*record, showSystemUpdates, showSystemComponents))
+            continue;
+        ++visible;
+        if (MatchesProgramSearch(*record, search, searchBy))
+            rows.Append(record.get());
+    }
+}
+
+std::vector<const CInstalledAppData*> FindRelatedPrograms(const CInstalledAppData& program,
+                                                          const ProgramListSnapshot& snapshot)
+{
+    InstalledProgramList listed;
+    for (const auto& record : snapshot.records)
+        listed.push_back(const_cast<CInstalledAppData*>(record.get()));
+    return FindRelatedPrograms(program, listed);
 }
 
 CProgramListModel::CProgramListModel(HWND window, UINT readyMessage) : m_window(window), m_readyMessage(readyMessage)
@@ -76,6 +149,11 @@ CProgramListModel::~CProgramListModel()
             WaitForSingleObject(thread, INFINITE);
             CloseHandle(thread);
         }
+    // Started by the loader, which has ended.
+    if (m_quickReader) {
+        WaitForSingleObject(m_quickReader, INFINITE);
+        CloseHandle(m_quickReader);
+    }
     DeleteCriticalSection(&m_lock);
 }
 
@@ -137,18 +215,24 @@ DWORD WINAPI CProgramListModel::WatcherMain(LPVOID)
     return 0;
 }
 
+DWORD WINAPI CProgramListModel::QuickReaderMain(LPVOID self)
+{
+    static_cast<CProgramListModel*>(self)->PublishQuickList();
+    return 0;
+}
+
 // The first load shows every program at once, from a quick read of the keys
 // (names, versions, commands); the full read then adds icons, sizes, dates and
 // guessed folders, and its snapshot replaces this one.
 void CProgramListModel::PublishQuickList()
 {
     InstalledProgramList quick;
-    ListInstalledProgramsQuickly(quick);
+    if (!TakePrefetchedList(quick))
+        ListInstalledProgramsQuickly(quick);
     if (IsInventoryStopRequested()) {
         DeleteProgramList(quick);
         return;
     }
-    m_quickListShown = true;
     Publish(Adopt(quick, 1, false));
     LogStartupStep(L"programs quick list published");
 }
@@ -156,8 +240,13 @@ void CProgramListModel::PublishQuickList()
 // Runs with m_loading set and the load counted in ListLoadingInProgress.
 void CProgramListModel::LoadOnce()
 {
-    if (m_loadCount.load() == 0)
-        PublishQuickList();
+    // The quick list of the first load is read beside the full read (Wine's
+    // server answers both threads at once), so neither waits for the other.
+    if (m_loadCount.load() == 0 && !m_quickReader) {
+        m_quickReader = CreateThread(nullptr, 0, QuickReaderMain, this, 0, nullptr);
+        if (!m_quickReader)
+            PublishQuickList();
+    }
     InstalledProgramList list;
     m_reading = &list;
     m_progressShownAt = GetTickCount();
@@ -170,6 +259,9 @@ void CProgramListModel::LoadOnce()
     if (progress)
         DestroyWindow(progress);
     m_reading = nullptr;
+    // The quick list goes first: the full one never waits long for it.
+    if (m_quickReader && m_loadCount.load() == 0)
+        WaitForSingleObject(m_quickReader, INFINITE);
     if (IsInventoryStopRequested()) {
         DeleteProgramList(list);
     } else {
@@ -190,7 +282,7 @@ void CProgramListModel::LoadOnce()
 // complete.
 void CProgramListModel::OnRecordRead()
 {
-    if (!m_reading || m_loadCount.load() > 0 || m_quickListShown || GetTickCount() - m_progressShownAt < ProgressInterval)
+    if (!m_reading || m_loadCount.load() > 0 || m_quickReader || GetTickCount() - m_progressShownAt < ProgressInterval)
         return;
     m_progressShownAt = GetTickCount();
     Publish(CopyOf(*m_reading, m_loadCount.load() + 1));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "inventory/CInstalledAppData.h"
+#include "inventory/ProgramRows.h"
 
 #include <windows.h>
 
@@ -30,10 +31,29 @@ using ProgramSnapshotPtr = std::shared_ptr<const ProgramListSnapshot>;
 // What names one program across reloads: its root, key path and registry view.
 std::wstring ProgramKeyOf(const CInstalledAppData& record);
 
+// The snapshot's records a view shows, in the snapshot's order: those visible
+// under the two settings that match the search (ProgramListRules) go to
+// rows; visible receives how many are visible, whatever the search.
+void SelectShownRecords(const ProgramListSnapshot& snapshot, DWORD showSystemUpdates, DWORD showSystemComponents,
+                        const std::wstring& search, int searchBy, CProgramRows& rows, int& visible);
+// FindRelatedPrograms (ProgramListRules) over the snapshot's records.
+std::vector<const CInstalledAppData*> FindRelatedPrograms(const CInstalledAppData& program,
+                                                          const ProgramListSnapshot& snapshot);
+
+// Starts the quick read of the installed programs on a thread of its own
+// before any view exists (KajuUnin does so as it starts, when its first
+// window is the programs view, so that the read runs while the window is
+// made); the first model to load shows that list instead of reading again,
+// and its full read follows as always.
+void StartProgramListPrefetch();
+// Waits until a started prefetch has read its list.
+void WaitForProgramListPrefetch();
+
 class CProgramListModel
 {
 public:
-    // A first load running longer than this shows its records read so far.
+    // A first load running longer than this shows its records read so far
+    // when no quick list stands for them (its reader could not start).
     static const DWORD ProgressInterval = 250;
 
     CProgramListModel(HWND window, UINT readyMessage);
@@ -53,6 +73,7 @@ public:
 private:
     static DWORD WINAPI LoaderMain(LPVOID self);
     static DWORD WINAPI WatcherMain(LPVOID self);
+    static DWORD WINAPI QuickReaderMain(LPVOID self);
     static LRESULT CALLBACK ProgressProc(HWND window, UINT msg, WPARAM w, LPARAM l);
     void LoadOnce();
     void PublishQuickList();
@@ -63,6 +84,8 @@ private:
     UINT m_readyMessage;
     HANDLE m_loader = nullptr;
     HANDLE m_watcher = nullptr;
+    // Reads and publishes the first load's quick list.
+    HANDLE m_quickReader = nullptr;
     CRITICAL_SECTION m_lock;
     ProgramSnapshotPtr m_ready;
     std::atomic<bool> m_loading{false};
@@ -70,6 +93,4 @@ private:
     // The list the running load fills, and when it last showed progress.
     InstalledProgramList* m_reading = nullptr;
     DWORD m_progressShownAt = 0;
-    // The first load's quick list is on its way to the view.
-    bool m_quickListShown = false;
 };

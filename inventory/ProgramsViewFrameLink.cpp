@@ -113,3 +113,24 @@ void ShowProgramsCount(CToolHost& host, const std::wstring& text)
     bar.SetPaneWidth(View::PANE_APP_LINK, app);
     bar.SetPaneText(View::PANE_COUNT, text);
 }
+
+void ShowDetailsPageInFrame(CToolHost& host, HWND page, const CInstalledAppData* record,
+                            const std::wstring& detailsText, const std::wstring& defaultTitle)
+{
+    const int index = host.FindDescriptionPage(page);
+    if (index < 0)
+        return;
+    if (record) {
+        host.SelectDescriptionPage(index);
+        host.SetDescriptionBarTitle(record->m_strDisplayName + L" " + detailsText);
+    } else if (host.GetSelectedDescriptionPage() == index) {
+        host.SelectDescriptionPage(0);
+        host.SetDescriptionBarTitle(defaultTitle);
+    }
+}
+
+void RemoveDetailsPageFromFrame(HWND page)
+{
+    if (CToolHost* host = CToolHost::MainHost())
+        host->RemoveDescriptionPage(page);
+}

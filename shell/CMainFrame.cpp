@@ -177,20 +177,34 @@ bool CMainFrame::CreateDescriptionBar()
     return m_descriptionBar.CreateBar(m_hwnd, frameid::DescriptionBar);
 }
 
+// A shown frame moves its bars and tab with its drawing held, then draws
+// once: under Wine each control moved on screen repaints there and then.
 void CMainFrame::RecalcLayout()
 {
     if (!IsWindow())
         return;
+    const bool shown = IsWindowVisible(m_hwnd) != FALSE;
+    if (shown)
+        SendMsg(WM_SETREDRAW, FALSE, 0);
+    PlaceBars();
+    if (shown) {
+        SendMsg(WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(m_hwnd, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+}
+
+void CMainFrame::PlaceBars()
+{
     RECT client;
     GetClientRect(&client);
     int top = 0, bottom = client.bottom;
-    if (m_mainToolBar.IsVisible()) {
+    if (m_mainToolBar.GetStyle() & WS_VISIBLE) {
         m_mainToolBar.AutoSize();
         RECT r;
         m_mainToolBar.GetWindowRect(&r);
         top = r.bottom - r.top;
     }
-    if (m_statusBar.IsVisible()) {
+    if (m_statusBar.GetStyle() & WS_VISIBLE) {
         m_statusBar.Reposition();
         bottom -= m_statusBar.GetHeight();
     }
@@ -506,11 +520,15 @@ void CMainFrame::OnSize(UINT type, int cx, int cy)
 {
     if (type == SIZE_MAXIMIZED && !m_inMaximizeMove) {
         MONITORINFO mi = {sizeof(mi)};
+        RECT now = {};
+        GetWindowRect(&now);
         if (GetMonitorInfoW(MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST), &mi)) {
             const RECT &work = mi.rcWork;
+            const RECT wanted = {work.left + 1, work.top, work.right + 1, work.bottom};
             m_inMaximizeMove = true;
-            SetWindowPos(m_hwnd, nullptr, work.left + 1, work.top, work.right - work.left, work.bottom - work.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            if (!EqualRect(&now, &wanted))
+                SetWindowPos(m_hwnd, nullptr, wanted.left, wanted.top, wanted.right - wanted.left,
+                             wanted.bottom - wanted.top, SWP_NOZORDER | SWP_NOACTIVATE);
             m_inMaximizeMove = false;
         }
     }

@@ -106,6 +106,7 @@ private:
     bool OnFrameCommand(int id);
     bool OnToolBarNotify(NMHDR *header, LRESULT &result);
     void RecalcLayout();
+    void PlaceBars();
     std::wstring Text(int id) const;
 
     // Tool windows.

@@ -1,5 +1,6 @@
 #include "shell/CZNProjectProApp.h"
 #include "inventory/UninstallWizardLink.h"
+#include "inventory/ProgramListModel.h"
 #include "uninstall/UninstallProgram.h"
 #include "uninstall/UninstallWinApp.h"
 #include "uninstall/LeftoversReplay.h"
@@ -106,6 +107,9 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
     ParseLaunchArguments(SplitCommandLine(rawCommandLine), m_options);
+    // The programs view opens first: its list is read while the frame is made.
+    if (m_options.mode == LaunchMode::Normal && !m_options.hunter && !m_options.forcedFolderSet)
+        StartProgramListPrefetch();
     if (FAILED(OleInitialize(nullptr))) {
         MessageBoxW(nullptr, m_langTexts.GetLangText(frameid::TextOleFailed).c_str(), kProductName, MB_OK);
         return false;

@@ -9,16 +9,6 @@ std::wstring SectionKey(LPCWSTR section)
 
 } // namespace
 
-DWORD ReadSettingWithDefault(LPCWSTR section, LPCWSTR valueName, DWORD defaultValue)
-{
-    DWORD value = defaultValue;
-    if (!ReadSettingDword(section, valueName, value)) {
-        value = defaultValue;
-        WriteSettingDword(section, valueName, defaultValue);
-    }
-    return value;
-}
-
 bool SettingValueExists(LPCWSTR section, LPCWSTR valueName)
 {
     HKEY key = nullptr;

@@ -13,9 +13,6 @@
 #include "core/WindowsVersion.h"
 
 
-// A DWORD setting with its default: the default is written back when the
-// value is missing, so every setting stands in the registry after its first use.
-DWORD ReadSettingWithDefault(LPCWSTR section, LPCWSTR valueName, DWORD defaultValue);
 // Whether a value exists in a section of the settings root.
 bool SettingValueExists(LPCWSTR section, LPCWSTR valueName);
 // An information box that General\"Skip Info" (written as 0 when missing)

@@ -71,7 +71,7 @@ void PumpUntil(const std::function<bool()>& done, HANDLE wake = nullptr)
 // The shown view from its creation (which starts the load) until the load
 // has filled the control of the view type, dispatching messages meanwhile;
 // then until the icons of the rows on screen have been extracted and drawn.
-double TimeViewLoad(HWND parent, DWORD viewType, size_t& rows, double& iconsMs)
+double TimeViewLoad(HWND parent, DWORD viewType, size_t& rows, double& iconsMs, int& images)
 {
     WriteSettingDword(L"Uninstaller\\", L"ViewType", viewType);
     CUninstallerDefDlg view;
@@ -93,6 +93,10 @@ double TimeViewLoad(HWND parent, DWORD viewType, size_t& rows, double& iconsMs)
     QueryPerformanceCounter(&end);
     iconsMs = Seconds(start, end) * 1000.0;
     rows = static_cast<size_t>(viewType == 2 ? view.Grid().GetItemCount() : view.List().GetItemCount());
+    // The pictures the shown rows got (the shared default one included).
+    const HIMAGELIST shownImages = reinterpret_cast<HIMAGELIST>(
+        SendMessageW(shown, LVM_GETIMAGELIST, viewType == 2 ? LVSIL_SMALL : LVSIL_NORMAL, 0));
+    images = shownImages ? ImageList_GetImageCount(shownImages) : 0;
     view.Destroy();
     return ms;
 }
@@ -185,8 +189,9 @@ int main()
         double best;
         size_t rows;
         double bestIcons;
-    } views[] = {{"view: load to grid filled (Details)", 2, 1e9, 0, 1e9},
-                 {"view: load to list filled (Icons)", 0, 1e9, 0, 1e9}};
+        int images;
+    } views[] = {{"view: load to grid filled (Details)", 2, 1e9, 0, 1e9, 0},
+                 {"view: load to list filled (Icons)", 0, 1e9, 0, 1e9, 0}};
     double messagesOnly = 1e9, relayed = 1e9;
     size_t messageRecords = 0;
     for (int round = 0; round < 3; ++round) {
@@ -197,10 +202,11 @@ int main()
         for (ViewMode& view : views)
         {
             double icons = 0;
-            view.best = std::min(view.best, TimeViewLoad(parent, view.viewType, view.rows, icons));
+            view.best = std::min(view.best, TimeViewLoad(parent, view.viewType, view.rows, icons, view.images));
             view.bestIcons = std::min(view.bestIcons, icons);
         }
     printf("Uninstall entries filled: %d; keys walked: %d\n", EntryCount, keys);
+    printf("each program's icon: a copy of %ls (%u icons in it)\n", IconSource().c_str(), IconsIn(IconSource()));
     printf("%-40s %8.1f ms\n", "raw RegEnumKeyExW/RegQueryValueExW walk", raw);
     for (const Mode& mode : modes)
         Report(mode.name, mode.best, raw, mode.records);
@@ -209,6 +215,7 @@ int main()
     for (const ViewMode& view : views) {
         Report(view.name, view.best, raw, view.rows);
         Report("  ... and the shown rows' icons drawn", view.bestIcons, raw, view.rows);
+        printf("%-40s %8d (the default one included)\n", "  pictures in the shown control's list", view.images);
     }
     // The cost of each further program: the view's time grows with the
     // rows as the raw walk grows with the keys, next to what both pay once.
@@ -221,8 +228,9 @@ int main()
     for (ViewMode& view : views) {
         double best = 1e9, icons = 0;
         size_t rows = 0;
+        int images = 0;
         for (int round = 0; round < ViewRounds; ++round)
-            best = std::min(best, TimeViewLoad(parent, view.viewType, rows, icons));
+            best = std::min(best, TimeViewLoad(parent, view.viewType, rows, icons, images));
         printf("%-40s %8.1f ms  (%.2f ms a further row; %u rows)\n", view.name, best,
                (best - view.best) / EntryCount, static_cast<unsigned>(rows));
     }

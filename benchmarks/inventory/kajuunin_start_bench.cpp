@@ -1,12 +1,16 @@
-// Fills the registry with 500 Uninstall entries, times a raw walk of the same
-// keys, then starts the real KajuUnin.exe and times, from CreateProcess, each
-// step the user sees: the main window shown, the installed-programs list
-// shown, its first row, and all 500 rows. Prints the figures and the ratio of
-// the full start-up to the raw walk (goal: within 2x, and under 1 s native),
-// then closes KajuUnin. Polling the list's row count is the measurement here.
-// KajuUnin runs with "Log Level" 3, and the start-up steps it logs (with the
-// milliseconds since its process was created) are printed too.
-//   kajuunin_start_bench.exe [path\to\KajuUnin.exe] (default: beside this one)
+// Fills the registry with 500 Uninstall entries (each program's icon a real
+// file), then, five times, times a raw walk of the same keys, the start of a
+// plain window program (Wine's own share of any start), and the real
+// KajuUnin.exe from CreateProcess to each step the user sees: the main
+// window shown, the installed-programs list shown, its first row, all 500
+// rows, and the full records (icons, sizes, dates) shown, which the search box
+// appearing marks. Prints the best and the median of each step with its ratio
+// to the best raw walk (goal: all rows within 2x, and under 1 s native; from
+// the list shown to the full records within 1.5x), then closes KajuUnin.
+// Looking at KajuUnin's windows every few milliseconds is the measurement.
+// KajuUnin runs with "Log Level" 3, and the start-up steps it logged at its
+// last start are printed on the bench's clock.
+//   kajuunin_start_bench.exe [path\to\KajuUnin.exe ...] (default: beside this one)
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "uninstall_entries.h"
@@ -19,14 +23,21 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 const int EntryCount = 500;
-const int RawRounds = 5;
+// KajuUnin is started this many times.
+const int Starts = 5;
 const DWORD GiveUpMs = 300000;
+// How often the bench looks at KajuUnin's windows: the resolution of the
+// figures.
+const DWORD PollMs = 5;
 // The view's two list controls: Icons and Details; the one shown counts.
 const int ListIds[] = {5023, 5028};
+// The view's search box: shown once the full records of the load are.
+const int SearchId = 5022;
 
 double NowMs()
 {
@@ -65,6 +76,22 @@ BOOL CALLBACK FindShownList(HWND hwnd, LPARAM p)
     return FALSE;
 }
 
+BOOL CALLBACK FindSearch(HWND hwnd, LPARAM p)
+{
+    if (GetDlgCtrlID(hwnd) != SearchId)
+        return TRUE;
+    *reinterpret_cast<HWND*>(p) = hwnd;
+    return FALSE;
+}
+
+// The search box exists, hidden, from the view's creation on.
+HWND SearchOf(HWND main)
+{
+    HWND search = nullptr;
+    EnumChildWindows(main, FindSearch, reinterpret_cast<LPARAM>(&search));
+    return search;
+}
+
 HWND MainWindowOf(DWORD pid)
 {
     Search search = {pid, nullptr};
@@ -99,34 +126,53 @@ std::wstring DefaultProgram()
 // Milliseconds from the start to each step; negative when not reached.
 struct Steps
 {
-    double mainShown = -1, listShown = -1, firstRow = -1, allRows = -1;
+    double mainShown = -1, listShown = -1, firstRow = -1, allRows = -1, complete = -1;
     int rows = 0;
+    // Where KajuUnin's own clock starts (its process's creation time), in
+    // milliseconds after the start of CreateProcess.
+    double createdAt = 0;
 };
+
+ULONGLONG Ticks(const FILETIME& t)
+{
+    return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
 
 Steps TimeStart(const std::wstring& program, PROCESS_INFORMATION& process)
 {
     Steps steps;
     std::wstring command = L"\"" + program + L"\"";
     STARTUPINFOW startup = {sizeof(startup)};
+    FILETIME startTime;
+    GetSystemTimeAsFileTime(&startTime);
     const double start = NowMs();
     if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
         fprintf(stderr, "cannot start %ls (error %lu)\n", program.c_str(), GetLastError());
         return steps;
     }
-    HWND main = nullptr, list = nullptr;
-    while (NowMs() - start < GiveUpMs && WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user))
+        steps.createdAt = (double(LONGLONG(Ticks(created) - Ticks(startTime)))) / 10000.0;
+    HWND main = nullptr, list = nullptr, search = nullptr;
+    // Each look costs KajuUnin's threads and the Wine server some work, so
+    // it is made every PollMs only, and windows once found are kept.
+    while (NowMs() - start < GiveUpMs && WaitForSingleObject(process.hProcess, PollMs) == WAIT_TIMEOUT) {
         if (!main && (main = MainWindowOf(process.dwProcessId)) != nullptr)
             steps.mainShown = NowMs() - start;
-        if (main && !list && (list = ShownListOf(main)) != nullptr)
+        if (main && !list && (list = ShownListOf(main)) != nullptr) {
             steps.listShown = NowMs() - start;
+            search = SearchOf(main);
+        }
         if (!list)
             continue;
         steps.rows = std::max(steps.rows, RowCount(list));
         if (steps.rows > 0 && steps.firstRow < 0)
             steps.firstRow = NowMs() - start;
-        if (steps.rows >= EntryCount) {
+        if (steps.rows >= EntryCount && steps.allRows < 0)
             steps.allRows = NowMs() - start;
+        if (steps.allRows >= 0 && search && IsWindowVisible(search) && IsWindowEnabled(search)) {
+            steps.complete = NowMs() - start;
             break;
         }
     }
@@ -149,65 +195,187 @@ void EndProgram(PROCESS_INFORMATION& process)
 
 // The start-up lines of KajuUnin's log, once it has ended (its writer has
 // flushed them).
-void PrintLoggedSteps()
+void PrintLoggedSteps(double createdAt)
 {
     std::wstring folder;
     ResolveDataFolder(folder);
     FILE* log = _wfopen((folder + L"\\logFile.znlog").c_str(), L"r");
-    printf("KajuUnin's log, start-up steps (ms since its process was created):\n");
+    printf("KajuUnin's log, start-up steps (ms since its process was created; from CreateProcess):\n");
     if (!log)
         return;
+    // The log holds every start; the last one's steps are printed.
+    std::vector<std::string> steps;
     char line[2048];
     while (fgets(line, sizeof(line), log))
-        if (const char* step = strstr(line, "start-up: "))
-            printf("  %s", step + 10);
+        if (const char* step = strstr(line, "start-up: ")) {
+            if (strstr(step, "logger started"))
+                steps.clear();
+            steps.push_back(step + 10);
+        }
     fclose(log);
+    for (std::string text : steps) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const size_t at = text.rfind(" at ");
+        const double ms = at == std::string::npos ? -1 : atof(text.c_str() + at + 4);
+        printf("  %-50s %8.1f ms\n", text.c_str(), ms < 0 ? -1 : ms + createdAt);
+    }
 }
 
-void PrintStep(const char* what, double ms, double raw)
+// The bench started again with --plain-window: a program that shows one
+// top-level window as soon as it runs, until it is closed. Its start is what
+// Wine's process start and a first window cost, whatever the program does.
+int PlainWindow()
 {
-    if (ms < 0)
-        printf("%-40s  not reached\n", what);
-    else
-        printf("%-40s %8.1f ms  %6.2fx raw\n", what, ms, ms / raw);
+    HWND window = CreateWindowExW(0, L"STATIC", L"plain window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
+                                  nullptr, nullptr, nullptr, nullptr);
+    MSG msg;
+    while (IsWindow(window) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_CLOSE)
+            break;
+        DispatchMessageW(&msg);
+    }
+    return 0;
 }
+
+// From CreateProcess to the plain window shown, in ms.
+double TimePlainWindow()
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --plain-window";
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    const double start = NowMs();
+    if (!CreateProcessW(self, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    double shown = -1;
+    while (NowMs() - start < GiveUpMs && WaitForSingleObject(process.hProcess, PollMs) == WAIT_TIMEOUT)
+        if (MainWindowOf(process.dwProcessId)) {
+            shown = NowMs() - start;
+            break;
+        }
+    EndProgram(process);
+    return shown;
+}
+
+double Best(const std::vector<double>& values)
+{
+    double best = -1;
+    for (double value : values)
+        if (value >= 0 && (best < 0 || value < best))
+            best = value;
+    return best;
+}
+
+double Median(std::vector<double> values)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }), values.end());
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void PrintSteps(const char* what, const std::vector<double>& values, double raw)
+{
+    const double best = Best(values), median = Median(values);
+    if (best < 0) {
+        printf("%-44s  not reached\n", what);
+        return;
+    }
+    printf("%-44s %8.1f ms %6.2fx raw | median %8.1f ms %6.2fx raw |", what, best, best / raw, median,
+           median / raw);
+    for (double value : values)
+        printf(" %.0f", value);
+    printf("\n");
+}
+
+// What the starts of one KajuUnin.exe gave, a list per step.
+struct StartFigures
+{
+    std::wstring program;
+    std::vector<double> mains, lists, firsts, alls, completes, loads, fills;
+    int rows = EntryCount;
+    double createdAt = 0;
+
+    void Add(const Steps& steps)
+    {
+        mains.push_back(steps.mainShown);
+        lists.push_back(steps.listShown);
+        firsts.push_back(steps.firstRow);
+        alls.push_back(steps.allRows);
+        completes.push_back(steps.complete);
+        loads.push_back(steps.allRows >= 0 && steps.listShown >= 0 ? steps.allRows - steps.listShown : -1);
+        fills.push_back(steps.complete >= 0 && steps.listShown >= 0 ? steps.complete - steps.listShown : -1);
+        rows = std::min(rows, steps.rows);
+        createdAt = steps.createdAt;
+    }
+
+    void Print(double raw) const
+    {
+        printf("%ls start-up, from CreateProcess:\n", program.c_str());
+        PrintSteps("  main window shown", mains, raw);
+        PrintSteps("  programs list shown", lists, raw);
+        PrintSteps("  first row in the list", firsts, raw);
+        PrintSteps("  list holds all entries (goal < 1 s, 2x)", alls, raw);
+        PrintSteps("  full records shown (search box shown)", completes, raw);
+        PrintSteps("  list shown to all entries", loads, raw);
+        PrintSteps("  list shown to full records (goal 1.5x)", fills, raw);
+        printf("%-44s %8d\n", "  rows seen (fewest of the starts)", rows);
+    }
+};
 
 } // namespace
 
+// kajuunin_start_bench.exe [KajuUnin.exe ...]: with several programs (an
+// earlier build beside this one, say), each sample starts each of them in
+// turn after the same raw walk.
 int wmain(int argc, wchar_t** argv)
 {
-    const std::wstring program = argc > 1 ? argv[1] : DefaultProgram();
+    if (argc > 1 && wcscmp(argv[1], L"--plain-window") == 0)
+        return PlainWindow();
+    std::vector<StartFigures> programs;
+    for (int i = 1; i < argc; ++i)
+        programs.push_back({argv[i]});
+    if (programs.empty())
+        programs.push_back({DefaultProgram()});
     bench::Fill(0, EntryCount);
     // The first walk reads the keys cold, as KajuUnin's first start does;
-    // the best of the following ones is the baseline.
+    // then each sample follows a raw walk, so that a busy machine slows both
+    // alike, and the best of each counts (the median is shown beside it).
     int keys = 0;
-    double coldRaw = 0, raw = 1e9;
-    for (int round = 0; round <= RawRounds; ++round) {
-        const double start = NowMs();
-        keys = bench::RawWalkAll();
-        const double ms = NowMs() - start;
-        if (round == 0)
-            coldRaw = ms;
-        else
-            raw = std::min(raw, ms);
-    }
+    double coldRaw = NowMs();
+    bench::RawWalkAll();
+    coldRaw = NowMs() - coldRaw;
     WriteSettingDword(L"General\\", L"Log Level", LOG_LEVEL_INFO);
-    PROCESS_INFORMATION process = {};
-    const Steps steps = TimeStart(program, process);
-    if (process.hProcess)
-        EndProgram(process);
-    printf("Uninstall entries filled: %d; keys walked: %d\n", EntryCount, keys);
-    printf("%-40s %8.1f ms\n", "raw walk, first (cold)", coldRaw);
-    printf("%-40s %8.1f ms\n", "raw walk, best of the next", raw);
-    printf("KajuUnin.exe start-up, from CreateProcess:\n");
-    PrintStep("  main window shown", steps.mainShown, raw);
-    PrintStep("  programs list shown", steps.listShown, raw);
-    PrintStep("  first row in the list", steps.firstRow, raw);
-    PrintStep("  list holds all entries", steps.allRows, raw);
-    printf("%-40s %8d\n", "  rows seen", steps.rows);
-    if (steps.allRows >= 0 && steps.listShown >= 0)
-        printf("%-40s %8.1f ms  %6.2fx raw\n", "  list shown to filled (the load)", steps.allRows - steps.listShown,
-               (steps.allRows - steps.listShown) / raw);
-    PrintLoggedSteps();
-    return steps.allRows >= 0 ? 0 : 1;
+    std::vector<double> raws, plains;
+    for (int sample = 0; sample < Starts; ++sample) {
+        const double before = NowMs();
+        keys = bench::RawWalkAll();
+        raws.push_back(NowMs() - before);
+        plains.push_back(TimePlainWindow());
+        for (StartFigures& figures : programs) {
+            PROCESS_INFORMATION process = {};
+            const Steps steps = TimeStart(figures.program, process);
+            if (process.hProcess)
+                EndProgram(process);
+            figures.Add(steps);
+        }
+    }
+    const double raw = Best(raws);
+    printf("Uninstall entries filled: %d; keys walked: %d; each program started %d times\n", EntryCount, keys,
+           Starts);
+    printf("%-44s %8.1f ms\n", "raw walk, first (cold)", coldRaw);
+    printf("%-44s %8.1f ms | median %8.1f ms\n", "raw walk, best before a sample", raw, Median(raws));
+    printf("best of the samples (each figure on its own), ratio to the best raw walk:\n");
+    PrintSteps("  plain window program shown (Wine's start)", plains, raw);
+    bool reached = true;
+    for (const StartFigures& figures : programs) {
+        figures.Print(raw);
+        reached = reached && Best(figures.completes) >= 0 && figures.rows >= EntryCount;
+    }
+    printf("last start: KajuUnin's process created %.1f ms after CreateProcess began\n", programs.back().createdAt);
+    PrintLoggedSteps(programs.back().createdAt);
+    return reached ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "core/RegistryPaths.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -71,15 +72,30 @@ inline std::wstring Packed(const std::wstring& code)
     return packed;
 }
 
-// Each program's folder with its executable, as an installed program has.
+// A program of the system with icon resources: each benchmark program's
+// app.exe is a copy, so that its icon is read from a real file.
+inline std::wstring IconSource()
+{
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    return std::wstring(system) + L"\\notepad.exe";
+}
+
+// The icons the file holds (0 when it holds none or is missing).
+inline UINT IconsIn(const std::wstring& file)
+{
+    return ExtractIconExW(file.c_str(), -1, nullptr, nullptr, 0);
+}
+
+// Each program's folder with its executable, as an installed program has:
+// app.exe (its DisplayIcon) a copy of IconSource(), uninst.exe empty.
 inline void MakeProgramFiles(int i)
 {
     const std::wstring folder = ProgramFiles() + L"\\Bench " + std::to_wstring(i);
     CreateDirectoryW(folder.c_str(), nullptr);
-    for (const wchar_t* file : {L"\\app.exe", L"\\uninst.exe"}) {
-        HANDLE h = CreateFileW((folder + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        CloseHandle(h);
-    }
+    CopyFileW(IconSource().c_str(), (folder + L"\\app.exe").c_str(), FALSE);
+    HANDLE h = CreateFileW((folder + L"\\uninst.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(h);
 }
 
 inline void Fill(int from, int to)

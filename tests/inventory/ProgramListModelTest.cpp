@@ -40,6 +40,22 @@ ProgramSnapshotPtr NextSnapshot(CProgramListModel& model)
     }
 }
 
+// Starts the model and takes its first snapshot, then its first complete
+// one (null when none comes). The full read ends by rebuilding the
+// installed-path tree: while the tree is held, only what comes before that
+// end can arrive.
+void FirstAndCompleteSnapshots(CProgramListModel& model, ProgramSnapshotPtr& first, ProgramSnapshotPtr& complete)
+{
+    {
+        InstalledPathTreeLock hold;
+        model.Start();
+        first = NextSnapshot(model);
+    }
+    complete = first;
+    while (complete && !complete->complete)
+        complete = NextSnapshot(model);
+}
+
 int CountOurs(const ProgramListSnapshot& snapshot, bool withPublisher)
 {
     int count = 0;
@@ -87,22 +103,34 @@ protected:
 TEST_F(ProgramListModelTest, TheFirstLoadShowsEveryProgramBeforeTheFullRead)
 {
     CProgramListModel model(m_window, ReadyMessage);
-    ProgramSnapshotPtr first;
-    {
-        // The full read ends by rebuilding the installed-path tree: while the
-        // tree is held here, only what comes before that end can arrive.
-        InstalledPathTreeLock hold;
-        model.Start();
-        first = NextSnapshot(model);
-    }
+    ProgramSnapshotPtr first, last;
+    FirstAndCompleteSnapshots(model, first, last);
     ASSERT_TRUE(first) << "nothing shown while the full read runs";
     EXPECT_FALSE(first->complete);
     EXPECT_EQ(ProgramCount, CountOurs(*first, false)) << "the first list shown lacks programs";
-
-    ProgramSnapshotPtr last = first;
-    while (last && !last->complete)
-        last = NextSnapshot(model);
     ASSERT_TRUE(last) << "the load never completed";
     EXPECT_EQ(1, last->load);
     EXPECT_EQ(ProgramCount, CountOurs(*last, true)) << "the complete list lacks the full records";
+}
+
+// A list read ahead (as KajuUnin starts) is what the first model shows first;
+// its full read still reads the keys as they are now.
+TEST_F(ProgramListModelTest, AListReadAheadIsShownFirstAndTheFullReadFollows)
+{
+    StartProgramListPrefetch();
+    WaitForProgramListPrefetch();
+    const std::wstring added = Prefix + std::wstring(L"added later");
+    TestKey(HKEY_LOCAL_MACHINE, UninstallKeyOf(added))
+        .Str(L"DisplayName", added)
+        .Str(L"UninstallString", L"C:\\un\\later.exe")
+        .Str(L"Publisher", Publisher);
+    CProgramListModel model(m_window, ReadyMessage);
+    ProgramSnapshotPtr first, last;
+    FirstAndCompleteSnapshots(model, first, last);
+    ASSERT_TRUE(first) << "nothing shown while the full read runs";
+    EXPECT_FALSE(first->complete);
+    EXPECT_EQ(ProgramCount, CountOurs(*first, false)) << "the first list is not the one read ahead";
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, UninstallKeyOf(added), KEY_WOW64_32KEY);
+    ASSERT_TRUE(last) << "the load never completed";
+    EXPECT_EQ(ProgramCount + 1, CountOurs(*last, true)) << "the full read did not read the keys again";
 }

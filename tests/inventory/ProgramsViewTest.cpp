@@ -594,6 +594,16 @@ TEST_F(ProgramsViewTest, CommandsWorkWhileAReloadRuns)
     HMENU menu = m_view->BuildProgramMenu(m_view->SelectedProgram());
     EXPECT_EQ(GetMenuState(menu, CUninstallerDefDlg::ID_MENU_UNINSTALL, MF_BYCOMMAND) & MF_GRAYED, 0u);
     DestroyMenu(menu);
+    // Uninstall reaches the wizard with the selected program.
+    static std::wstring wizardFor;
+    wizardFor.clear();
+    SetUninstallWizardStarter([](HWND, CIniData*, const CInstalledAppData& program, const std::wstring&) -> BOOL {
+        wizardFor = program.m_strDisplayName;
+        return TRUE;
+    });
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_UNINSTALL, 0));
+    SetUninstallWizardStarter(nullptr);
+    EXPECT_EQ(wizardFor, LinksName) << "Uninstall did nothing during the reload";
     ASSERT_TRUE(m_view->SelectProgram(RepairName));
     EXPECT_TRUE(m_view->HasModifyButtons());
     ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_MODIFY, 0));
@@ -794,7 +804,8 @@ TEST_F(ProgramsViewTest, RelatedProgramsShowInTheWarningsGridAndOnlyYesGoesOn)
     EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && !Contains(Names(), L"Kaju View Sibling"); }));
 }
 
-// Last: it removes the NSIS program that the others use.
+// Last: it removes the NSIS program that the others use (and installs it
+// again).
 TEST_F(ProgramsViewTest, UninstallFromTheMenuRunsTheProgramsUninstaller)
 {
     ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_ICONS, 0));
@@ -808,4 +819,22 @@ TEST_F(ProgramsViewTest, UninstallFromTheMenuRunsTheProgramsUninstaller)
     // The silent NSIS uninstaller removes its key; the watcher reloads.
     EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && !Contains(Names(), NsisName); }, 120000));
     EXPECT_TRUE(Contains(Names(), RepairName));
+
+    // The same setup run again while the view is open: the program is listed
+    // again, and what the user had stays (selection, details, buttons, count).
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0));
+    ASSERT_TRUE(Select(RepairName));
+    const int rows = m_view->Grid().GetItemCount();
+    ASSERT_TRUE(RunAndWait(L"C:\\fixtures\\view.exe /S"));
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && Contains(Names(), NsisName); }, 120000))
+        << "the reinstalled program is not listed";
+    EXPECT_EQ(m_view->Grid().GetItemCount(), rows + 1);
+    EXPECT_EQ(m_view->StatusText(), L"Installations: " + std::to_wstring(rows + 1));
+    const CInstalledAppData* selected = m_view->SelectedProgram();
+    ASSERT_TRUE(selected) << "the selection is gone";
+    EXPECT_EQ(selected->m_strDisplayName, RepairName);
+    EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_VERSION), L"2.5.1");
+    EXPECT_TRUE(m_view->HasModifyButtons());
+    ASSERT_TRUE(Select(NsisName));
+    EXPECT_FALSE(m_view->Details().ShownValue(CDlgProgramDetails::DET_VERSION).empty());
 }
