@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves a screenshot of the first visible window whose title matches, once it
-# has been drawn: shots are taken every half second until three in a row are
-# alike (the window has stopped painting) and the shot is not of one colour
+# has been drawn: shots are taken every half second until two in a row show
+# nothing new (the window has stopped painting, or only repeats itself: a
+# blinking caret, an animation that loops) and the shot is not of one colour
 # (a window not painted yet), at most for the waiting time.
 #   screenshot.sh "window title" out.png [seconds to wait]
 set -euo pipefail
@@ -18,18 +19,31 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 shoot() { /usr/bin/import -window "$id" "$tmp/$1.ppm"; }   # PPM: pixels only, no time stamps
 blank() { [ "$(/usr/bin/identify -format %k "$tmp/last.ppm")" -le 1 ]; }
+# A shot is new unless an earlier one looked alike.
+declare -A seen=()
+repeats=0
+look() {
+    local sum
+    sum=$(md5sum <"$tmp/last.ppm")
+    if [ -n "${seen[$sum]:-}" ]; then repeats=$((repeats + 1)); else seen[$sum]=1; repeats=0; fi
+}
 shoot last
-alike=1
-while { [ "$alike" -lt 3 ] || blank; } && [ "$SECONDS" -lt "$deadline" ]; do
+look
+while { [ "$repeats" -lt 2 ] || blank; } && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.5
-    shoot next
-    if cmp -s "$tmp/last.ppm" "$tmp/next.ppm"; then alike=$((alike + 1)); else alike=1; fi
-    mv "$tmp/next.ppm" "$tmp/last.ppm"
+    cp "$tmp/last.ppm" "$tmp/before.ppm"
+    shoot last
+    look
 done
 if blank; then
     echo "screenshot: '$title' shows one colour only after $wait s (never painted)" >&2
     exit 1
 fi
-[ "$alike" -ge 3 ] || echo "screenshot: '$title' still changing after $wait s; saving the last shot" >&2
+if [ "$repeats" -lt 2 ]; then
+    # Where it changes tells what keeps painting.
+    where=$(/usr/bin/convert "$tmp/before.ppm" "$tmp/last.ppm" -compose difference -composite -trim \
+        -format '%wx%h%X%Y' info: 2>/dev/null || true)
+    echo "screenshot: '$title' still changing after $wait s (at ${where:-?}); saving the last shot" >&2
+fi
 /usr/bin/convert "$tmp/last.ppm" "$out"
 echo "$id"
