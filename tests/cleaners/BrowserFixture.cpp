@@ -237,6 +237,9 @@ bool RunSql(const std::wstring& database, const char* sql)
     MakeFolders(database);
     sqlite3* db = nullptr;
     sqlite3_open(Utf8(database).c_str(), &db);
+    // Fixture databases need no durability: without a journal on disk and
+    // a flush per statement, building them takes a fraction of the time.
+    sqlite3_exec(db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
     char* error = nullptr;
     int code = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     if (code != SQLITE_OK)
@@ -286,10 +289,10 @@ std::map<std::wstring, std::string> Snapshot()
     return files;
 }
 
-void Build()
+namespace {
+
+void LayOut()
 {
-    for (const std::wstring& root : Roots())
-        RemoveTree(root);
     std::wstring a = AppData(), l = LocalAppData();
     std::string profilesIni = "[General]\r\nStartWithLastProfile=1\r\nVersion=2\r\n\r\n"
                               "[Profile0]\r\nName=default-release\r\nIsRelative=1\r\nPath=Profiles/abcd1234.default-release\r\nDefault=1\r\n\r\n"
@@ -318,6 +321,24 @@ void Build()
     Files(OutsideFolder() + L"\\", {L"places.sqlite", L"cookies.sqlite", L"formhistory.sqlite",
                                     L"sessionstore.jsonlz4", L"storage\\default\\keep\\me.txt", L"cache2\\index",
                                     L"thumbnails\\keep.png", L"History", L"Cookies", L"Web Data"});
+}
+
+} // namespace
+
+void Build()
+{
+    // The first layout is kept; later ones write its files back, which takes
+    // a fraction of the time the databases take to make.
+    static std::map<std::wstring, std::string> laidOut;
+    for (const std::wstring& root : Roots())
+        RemoveTree(root);
+    if (!laidOut.empty()) {
+        for (const auto& file : laidOut)
+            WriteFile(file.first, file.second);
+        return;
+    }
+    LayOut();
+    laidOut = Snapshot();
 }
 
 } // namespace browserfixture
