@@ -27,6 +27,13 @@ const UINT UM_SNAPSHOT_READY = WM_USER + 64;
 const UINT UM_ICONS_READY = WM_USER + 70;
 
 const wchar_t Caption[] = L"Kaju Uninstaller";
+
+// The side of the grid's pictures that View\"Small Icons in Details" asks for.
+int WantedGridIconSide()
+{
+    return ui::ScaleByDpi(ReadSettingWithDefault(L"View\\", L"Small Icons in Details", 0) != 0 ? 16 : 32);
+}
+
 const int ColumnTextIds[] = {150, 151, 152, 15122, 153, 154, 155, 156};
 const int CountTextId = 201;
 
@@ -151,8 +158,7 @@ int CUninstallerDefDlg::GridIconSide() const
 // height of its new images.
 void CUninstallerDefDlg::CreateImageLists()
 {
-    const bool smallIcons = ReadSettingWithDefault(L"View\\", L"Small Icons in Details", 0) != 0;
-    m_images.Create(m_List.Handle(), Grid().Handle(), ui::ScaleByDpi(smallIcons ? 16 : 32), m_hwnd, UM_ICONS_READY);
+    m_images.Create(m_List.Handle(), Grid().Handle(), WantedGridIconSide(), m_hwnd, UM_ICONS_READY);
     for (HWND control : {m_List.Handle(), Grid().Handle()})
         InvalidateRect(control, nullptr, TRUE);
 }
@@ -174,7 +180,7 @@ void CUninstallerDefDlg::OnSettingsChanged(int code)
 // Icons in Details" applies to the open grid at once.
 void CUninstallerDefDlg::OnRefresh()
 {
-    if (GridIconSide() != ui::ScaleByDpi(ReadSettingWithDefault(L"View\\", L"Small Icons in Details", 0) ? 16 : 32))
+    if (GridIconSide() != WantedGridIconSide())
         CreateImageLists();
     RequestProgramsRefresh();
 }

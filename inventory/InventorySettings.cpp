@@ -6,12 +6,7 @@ const wchar_t* const UninstallerSection = L"Uninstaller\\";
 
 DWORD ReadUninstallerSetting(LPCWSTR valueName)
 {
-    DWORD value = 0;
-    if (!ReadSettingDword(UninstallerSection, valueName, value)) {
-        value = 0;
-        WriteSettingDword(UninstallerSection, valueName, 0);
-    }
-    return value;
+    return ReadSettingWithDefault(UninstallerSection, valueName, 0);
 }
 
 void ReadProgramsViewStart(int columns, int& viewType, int& sortColumn, bool& ascending)

@@ -4,10 +4,9 @@ the program icon of KajuUnin and of its helper, the row icons of the Office,
 Windows and browsers traces cleaners, the Windows tools' fallback icon, the
 programs view's default program, warning, search, clear-search, "Like us"
 and tab icons (32-bit icons with an alpha channel, several sizes per file),
-and the 32- and 16-pixel toolbar
-bitmaps of the autostart manager, the junk files cleaner, the traces
-cleaners and unrecoverable delete (24-bit, silver RGB(192,192,192) as the
-colour the toolbar masks). Plain shapes and a small built-in letter font;
+and the 32- and 16-pixel toolbar bitmaps of the autostart manager, the
+junk files cleaner, the traces cleaners and unrecoverable delete (24-bit,
+silver RGB(192,192,192) as the colour the toolbar masks). Plain shapes and a small built-in letter font;
 rerun after changing a picture."""
 import math
 import os

@@ -76,22 +76,6 @@ BOOL CALLBACK FindShownList(HWND hwnd, LPARAM p)
     return FALSE;
 }
 
-BOOL CALLBACK FindSearch(HWND hwnd, LPARAM p)
-{
-    if (GetDlgCtrlID(hwnd) != SearchId)
-        return TRUE;
-    *reinterpret_cast<HWND*>(p) = hwnd;
-    return FALSE;
-}
-
-// The search box exists, hidden, from the view's creation on.
-HWND SearchOf(HWND main)
-{
-    HWND search = nullptr;
-    EnumChildWindows(main, FindSearch, reinterpret_cast<LPARAM>(&search));
-    return search;
-}
-
 HWND MainWindowOf(DWORD pid)
 {
     Search search = {pid, nullptr};
@@ -162,7 +146,9 @@ Steps TimeStart(const std::wstring& program, PROCESS_INFORMATION& process)
             steps.mainShown = NowMs() - start;
         if (main && !list && (list = ShownListOf(main)) != nullptr) {
             steps.listShown = NowMs() - start;
-            search = SearchOf(main);
+            // The search box sits beside the lists in the view, hidden
+            // from the view's creation on.
+            search = GetDlgItem(GetParent(list), SearchId);
         }
         if (!list)
             continue;

@@ -316,14 +316,19 @@ struct LockHolder {
         sqlite3* db = nullptr;
         sqlite3_open(utf8, &db);
         int code = sqlite3_exec(db, "BEGIN EXCLUSIVE; DELETE FROM meta WHERE 0;", nullptr, nullptr, nullptr);
+        // Without the lock it ends at once: the parent waits for the lock or
+        // for this process's end.
+        if (code != SQLITE_OK) {
+            sqlite3_close(db);
+            ExitProcess(1);
+        }
         HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"KajuTestLockReady");
         HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, L"KajuTestLockRelease");
-        if (code == SQLITE_OK)
-            SetEvent(ready);
+        SetEvent(ready);
         WaitForSingleObject(release, INFINITE);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        ExitProcess(code == SQLITE_OK ? 0 : 1);
+        ExitProcess(0);
     }
 } lockHolder;
 
