@@ -22,8 +22,14 @@ endfunction()
 # KajuUnin (NAME) and once for KajuUninHelper (NAME_helper, KAJU_HELPER_BUILD=1).
 # Where the two programs differ, the code says #if KAJU_HELPER_BUILD.
 function(kaju_uninstaller_library name)
-    cmake_parse_arguments(A "" "" "LIBS;HELPER_LIBS" ${ARGN})
+    cmake_parse_arguments(A "" "" "LIBS;HELPER_LIBS;SUBDIRS" ${ARGN})
     file(GLOB _src CONFIGURE_DEPENDS *.cpp *.c)
+    # A module that grew into a folder of its own is built into the same
+    # library.
+    foreach(_dir ${A_SUBDIRS})
+        file(GLOB _sub CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.c)
+        list(APPEND _src ${_sub})
+    endforeach()
     if(NOT _src)
         set(_src ${KAJU_ROOT}/cmake/empty.c)
     endif()

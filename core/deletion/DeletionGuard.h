@@ -1,0 +1,92 @@
+// The last word on what the product may delete, overwrite or unregister.
+// Every path that removes something asks here, item by item, just before it
+// acts: a refused item is left alone, counted, shown to the user as
+// "protected: not deleted" and logged, and the rest goes on.
+//
+// The answers do not depend on who found the item: a scan stage, a cleaner
+// or a hand-over file may be wrong, the guard still keeps Windows, the
+// shell's folders, the standard registry containers, system components and
+// services that are not the program's own.
+//
+// The leftover scan's own protected-folder rules (which folders a scan may
+// offer at all) live here as well, so that one module answers every
+// question of what belongs to Windows.
+//
+// The module answers one question a file: NameResolution (what a name
+// really names), ProtectedFolders (the folders of Windows and of every
+// user), Links, RegistryRules, ServiceRules, OwnFiles (the product's own
+// working files), RefusedItems (what a run left alone) and ScanFolderRules
+// (which folders a scan may offer at all).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// --- The guard's questions ------------------------------------------------------
+
+// An answer: allowed, or refused with a short reason for the log and the user.
+struct GuardAnswer
+{
+    bool allowed = true;
+    std::wstring reason;
+    explicit operator bool() const { return allowed; }
+};
+
+// May this file or folder be deleted or overwritten? Refused: what is not a
+// full local path, drive roots, the Windows folder and all below it (save
+// what lies inside its Temp and Minidump folders: Windows' own temporary
+// files and crash dumps, never those folders themselves nor a link), both
+// Program Files and both Common Files folders and their Windows-owned
+// subfolders, ProgramData, Users, every profile root and the known folders
+// themselves, the product's own folders, and anything reached through a
+// junction or symbolic link (a link itself may go, as a link).
+GuardAnswer MayDeletePath(const std::wstring& path);
+
+// TRUE for the name of a Common Files subfolder that Windows or one of its
+// components owns ("System", "microsoft shared", ...): refused above, and
+// never a vendor's folder to a scan.
+bool IsWindowsCommonFilesSubfolder(const std::wstring& name);
+
+// May the product delete or overwrite one of its own working files (its
+// feed, a downloaded picture, a temporary file it made)? Every rule of
+// MayDeletePath but the one that keeps the product's folders: the files in
+// them may go, the folders themselves never; and only a file, never a folder.
+GuardAnswer MayDeleteOwnFile(const std::wstring& path);
+// Deletes one of the product's own working files once MayDeleteOwnFile
+// allows it; a refused file is left where it is and logged. TRUE when the
+// file is gone (or was never there).
+bool DeleteOwnFile(const std::wstring& path);
+
+// May this registry key be deleted with all its subkeys? The path is a root
+// name ("HKEY_LOCAL_MACHINE", "HKLM", "\REGISTRY\MACHINE", ...), a backslash
+// and the sub key; view is 1 (32-bit), 2 (64-bit) or 0 (the process's own).
+// Refused: hive roots, SOFTWARE, Classes, Wow6432Node, Microsoft\Windows and
+// its CurrentVersion, the standard containers themselves, and every key of a
+// system component (a class, ProgID, type library or interface whose server
+// file lies in the Windows folder or a Windows-owned Common Files folder).
+GuardAnswer MayDeleteRegistryKey(const std::wstring& keyPath, LONG view);
+
+// May this one value be deleted? Values inside protected keys may go one by
+// one; the few values Windows itself needs to start never do.
+GuardAnswer MayDeleteRegistryValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view);
+
+// May this service be unregistered (DeleteService)? Only the live control
+// set's entry of a service whose image lies in one of the scanned program's
+// folders (or is one of its found files); a copy under a stale ControlSet00N
+// deletes that key only. image is the service's ImagePath as read before
+// its key went.
+GuardAnswer MayUnregisterService(const std::wstring& service, const std::wstring& controlSet,
+                                 const std::wstring& image, const std::vector<std::wstring>& programFolders);
+
+// The service's ImagePath in the live control set, empty when it cannot be
+// read.
+std::wstring ReadServiceImagePath(const std::wstring& service);
+
+// What the pages show beside an item the guard refused.
+extern const wchar_t kProtectedNotDeleted[];
+
+#include "core/deletion/Links.h"
+#include "core/deletion/RefusedItems.h"
+#include "core/deletion/ScanFolderRules.h"
