@@ -401,9 +401,12 @@ static int sendNativeCommand(const char *apdu)
     unsigned char request[NX_DATA_MAX + 1], answer[401];
     unsigned long n = (unsigned long)strlen(apdu) + 1, length = 0;
     int r;
-    /* The caller's raw texts may be longer than the native frame carries. */
+    /* The caller's raw texts may be longer than the native frame carries. Then
+     * nothing reaches the line: the send's "request too long" (the standard
+     * layer's 16, as the script and chip paths give it for the same texts) is
+     * no communication error. */
     if (n > NX_DATA_MAX)
-        return PC_COMMUNICATION;
+        return fromStandard(NX_TOO_LONG);
     request[0] = '0';
     memcpy(request + 1, apdu, n - 1);
     if ((r = nativeSend("SC09", request, n)) != NX_OK)

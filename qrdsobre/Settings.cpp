@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qrdsobre/CodePage.h"
+#include "qrdsobre/SecretProtection.h"
 
 namespace qrd {
 
@@ -26,11 +27,24 @@ public:
         return RegOpenKeyExW(HKEY_LOCAL_MACHINE, WideFrom1252(kSettingsKey).c_str(), 0,
                              access | KEY_WOW64_32KEY, &key_) == ERROR_SUCCESS;
     }
+    // The key holds secrets: it is made readable by administrators and the
+    // system only, never with the access list it would inherit.
     bool Create()
     {
-        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFrom1252(kSettingsKey).c_str(), 0, nullptr,
-                               REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE | KEY_WOW64_32KEY, nullptr,
-                               &key_, nullptr) == ERROR_SUCCESS;
+        AdminsOnlyKeyAttributes adminsOnly;
+        DWORD disposition = 0;
+        if (!adminsOnly.get() ||
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFrom1252(kSettingsKey).c_str(), 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE | WRITE_DAC | KEY_WOW64_32KEY,
+                            adminsOnly.get(), &key_, &disposition) != ERROR_SUCCESS)
+            return false;
+        // Nothing is stored in a new key whose list could not be made sure of.
+        if (disposition == REG_CREATED_NEW_KEY && !RestrictCreatedKey(key_)) {
+            RegCloseKey(key_);
+            key_ = nullptr;
+            return false;
+        }
+        return true;
     }
     HKEY get() const { return key_; }
 

@@ -10,6 +10,7 @@
 #include "qrdsobre/LogFile.h"
 #include "qrdsobre/MVJSON.h"
 #include "qrdsobre/Md5.h"
+#include "qrdsobre/SecretProtection.h"
 #include "qrdsobre/Settings.h"
 #include "qrdsobre/Texts.h"
 
@@ -244,9 +245,26 @@ bool RunServiceCall(StatusSink& sink, const ServiceEndpoint& endpoint, const Jso
     return true;
 }
 
+namespace {
+void LogProtection(const char* what, Protection protection)
+{
+    if (protection == Protection::Refused)
+        AppendLogLine("%s: nao e um arquivo simples, acesso nao restringido", what);
+    else if (protection == Protection::Failed)
+        AppendLogLine("%s: falha ao restringir o acesso", what);
+}
+} // namespace
+
+void ProtectStoredSecrets(const ServiceEndpoint& endpoint)
+{
+    LogProtection("Registro", ProtectSettingsKey());
+    LogProtection(endpoint.keyPath.c_str(), ProtectKeyFile(endpoint.keyPath));
+}
+
 int CallWebService(StatusSink& sink)
 {
     ServiceEndpoint endpoint = ReadServiceEndpoint();
+    ProtectStoredSecrets(endpoint);
     std::string code = ReadSettingOr(setting::kCode, 49);
     std::string keyDigest = Md5Hex(ReadSettingOr(setting::kKey, 99));
     std::string softwareVersion = ReadSettingOr(setting::kSoftwareVersion, 49);

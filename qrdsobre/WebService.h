@@ -46,6 +46,11 @@ struct ServiceEndpoint {
 // Reads the settings that locate the service and the client credentials.
 ServiceEndpoint ReadServiceEndpoint();
 
+// Limits the settings key and the client key file to administrators and the
+// system where they still have the access list they inherited (a log entry
+// when that fails or the key file is no plain file). First step of the calls.
+void ProtectStoredSecrets(const ServiceEndpoint& endpoint);
+
 // The folder of the client credentials and of the downloaded configuration:
 // "log_dir", or the current directory when the value is missing.
 std::string CredentialsFolder();

@@ -78,7 +78,7 @@ void HCommandFunction::execute()
     HLOG_INFO("Locking lib");
     library->lock();
     try {
-        HLOG_INFO("Loading parameters:\n", redactStringValues(styledJson(m_request)));
+        HLOG_INFO("Loading parameters:\n", redactSecrets(styledJson(m_request)));
         const Json::Value params = m_request.get("params", Json::Value(""));
         m_request["params"] = call(library, params);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "HLogRedaction.h"
 
 #include <cctype>
+#include <vector>
 
 namespace Halvex {
 
@@ -29,17 +30,48 @@ bool namesSomething(const std::string &member)
 {
     return member == "id" || member == "type" || member == "dir" || member == "function" || member == "dll";
 }
+
+bool isNumberCharacter(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// The containers ('{' or '[') open at the current place of the text.
+class Nesting {
+public:
+    void see(char c)
+    {
+        if (c == '{' || c == '[')
+            m_open.push_back(c);
+        else if ((c == '}' || c == ']') && !m_open.empty())
+            m_open.pop_back();
+    }
+    bool inArray() const { return !m_open.empty() && m_open.back() == '['; }
+
+private:
+    std::vector<char> m_open;
+};
 } // namespace
 
-std::string redactStringValues(const std::string &text)
+std::string redactSecrets(const std::string &text)
 {
     std::string out;
     out.reserve(text.size());
     std::string member;
+    Nesting nesting;
     size_t i = 0;
     while (i < text.size()) {
-        if (text[i] != '"') {
-            out += text[i++];
+        const char c = text[i];
+        if (nesting.inArray() && (std::isdigit(static_cast<unsigned char>(c)) || c == '-')) {
+            while (i < text.size() && isNumberCharacter(text[i]))
+                ++i;
+            out += "***";
+            continue;
+        }
+        if (c != '"') {
+            nesting.see(c);
+            out += c;
+            ++i;
             continue;
         }
         const size_t end = stringEnd(text, i);

@@ -35,6 +35,10 @@ public:
     virtual void setDirection(int direction) { m_direction = direction; }
     virtual void setSeparator(char separator) { m_separator = separator; }
     virtual char separator() { return m_separator; }
+    // Set for the type names "uint", "ushort" and "ulong", whose values
+    // cannot be negative; the class is that of the signed name.
+    void setUnsignedValues(bool unsignedValues) { m_unsignedValues = unsignedValues; }
+    bool unsignedValues() const { return m_unsignedValues; }
 
     // Where the foreign call takes the argument from.
     virtual void *valuePointer() = 0;
@@ -62,6 +66,7 @@ private:
     int m_size = 0;
     ffi_type *m_ffiType;
     char m_separator = 0;
+    bool m_unsignedValues = false;
 };
 
 } // namespace Halvex

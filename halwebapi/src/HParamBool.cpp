@@ -15,7 +15,7 @@ HParamBool::~HParamBool()
     HLOG_OUT();
 }
 
-bool HParamBool::accepts(const Json::Value &value) { return value.isBool() || value.isNumeric() || value.isNull(); }
+bool HParamBool::accepts(const Json::Value &value) { return value.isBool() || isIntegerWithin(value, 0, 1); }
 
 uint8_t HParamBool::convert(const Json::Value &value) { return value.asBool() ? 1 : 0; }
 

@@ -9,7 +9,7 @@ HParamByte::HParamByte(int type, int direction)
 
 HParamByte::~HParamByte() = default;
 
-bool HParamByte::accepts(const Json::Value &value) { return isInt32Convertible(value); }
+bool HParamByte::accepts(const Json::Value &value) { return isIntegerWithin(value, 0, UINT8_MAX); }
 
 uint8_t HParamByte::convert(const Json::Value &value) { return static_cast<uint8_t>(value.asInt()); }
 

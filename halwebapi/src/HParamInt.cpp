@@ -9,7 +9,11 @@ HParamInt::HParamInt(int type, int direction)
 
 HParamInt::~HParamInt() = default;
 
-bool HParamInt::accepts(const Json::Value &value) { return isInt32Convertible(value); }
+bool HParamInt::accepts(const Json::Value &value)
+{
+    // "uint" keeps the top of "int": the value travels as a signed 32-bit integer.
+    return isIntegerWithin(value, unsignedValues() ? 0 : INT32_MIN, INT32_MAX);
+}
 
 uint32_t HParamInt::convert(const Json::Value &value) { return static_cast<uint32_t>(value.asInt()); }
 

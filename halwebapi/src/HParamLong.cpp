@@ -15,7 +15,11 @@ HParamLong::~HParamLong()
     HLOG_OUT();
 }
 
-bool HParamLong::accepts(const Json::Value &value) { return isInt32Convertible(value); }
+bool HParamLong::accepts(const Json::Value &value)
+{
+    // The slot takes a signed 32-bit integer, sign-extended.
+    return isIntegerWithin(value, unsignedValues() ? 0 : INT32_MIN, INT32_MAX);
+}
 
 uint64_t HParamLong::convert(const Json::Value &value) { return static_cast<uint64_t>(static_cast<int64_t>(value.asInt())); }
 

@@ -41,11 +41,11 @@ HParamManager::HParamManager()
     HLOG_IN();
     m_directions = {{"in", DirIn}, {"out", DirOut}, {"in/out", DirInOut}};
     m_types = {
-        {"bool", {TypeBool, &create<HParamBool>}},     {"uint", {TypeInt, &create<HParamInt>}},
-        {"int", {TypeInt, &create<HParamInt>}},        {"byte", {TypeByte, &create<HParamByte>}},
-        {"string", {TypeString, &create<HParamString>}}, {"short", {TypeShort, &create<HParamShort>}},
-        {"ushort", {TypeShort, &create<HParamShort>}}, {"long", {TypeLong, &create<HParamLong>}},
-        {"ulong", {TypeLong, &create<HParamLong>}},
+        {"bool", {TypeBool, &create<HParamBool>, false}},       {"uint", {TypeInt, &create<HParamInt>, true}},
+        {"int", {TypeInt, &create<HParamInt>, false}},          {"byte", {TypeByte, &create<HParamByte>, false}},
+        {"string", {TypeString, &create<HParamString>, false}}, {"short", {TypeShort, &create<HParamShort>, false}},
+        {"ushort", {TypeShort, &create<HParamShort>, true}},    {"long", {TypeLong, &create<HParamLong>, false}},
+        {"ulong", {TypeLong, &create<HParamLong>, true}},
     };
     HLOG_OUT();
 }
@@ -88,6 +88,7 @@ HParam *HParamManager::createParam(const Json::Value &element)
     HParam *param = newParam(type, direction);
     try {
         param->setName(name);
+        param->setUnsignedValues(m_types.at(asciiLower(typeText)).unsignedValues);
         int size = element.get("size", 1).asInt();
         HLOG_INFO("\t size: ", size);
         if (type > TypeBool && !element.isMember("size")) {

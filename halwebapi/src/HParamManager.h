@@ -19,6 +19,8 @@ public:
     struct TypeEntry {
         int code;
         ParamCreator creator;
+        // "uint", "ushort", "ulong": the same class, but no negative values.
+        bool unsignedValues;
     };
 
     static HParamManager *instance();

@@ -73,6 +73,9 @@ protected:
     virtual Json::Value elementToJson(Element element) = 0;
 
 private:
+    // Every value the call is to receive must be one of the type's own: a
+    // value outside it would reach the device changed (300 as a byte is 44,
+    // -1 as an unsigned 4294967295, 7.9 as an int 7), so it is refused.
     void checkRequestValue(const Json::Value &value)
     {
         if (size() == 1 && !accepts(value))
@@ -82,6 +85,12 @@ private:
         // The buffer holds exactly `size` elements; more would not fit.
         if (size() > 1 && value.size() > static_cast<Json::ArrayIndex>(size()))
             throw HErrorParamSizeInvalid("Invalid param size");
+        if (size() > 1) {
+            for (const Json::Value &element : value) {
+                if (!accepts(element))
+                    throw HErrorParamTypeInvalid(m_typeError);
+            }
+        }
     }
 
     void store(const Json::Value &value)
@@ -101,8 +110,11 @@ private:
     size_t m_minimumElements;
 };
 
-// The integer rule of byte, short, int and long: a value that jsoncpp can
-// turn into a signed 32-bit integer.
-inline bool isInt32Convertible(const Json::Value &value) { return value.isConvertibleTo(Json::intValue); }
+// The integer rule of byte, short, int and long: a JSON number of integral
+// value from lowest to highest (7.0 is 7; 7.9, true and null are no integers).
+inline bool isIntegerWithin(const Json::Value &value, Json::Int64 lowest, Json::Int64 highest)
+{
+    return value.isInt64() && value.asInt64() >= lowest && value.asInt64() <= highest;
+}
 
 } // namespace Halvex

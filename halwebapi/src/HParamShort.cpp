@@ -15,7 +15,10 @@ HParamShort::~HParamShort()
     HLOG_OUT();
 }
 
-bool HParamShort::accepts(const Json::Value &value) { return isInt32Convertible(value); }
+bool HParamShort::accepts(const Json::Value &value)
+{
+    return unsignedValues() ? isIntegerWithin(value, 0, UINT16_MAX) : isIntegerWithin(value, INT16_MIN, INT16_MAX);
+}
 
 uint16_t HParamShort::convert(const Json::Value &value) { return static_cast<uint16_t>(value.asInt()); }
 

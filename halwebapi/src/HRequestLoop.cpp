@@ -22,7 +22,7 @@ std::string HRequestLoop::handle(const std::string &request)
         std::string arguments = blank == std::string::npos ? std::string() : request.substr(blank + 1);
         HLOG_INFO("Looking for function '", command, "'");
         std::unique_ptr<HCommand> handler(createCommand(command));
-        HLOG_INFO("Loading arguments ", redactStringValues(arguments));
+        HLOG_INFO("Loading arguments ", redactSecrets(arguments));
         std::string body;
         handler->parse(arguments, body);
         HLOG_INFO("Executing function...");
@@ -30,10 +30,10 @@ std::string HRequestLoop::handle(const std::string &request)
         HLOG_INFO("Sending back results...");
         handler->response(reply);
     } catch (const HError &error) {
-        HLOG_ERROR(redactStringValues(error.what()));
+        HLOG_ERROR(redactSecrets(error.what()));
         error.toJson(reply);
     } catch (const std::exception &error) {
-        HLOG_ERROR(redactStringValues(error.what()));
+        HLOG_ERROR(redactSecrets(error.what()));
         HError(1000, error.what()).toJson(reply);
     }
     return reply;

@@ -2,15 +2,23 @@
 // client process uses it.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <string>
 
 class HostProcess {
 public:
-    // The host's standard input: an anonymous pipe, or a named pipe of
-    // messages (whose zero-length writes reach the reader as empty reads).
-    enum class Input { AnonymousPipe, MessagePipe };
+    // The host's standard input: an anonymous pipe, a named pipe of messages
+    // (whose zero-length writes reach the reader as empty reads), or a TCP
+    // connection on loopback (no pipe at all: it cannot be peeked).
+    enum class Input { AnonymousPipe, MessagePipe, Socket };
+
+    // How long readReply waits for a reply by default. Far above what a reply
+    // takes (the host's three-second completion wait included) on a loaded
+    // machine, and far below the test runner's limit: a host that never
+    // answers fails its test on an assertion.
+    static const DWORD kReplyWaitMs = 30000;
 
     // program: path of halwebapi.exe; arguments: its command-line tail;
     // folder: its working folder (empty: the current one).
@@ -25,8 +33,8 @@ public:
     bool waitUntilRead();
     // Waits until one whole reply (a JSON object ending in "}" and a line
     // feed at column 0) has arrived, and takes it; empty when the host
-    // ended first. No time limit: the wait ends with the reply or the host.
-    std::string readReply();
+    // ended first or no whole reply came within waitMs.
+    std::string readReply(DWORD waitMs = kReplyWaitMs);
     std::string ask(const std::string &request) { return send(request) ? readReply() : std::string(); }
     // Closes the host's input pipe.
     void closeInput();
@@ -37,10 +45,17 @@ public:
 
 private:
     bool createInput(Input input, HANDLE &childInput);
+    bool createSocketInput(HANDLE &childInput);
+    bool createOutput(HANDLE &childOutput);
+    // One read of the host's output within waitMs, appended to the pending
+    // bytes; false when nothing came (the host ended, or the time passed).
+    bool readOutput(DWORD waitMs);
 
     HANDLE m_process = nullptr;
     HANDLE m_input = nullptr;   // our end of the host's standard input
-    HANDLE m_output = nullptr;  // our end of the host's standard output
+    SOCKET m_socket = INVALID_SOCKET;  // the same, when it is a connection
+    HANDLE m_output = nullptr;  // our end of the host's standard output, read overlapped
+    HANDLE m_outputEvent = nullptr;
     std::string m_pending;
 };
 

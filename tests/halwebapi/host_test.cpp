@@ -196,8 +196,7 @@ TEST_F(HostTest, JsonLibraryErrorsBecomeCode1000)
 {
     start();
     for (const char *request : {"exec Test_Nothing 5", "exec Test_Nothing {\"params\":[7]}",
-                                "exec Test_Nothing {\"params\":[{\"type\":\"int\",\"dir\":\"out\",\"size\":\"2\"}]}",
-                                "exec Test_IncrementInts {\"params\":[{\"type\":\"int\",\"dir\":\"in/out\",\"size\":2,\"value\":[1,\"x\"]}]}"}) {
+                                "exec Test_Nothing {\"params\":[{\"type\":\"int\",\"dir\":\"out\",\"size\":\"2\"}]}"}) {
         const Json::Value reply = parse(host->ask(request));
         EXPECT_EQ(reply["error"]["code"].asInt(), 1000) << request;
         EXPECT_FALSE(reply["error"]["message"].asString().empty()) << request;
@@ -220,23 +219,30 @@ TEST_F(HostTest, ValuesOfEveryTypeAndDirection)
     const char *const seen = R"({"id":"seen","type":"uint","dir":"out"},)";
     const ValueCase cases[] = {
         {"Test_EchoInt", R"({"type":"int","dir":"in","value":-1},)", "[4294967295, 4294967295, 0]"},
-        {"Test_EchoInt", R"({"type":"int","dir":"in","value":2.9},)", "[2, 2, 0]"},
-        {"Test_EchoInt", R"({"type":"int","dir":"in","value":true},)", "[1, 1, 0]"},
+        {"Test_EchoInt", R"({"type":"int","dir":"in","value":-2147483648},)", "[2147483648, 2147483648, 0]"},
+        {"Test_EchoInt", R"({"type":"uint","dir":"in","value":2147483647},)", "[2147483647, 2147483647, 0]"},
+        {"Test_EchoInt", R"({"type":"int","dir":"in","value":2.0},)", "[2, 2, 0]"},
+        {"Test_EchoInt", R"({"type":"int","dir":"in","value":1e2},)", "[100, 100, 0]"},
         {"Test_EchoInt", R"({"type":"int","dir":"in","size":3,"value":[1,2,3]},)", "[[1,2,3], 1, 0]"},
-        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":256},)", "[0, 0, 0]"},
-        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":300},)", "[44, 44, 0]"},
-        {"Test_EchoShort", R"({"type":"ushort","dir":"in","value":-1},)", "[65535, 65535, 0]"},
-        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":7},)", "[true, 1, 0]"},
-        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":null},)", "[false, 0, 0]"},
+        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":255},)", "[255, 255, 0]"},
+        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":0},)", "[0, 0, 0]"},
+        {"Test_EchoShort", R"({"type":"short","dir":"in","value":-1},)", "[65535, 65535, 0]"},
+        {"Test_EchoShort", R"({"type":"short","dir":"in","value":-32768},)", "[32768, 32768, 0]"},
+        {"Test_EchoShort", R"({"type":"ushort","dir":"in","value":65535},)", "[65535, 65535, 0]"},
+        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":true},)", "[true, 1, 0]"},
+        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":1},)", "[true, 1, 0]"},
+        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":0},)", "[false, 0, 0]"},
         {"Test_EchoLong", R"({"type":"long","dir":"in","value":-1},)", "[18446744073709551615, 4294967295, 0]"},
         {"Test_IncrementShorts", R"({"type":"short","dir":"in/out","size":4,"value":[7]},{"type":"int","dir":"in","value":4},)",
          "[[8,1,1,1], 4, 0]"},
         {"Test_IncrementBytes", R"({"type":"byte","dir":"out","size":8},{"type":"int","dir":"in","value":8},)",
          "[[1,1,1,1,1,1,1,1], 8, 0]"},
-        {"Test_IncrementInts", R"({"type":"uint","dir":"in/out","size":2,"value":[-1,41]},{"type":"int","dir":"in","value":2},)",
+        {"Test_IncrementInts", R"({"type":"int","dir":"in/out","size":2,"value":[-1,41]},{"type":"int","dir":"in","value":2},)",
          "[[0,42], 2, 0]"},
-        {"Test_IncrementLongs", R"({"type":"ulong","dir":"in/out","size":2,"value":[-1,5]},{"type":"int","dir":"in","value":2},)",
+        {"Test_IncrementLongs", R"({"type":"long","dir":"in/out","size":2,"value":[-1,5]},{"type":"int","dir":"in","value":2},)",
          "[[0,6], 2, 0]"},
+        {"Test_IncrementLongs", R"({"type":"ulong","dir":"in/out","size":2,"value":[2147483647,0]},{"type":"int","dir":"in","value":2},)",
+         "[[2147483648,1], 2, 0]"},
         {"Test_IncrementLongs", R"({"type":"long","dir":"in/out","value":-2},{"type":"int","dir":"in","value":1},)",
          "[18446744073709551615, 1, 0]"},
         {"Test_FlipBools", R"({"type":"bool","dir":"out","size":2},{"type":"int","dir":"in","value":2},)",
@@ -257,6 +263,122 @@ TEST_F(HostTest, ValuesOfEveryTypeAndDirection)
             params += seen;
         EXPECT_EQ(values(exec(c.function, params + kStatus)), parse(c.expected)) << c.function << " " << c.params;
     }
+}
+
+// ---- Requests a lenient reader would take, and values outside their type ----
+
+class StrictHostTest : public HostTest {
+protected:
+    // Calls of the library's exports that take values, so far.
+    Json::Value valueCalls()
+    {
+        Json::Value calls(Json::arrayValue);
+        for (const char *counter : {"Test_EchoCalls", "Test_BufferCalls"})
+            calls.append(values(exec(counter, std::string(R"({"type":"int","dir":"out"},)") + kStatus))[0]);
+        return calls;
+    }
+};
+
+// Test_EchoInt's parameters, the first one with the given id and value texts.
+std::string echoIntParams(const std::string &id, const std::string &value)
+{
+    return R"("params":[{"id":")" + id + R"(","type":"int","dir":"in","value":)" + value +
+           R"(},{"id":"seen","type":"uint","dir":"out"},{"id":"status","type":"uint","dir":"out"}])";
+}
+
+TEST_F(StrictHostTest, RequestsThatAreNotStrictJsonAreRefusedBeforeAnyCall)
+{
+    start();
+    const std::string params = echoIntParams("v", "5");
+    const std::string whole = "{" + params + "}";
+    ASSERT_EQ(values("exec Test_EchoInt " + whole), parse("[5, 5, 0]"));
+    const Json::Value callsBefore = valueCalls();
+    // Each a lenient reader answers with the call's success.
+    const struct {
+        const char *what;
+        std::string json;
+    } cases[] = {
+        {"text after the document", whole + " x"},
+        {"a second document", whole + "{}"},
+        {"a request after it", whole + "exit"},
+        {"a block comment", "{/* c */" + params + "}"},
+        {"a repeated member", R"({"params":[],)" + params + "}"},
+        {"a lead byte without its continuation", "{" + echoIntParams("\xC3(", "5") + "}"},
+        {"a stray continuation byte", "{" + echoIntParams("\x80", "5") + "}"},
+        {"an overlong form", "{" + echoIntParams("\xC0\xAF", "5") + "}"},
+        {"an encoded surrogate", "{" + echoIntParams("\xED\xA0\x80", "5") + "}"},
+        {"a code point above U+10FFFF", "{" + echoIntParams("\xF4\x90\x80\x80", "5") + "}"},
+        {"a sequence cut short", "{" + echoIntParams("\xE2\x82", "5") + "}"},
+        {"a lone low surrogate escape", "{" + echoIntParams("\\udc00", "5") + "}"},
+        {"a raw control character", "{" + echoIntParams("a\tb", "5") + "}"},
+        {"a leading zero", "{" + echoIntParams("v", "05") + "}"},
+        {"a fraction without digits", "{" + echoIntParams("v", "5.") + "}"},
+        // Last: a lenient reader's reply to it carries the comment after the closing brace.
+        {"a line comment after it", whole + " // c"},
+    };
+    for (const auto &c : cases) {
+        const std::string reply = host->ask("exec Test_EchoInt " + c.json);
+        const Json::Value error = parse(reply)["error"];
+        EXPECT_EQ(error["code"], 407) << c.what << "\n" << reply;
+        EXPECT_EQ(error["message"].asString().rfind("Invalid JSON format: ", 0), 0u) << c.what;
+    }
+    EXPECT_EQ(valueCalls(), callsBefore);
+    // listExec reads its JSON text alike.
+    const Json::Value error = parse(host->ask(R"(listExec x {"functions":[]} {"functions":[]})"))["error"];
+    EXPECT_EQ(error["code"], 407);
+    // What strict JSON allows stays allowed: blanks around the value, escapes.
+    EXPECT_EQ(values("exec Test_EchoInt \r\n " + std::string("{") + echoIntParams("\\u00e9\\ud83d\\ude00\xC3\xA9", "5") + "} \r\n"),
+              parse("[5, 5, 0]"));
+}
+
+struct RefusedValueCase {
+    const char *function;
+    const char *params;  // parameter objects before the status
+    const char *message;
+};
+
+TEST_F(StrictHostTest, ValuesOutsideTheirTypeAreRefusedBeforeTheCall)
+{
+    start();
+    const Json::Value callsBefore = valueCalls();
+    const char *const seen = R"({"type":"uint","dir":"out"},)";
+    const char *const count2 = R"({"type":"int","dir":"in","value":2},)";
+    const RefusedValueCase cases[] = {
+        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":300},)", "Type is not a byte"},
+        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":256},)", "Type is not a byte"},
+        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":-1},)", "Type is not a byte"},
+        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":1.5},)", "Type is not a byte"},
+        {"Test_EchoByte", R"({"type":"byte","dir":"in","value":true},)", "Type is not a byte"},
+        {"Test_EchoShort", R"({"type":"short","dir":"in","value":32768},)", "Type is not a short"},
+        {"Test_EchoShort", R"({"type":"short","dir":"in","value":-32769},)", "Type is not a short"},
+        {"Test_EchoShort", R"({"type":"ushort","dir":"in","value":-1},)", "Type is not a short"},
+        {"Test_EchoShort", R"({"type":"ushort","dir":"in","value":65536},)", "Type is not a short"},
+        {"Test_EchoInt", R"({"type":"int","dir":"in","value":7.9},)", "Type is not a int"},
+        {"Test_EchoInt", R"({"type":"int","dir":"in","value":-0.5},)", "Type is not a int"},
+        {"Test_EchoInt", R"({"type":"int","dir":"in","value":null},)", "Type is not a int"},
+        {"Test_EchoInt", R"({"type":"int","dir":"in","value":true},)", "Type is not a int"},
+        {"Test_EchoInt", R"({"type":"int","dir":"in","value":false},)", "Type is not a int"},
+        {"Test_EchoInt", R"({"type":"uint","dir":"in","value":-1},)", "Type is not a int"},
+        {"Test_EchoLong", R"({"type":"long","dir":"in","value":7.5},)", "Type is not a long"},
+        {"Test_EchoLong", R"({"type":"ulong","dir":"in","value":-1},)", "Type is not a long"},
+        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":7},)", "Type is not a boolean"},
+        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":-1},)", "Type is not a boolean"},
+        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":0.5},)", "Type is not a boolean"},
+        {"Test_EchoBool", R"({"type":"bool","dir":"in","value":null},)", "Type is not a boolean"},
+        // Every element of an array, by the same rule.
+        {"Test_IncrementInts", R"({"type":"int","dir":"in/out","size":2,"value":[1,7.9]},)", "Type is not a int"},
+        {"Test_IncrementInts", R"({"type":"uint","dir":"in/out","size":2,"value":[-1,41]},)", "Type is not a int"},
+        {"Test_IncrementInts", R"({"type":"int","dir":"in/out","size":2,"value":[1,"x"]},)", "Type is not a int"},
+        {"Test_IncrementBytes", R"({"type":"byte","dir":"in/out","size":2,"value":[1,300]},)", "Type is not a byte"},
+        {"Test_IncrementLongs", R"({"type":"ulong","dir":"in/out","size":2,"value":[-1,5]},)", "Type is not a long"},
+        {"Test_FlipBools", R"({"type":"bool","dir":"in/out","size":2,"value":[true,null]},)", "Type is not a boolean"},
+    };
+    for (const RefusedValueCase &c : cases) {
+        const bool echoes = std::string(c.function).rfind("Test_Echo", 0) == 0;
+        const std::string request = exec(c.function, c.params + std::string(echoes ? seen : count2) + kStatus);
+        EXPECT_EQ(host->ask(request), errorReply(301, c.message)) << request;
+    }
+    EXPECT_EQ(valueCalls(), callsBefore);
 }
 
 TEST_F(HostTest, ReplyKeepsTheRequestAndNamesTypesByTheirFirstName)
@@ -297,8 +419,11 @@ TEST_F(HostTest, BuffersOfNoElementsOrAboveTheBoundAreRefusedBeforeTheCall)
         {R"(exec Test_FlipBools {"params":[{"type":"bool","dir":"out","size":1048577},{"type":"int","dir":"in","value":1},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
         {R"(exec Test_WriteText {"params":[{"type":"string","dir":"out","size":1048577},{"type":"int","dir":"in","value":8},{"type":"int","dir":"out"}]})", 306, "Invalid param size"},
     };
+    // A host that took one of them would call the library and echo a buffer of
+    // millions of elements: the first such reply ends the test (the reply's
+    // time limit), not the test runner's.
     for (const RequestCase &c : cases)
-        EXPECT_EQ(host->ask(c.request), errorReply(c.code, c.message)) << c.request;
+        ASSERT_EQ(host->ask(c.request), errorReply(c.code, c.message)) << c.request;
     // None of them reached the library.
     EXPECT_EQ(values(bufferCalls), callsBefore);
 }
@@ -467,6 +592,20 @@ TEST(HostInput, AZeroLengthWriteIsNoEndOfInput)
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
+TEST(HostInput, OverAConnectionAnUnclosedCallIsAnsweredAndTheNextRequestStandsAlone)
+{
+    HostProcess host(hostPath(), "", "", HostProcess::Input::Socket);
+    ASSERT_TRUE(host.started());
+    EXPECT_EQ(host.ask("start haltestlib"), "{\n   \"library\" : \"haltestlib\",\n   \"status\" : \"started\"\n}\n");
+    // A connection cannot be peeked; the completion wait holds all the same.
+    const Json::Value error = parse(host.ask("exec Test_EchoString {\"params\":["))["error"];
+    EXPECT_EQ(error["code"], 407);
+    EXPECT_EQ(error["message"], "Invalid JSON format: {\"params\":[");
+    EXPECT_EQ(host.ask("foo"), errorReply(404, "Command foo not found"));
+    host.closeInput();
+    EXPECT_EQ(host.waitForExit(), 0);
+}
+
 // ---- Requests longer than one read ----
 
 std::string echoStringRequest(const std::string &text)
@@ -530,6 +669,8 @@ TEST(HostLog, LevelsFileNameAndRedaction)
         EXPECT_EQ(host.ask("start haltestlib"), "{\n   \"library\" : \"haltestlib\",\n   \"status\" : \"started\"\n}\n");
         host.ask(exec("Test_EchoString", std::string(R"({"id":"pan","type":"string","dir":"in","size":19,"value":"4111111111111111"},)"
                                          R"({"id":"copy","type":"string","dir":"out","size":20},)") + kStatus));
+        host.ask(exec("Test_IncrementBytes", std::string(R"({"id":"key","type":"byte","dir":"in/out","size":3,"value":[171,205,239]},)"
+                                             R"({"type":"int","dir":"in","value":3},)") + kStatus));
         host.ask("exec Test_EchoString {\"params\":[{\"value\":\"0123456789ABCDEF\"");
         host.send("exit");
         EXPECT_EQ(host.waitForExit(), 0);
@@ -551,6 +692,10 @@ TEST(HostLog, LevelsFileNameAndRedaction)
     // Neither the values sent nor those the library wrote back reach the log.
     EXPECT_EQ(debug.find("4111111111111111"), std::string::npos) << debug;
     EXPECT_EQ(debug.find("0123456789ABCDEF"), std::string::npos) << debug;
+    // Nor the bytes of a key, as the request gave them or as the styled JSON shows them.
+    EXPECT_NE(debug.find("\"id\" : \"key\""), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("171,205,239"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("171, 205, 239"), std::string::npos) << debug;
 
     {
         HostProcess host(hostPath(), "err Error", folder);

@@ -8,6 +8,7 @@
 
 #include "HCommand.h"
 #include "HCommandFunction.h"
+#include "HJson.h"
 #include "HLibrary.h"
 #include "HLogRedaction.h"
 #include "HLogger.h"
@@ -37,7 +38,7 @@ TEST(Split, PiecesAreReadLikeLines)
         EXPECT_EQ(split(c.text, ' '), c.pieces) << "'" << c.text << "'";
 }
 
-TEST(Redaction, StringValuesAreHiddenNamesAreKept)
+TEST(Redaction, StringsAndArrayNumbersAreHiddenNamesAreKept)
 {
     const struct {
         const char *text;
@@ -52,9 +53,16 @@ TEST(Redaction, StringValuesAreHiddenNamesAreKept)
         {R"(Invalid JSON format: {"x" : "secret")", R"(Invalid JSON format: {"x" : "***")"},
         {"Command foo not found", "Command foo not found"},
         {R"({"tag":"id","v":"x"})", R"({"tag":"***","v":"***"})"},
+        // The numbers of arrays (keys, PIN blocks, card data as bytes); single numbers stay.
+        {R"({"id":"key","type":"byte","size":3,"value":[171,205,239]})", R"({"id":"key","type":"byte","size":3,"value":[***,***,***]})"},
+        {"\"value\" : [ 1, -2.5e3,\n 3 ]", "\"value\" : [ ***, ***,\n *** ]"},
+        {R"({"params":[{"size":2,"value":[[1,2],{"n":3}]}]})", R"({"params":[{"size":2,"value":[[***,***],{"n":3}]}]})"},
+        {R"({"value":[true,null,"x",7]})", R"({"value":[true,null,"***",***]})"},
+        {R"(Invalid JSON format: {"value":[12,3)", R"(Invalid JSON format: {"value":[***,***)"},
+        {R"({"s":"[1,2]","n":[1]})", R"({"s":"***","n":[***]})"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(redactStringValues(c.text), c.redacted) << c.text;
+        EXPECT_EQ(redactSecrets(c.text), c.redacted) << c.text;
 }
 
 TEST(Logger, LevelNamesAndTimestamp)
@@ -140,6 +148,59 @@ TEST(RequestFraming, ARequestIsScannedAsItGrows)
         HRequestFraming framing;
         EXPECT_TRUE(framing.awaitsMore(whole.substr(0, cut))) << whole.substr(0, cut);
         EXPECT_FALSE(framing.awaitsMore(whole)) << cut;
+    }
+}
+
+TEST(StrictJson, OnlyStrictJsonTextsParse)
+{
+    const struct {
+        const char *text;
+        bool parses;
+    } cases[] = {
+        {"{}", true},
+        {" \r\n\t{\"a\":[1,-0,0.5,-1.5e+3,2E-2,true,false,null]} \r\n", true},
+        {"5", true},
+        {"[\"\\u00e9\\ud83d\\ude00\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"]", true},
+        {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]", true},
+        {"", false},
+        {"{} x", false},
+        {"{}{}", false},
+        {"{}/**/", false},
+        {"{/**/}", false},
+        {"{} // c", false},
+        {"{\"a\":1,}", false},
+        {"[1,]", false},
+        {"{\"a\":1,\"a\":2}", false},
+        {"{'a':1}", false},
+        {"[01]", false},
+        {"[-01]", false},
+        {"[1.]", false},
+        {"[.5]", false},
+        {"[1e]", false},
+        {"[+1]", false},
+        {"[-]", false},
+        {"[1.2.3]", false},
+        {"[NaN]", false},
+        {"[Infinity]", false},
+        {"\xEF\xBB\xBF{}", false},
+        {"[\"\xC3\"]", false},
+        {"[\"\x80\"]", false},
+        {"[\"\xC0\xAF\"]", false},
+        {"[\"\xE0\x80\xAF\"]", false},
+        {"[\"\xED\xA0\x80\"]", false},
+        {"[\"\xF4\x90\x80\x80\"]", false},
+        {"[\"\xF8\x88\x80\x80\x80\"]", false},
+        {"[\"\\udc00\"]", false},
+        {"[\"\\ud800\"]", false},
+        {"[\"\\ud800\\u0041\"]", false},
+        {"[\"\\x41\"]", false},
+        {"[\"a\tb\"]", false},
+        {"[\"a\nb\"]", false},
+        {"[\"a\"", false},
+    };
+    for (const auto &c : cases) {
+        Json::Value value;
+        EXPECT_EQ(parseJson(c.text, value), c.parses) << c.text;
     }
 }
 

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace Halvex {
 
@@ -14,31 +13,27 @@ class HStdinReader {
 public:
     // completionWaitMs: how long an unfinished function call waits for its
     // next bytes before it is handed over as it is (and refused).
-    explicit HStdinReader(HANDLE input, DWORD completionWaitMs = 3000)
-        : m_input(input), m_completionWaitMs(completionWaitMs), m_chunk(64 * 1024)
-    {
-    }
+    // The reader keeps a thread that reads the input until it ends; it is
+    // meant to live as long as the process.
+    explicit HStdinReader(HANDLE input, DWORD completionWaitMs = 3000);
+    HStdinReader(const HStdinReader &) = delete;
+    HStdinReader &operator=(const HStdinReader &) = delete;
 
     // Waits for input, then takes the request. False once the input has
-    // ended: the client closed its end of the pipe, the end of a file was
-    // reached, or the handle cannot be read at all.
+    // ended and every byte of it was taken: the client closed its end of the
+    // pipe, the end of a file was reached, or the handle cannot be read.
     bool next(std::string &request);
 
 private:
-    enum class Read { Bytes, Nothing, End };
+    struct Shared;
+    enum class Wait { Bytes, End, TimedOut };
 
-    // One blocking read appended to the request. Nothing: a pipe's
-    // zero-length write, which ends no input.
-    Read readOnce(std::string &request);
-    // Appends every byte that is already waiting.
-    void takeWaiting(std::string &request);
-    // True once bytes are waiting (or the input is no pipe, whose reads end
-    // by themselves); false when the wait passed or the client went away.
-    bool waitForBytes();
+    Wait waitForBytes(DWORD timeoutMs);
+    // Appends every byte that has arrived.
+    void takeArrived(std::string &request);
 
-    HANDLE m_input;
+    Shared *m_shared;  // also the reading thread's; never released
     DWORD m_completionWaitMs;
-    std::vector<char> m_chunk;
 };
 
 } // namespace Halvex

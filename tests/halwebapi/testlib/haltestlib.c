@@ -10,6 +10,7 @@
 
 static uint32_t g_lock_count, g_unlock_count;
 static uint32_t g_buffer_calls; /* calls of the exports that fill a caller's buffer */
+static uint32_t g_echo_calls;   /* calls of the exports that echo a value */
 static uint32_t g_lock_status, g_unlock_status;
 static char g_last_port[64];
 
@@ -72,13 +73,20 @@ EXPORT void WINAPI KPM_LibVersion(uint32_t *major, uint32_t *minor, uint32_t *pa
 EXPORT void WINAPI Test_Nothing(uint32_t *status) { *status = 0; }
 
 /* By value: the callee shows the 32-bit argument slot it received. */
-EXPORT void WINAPI Test_EchoByte(uint8_t value, uint32_t *seen, uint32_t *status) { *seen = value; *status = 0; }
-EXPORT void WINAPI Test_EchoShort(uint16_t value, uint32_t *seen, uint32_t *status) { *seen = value; *status = 0; }
-EXPORT void WINAPI Test_EchoInt(uint32_t value, uint32_t *seen, uint32_t *status) { *seen = value; *status = 0; }
-EXPORT void WINAPI Test_EchoBool(uint32_t value, uint32_t *seen, uint32_t *status) { *seen = value; *status = 0; }
-EXPORT void WINAPI Test_EchoLong(uint32_t value, uint32_t *seen, uint32_t *status) { *seen = value; *status = 0; }
+static void echo(uint32_t value, uint32_t *seen, uint32_t *status)
+{
+    ++g_echo_calls;
+    *seen = value;
+    *status = 0;
+}
+EXPORT void WINAPI Test_EchoByte(uint8_t value, uint32_t *seen, uint32_t *status) { echo(value, seen, status); }
+EXPORT void WINAPI Test_EchoShort(uint16_t value, uint32_t *seen, uint32_t *status) { echo(value, seen, status); }
+EXPORT void WINAPI Test_EchoInt(uint32_t value, uint32_t *seen, uint32_t *status) { echo(value, seen, status); }
+EXPORT void WINAPI Test_EchoBool(uint32_t value, uint32_t *seen, uint32_t *status) { echo(value, seen, status); }
+EXPORT void WINAPI Test_EchoLong(uint32_t value, uint32_t *seen, uint32_t *status) { echo(value, seen, status); }
 EXPORT void WINAPI Test_EchoString(const char *text, char *seen, uint32_t *status)
 {
+    ++g_echo_calls;
     ++g_buffer_calls;
     strcpy(seen, text);
     *status = 0;
@@ -148,6 +156,12 @@ EXPORT uint32_t __cdecl Test_CdeclSum(uint32_t a, uint8_t b, uint16_t c, uint32_
 EXPORT void WINAPI Test_BufferCalls(uint32_t *calls, uint32_t *status)
 {
     *calls = g_buffer_calls;
+    *status = 0;
+}
+
+EXPORT void WINAPI Test_EchoCalls(uint32_t *calls, uint32_t *status)
+{
+    *calls = g_echo_calls;
     *status = 0;
 }
 
