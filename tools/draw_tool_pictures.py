@@ -861,8 +861,16 @@ ICONS = [
 ]
 
 
+# A test program's own icon, in colours none of the pictures above has: the
+# tests see in a screenshot that a row shows that program's icon.
+TEST_ICONS = [
+    ("tests/cleaners/data/target_program.ico",
+     first_of(disc(0.5, 0.5, 0.2, (0, 200, 230)), disc(0.5, 0.5, 0.44, (230, 0, 200)))),
+]
+
+
 def main():
-    for name, shape in ICONS:
+    for name, shape in ICONS + TEST_ICONS:
         path = os.path.join(ROOT, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         write_ico(path, shape)
