@@ -11,7 +11,7 @@ import math
 import os
 
 from draw_program_icons import (ROOT, WHITE, folder, in_rounded_box, inside_triangle, kaju_tile,
-                                magnifying_glass, near_segment, shade, write_ico)
+                                magnifying_glass, near_segment, program_list, shade, write_ico)
 
 # ------------------------------------------------------------------ helpers
 
@@ -205,6 +205,16 @@ def gear(cx, cy, r, colour, teeth=8, hole=0.35):
         if d > outer or d < r * hole:
             return None
         return shade(colour, 1.15 - 0.4 * (v - cy + r) / (2 * r))
+    return shape
+
+
+def basket(top, bottom, half_top, taper, colour, marked):
+    """A basket narrower at its foot, shaded downwards; `marked` (u, v)
+    picks the pixels of its darker pattern."""
+    def shape(u, v):
+        if not (top <= v <= bottom and abs(u - 0.5) <= half_top - (v - top) * taper):
+            return None
+        return shade(colour, 0.7) if marked(u, v) else shade(colour, 1.1 - 0.3 * v)
     return shape
 
 
@@ -426,18 +436,9 @@ def clipboard():
 
 
 def recycle_bin():
-    def bin_(u, v):
-        if 0.14 <= u <= 0.86 and 0.14 <= v <= 0.24:
-            return (90, 110, 120)
-        if 0.4 <= u <= 0.6 and 0.08 <= v <= 0.14:
-            return (90, 110, 120)
-        half = 0.3 - (v - 0.26) * 0.1
-        if 0.26 <= v <= 0.92 and abs(u - 0.5) <= half:
-            if any(abs(u - x) < 0.025 for x in (0.36, 0.5, 0.64)) and 0.34 <= v <= 0.86:
-                return (100, 130, 110)
-            return shade((150, 190, 160), 1.1 - 0.3 * v)
-        return None
-    return bin_
+    lid = first_of(box(0.14, 0.14, 0.86, 0.24, (90, 110, 120)), box(0.4, 0.08, 0.6, 0.14, (90, 110, 120)))
+    ribs = lambda u, v: any(abs(u - x) < 0.025 for x in (0.36, 0.5, 0.64)) and 0.34 <= v <= 0.86
+    return first_of(lid, basket(0.26, 0.92, 0.3, 0.1, (150, 190, 160), ribs))
 
 
 def temporary_files():
@@ -671,19 +672,7 @@ def system_file_checker():
 
 def autostart_tab():
     # A list of programs, the first one started by a green arrow.
-    def lines(u, v):
-        if not (0.04 <= u <= 0.7 and 0.08 <= v <= 0.92):
-            return None
-        if u < 0.08 or u > 0.66 or v < 0.12 or v > 0.88:
-            return (70, 80, 100)
-        for top, c in ((0.2, (240, 160, 50)), (0.44, (40, 160, 80)), (0.68, (200, 50, 60))):
-            if top <= v <= top + 0.12:
-                if 0.14 <= u <= 0.26:
-                    return c
-                if 0.32 <= u <= 0.6 and top + 0.04 <= v <= top + 0.08:
-                    return (120, 130, 150)
-        return WHITE
-    return first_of(triangle((0.6, 0.3), (0.6, 0.78), (0.98, 0.54), (30, 150, 60)), lines)
+    return first_of(triangle((0.6, 0.3), (0.6, 0.78), (0.98, 0.54), (30, 150, 60)), moved(program_list, 0.0, 0.0, 0.72))
 
 
 def tools_tab():
@@ -703,15 +692,9 @@ def tools_tab():
 
 def junk_tab():
     # A waste basket with crumpled paper on top.
-    def basket(u, v):
-        half = 0.3 - (v - 0.36) * 0.12
-        if 0.36 <= v <= 0.94 and abs(u - 0.5) <= half:
-            if (u * 10 + v * 4) % 1 < 0.2:
-                return (40, 110, 60)
-            return shade((70, 160, 90), 1.1 - 0.3 * v)
-        return None
+    weave = lambda u, v: (u * 10 + v * 4) % 1 < 0.2
     paper = first_of(disc(0.38, 0.32, 0.14, (235, 235, 225)), disc(0.62, 0.28, 0.12, (215, 215, 200)))
-    return first_of(paper, basket)
+    return first_of(paper, basket(0.36, 0.94, 0.3, 0.12, (70, 160, 90), weave))
 
 
 def browsers_tab():
