@@ -14,6 +14,7 @@
 #include "ui/ColumnFit.h"
 #include "core/TextUtils.h"
 #include "ui/Dpi.h"
+#include "ui/ListCheckBoxes.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolBar.h"
 #include <algorithm>
@@ -176,6 +177,8 @@ CAutoRunManager::~CAutoRunManager()
 {
     if (m_images)
         ImageList_Destroy(m_images);
+    if (m_checkBoxes)
+        ImageList_Destroy(m_checkBoxes);
 }
 
 std::wstring CAutoRunManager::Text(int number) const
@@ -201,6 +204,9 @@ bool CAutoRunManager::OnInit()
     if (!grid.Create(m_hwnd, IDC_GRID, client, true, LVS_SINGLESEL))
         return true;
     m_grid.Subclass(grid.Handle());
+    // The list's own check boxes, kept to be placed again in the middle of
+    // rows of another height when the icon size changes.
+    m_checkBoxes = ImageList_Duplicate(reinterpret_cast<HIMAGELIST>(grid.SendMsg(LVM_GETIMAGELIST, LVSIL_STATE)));
     AddAnchor(IDC_GRID, ui::ANCHOR_TOP_LEFT, ui::ANCHOR_BOTTOM_RIGHT);
     if (CToolHost *host = CToolHost::MainHost()) {
         host->GetStatusBar().AddPane(PANE_ITEMS, 100, 0);
@@ -313,6 +319,8 @@ void CAutoRunManager::LoadEntries()
     int side = IconSide();
     m_images = ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, 16, 16);
     Grid().SetImageList(m_images, LVSIL_SMALL);
+    if (m_checkBoxes)
+        ui::PlaceListCheckBoxes(Grid().Handle(), m_checkBoxes, side, ui::ScaleByDpi(4));
     m_iconCounter = 0;
     FillGrid(-1);
     SetColumnCaptions();
@@ -320,24 +328,19 @@ void CAutoRunManager::LoadEntries()
 
 int CAutoRunManager::IconOf(const AutorunEntry &entry)
 {
-    HICON icon = nullptr;
-    if (!entry.iconPath.empty()) {
-        SHFILEINFOW info = {};
-        if (SHGetFileInfoW(entry.iconPath.c_str(), 0, &info, sizeof(info), SHGFI_ICON))
-            icon = info.hIcon;
+    const int side = IconSide();
+    if (!m_pictures || m_pictureSide != side) {
+        m_pictures.reset(new ui::CPictureChooser(side, false));
+        m_pictureSide = side;
     }
-    if (!icon) {
-        wchar_t windows[MAX_PATH] = L"";
-        GetWindowsDirectoryW(windows, MAX_PATH);
-        ExtractIconExW((std::wstring(windows) + L"\\system32\\shell32.dll").c_str(), 2, &icon, nullptr, 1);
-    }
+    // The program's own icon; else what the shell shows for the file (not
+    // its blank document for a program without an icon); else the
+    // system's picture of a program.
+    HICON icon = m_pictures->Choose({ui::FilePicture(entry.iconPath), ui::ShellFilePicture(entry.iconPath),
+                                     ui::StockPicture(SIID_APPLICATION), ui::ShellPicture(3)});
     if (!icon)
         return -1;
-    int side = IconSide();
-    HICON sized = (HICON)CopyImage(icon, IMAGE_ICON, side, side, 0);
-    int index = ImageList_AddIcon(m_images, sized ? sized : icon);
-    if (sized)
-        DestroyIcon(sized);
+    int index = ImageList_AddIcon(m_images, icon);
     DestroyIcon(icon);
     if (index >= 0)
         ++m_iconCounter;

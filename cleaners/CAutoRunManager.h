@@ -11,6 +11,7 @@
 #include "shell/CZNResizableDialog.h"
 #include "ui/GridPrintPreview.h"
 #include "ui/ReportGrid.h"
+#include "ui/SystemPictures.h"
 #include "ui/SubclassedWindow.h"
 #include <memory>
 #include <string>
@@ -182,6 +183,10 @@ private:
     int m_itemCount = 0;
     int m_enabledCount = 0;
     int m_iconCounter = 0;
+    // Chooses each row's picture at the icon side of the last load.
+    std::unique_ptr<ui::CPictureChooser> m_pictures;
+    int m_pictureSide = 0;
+    HIMAGELIST m_checkBoxes = nullptr;
     int m_previousFocus = -1;
     bool m_fillingGrid = false;
     bool m_panesHidden = true;

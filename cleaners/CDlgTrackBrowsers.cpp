@@ -1,6 +1,7 @@
 #include "cleaners/CDlgTrackBrowsers.h"
 #include "cleaners/CleanerTexts.h"
 #include "cleaners/BrowserTraceItems.h"
+#include "cleaners/BrowserExecutables.h"
 #include "cleaners/CBrowserCleanerProcessing.h"
 #include "core/CIniData.h"
 #include "core/SettingsStore.h"
@@ -8,6 +9,7 @@
 #include "shell/CToolHost.h"
 #include "ui/Dpi.h"
 #include "ui/PopupMenu.h"
+#include "ui/SystemPictures.h"
 #include "ui/ToolBar.h"
 #include <commctrl.h>
 
@@ -19,43 +21,11 @@ const int kAlwaysShown = 2;
 const ToolbarButtonEntry kCleanButton = {5, 601, 506, CDlgTrackBrowsers::CleanCommand,
                                          CDlgTrackBrowsers::CleanCommandSmall, 6304, 6311, 0};
 
-// Colours of the stand-in icons, by group, when the program has no icon resource.
-const COLORREF kGroupColours[] = {RGB(30, 110, 200), RGB(230, 110, 20), RGB(60, 160, 70), RGB(210, 30, 40),
-                                  RGB(20, 150, 170)};
-
-HICON MakeGroupIcon(int groupId, int size)
+// The browser's own icon when it is installed, else the program's drawn
+// picture of it.
+HICON LoadGroupIcon(ui::CPictureChooser& pictures, const BrowserTraceItem& item)
 {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP colour = CreateCompatibleBitmap(screen, size, size);
-    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
-    HGDIOBJ old = SelectObject(dc, mask);
-    PatBlt(dc, 0, 0, size, size, WHITENESS);
-    SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    Ellipse(dc, 1, 1, size - 1, size - 1);
-    SelectObject(dc, colour);
-    PatBlt(dc, 0, 0, size, size, BLACKNESS);
-    HBRUSH brush = CreateSolidBrush(kGroupColours[(groupId - 1) % 5]);
-    HGDIOBJ oldBrush = SelectObject(dc, brush);
-    SelectObject(dc, GetStockObject(NULL_PEN));
-    Ellipse(dc, 1, 1, size - 1, size - 1);
-    SelectObject(dc, oldBrush);
-    DeleteObject(brush);
-    SelectObject(dc, old);
-    ICONINFO info = {TRUE, 0, 0, mask, colour};
-    HICON made = CreateIconIndirect(&info);
-    DeleteObject(colour);
-    DeleteObject(mask);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return made;
-}
-
-HICON LoadGroupIcon(const BrowserTraceItem& item, int size)
-{
-    if (HICON icon = (HICON)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(item.iconId), IMAGE_ICON, size, size, 0))
-        return icon;
-    return MakeGroupIcon(item.groupId, size);
+    return pictures.Choose({ui::FilePicture(FindBrowserExecutable(item.groupId)), ui::OwnPicture(item.iconId)});
 }
 
 HWND MakeChild(HWND parent, const wchar_t* cls, DWORD style, RECT dlu, int id)
@@ -145,11 +115,15 @@ void CDlgTrackBrowsers::FillList()
     // second column instead of the group headers.
     if (!grouped)
         AddBrowserNameColumn();
+    // Each group's picture once; every row gets its own copy in the list.
+    ui::CPictureChooser pictures(size, false);
+    std::vector<HICON> groupIcons(BrowserGroupCount + 1, nullptr);
     for (int row = 0; row < BrowserOptionCount; ++row) {
         const BrowserTraceItem& item = BrowserTraceItems[row];
-        HICON icon = LoadGroupIcon(item, size);
+        HICON& icon = groupIcons[item.groupId];
+        if (!icon)
+            icon = LoadGroupIcon(pictures, item);
         ImageList_AddIcon(m_images, icon);
-        DestroyIcon(icon);
         m_list.InsertItem(row, Text(item.textId).c_str(), row);
         LVITEMW group = {};
         group.mask = LVIF_GROUPID;
@@ -159,6 +133,9 @@ void CDlgTrackBrowsers::FillList()
         if (!grouped)
             m_list.SetItemText(row, 1, BrowserGroupHeader(item.groupId));
     }
+    for (HICON icon : groupIcons)
+        if (icon)
+            DestroyIcon(icon);
 }
 
 void CDlgTrackBrowsers::AddBrowserNameColumn()

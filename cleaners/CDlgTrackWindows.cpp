@@ -5,13 +5,45 @@
 #include "core/SystemServices.h"
 #include "core/WindowsVersion.h"
 #include "ui/Dpi.h"
+#include "ui/SystemPictures.h"
+#include <shlobj.h>
 
 namespace {
 
 const int kColumnWidth = 200;
 
-// Shell icons for rows whose own icon is not in the program.
-const int kShellIcons[WinRowCount] = {20, 24, 22, 17, 34, 1, 35, 4, 4, 39, 54, 31, 32, 53, 8, 116};
+std::wstring KnownFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = L"";
+    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : L"";
+}
+
+// What a Windows user knows each trace by: the system's stock picture, the
+// shell's own or the program's icon; the program's drawn picture where the
+// system has none.
+std::vector<ui::PictureSource> RowPictures(int row)
+{
+    using namespace ui;
+    const std::wstring windows = KnownFolder(CSIDL_WINDOWS), system = KnownFolder(CSIDL_SYSTEM);
+    const PictureSource drawn = OwnPicture(WindowsRows[row].iconId);
+    switch (row) {
+    case 0: return {ShellPicture(21), drawn};   // recent documents
+    case 1: return {ShellPicture(25), drawn};   // Run
+    case 2: return {StockPicture(SIID_FIND), ShellPicture(23), drawn};
+    case 3: return {StockPicture(SIID_USERS), drawn};
+    case 4: return {FilePicture(system + L"\\mspaint.exe"), drawn};
+    case 5: return {FilePicture(KnownFolder(CSIDL_PROGRAM_FILES) + L"\\Windows NT\\Accessories\\wordpad.exe"), drawn};
+    case 6: return {FilePicture(windows + L"\\regedit.exe"), drawn};
+    case 7: return {StockPicture(SIID_FOLDEROPEN), ShellPicture(5), drawn};
+    case 8: return {StockPicture(SIID_FOLDER), ShellPicture(4), drawn};
+    case 9: return {ShellPicture(20), drawn};   // the Start menu's programs
+    case 11: return {StockPicture(SIID_RECYCLER), ShellPicture(32), ShellPicture(33), drawn};
+    case 13: return {StockPicture(SIID_DRIVERAM), ShellPicture(13), drawn};   // memory
+    case 14: return {StockPicture(SIID_DRIVEFIXED), ShellPicture(9), drawn};
+    case 15: return {StockPicture(SIID_IMAGEFILES), drawn};
+    default: return {drawn};   // the clipboard and temporary files have no system picture
+    }
+}
 
 CTracesCheckListTool::Ids WindowsToolIds()
 {
@@ -36,6 +68,8 @@ bool CDlgTrackWindows::OnInit()
 {
     if (!CreateCheckList(LVS_NOCOLUMNHEADER))
         return true;
+    // Each box in the middle of its row, clear of the row's picture.
+    m_list.PlaceCheckBoxes(ui::ScaleByDpi(32), ui::ScaleByDpi(6));
     DWORD major = 0, minor = 0;
     GetWindowsVersion(major, minor);
     m_thumbnailRow = WindowsHasThumbnailRow(major);
@@ -56,6 +90,7 @@ int CDlgTrackWindows::RowCount() const
 void CDlgTrackWindows::FillRows()
 {
     int group = 0;
+    ui::CPictureChooser pictures(ui::ScaleByDpi(32), true);
     for (int r = 0; r < RowCount(); ++r) {
         const WindowsRowInfo &row = WindowsRows[r];
         if (row.group != group) {
@@ -70,7 +105,7 @@ void CDlgTrackWindows::FillRows()
             g.iGroupId = group;
             SendDlgItemMessageW(m_hwnd, IDC_LIST, LVM_INSERTGROUP, r, (LPARAM)&g);
         }
-        HICON icon = tracestool::LoadRowIcon(row.iconId, kShellIcons[r]);
+        HICON icon = pictures.Choose(RowPictures(r));
         int image = icon ? ImageList_AddIcon(m_images, icon) : -1;
         if (icon)
             DestroyIcon(icon);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "cleaners/TracesToolSupport.h"
 #include "ui/Dpi.h"
+#include "ui/SystemPictures.h"
 #include <shellapi.h>
 
 CDlgWinTools::CDlgWinTools()
@@ -50,25 +51,28 @@ void CDlgWinTools::FillList()
         return;
     m_entries = BuildWinToolEntries(system, [this](int number) { return Text(number); });
     int inserted = 0;
-    for (const WinToolEntry &entry : m_entries) {
+    // A tool whose program carries no icon, or only one an earlier tool
+    // shows already (cmd.exe runs several), shows its own drawn picture.
+    ui::CPictureChooser pictures(ui::ScaleByDpi(32), true);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const WinToolEntry &entry = m_entries[i];
         if (entry.path.empty())
             continue;
-        const std::wstring &source = entry.iconSource.empty() ? entry.path : entry.iconSource;
-        HICON icon = ExtractIconW(GetModuleHandleW(nullptr), source.c_str(),
-                                  entry.iconSource.empty() ? 0 : entry.iconIndex);
-        if ((UINT_PTR)icon <= 1) {
-            int side = ui::ScaleByDpi(32);
-            icon = (HICON)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TOOL_FALLBACK), IMAGE_ICON, side,
-                                     side, 0);
-            if (!icon)
-                icon = LoadIconW(nullptr, IDI_APPLICATION);
-        }
+        const bool ownIcon = entry.iconSource.empty();
+        HICON icon = pictures.Choose({ui::FilePicture(ownIcon ? entry.path : entry.iconSource,
+                                                      ownIcon ? 0 : entry.iconIndex),
+                                      ui::OwnPicture(IDI_FIRST_TOOL_PICTURE + static_cast<int>(i))});
+        if (!icon)
+            icon = (HICON)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TOOL_FALLBACK), IMAGE_ICON,
+                                     ui::ScaleByDpi(32), ui::ScaleByDpi(32), 0);
+        if (!icon)
+            icon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
         ImageList_AddIcon(m_images, icon);
         DestroyIcon(icon);
         LVITEMW item = {};
         item.mask = LVIF_TEXT | LVIF_IMAGE;
         item.iItem = inserted;
-        item.pszText = const_cast<wchar_t *>(entry.title.c_str());
+        item.pszText = const_cast<wchar_t *>(m_entries[i].title.c_str());
         item.iImage = inserted;
         m_list.InsertItem(&item);
         ++inserted;

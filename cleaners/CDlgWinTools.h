@@ -14,6 +14,8 @@ public:
         ID_RUN = 5702,
         ID_RUN_SMALL = 5705,
         IDI_TOOL_FALLBACK = 5703,
+        // The drawn pictures of the eighteen tools, in the catalogue's order.
+        IDI_FIRST_TOOL_PICTURE = 5710,
     };
     CDlgWinTools();
     ~CDlgWinTools() override;

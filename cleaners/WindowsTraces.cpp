@@ -12,7 +12,7 @@ const WindowsRowInfo WindowsRows[WinRowCount] = {
     {1, 713, 6910, L"Clear Wordpad Recent File History"},
     {1, 714, 6911, L"Clear Regedit Last Opened Key History"},
     {1, 715, 6912, L"Clear Common Dialog Open Save Recent History"},
-    {1, 716, 6912, L"Clear Common Dialog Last Visited Folder History"},
+    {1, 716, 6919, L"Clear Common Dialog Last Visited Folder History"},
     {1, 719, 6915, L"Delete Start Menu Click Logs"},
     {2, 711, 6908, L"Empty Clipboard"},
     {2, 717, 6913, L"Empty Recycle Bin"},

@@ -43,7 +43,7 @@ set(KAJU_TEST_COSTS
     cleaners_browsers_window_test 200           # estimated
     pinpad_java_bridge_test 156
     kajuunin_window_test 156
-    cleaners_tool_windows_screenshots_test 142
+    cleaners_tool_windows_screenshots_test 350                   # estimated
     helper_program_test 128
     inventory_winapps_screenshot 127
     cleaners_wipe_tool_windows_screenshots_test 117

@@ -24,7 +24,8 @@ const CategoryRow kCategories[] = {
     {104, L"Uninstaller", 118, 2},
     {16012, L"Junk Files\nCleaner", 10303, 32},
     {102, L"View", 11089, 15},
-    {20105, L"Helper", 11088, 21},
+    // The helper's own picture, so that no two categories look alike.
+    {20105, L"Helper", 11090, 21},
 };
 
 HICON LoadCategoryIcon(const CategoryRow& row, int size)

@@ -58,7 +58,7 @@ HICON LoadCommandIcon(int command, bool small)
     return keep ? keep : CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
 }
 
-int AddImage(HIMAGELIST list, std::vector<int> &commands, int command, bool small, int bitmapId)
+int AddImage(HIMAGELIST list, std::vector<int> &commands, int command, bool small, int bitmapId, int iconId = 0)
 {
     for (size_t i = 0; i < commands.size(); ++i)
         if (commands[i] == command)
@@ -70,6 +70,14 @@ int AddImage(HIMAGELIST list, std::vector<int> &commands, int command, bool smal
                                               size, size, LR_CREATEDIBSECTION)) {
             index = ImageList_AddMasked(list, bmp, RGB(192, 192, 192));
             DeleteObject(bmp);
+        }
+    }
+    if (index < 0 && iconId) {
+        int size = small ? 16 : 32;
+        if (HICON icon = static_cast<HICON>(
+                LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size, 0))) {
+            index = ImageList_AddIcon(list, icon);
+            DestroyIcon(icon);
         }
     }
     if (index < 0) {
@@ -247,7 +255,8 @@ void CMainFrame::FillToolsToolBar()
         int textId = 16011 + (tool - ToolAutoRun);
         if (text)
             m_tooltipTexts[info.largeCommand] = m_tooltipTexts[info.smallCommand] = textId;
-        int image = AddImage(m_toolsImages, m_toolsImageCommands, command, small, 0);
+        // The tool's own picture, the one on its tab.
+        int image = AddImage(m_toolsImages, m_toolsImageCommands, command, small, 0, info.barIcon);
         ui::CTbButton button(command, image, text ? Text(textId) : L"");
         TBBUTTON tb = button.ToTbButton();
         tb.fsState |= TBSTATE_WRAP;

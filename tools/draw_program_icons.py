@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Draws the programs' own icons and the tool windows' toolbar pictures:
-the program icon of KajuUnin and of its helper, the row icons of the Office,
-Windows and browsers traces cleaners, the Windows tools' fallback icon, the
-programs view's default program, warning, search, clear-search, "Like us"
-and tab icons (32-bit icons with an alpha channel, several sizes per file),
+the program icon of KajuUnin and of its helper, the row icons of the Office
+traces cleaner, the programs view's default program, warning, search,
+clear-search, "Like us" and tab icons (32-bit icons with an alpha channel, several sizes per file),
 and the 32- and 16-pixel toolbar bitmaps of the autostart manager, the
 junk files cleaner, the traces cleaners and unrecoverable delete (24-bit,
 silver RGB(192,192,192) as the colour the toolbar masks). Plain shapes and a small built-in letter font;
-rerun after changing a picture."""
+rerun after changing a picture. Also the letter tiles that the screenshot
+tests keep out of the pictures of tools/draw_tool_pictures.py."""
 import math
 import os
 import struct
@@ -409,35 +409,12 @@ def write_bmp(path, size, shape):
 ICONS = [
     ("shell/program/res/kajuunin.ico", kaju_tile((30, 90, 170))),
     ("helper/Sources/program/res/helper.ico", kaju_tile((30, 130, 90))),
-    ("cleaners/res/tool_fallback.ico", letter_tile((90, 100, 120), "T")),
     # Office cleaner rows: Word, Excel, Access, PowerPoint, FrontPage.
     ("cleaners/res/office_word.ico", letter_tile((40, 90, 180), "W")),
     ("cleaners/res/office_excel.ico", letter_tile((30, 130, 70), "X")),
     ("cleaners/res/office_access.ico", letter_tile((160, 40, 50), "A")),
     ("cleaners/res/office_powerpoint.ico", letter_tile((210, 90, 40), "P")),
     ("cleaners/res/office_frontpage.ico", letter_tile((40, 120, 170), "F")),
-    # Browsers cleaner groups.
-    ("cleaners/res/browser_ie.ico", letter_tile((30, 110, 200), "e", True)),
-    ("cleaners/res/browser_firefox.ico", letter_tile((230, 110, 20), "F", True)),
-    ("cleaners/res/browser_chrome.ico", letter_tile((60, 160, 70), "C", True)),
-    ("cleaners/res/browser_opera.ico", letter_tile((210, 30, 40), "O", True)),
-    ("cleaners/res/browser_edge.ico", letter_tile((20, 150, 170), "E", True)),
-    # Windows cleaner rows.
-    ("cleaners/res/win_recent.ico", letter_tile((70, 110, 170), "RD")),
-    ("cleaners/res/win_run.ico", letter_tile((90, 90, 150), "RN")),
-    ("cleaners/res/win_find.ico", letter_tile((60, 130, 150), "FF")),
-    ("cleaners/res/win_people.ico", letter_tile((110, 90, 150), "PC")),
-    ("cleaners/res/win_clipboard.ico", letter_tile((150, 110, 60), "CB")),
-    ("cleaners/res/win_paint.ico", letter_tile((190, 80, 60), "PT")),
-    ("cleaners/res/win_wordpad.ico", letter_tile((50, 100, 170), "WP")),
-    ("cleaners/res/win_regedit.ico", letter_tile((60, 120, 110), "RG")),
-    ("cleaners/res/win_dialog.ico", letter_tile((100, 110, 130), "CD")),
-    ("cleaners/res/win_bin.ico", letter_tile((80, 130, 80), "RB")),
-    ("cleaners/res/win_temp.ico", letter_tile((160, 120, 40), "TM")),
-    ("cleaners/res/win_startmenu.ico", letter_tile((40, 100, 160), "SM")),
-    ("cleaners/res/win_dump.ico", letter_tile((150, 60, 80), "MD")),
-    ("cleaners/res/win_chkdsk.ico", letter_tile((110, 110, 60), "CK")),
-    ("cleaners/res/win_thumbs.ico", letter_tile((70, 140, 140), "TC")),
     # Installed-programs view: the default program icon and the warning
     # that other programs share the install location.
     ("inventory/res/program_default.ico", program_window),
@@ -455,6 +432,34 @@ ICONS = [
     ("uninstall/res/reg_found_key.ico", found_registry_key),
 ]
 
+# The letter tiles that once stood for browsers, Windows traces and tools
+# without an icon: the screenshot tests compare pictures with them, so that
+# no such tile comes back (tools/draw_tool_pictures.py draws what replaced
+# them).
+LETTER_TILES = [
+    ("tests/harness/letter_tiles/tool_fallback.ico", letter_tile((90, 100, 120), "T")),
+    ("tests/harness/letter_tiles/browser_ie.ico", letter_tile((30, 110, 200), "e", True)),
+    ("tests/harness/letter_tiles/browser_firefox.ico", letter_tile((230, 110, 20), "F", True)),
+    ("tests/harness/letter_tiles/browser_chrome.ico", letter_tile((60, 160, 70), "C", True)),
+    ("tests/harness/letter_tiles/browser_opera.ico", letter_tile((210, 30, 40), "O", True)),
+    ("tests/harness/letter_tiles/browser_edge.ico", letter_tile((20, 150, 170), "E", True)),
+    ("tests/harness/letter_tiles/win_recent.ico", letter_tile((70, 110, 170), "RD")),
+    ("tests/harness/letter_tiles/win_run.ico", letter_tile((90, 90, 150), "RN")),
+    ("tests/harness/letter_tiles/win_find.ico", letter_tile((60, 130, 150), "FF")),
+    ("tests/harness/letter_tiles/win_people.ico", letter_tile((110, 90, 150), "PC")),
+    ("tests/harness/letter_tiles/win_clipboard.ico", letter_tile((150, 110, 60), "CB")),
+    ("tests/harness/letter_tiles/win_paint.ico", letter_tile((190, 80, 60), "PT")),
+    ("tests/harness/letter_tiles/win_wordpad.ico", letter_tile((50, 100, 170), "WP")),
+    ("tests/harness/letter_tiles/win_regedit.ico", letter_tile((60, 120, 110), "RG")),
+    ("tests/harness/letter_tiles/win_dialog.ico", letter_tile((100, 110, 130), "CD")),
+    ("tests/harness/letter_tiles/win_bin.ico", letter_tile((80, 130, 80), "RB")),
+    ("tests/harness/letter_tiles/win_temp.ico", letter_tile((160, 120, 40), "TM")),
+    ("tests/harness/letter_tiles/win_startmenu.ico", letter_tile((40, 100, 160), "SM")),
+    ("tests/harness/letter_tiles/win_dump.ico", letter_tile((150, 60, 80), "MD")),
+    ("tests/harness/letter_tiles/win_chkdsk.ico", letter_tile((110, 110, 60), "CK")),
+    ("tests/harness/letter_tiles/win_thumbs.ico", letter_tile((70, 140, 140), "TC")),
+]
+
 # (name under cleaners/res, picture): name32.bmp and name16.bmp.
 BITMAPS = [
     ("run", play), ("kill", stop), ("remove", remove_entry),
@@ -468,6 +473,11 @@ def main():
         path = os.path.join(ROOT, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         write_ico(path, shape)
+    # The tests look at 32-pixel pictures only.
+    for name, shape in LETTER_TILES:
+        path = os.path.join(ROOT, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_ico(path, shape, (32,))
     for name, shape in BITMAPS:
         for size in (32, 16):
             write_bmp(os.path.join(ROOT, "cleaners", "res", "%s%d.bmp" % (name, size)), size, shape)

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Shows the browsers traces cleaner window in a Wine desktop under the test
 # display and saves a screenshot of it, once its list shows every row with the
-# rows the demo checked; each browser is named, with an icon of its own, and
-# each row's check box stands clear of its icon.
+# rows the demo checked; each browser is named, with an icon of its own, no
+# letter tile, and each row's check box stands clear of its icon. An
+# installed browser shows its program's icon: Wine's Internet Explorer, and a
+# Firefox registered under App Paths (a test program with an icon of its
+# own); the others show the program's drawn pictures.
+#   browsers_window_screenshot.sh browsers_window_demo.exe shots-folder program-with-icon.exe
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
-exe=$1 shots=$2
+exe=$1 shots=$2 iconic=$3
 # Every browser trace a row (28), the four the demo checks ticked: Firefox
 # history and cookies, Chrome history, Edge temporary files.
 expected_rows='rows 28 checked 5,7,11,23'
@@ -13,6 +17,11 @@ expected_rows='rows 28 checked 5,7,11,23'
 kaju_wine_env browsers_window || exit 1
 mkdir -p "$shots" "$WINEPREFIX/drive_c/tests"
 cp "$exe" "$WINEPREFIX/drive_c/tests/"
+firefox='C:\Browsers\Mozilla Firefox\firefox.exe'
+mkdir -p "$WINEPREFIX/drive_c/Browsers/Mozilla Firefox"
+cp "$iconic" "$WINEPREFIX/drive_c/Browsers/Mozilla Firefox/firefox.exe"
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths\firefox.exe' /ve /d "$firefox" /f \
+    </dev/null >/dev/null 2>&1 || { echo "FAIL: Firefox not registered" >&2; exit 1; }
 kaju_wine_use_desktop
 kaju_wine_start_gui 'C:\tests\browsers_window_demo.exe'
 if ! out=$(kaju_wintool wait "Browsers Cleaner" 60); then
@@ -50,11 +59,30 @@ for first in "0:Internet Explorer" "5:Mozilla Firefox" "11:Google Chrome" "17:Op
     kaju_shot_drawn "the $browser icon" "$shot" "$rect" || { echo "FAIL: $browser shows no icon" >&2; failed=1; }
     icons+=("$browser:$rect")
 done
-for ((i = 1; i < ${#icons[@]}; ++i)); do
-    kaju_shot_differ "${icons[0]%%:*} and ${icons[i]%%:*}" "$shot" "${icons[0]#*:}" "$shot" "${icons[i]#*:}" ||
-        { echo "FAIL: ${icons[i]%%:*} has the icon of ${icons[0]%%:*}" >&2; failed=1; }
+for ((i = 0; i < ${#icons[@]}; ++i)); do
+    for ((j = i + 1; j < ${#icons[@]}; ++j)); do
+        kaju_shot_differ "${icons[i]%%:*} and ${icons[j]%%:*}" "$shot" "${icons[i]#*:}" "$shot" "${icons[j]#*:}" ||
+            { echo "FAIL: ${icons[j]%%:*} has the icon of ${icons[i]%%:*}" >&2; failed=1; }
+    done
+    kaju_shot_no_letter_tile "${icons[i]%%:*}" "$shot" "${icons[i]#*:}" ||
+        { echo "FAIL: ${icons[i]%%:*} shows a letter tile" >&2; failed=1; }
 done
 [ "${#icons[@]}" -ge 3 ] || { echo "FAIL: only ${#icons[@]} browser icons in sight" >&2; failed=1; }
+# The installed browsers: each row shows its program's own icon.
+ie=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\iexplore.exe' /ve </dev/null 2>/dev/null |
+    tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+for installed in "0:Internet Explorer:$ie" "5:Mozilla Firefox:$firefox"; do
+    IFS=: read -r row browser program <<<"$installed"
+    program=${installed#*:*:}
+    picture=$KAJU_TEST_AREA/browser-$row.png
+    if [ -z "$program" ] || ! kaju_prefix_icon_picture "$picture" "$program" 0; then
+        echo "FAIL: no icon of $browser's program '$program' to compare with" >&2
+        failed=1
+        continue
+    fi
+    kaju_shot_shows_picture "$browser" "$shot" "$(kaju_wintool itemrect "Browsers Cleaner" 6301 "$row" icon)" "$picture" ||
+        { echo "FAIL: $browser's rows do not show its program's icon" >&2; failed=1; }
+done
 # Across a row, from its left edge to the icon's right: the columns with any
 # pixel other than the list's white. The check box is the first run of them,
 # the icon the next: between the two lie blank columns.

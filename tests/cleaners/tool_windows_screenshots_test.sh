@@ -9,9 +9,16 @@
 #   cellicons the same for rows drawn as two-line check cells, whose 32-pixel
 #             icon (at 96 DPI) follows the list's own icon place
 #   distinct  the first two rows have different icons
+#   alldistinct no two rows show the same icon
+#   noletters no row's icon is one of the letter tiles that once stood for
+#             the traces and tools
+#   boxes     every row's check box sits in the middle of its row
 #   pictures=A/B/...  the tool's toolbar buttons of those commands each show
 #             a picture, no two alike
-#   tool_windows_screenshots_test.sh KajuUnin.exe shots-folder command:name:list-id[:least-rows[:check,...]]...
+# The argument "tabs" after the tools: every tool opened, the tabs in sight
+# and the buttons of the tools toolbar each show a picture of their own, none
+# a letter tile.
+#   tool_windows_screenshots_test.sh KajuUnin.exe shots-folder command:name:list-id[:least-rows[:check,...]]... [tabs]
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2
@@ -67,11 +74,87 @@ icons_drawn() {   # shot.png list-id [cell]
     done
     [ "${rows:-0}" -gt 0 ] && [ "$bad" -eq 0 ]
 }
+# The icon rectangles of every row, asked once per tool (each question
+# starts a program under Wine).
+icon_rects=()
+read_icon_rects() {   # list-id [cell]
+    local rows i
+    icon_rects=()
+    rows=$(kaju_wintool list "$title" "$1" | awk '{ print $2 }')
+    for ((i = 0; i < ${rows:-0}; ++i)); do
+        icon_rects+=("$(icon_rect "$1" "$i" "${2:-}")")
+    done
+}
+all_icons_differ() {  # shot.png
+    kaju_shot_all_differ "the icons of rows" "$1" "${icon_rects[@]}"
+}
+no_letter_icons() {   # shot.png
+    local i bad=0
+    for ((i = 0; i < ${#icon_rects[@]}; ++i)); do
+        kaju_shot_no_letter_tile "row $i's icon" "$1" "${icon_rects[i]}" || bad=1
+    done
+    [ "$bad" -eq 0 ]
+}
+boxes_centred() {     # shot.png list-id
+    local i bad=0
+    for ((i = 0; i < ${#icon_rects[@]}; ++i)); do
+        kaju_box_centred "row $i" "$1" "$(kaju_wintool itemrect "$title" "$2" "$i" bounds)" "${icon_rects[i]}" || bad=1
+    done
+    [ "$bad" -eq 0 ]
+}
+# The tab of each tool and its button on the tools toolbar: a picture of its
+# own, drawn, none a letter tile. The programs' tab is shown first, so that
+# every tool's tab looks alike but for its picture.
+tools_toolbar=(11069 11063 11062 11064 11065 11066 11067 11068)
+tab_count() { kaju_wintool sendto "$title" 59649 $((0x1304)); }   # TCM_GETITEMCOUNT
+tab_pictures() {
+    local shot=$shots/KajuUnin-ToolTabs.png tabs=() n l t r b image bad=0 i end
+    # Every tool open, each in a tab of its own.
+    for n in "${tools_toolbar[@]}"; do
+        kaju_wintool command "$title" "$n" >/dev/null
+    done
+    end=$((SECONDS + 60))
+    until [ "$(tab_count)" -ge 9 ]; do
+        [ "$SECONDS" -lt "$end" ] || { echo "  only $(tab_count) tabs" >&2; return 1; }
+        sleep 0.5
+    done
+    kaju_wintool command "$title" 11070 >/dev/null
+    kaju_wintool command "$title" 11027 >/dev/null
+    local end=$((SECONDS + 30))
+    until kaju_wintool state "$title" 11029 | grep -q ' visible '; do
+        [ "$SECONDS" -lt "$end" ] || { echo "  the tools toolbar is not shown" >&2; return 1; }
+        sleep 0.2
+    done
+    kaju_wine_screenshot "$shot" || { echo "  no screenshot of the tabs" >&2; return 1; }
+    echo "screenshot: $shot"
+    local strip_right
+    read -r _ _ strip_right _ <<<"$(kaju_wintool rect "$title" 59649)"
+    for ((i = 1; i <= 8; ++i)); do
+        # Tabs scrolled out of the strip are not in the picture.
+        read -r l t r b image <<<"$(kaju_wintool tab "$title" 59649 "$i" 2>/dev/null)" || continue
+        [ "$r" -le "$((strip_right - 40))" ] || continue
+        [ "${image:--1}" -ge 0 ] || { echo "  tab $i has no picture" >&2; bad=1; continue; }
+        tabs+=("$((l + 2)) $((t + 1)) $((l + 21)) $((b - 1))")
+        kaju_shot_drawn "tab $i's picture" "$shot" "${tabs[-1]}" || bad=1
+    done
+    kaju_shot_all_differ "the pictures of tabs" "$shot" "${tabs[@]}" || bad=1
+    kaju_bar_pictures "$title" "$shot" 11029 "${tools_toolbar[@]}" || bad=1
+    for n in "${tools_toolbar[@]}"; do
+        read -r l t r b <<<"$(kaju_wintool tbutton "$title" 11029 "$n")"
+        kaju_shot_no_letter_tile "the tools toolbar's $n" "$shot" "$(((l + r) / 2 - 20)) $t $(((l + r) / 2 + 20)) $((t + 40))" ||
+            bad=1
+    done
+    [ "$bad" -eq 0 ]
+}
 first_icons_differ() { # shot.png list-id [cell]
     kaju_shot_differ "the first two rows' icons" "$1" "$(icon_rect "$2" 0 "${3:-}")" \
         "$1" "$(icon_rect "$2" 1 "${3:-}")"
 }
 for tool in "$@"; do
+    if [ "$tool" = tabs ]; then
+        tab_pictures || { echo "FAIL: the tools' tabs or toolbar buttons do not each show a picture of their own" >&2; failed=1; }
+        continue
+    fi
     IFS=: read -r command name list least checks <<<"$tool"
     kaju_wintool command "$title" "$command" >/dev/null || { echo "FAIL: $name command not sent" >&2; failed=1; }
     deadline=$((SECONDS + 60))
@@ -95,6 +178,7 @@ for tool in "$@"; do
     fi
     cells=
     [ "${checks/cellicons/}" = "$checks" ] || cells=cell
+    case ",$checks," in *,alldistinct,* | *,noletters,* | *,boxes,*) read_icon_rects "$list" "$cells" ;; esac
     for what in ${checks//,/ }; do
         case $what in
             columns) kaju_columns_fit "$title" "$list" || { echo "FAIL: $name: a column header is cut" >&2; failed=1; } ;;
@@ -103,6 +187,12 @@ for tool in "$@"; do
             cellicons) icons_drawn "$shot" "$list" cell || { echo "FAIL: $name: a row shows no icon" >&2; failed=1; } ;;
             distinct) first_icons_differ "$shot" "$list" "$cells" ||
                 { echo "FAIL: $name: the rows share one icon" >&2; failed=1; } ;;
+            alldistinct) all_icons_differ "$shot" ||
+                { echo "FAIL: $name: two rows show the same icon" >&2; failed=1; } ;;
+            noletters) no_letter_icons "$shot" ||
+                { echo "FAIL: $name: a row shows a letter tile" >&2; failed=1; } ;;
+            boxes) boxes_centred "$shot" "$list" ||
+                { echo "FAIL: $name: a check box is off the middle of its row" >&2; failed=1; } ;;
             pictures=*)
                 commands=${what#pictures=}
                 kaju_toolbar_pictures "$title" "$shot" ${commands//\// } ||

@@ -318,8 +318,10 @@ kaju_shot_differ() {    # what a.png rect-a b.png rect-b
     local l t r b l2 t2 n
     read -r l t r b <<<"$3"
     read -r l2 t2 _ _ <<<"$5"
-    n=$(convert "$2" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$4" -crop "$((r - l))x$((b - t))+$l2+$t2" \
-        +repage -compose difference -composite -format '%[fx:int(maxima*255)]' info: 2>/dev/null)
+    # Each crop in parentheses: a crop applies to every image read before it.
+    n=$(convert \( "$2" -crop "$((r - l))x$((b - t))+$l+$t" +repage \) \
+        \( "$4" -crop "$((r - l))x$((b - t))+$l2+$t2" +repage \) \
+        -compose difference -composite -format '%[fx:int(maxima*255)]' info: 2>/dev/null)
     [ "${n:-0}" -gt 16 ] || { echo "  $1: the same picture at $3 and $5" >&2; return 1; }
 }
 # Pixels within fuzz percent (default 8) of a colour ('rgb(r,g,b)') in a
@@ -350,11 +352,15 @@ kaju_shot_cashew_pixels() { # shot.png rect
 # drawn in the screenshot, no two alike. A picture is the 32-pixel square (at
 # 96 DPI) at the top middle of its button, above the caption.
 kaju_toolbar_pictures() { # window-title shot.png command...
-    local title=$1 shot=$2 command l t r b bad=0 i j
-    shift 2
+    kaju_bar_pictures "$1" "$2" 59392 "${@:3}"
+}
+# The same for the buttons of another toolbar of the window.
+kaju_bar_pictures() {   # window-title shot.png toolbar-id command...
+    local title=$1 shot=$2 bar=$3 command l t r b bad=0 i j
+    shift 3
     local rects=()
     for command in "$@"; do
-        read -r l t r b <<<"$(kaju_wintool tbutton "$title" 59392 "$command")"
+        read -r l t r b <<<"$(kaju_wintool tbutton "$title" "$bar" "$command")"
         if [ -z "${b:-}" ]; then
             echo "  no toolbar button for $command" >&2
             return 1
@@ -369,6 +375,106 @@ kaju_toolbar_pictures() { # window-title shot.png command...
         done
     done
     [ "$bad" -eq 0 ]
+}
+# Pictures to compare a screenshot with, each drawn on white at 32 pixels
+# (at 96 DPI) as a list draws an icon on its white rows: an icon of a file
+# inside the prefix (index 0 its first, a negative one a resource id) or the
+# 32-pixel picture of an icon file of the host.
+kaju_prefix_icon_picture() { # out.png windows-file index
+    local dir=$WINEPREFIX/drive_c/kaju-pictures name
+    name=$(basename "$1" .png).bmp
+    mkdir -p "$dir"
+    kaju_wintool icon "$2" "$3" 32 "C:\\kaju-pictures\\$name" >/dev/null || return 1
+    convert "$dir/$name" "$1"
+}
+kaju_ico_picture() {    # out.png file.ico
+    local frame
+    frame=$(identify -format '%p %w\n' "$2" 2>/dev/null | awk '$2 == 32 { print $1; exit }')
+    [ -n "$frame" ] || { echo "  $2 has no 32-pixel picture" >&2; return 1; }
+    convert "$2[$frame]" -background white -alpha remove -alpha off "$1"
+}
+# How far the best match of a picture inside a rectangle of a screenshot is
+# from it: the normalized root mean square error, 0 for the very picture.
+kaju_shot_picture_distance() { # shot.png rect picture.png
+    local l t r b crop=$KAJU_TEST_AREA/distance-crop.png
+    read -r l t r b <<<"$2"
+    [ -n "${b:-}" ] && [ "$r" -gt "$l" ] && [ "$b" -gt "$t" ] || { echo 1; return; }
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -alpha off "$crop"
+    compare -metric RMSE -subimage-search "$crop" "$3" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' | head -n 1
+}
+# The rectangle shows that picture (close to it; default 0.05).
+kaju_shot_shows_picture() { # what shot.png rect picture.png [most]
+    local d
+    d=$(kaju_shot_picture_distance "$2" "$3" "$4")
+    awk -v d="${d:-1}" -v m="${5:-0.05}" 'BEGIN { exit !(d <= m) }' ||
+        { echo "  $1: not the picture $(basename "$4") at $3 (distance ${d:-none})" >&2; return 1; }
+}
+# The rectangle shows none of the pictures (each farther than 0.12).
+kaju_shot_shows_none_of() { # what shot.png rect picture.png...
+    local what=$1 shot=$2 rect=$3 picture d bad=0
+    shift 3
+    for picture in "$@"; do
+        d=$(kaju_shot_picture_distance "$shot" "$rect" "$picture")
+        if awk -v d="${d:-1}" 'BEGIN { exit !(d <= 0.12) }'; then
+            echo "  $what: $(basename "$picture") at $rect (distance $d)" >&2
+            bad=1
+        fi
+    done
+    [ "$bad" -eq 0 ]
+}
+# The letter tiles that once stood for browsers, Windows traces and tools,
+# as pictures (in the test area): no picture may look like one of them.
+kaju_letter_tile_pictures() {
+    local tile out
+    mkdir -p "$KAJU_TEST_AREA/letter_tiles"
+    for tile in "$KAJU_HARNESS"/letter_tiles/*.ico; do
+        out=$KAJU_TEST_AREA/letter_tiles/$(basename "$tile" .ico).png
+        [ -f "$out" ] || kaju_ico_picture "$out" "$tile" || return 1
+        echo "$out"
+    done
+}
+kaju_shot_no_letter_tile() { # what shot.png rect
+    local tiles
+    mapfile -t tiles < <(kaju_letter_tile_pictures)
+    [ "${#tiles[@]}" -gt 0 ] || { echo "  no letter tiles to compare with" >&2; return 1; }
+    kaju_shot_shows_none_of "$1" "$2" "$3" "${tiles[@]}"
+}
+# No two of the rectangles show the same picture.
+kaju_shot_all_differ() { # what shot.png rect...
+    local what=$1 shot=$2 i j bad=0
+    shift 2
+    local rects=("$@")
+    for ((i = 0; i < ${#rects[@]}; ++i)); do
+        for ((j = i + 1; j < ${#rects[@]}; ++j)); do
+            kaju_shot_differ "$what $i and $j" "$shot" "${rects[i]}" "$shot" "${rects[j]}" || bad=1
+        done
+    done
+    [ "$bad" -eq 0 ]
+}
+# The rows of a rectangle that hold anything but white: "first last",
+# counted from the rectangle's top; nothing when it is all white.
+kaju_shot_ink_rows() {  # shot.png rect
+    local l t r b
+    read -r l t r b <<<"$2"
+    [ -n "${b:-}" ] && [ "$r" -gt "$l" ] && [ "$b" -gt "$t" ] || return 1
+    convert "$1" -crop "$((r - l))x$((b - t))+$l+$t" +repage -fuzz 10% -fill black -opaque white \
+        -fill white +opaque black -colorspace gray -scale "1x$((b - t))!" -compress none pgm:- |
+        tr -s ' \n' '\n\n' | grep -v '^$' | tail -n +5 |
+        awk '$1 > 0 { if (first == "") first = NR - 1; last = NR - 1 } END { if (first != "") print first, last }'
+}
+# A row's check box (the ink left of its icon, within the row) sits in the
+# middle of the row: its vertical centre within 2 pixels of the row's.
+kaju_box_centred() {    # what shot.png row-bounds icon-rect
+    local bl bt br bb il first last
+    read -r bl bt br bb <<<"$3"
+    read -r il _ _ _ <<<"$4"
+    [ -n "${bb:-}" ] && [ -n "${il:-}" ] && [ "$il" -gt "$((bl + 2))" ] || { echo "  $1: no box left of the icon" >&2; return 1; }
+    read -r first last <<<"$(kaju_shot_ink_rows "$2" "$((bl + 1)) $bt $il $bb")"
+    [ -n "${last:-}" ] || { echo "  $1: no box drawn at $bl $bt $il $bb" >&2; return 1; }
+    # Both centres doubled, to stay in whole pixels.
+    local box=$((2 * bt + first + last)) row=$((bt + bb - 1))
+    local off=$((box > row ? box - row : row - box))
+    [ "$off" -le 4 ] || { echo "  $1: the box spans rows $first..$last of $bt..$bb: off the middle by $((off / 2))" >&2; return 1; }
 }
 # Every shown column of a list view is as wide as its caption needs in the
 # list's font, with the header's margins; a missing caption fails too.

@@ -60,6 +60,14 @@
  *                                     branch)
  *   wintool cmdline <title>           prints the command line of the process
  *                                     that owns the window
+ *   wintool lbitem <title> <id> <n>   prints "left top right bottom" on the
+ *                                     screen of item n of its list box <id>
+ *   wintool icon <file> <index> <side> <out.bmp>
+ *                                     draws the icon of a file (index 0 the
+ *                                     first, a negative one a resource id) at
+ *                                     side x side pixels on white into a
+ *                                     24-bit bitmap file: the picture a
+ *                                     screenshot is compared with
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
@@ -509,8 +517,44 @@ static int wait_for_boot(int seconds)
     }
 }
 
+/* The icon drawn on white, as a list draws it on its white rows. */
+static int save_icon(const wchar_t *file, int index, int side, const wchar_t *out)
+{
+    HICON icon = NULL;
+    UINT id = 0;
+    UINT got = PrivateExtractIconsW(file, index, side, side, &icon, &id, 1, 0);
+    if (got == 0 || got == 0xFFFFFFFF || !icon) {
+        fwprintf(stderr, L"wintool: no icon %d in %ls\n", index, file);
+        return 1;
+    }
+    BITMAPINFOHEADER info = {sizeof(info), side, side, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    int row = (side * 3 + 3) & ~3;
+    void *bits = NULL;
+    HDC dc = CreateCompatibleDC(NULL);
+    HBITMAP canvas = CreateDIBSection(dc, (BITMAPINFO *)&info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    RECT all = {0, 0, side, side};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    DrawIconEx(dc, 0, 0, icon, side, side, 0, NULL, DI_NORMAL);
+    GdiFlush();
+    BITMAPFILEHEADER head = {0x4d42, (DWORD)(sizeof(head) + sizeof(info) + row * side), 0, 0,
+                             (DWORD)(sizeof(head) + sizeof(info))};
+    FILE *f = _wfopen(out, L"wb");
+    int ok = f && fwrite(&head, sizeof(head), 1, f) == 1 && fwrite(&info, sizeof(info), 1, f) == 1 &&
+             fwrite(bits, row * side, 1, f) == 1;
+    if (f)
+        fclose(f);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    DestroyIcon(icon);
+    return ok ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc == 6 && wcscmp(argv[1], L"icon") == 0)
+        return save_icon(argv[2], _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
     if (argc >= 2 && wcscmp(argv[1], L"booted") == 0)
         return wait_for_boot(argc > 2 ? _wtoi(argv[2]) : 60);
     if (argc == 3 && wcscmp(argv[1], L"menu") == 0)
@@ -561,6 +605,13 @@ int wmain(int argc, wchar_t **argv)
         SendMessageW(list, LB_SETCURSEL, (WPARAM)_wtoi(argv[4]), 0);
         PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), (LPARAM)list);
         return 0;
+    }
+    if (wcscmp(argv[1], L"lbitem") == 0 && argc > 4) {
+        HWND list = find_control(w, _wtoi(argv[3]));
+        RECT r;
+        if (!list || SendMessageW(list, LB_GETITEMRECT, (WPARAM)_wtoi(argv[4]), (LPARAM)&r) == LB_ERR)
+            return 1;
+        return print_screen_rect(list, r);
     }
     if (wcscmp(argv[1], L"rect") == 0 && argc > 3) {
         /* id 0: the window itself */

@@ -2,7 +2,8 @@
 # KajuUnin "/settings": the options dialog alone, no main window; the process
 # ends with the dialog's result (1 = OK, 2 = Cancel); OK stores a box changed
 # through the dialog, Cancel stores nothing. Saves a screenshot of every page.
-# The View page's reset links, drawn as links, report what they did.
+# The View page's reset links, drawn as links, report what they did. Each
+# category shows a picture of its own, none the shell's folder.
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 exe=$1 shots=$2 langfile=$3
@@ -100,6 +101,20 @@ if kaju_wintool wait Options 90 >/dev/null; then
         kaju_wine_screenshot "$shots/options-$page.png" && echo "screenshot: $shots/options-$page.png"
         i=$((i + 1))
     done
+    # The categories' pictures: each its own, none a folder of the shell.
+    kaju_prefix_icon_picture "$KAJU_TEST_AREA/folder.png" 'C:\windows\system32\shell32.dll' -4 &&
+        kaju_prefix_icon_picture "$KAJU_TEST_AREA/folder-open.png" 'C:\windows\system32\shell32.dll' -5 ||
+        { echo "FAIL: no folder pictures to compare with" >&2; failed=$((failed + 1)); }
+    pictures=()
+    for i in 0 1 2 3 4; do
+        read -r l t r b <<<"$(kaju_wintool lbitem Options 12003 $i)"
+        [ -n "${b:-}" ] || { echo "FAIL: no category $i" >&2; failed=$((failed + 1)); continue; }
+        pictures+=("$((l + 2)) $(((t + b) / 2 - 18)) $((l + 38)) $(((t + b) / 2 + 18))")
+        check "category $i shows no folder" kaju_shot_shows_none_of "category $i" "$shots/options-general.png" \
+            "${pictures[-1]}" "$KAJU_TEST_AREA/folder.png" "$KAJU_TEST_AREA/folder-open.png"
+    done
+    check "every category shows a picture of its own" kaju_shot_all_differ "the categories" \
+        "$shots/options-general.png" "${pictures[@]}"
     # The View page: both reset buttons are links. A stored bar layout
     # without its bar-site key: the layout goes, the missing key is an
     # error; then nothing is left to reset: success. The flags are stored.
