@@ -60,6 +60,10 @@
  *                                     branch)
  *   wintool cmdline <title>           prints the command line of the process
  *                                     that owns the window
+ *   wintool desktop                   prints one line per item of the shell's
+ *                                     desktop folder (what Browse for Folder
+ *                                     offers at its top): "<parsing name>\t
+ *                                     <display name>"
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
@@ -67,6 +71,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <winternl.h>
+#include <shlobj.h>
+#include <shlwapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -509,8 +515,41 @@ static int wait_for_boot(int seconds)
     }
 }
 
+static void print_desktop_name(IShellFolder *desktop, LPITEMIDLIST item, SHGDNF flags)
+{
+    STRRET name;
+    wchar_t text[MAX_PATH] = L"";
+    if (SUCCEEDED(desktop->lpVtbl->GetDisplayNameOf(desktop, item, flags, &name)))
+        StrRetToBufW(&name, item, text, MAX_PATH);
+    wprintf(L"%ls", text);
+}
+
+static int print_desktop_items(void)
+{
+    IShellFolder *desktop;
+    IEnumIDList *items;
+    LPITEMIDLIST item;
+    CoInitialize(NULL);
+    if (FAILED(SHGetDesktopFolder(&desktop)))
+        return 1;
+    if (desktop->lpVtbl->EnumObjects(desktop, NULL, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items) != S_OK)
+        return 1;
+    while (items->lpVtbl->Next(items, 1, &item, NULL) == S_OK) {
+        print_desktop_name(desktop, item, SHGDN_FORPARSING);
+        wprintf(L"\t");
+        print_desktop_name(desktop, item, SHGDN_NORMAL);
+        wprintf(L"\n");
+        CoTaskMemFree(item);
+    }
+    items->lpVtbl->Release(items);
+    desktop->lpVtbl->Release(desktop);
+    return 0;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc == 2 && wcscmp(argv[1], L"desktop") == 0)
+        return print_desktop_items();
     if (argc >= 2 && wcscmp(argv[1], L"booted") == 0)
         return wait_for_boot(argc > 2 ? _wtoi(argv[2]) : 60);
     if (argc == 3 && wcscmp(argv[1], L"menu") == 0)
