@@ -34,9 +34,11 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 kaju_hide_unix_namespace
 rm -f "$WINEPREFIX/dosdevices/z:"
-kaju_wine_fonts "$WINEPREFIX"
+kaju_wine_caption_font "$WINEPREFIX"
 kaju_has_caption_font "$WINEPREFIX" ||
-    echo "run: Wine's fonts are missing (the package fonts-wine): caption buttons show letters" >&2
+    echo "run: Wine's Marlett font is missing (the package fonts-wine): caption buttons show letters" >&2
+# The prefix's session ends (a KajuUnin still open from an earlier run with
+# it), so that the registry files are written before they are checked.
 wineserver -k 2>/dev/null || true
 wineserver -w
 kaju_own_user_folders "$WINEPREFIX"

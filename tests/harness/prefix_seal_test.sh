@@ -7,7 +7,8 @@
 #   that leaves the prefix, and the shell's Unix namespace, and
 #   kaju_check_sealed refuses such a prefix;
 # - a test area's prefix (made from the template) is sealed, its desktop
-#   offers no Unix file system ("/") and it has Wine's caption font.
+#   offers no Unix file system ("/") and it has Wine's caption font
+#   (without it caption buttons show letters: "r", "0 1 r").
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
 failed=0 passed=0
@@ -75,7 +76,9 @@ if [ -n "${KAJU_WINTOOL:-}" ]; then
     check "the desktop lists My Computer" grep -qi '{20D04FE0-3AEA-1069-A2D8-08002B30309D}' <<<"$desktop"
     check "the desktop offers no Unix file system" \
         bash -c '! grep -qiE "9D20AAE8-0625-44B0-9CA7-71889C2254D9|^/	|	/$" <<<"$1"' _ "$desktop"
-    check "Wine's caption font (Marlett) is in the prefix" kaju_has_caption_font "$WINEPREFIX"
+    caption_font=$(kaju_wintool font Marlett)
+    echo "Marlett resolves to: $caption_font"
+    check "Wine's caption font (Marlett) is there, so caption buttons show pictures" test "$caption_font" = Marlett
 fi
 
 echo "$passed passed, $failed failed"

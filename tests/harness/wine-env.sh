@@ -190,17 +190,17 @@ kaju_hide_unix_namespace() {  # (WINEPREFIX set)
     return 0
 }
 
-# Wine's own fonts (Marlett draws every caption button; Tahoma and the
-# bitmap system fonts) come with fonts-wine in /usr/share/wine/fonts, but
-# Debian's Wine 8 looks for them in /usr/share/fonts: without a copy in the
-# prefix's Fonts folder, which Wine reads too, caption buttons show the
-# letters that stand for their pictures ("r", "0 1 r").
+# Marlett, Wine's font of every caption button's picture, comes with
+# fonts-wine in /usr/share/wine/fonts, but Debian's Wine 8 looks for its own
+# fonts in /usr/share/fonts: without a copy in the prefix's Fonts folder,
+# which Wine reads too, caption buttons show the letters that stand for their
+# pictures ("r", "0 1 r"). Only Marlett is copied: Wine's Tahoma would change
+# every window's text from the font the tests have been measured with.
 KAJU_WINE_FONTS=${KAJU_WINE_FONTS:-/usr/share/wine/fonts}
-kaju_wine_fonts() {         # prefix
+kaju_wine_caption_font() {  # prefix
     local fonts=$1/drive_c/windows/Fonts
-    [ -d "$KAJU_WINE_FONTS" ] && [ -d "$fonts" ] || return 0
-    cp -n "$KAJU_WINE_FONTS"/* "$fonts/" 2>/dev/null || true
-    return 0
+    [ -f "$KAJU_WINE_FONTS/marlett.ttf" ] && [ -d "$fonts" ] || return 0
+    cp "$KAJU_WINE_FONTS/marlett.ttf" "$fonts/"
 }
 # Marlett is in the prefix.
 kaju_has_caption_font() {   # prefix

@@ -11,8 +11,8 @@ arch=${1:-win64}
 case "$arch" in win64|win32) ;; *) echo "wine-template: unknown arch $arch" >&2; exit 2;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 CACHE_ROOT=${KAJU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kaju}
-# Wine's own fonts are copied in (kaju_wine_fonts): a template made before
-# fonts-wine was installed is made again.
+# Wine's caption font is copied in (kaju_wine_caption_font): a template made
+# before fonts-wine was installed is made again.
 key=$( { wine --version; cat "$here/wine-template.sh"; ls /usr/share/wine/fonts 2>/dev/null; } | sha256sum | cut -c1-12)
 out=$CACHE_ROOT/wine-$arch-$key
 
@@ -41,7 +41,7 @@ wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /
 # Nor is the host's file system, through the shell's Unix namespace.
 . "$here/wine-env.sh"
 kaju_hide_unix_namespace
-kaju_wine_fonts "$WINEPREFIX"
+kaju_wine_caption_font "$WINEPREFIX"
 wineserver -w
 # The host's root is not reachable from a test prefix.
 rm -f "$WINEPREFIX/dosdevices/z:"

@@ -64,6 +64,9 @@
  *                                     desktop folder (what Browse for Folder
  *                                     offers at its top): "<parsing name>\t
  *                                     <display name>"
+ *   wintool font <face>               prints the face that a font of that
+ *                                     name resolves to (another one when the
+ *                                     prefix lacks it)
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
@@ -546,10 +549,30 @@ static int print_desktop_items(void)
     return 0;
 }
 
+static int print_resolved_font(const wchar_t *face)
+{
+    LOGFONTW wanted = {0};
+    wchar_t got[LF_FACESIZE] = L"";
+    HDC dc = GetDC(NULL);
+    HFONT font;
+    wanted.lfHeight = -12;
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    font = CreateFontIndirectW(&wanted);
+    SelectObject(dc, font);
+    GetTextFaceW(dc, LF_FACESIZE, got);
+    wprintf(L"%ls\n", got);
+    DeleteObject(font);
+    ReleaseDC(NULL, dc);
+    return 0;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
     if (argc == 2 && wcscmp(argv[1], L"desktop") == 0)
         return print_desktop_items();
+    if (argc == 3 && wcscmp(argv[1], L"font") == 0)
+        return print_resolved_font(argv[2]);
     if (argc >= 2 && wcscmp(argv[1], L"booted") == 0)
         return wait_for_boot(argc > 2 ? _wtoi(argv[2]) : 60);
     if (argc == 3 && wcscmp(argv[1], L"menu") == 0)
