@@ -18,8 +18,10 @@ PACKAGES=(
     # cross toolchain and build
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
     cmake make ninja-build autoconf automake libtool pkg-config dpkg-dev file
-    # Wine (64-bit prefix with the 32-bit loader) and the display for GUI tests
-    wine wine64 wine32:i386 xvfb xauth xdotool imagemagick
+    # Wine (64-bit prefix with the 32-bit loader) and the display for GUI tests;
+    # fonts-wine, a recommendation that --no-install-recommends leaves out,
+    # has Marlett, the font of every window's caption buttons
+    wine wine64 wine32:i386 fonts-wine xvfb xauth xdotool imagemagick
     # test peers
     nsis msitools wixl gcab socat openssl sqlite3 tcl python3 xz-utils zstd
 )

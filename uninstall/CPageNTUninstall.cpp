@@ -1,9 +1,6 @@
 #include "uninstall/CPageNTUninstall.h"
 
 #include <commctrl.h>
-#include <shlwapi.h>
-
-#include <vector>
 
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
@@ -18,7 +15,6 @@ namespace {
 
 const UINT kPageTimerMs = 200;
 const UINT kMarqueeMs = 50;
-const DWORD kCommandChars = 4096;
 const wchar_t* const kSection = L"Uninstaller";
 
 DWORD ReadUninstallerDword(LPCWSTR name, DWORD fallback)
@@ -34,27 +30,6 @@ HICON LoadStepIcon(int id)
     const int size = ui::ScaleByDpi(32);
     return static_cast<HICON>(
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-}
-
-bool StartProcess(LPCWSTR application, std::wstring commandLine, PROCESS_INFORMATION& process)
-{
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(L'\0');
-    return CreateProcessW(application, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process) != FALSE;
-}
-
-// The command split into its program (unquoted) and its arguments.
-void SplitCommand(const std::wstring& command, std::wstring& program, std::wstring& arguments)
-{
-    std::vector<wchar_t> buffer(command.begin(), command.end());
-    buffer.resize(buffer.size() + 1, L'\0');
-    arguments = PathGetArgsW(buffer.data());
-    PathRemoveArgsW(buffer.data());
-    PathUnquoteSpacesW(buffer.data());
-    program = buffer.data();
 }
 
 } // namespace
@@ -286,42 +261,23 @@ UninstallerOutcome CPageNTUninstall::RunBuiltinUninstaller()
 {
     if (!m_pJob)
         return UninstallerOutcome::Finished;
-    std::vector<wchar_t> expanded(kCommandChars, L'\0');
-    if (!ExpandEnvironmentStringsW(m_pJob->UninstallCommand.c_str(), expanded.data(), kCommandChars))
-        lstrcpynW(expanded.data(), m_pJob->UninstallCommand.c_str(), kCommandChars);
-    const std::wstring command = expanded.data();
+    const std::wstring command = ExpandUninstallCommand(m_pJob->UninstallCommand);
     if (IsEventSet(WizardCancelEvent))
     {
         SetEvent(UninstallStepsDoneEvent);
         return UninstallerOutcome::Cancelled;
     }
-    PROCESS_INFORMATION process = {};
-    bool started = StartProcess(nullptr, command, process);
-    if (!started)
-    {
-        // Unquoted spaces in the program's path: the program and its
-        // arguments given apart.
-        std::wstring program, arguments;
-        SplitCommand(command, program, arguments);
-        started = !program.empty() && StartProcess(program.c_str(), arguments, process);
-    }
-    if (!started)
+    ProcessTree uninstaller;
+    if (!StartUninstallCommand(command, uninstaller))
     {
         MessageBoxW(m_hwnd, Text(4229).c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION);
         return UninstallerOutcome::NotStarted;
     }
-    // Steam's uninstaller hands over to Steam itself and returns at once.
-    UninstallerOutcome outcome = UninstallerOutcome::Finished;
-    if (command.find(L"\\steam.exe") == std::wstring::npos)
-    {
-        HANDLE waits[2] = {process.hProcess, WizardCancelEvent};
-        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        outcome = OutcomeOfUninstaller(process.hProcess);
-    }
-    // Closing the handles leaves a still running uninstaller alone.
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return outcome;
+    // Steam's uninstaller hands over to Steam itself, which stays open.
+    if (command.find(L"\\steam.exe") != std::wstring::npos)
+        return UninstallerOutcome::Finished;
+    // Leaving the tree (on a cancel) leaves a still running uninstaller alone.
+    return WaitForUninstaller(uninstaller);
 }
 
 BOOL CPageNTUninstall::OnPageLeave()

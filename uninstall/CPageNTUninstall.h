@@ -20,8 +20,9 @@ public:
 
     BOOL OnPageLeave() override;
 
-    // Runs the job's uninstall command and waits for that process (not the
-    // ones it starts) or for the wizard's cancel; says how it ended.
+    // Runs the job's uninstall command and waits for it and every process it
+    // starts (an uninstaller that relaunches itself from a temporary copy is
+    // done when the copy is), or for the wizard's cancel; says how it ended.
     UninstallerOutcome RunBuiltinUninstaller();
 
     UninstallJob* m_pJob = nullptr;

@@ -101,31 +101,17 @@ void JoinPageWorker(HANDLE& worker)
     worker = nullptr;
 }
 
-namespace {
-
-bool StartCommandProcess(LPCWSTR application, const std::wstring& commandLine, PROCESS_INFORMATION& process)
-{
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    std::wstring line = commandLine;
-    line.push_back(L'\0');
-    return CreateProcessW(application, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) !=
-           FALSE;
-}
-
-} // namespace
-
 bool IsSuccessfulUninstallerExit(DWORD code)
 {
     return code == 0 || code == ERROR_SUCCESS_REBOOT_REQUIRED || code == ERROR_SUCCESS_REBOOT_INITIATED;
 }
 
-UninstallerOutcome OutcomeOfUninstaller(HANDLE process)
+UninstallerOutcome OutcomeOfUninstaller(const ProcessTree& tree, ProcessTree::WaitResult waited)
 {
-    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+    if (waited != ProcessTree::WaitResult::Ended)
         return UninstallerOutcome::Cancelled;
     DWORD code = 0;
-    if (!GetExitCodeProcess(process, &code))
+    if (!GetExitCodeProcess(tree.Process(), &code))
         return UninstallerOutcome::Finished;
     return IsSuccessfulUninstallerExit(code) ? UninstallerOutcome::Finished : UninstallerOutcome::Failed;
 }
@@ -143,27 +129,37 @@ HICON StepIconFor(const StepIcons& icons, UninstallerOutcome outcome)
     }
 }
 
+std::wstring ExpandUninstallCommand(const std::wstring& command)
+{
+    wchar_t expanded[kUninstallCommandChars] = {};
+    if (!ExpandEnvironmentStringsW(command.c_str(), expanded, kUninstallCommandChars))
+        lstrcpynW(expanded, command.c_str(), kUninstallCommandChars);
+    return expanded;
+}
+
+bool StartUninstallCommand(const std::wstring& command, ProcessTree& tree)
+{
+    if (tree.Start(nullptr, command))
+        return true;
+    // Unquoted spaces in the program's path: the program and its arguments
+    // given apart.
+    wchar_t program[kUninstallCommandChars];
+    lstrcpynW(program, command.c_str(), kUninstallCommandChars);
+    const std::wstring arguments = PathGetArgsW(program);
+    PathRemoveArgsW(program);
+    PathUnquoteSpacesW(program);
+    return program[0] && tree.Start(program, arguments);
+}
+
+UninstallerOutcome WaitForUninstaller(ProcessTree& tree)
+{
+    return OutcomeOfUninstaller(tree, tree.Wait(WizardCancelEvent));
+}
+
 UninstallerOutcome RunUninstallCommandAndWait(const std::wstring& command)
 {
-    wchar_t expanded[4096] = {};
-    if (!ExpandEnvironmentStringsW(command.c_str(), expanded, 4096))
-        lstrcpynW(expanded, command.c_str(), 4096);
-    PROCESS_INFORMATION process = {};
-    bool started = StartCommandProcess(nullptr, expanded, process);
-    if (!started) {
-        wchar_t program[4096];
-        lstrcpynW(program, expanded, 4096);
-        const std::wstring arguments = PathGetArgsW(program);
-        PathRemoveArgsW(program);
-        PathUnquoteSpacesW(program);
-        started = program[0] && StartCommandProcess(program, arguments, process);
-    }
-    if (!started)
+    ProcessTree tree;
+    if (!StartUninstallCommand(ExpandUninstallCommand(command), tree))
         return UninstallerOutcome::NotStarted;
-    HANDLE waits[2] = {process.hProcess, WizardCancelEvent};
-    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    const UninstallerOutcome outcome = OutcomeOfUninstaller(process.hProcess);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return outcome;
+    return WaitForUninstaller(tree);
 }

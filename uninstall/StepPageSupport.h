@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/ProcessTree.h"
+
 class CIniData;
 
 struct StepIcons
@@ -51,13 +53,24 @@ enum class UninstallerOutcome
 // "restart needed" codes 3010 and 1641.
 bool IsSuccessfulUninstallerExit(DWORD code);
 
-// The outcome of a waited-for uninstaller process (signalled or not).
-UninstallerOutcome OutcomeOfUninstaller(HANDLE process);
+// How a waited-for uninstaller ended: cancelled unless its whole tree ended,
+// else by the started process's exit code.
+UninstallerOutcome OutcomeOfUninstaller(const ProcessTree& tree, ProcessTree::WaitResult waited);
 
 // The step icon that shows an outcome: done, failed, or null (leave it).
 HICON StepIconFor(const StepIcons& icons, UninstallerOutcome outcome);
 
-// Runs an uninstall command (environment variables expanded; the whole line,
-// else its unquoted program with the rest as arguments) and waits for that
-// process or the wizard's cancel.
+// Uninstall commands are expanded into this many characters.
+constexpr DWORD kUninstallCommandChars = 4096;
+// The command with its environment variables expanded (as it stands when
+// they cannot be).
+std::wstring ExpandUninstallCommand(const std::wstring& command);
+// Starts an (expanded) uninstall command in the tree: the whole line, else its
+// unquoted program with the rest as arguments. False when neither starts.
+bool StartUninstallCommand(const std::wstring& command, ProcessTree& tree);
+// Waits for the uninstaller and every process it started (an uninstaller that
+// relaunches itself from a copy ends with the copy), or for the wizard's
+// cancel, which ends the wait at once and leaves the uninstaller running.
+UninstallerOutcome WaitForUninstaller(ProcessTree& tree);
+// Expands, starts and waits for an uninstall command.
 UninstallerOutcome RunUninstallCommandAndWait(const std::wstring& command);

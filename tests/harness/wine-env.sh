@@ -30,22 +30,31 @@ kaju_wine_env() {   # name
     KAJU_TEST_AREA=$(mktemp -d "$root/$1-XXXXXX")
     export KAJU_TEST_AREA KAJU_TEST_OUT=$KAJU_TEST_AREA/out
     export WINEPREFIX=$KAJU_TEST_AREA/prefix WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
-    export HOME=$KAJU_TEST_AREA/home XDG_DATA_HOME=$KAJU_TEST_AREA/home/.local/share
-    export XDG_CONFIG_HOME=$KAJU_TEST_AREA/home/.config XDG_CACHE_HOME=$KAJU_TEST_AREA/home/.cache
-    export XDG_RUNTIME_DIR=$KAJU_TEST_AREA/run
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-    mkdir -p "$WINEPREFIX" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$KAJU_TEST_OUT"
-    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    kaju_own_home "$KAJU_TEST_AREA"
+    mkdir -p "$WINEPREFIX" "$KAJU_TEST_OUT"
     trap kaju_wine_cleanup EXIT
     kaju_private_display || return 1
     kaju_start_reaper
     zstd -q -d -c "$template/prefix.tar.zst" | tar -C "$WINEPREFIX" -xf - || return 1
     cp -al "$template/sys/." "$WINEPREFIX/" || return 1
     kaju_own_user_folders "$WINEPREFIX"
+    kaju_check_sealed "$WINEPREFIX" || return 1
     kaju_wine_start_server || return 1
     if [ -n "${KAJU_WINE_VERSION:-}" ]; then
         kaju_wine_set_reg 'HKCU\Software\Wine' Version REG_SZ "$KAJU_WINE_VERSION"
     fi
+}
+
+# HOME and the XDG folders in a folder of Wine's own: Wine's Recycle Bin is
+# the XDG trash, and its menus and settings go there too, so none of them
+# are the user's.
+kaju_own_home() {   # folder (gets home/ and run/)
+    export HOME=$1/home XDG_DATA_HOME=$1/home/.local/share
+    export XDG_CONFIG_HOME=$1/home/.config XDG_CACHE_HOME=$1/home/.cache
+    export XDG_RUNTIME_DIR=$1/run
+    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 }
 
 kaju_wine_cleanup() {
@@ -145,17 +154,83 @@ kaju_reap_area() {
 }
 
 # Wine links the user's Desktop, Documents and the like to the home folder of
-# whoever made the prefix: the template's builder, long gone. Made real
-# folders of the prefix, so what a program saves there stays in it.
+# whoever made the prefix: the template's builder, long gone (or, for a
+# prefix that a user's Wine made, that user's own files). Every such link
+# below the profiles, at any depth (Templates lies in AppData\Roaming\
+# Microsoft\Windows), is made a real folder of the prefix, so what a program
+# saves or deletes there stays in it.
 kaju_own_user_folders() {   # prefix
     local link prefix
     prefix=$(realpath "$1")
     while IFS= read -r -d '' link; do
-        case $(realpath -m "$link") in
-            "$prefix"/*) ;;
-            *) rm -f "$link" && mkdir -p "$link" ;;
-        esac
-    done < <(find "$1/drive_c/users" -mindepth 2 -maxdepth 2 -type l -print0)
+        kaju_inside_prefix "$prefix" "$link" || { rm -f "$link" && mkdir -p "$link"; }
+    done < <(find "$1/drive_c/users" -mindepth 2 -type l -print0)
+}
+
+# The link's target lies inside the (real) prefix path.
+kaju_inside_prefix() {      # real-prefix link
+    case $(realpath -m "$2") in
+        "$1" | "$1"/*) return 0 ;;
+        *) return 1 ;;
+    esac
+}
+
+# Wine's shell shows the Unix file system ("/", its Unix namespace extension)
+# beside My Computer, so Browse for Folder and file dialogs reach the host's
+# files even without drive Z:. The extension is taken out of the desktop's
+# namespace, in both registry views (a 32-bit prefix has one: the second
+# delete finds nothing).
+KAJU_UNIX_NAMESPACE_CLSID='{9D20AAE8-0625-44B0-9CA7-71889C2254D9}'
+kaju_hide_unix_namespace() {  # (WINEPREFIX set)
+    local view
+    for view in 64 32; do
+        wine reg delete "HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\Desktop\Namespace\\$KAJU_UNIX_NAMESPACE_CLSID" \
+            /f /reg:$view </dev/null >/dev/null 2>&1 || true
+    done
+    return 0
+}
+
+# Marlett, Wine's font of every caption button's picture, comes with
+# fonts-wine in /usr/share/wine/fonts, but Debian's Wine 8 looks for its own
+# fonts in /usr/share/fonts: without a copy in the prefix's Fonts folder,
+# which Wine reads too, caption buttons show the letters that stand for their
+# pictures ("r", "0 1 r"). Only Marlett is copied: Wine's Tahoma would change
+# every window's text from the font the tests have been measured with.
+KAJU_WINE_FONTS=${KAJU_WINE_FONTS:-/usr/share/wine/fonts}
+kaju_wine_caption_font() {  # prefix
+    local fonts=$1/drive_c/windows/Fonts
+    [ -f "$KAJU_WINE_FONTS/marlett.ttf" ] && [ -d "$fonts" ] || return 0
+    cp "$KAJU_WINE_FONTS/marlett.ttf" "$fonts/"
+}
+# Marlett is in the prefix.
+kaju_has_caption_font() {   # prefix
+    [ -f "$1/drive_c/windows/Fonts/marlett.ttf" ]
+}
+
+# What of the prefix still reaches the host, one line each: links under
+# drive_c or drive letters whose target lies outside the prefix, and the
+# shell's Unix namespace (read from the registry file, so the prefix's server
+# must have written it: wineserver -w). Nothing printed: sealed.
+kaju_prefix_leaks() {       # prefix
+    local prefix entry
+    prefix=$(realpath "$1")
+    while IFS= read -r -d '' entry; do
+        kaju_inside_prefix "$prefix" "$entry" || echo "link ${entry#"$1"/} -> $(readlink "$entry")"
+    done < <(find "$1/drive_c" -type l -print0; find "$1/dosdevices" -maxdepth 1 -name '?:' -print0)
+    # In the file a key's name is written with doubled backslashes.
+    grep -qiF "\\Explorer\\\\Desktop\\\\Namespace\\\\$KAJU_UNIX_NAMESPACE_CLSID]" "$1/system.reg" 2>/dev/null &&
+        echo "the shell's Unix namespace (\"/\") on the desktop"
+    return 0
+}
+
+# Fails, saying why, when the prefix reaches the host (kaju_prefix_leaks).
+kaju_check_sealed() {       # prefix
+    local leaks
+    leaks=$(kaju_prefix_leaks "$1")
+    [ -z "$leaks" ] && return 0
+    echo "The Wine prefix $1 reaches this machine's files:" >&2
+    sed 's/^/  /' <<<"$leaks" >&2
+    return 1
 }
 
 # Starts the prefix's Wine session and checks that it booted. Also used after

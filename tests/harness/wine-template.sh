@@ -11,7 +11,9 @@ arch=${1:-win64}
 case "$arch" in win64|win32) ;; *) echo "wine-template: unknown arch $arch" >&2; exit 2;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 CACHE_ROOT=${KAJU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kaju}
-key=$( { wine --version; cat "$here/wine-template.sh"; } | sha256sum | cut -c1-12)
+# Wine's caption font is copied in (kaju_wine_caption_font): a template made
+# before fonts-wine was installed is made again.
+key=$( { wine --version; cat "$here/wine-template.sh"; ls /usr/share/wine/fonts 2>/dev/null; } | sha256sum | cut -c1-12)
 out=$CACHE_ROOT/wine-$arch-$key
 
 if [ -f "$out/.complete" ]; then echo "$out"; exit 0; fi
@@ -36,6 +38,10 @@ wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.l
 wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f </dev/null >/dev/null 2>&1
 # No crash dialog waiting for a click when a test program faults.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+# Nor is the host's file system, through the shell's Unix namespace.
+. "$here/wine-env.sh"
+kaju_hide_unix_namespace
+kaju_wine_caption_font "$WINEPREFIX"
 wineserver -w
 # The host's root is not reachable from a test prefix.
 rm -f "$WINEPREFIX/dosdevices/z:"

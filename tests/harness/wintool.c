@@ -68,6 +68,13 @@
  *                                     side x side pixels on white into a
  *                                     24-bit bitmap file: the picture a
  *                                     screenshot is compared with
+ *   wintool desktop                   prints one line per item of the shell's
+ *                                     desktop folder (what Browse for Folder
+ *                                     offers at its top): "<parsing name>\t
+ *                                     <display name>"
+ *   wintool font <face>               prints the face that a font of that
+ *                                     name resolves to (another one when the
+ *                                     prefix lacks it)
  *   wintool booted [seconds]          waits until the session has booted: the
  *                                     service manager answers and drive C: is
  *                                     published by the mount manager
@@ -75,6 +82,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <winternl.h>
+#include <shlobj.h>
+#include <shlwapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -551,10 +560,63 @@ static int save_icon(const wchar_t *file, int index, int side, const wchar_t *ou
     return ok ? 0 : 1;
 }
 
+static void print_desktop_name(IShellFolder *desktop, LPITEMIDLIST item, SHGDNF flags)
+{
+    STRRET name;
+    wchar_t text[MAX_PATH] = L"";
+    if (SUCCEEDED(desktop->lpVtbl->GetDisplayNameOf(desktop, item, flags, &name)))
+        StrRetToBufW(&name, item, text, MAX_PATH);
+    wprintf(L"%ls", text);
+}
+
+static int print_desktop_items(void)
+{
+    IShellFolder *desktop;
+    IEnumIDList *items;
+    LPITEMIDLIST item;
+    CoInitialize(NULL);
+    if (FAILED(SHGetDesktopFolder(&desktop)))
+        return 1;
+    if (desktop->lpVtbl->EnumObjects(desktop, NULL, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items) != S_OK)
+        return 1;
+    while (items->lpVtbl->Next(items, 1, &item, NULL) == S_OK) {
+        print_desktop_name(desktop, item, SHGDN_FORPARSING);
+        wprintf(L"\t");
+        print_desktop_name(desktop, item, SHGDN_NORMAL);
+        wprintf(L"\n");
+        CoTaskMemFree(item);
+    }
+    items->lpVtbl->Release(items);
+    desktop->lpVtbl->Release(desktop);
+    return 0;
+}
+
+static int print_resolved_font(const wchar_t *face)
+{
+    LOGFONTW wanted = {0};
+    wchar_t got[LF_FACESIZE] = L"";
+    HDC dc = GetDC(NULL);
+    HFONT font;
+    wanted.lfHeight = -12;
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    font = CreateFontIndirectW(&wanted);
+    SelectObject(dc, font);
+    GetTextFaceW(dc, LF_FACESIZE, got);
+    wprintf(L"%ls\n", got);
+    DeleteObject(font);
+    ReleaseDC(NULL, dc);
+    return 0;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
     if (argc == 6 && wcscmp(argv[1], L"icon") == 0)
         return save_icon(argv[2], _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
+    if (argc == 2 && wcscmp(argv[1], L"desktop") == 0)
+        return print_desktop_items();
+    if (argc == 3 && wcscmp(argv[1], L"font") == 0)
+        return print_resolved_font(argv[2]);
     if (argc >= 2 && wcscmp(argv[1], L"booted") == 0)
         return wait_for_boot(argc > 2 ? _wtoi(argv[2]) : 60);
     if (argc == 3 && wcscmp(argv[1], L"menu") == 0)
