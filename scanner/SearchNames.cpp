@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 #include <cwctype>
 
@@ -91,9 +92,8 @@ namespace {
 
 // ASCII upper case; FALSE when the text holds any other character, which is
 // then compared by the shell's own rules.
-bool FoldAscii(const wchar_t* text, size_t length, std::wstring& out)
+bool FoldAscii(const wchar_t* text, size_t length, wchar_t* out)
 {
-    out.resize(length);
     for (size_t i = 0; i < length; ++i)
     {
         wchar_t c = text[i];
@@ -112,8 +112,11 @@ NameMatcher::NameMatcher(const NameList& names, int exact) : m_names(names), m_e
     {
         m_folded.resize(names.size());
         for (size_t i = 0; i < names.size(); ++i)
-            if (!FoldAscii(names[i].c_str(), names[i].size(), m_folded[i]))
+        {
+            m_folded[i].resize(names[i].size());
+            if (!FoldAscii(names[i].c_str(), names[i].size(), &m_folded[i][0]))
                 m_folded[i].clear();  // compared by StrStrIW
+        }
     }
 }
 
@@ -160,8 +163,19 @@ BOOL NameMatcher::Matches(LPCWSTR text, size_t length) const
                 return TRUE;
         return FALSE;
     }
-    thread_local std::wstring folded;
-    const bool asciiText = FoldAscii(text, length, folded);
+    // A plain array per thread: a thread_local with a destructor registers a
+    // thread-exit hook, and winpthreads can deadlock deleting that hook's key
+    // when the process exits while a scan thread has just ended.
+    thread_local wchar_t shortFolded[1024];
+    std::wstring longFolded;
+    wchar_t* buffer = shortFolded;
+    if (length > ARRAYSIZE(shortFolded))
+    {
+        longFolded.resize(length);
+        buffer = &longFolded[0];
+    }
+    const bool asciiText = FoldAscii(text, length, buffer);
+    const std::wstring_view folded(buffer, length);
     for (size_t i = 0; i < m_names.size(); ++i)
     {
         // An empty name is in every text; it names nothing, so it matches nothing.
