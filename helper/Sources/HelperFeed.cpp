@@ -211,8 +211,9 @@ bool UnpackFeedCabinet(const std::wstring& cabinet, const std::wstring& feedFile
             LogPrint(1, kLogSource, __LINE__, L"The feed cabinet unpacks to more than %llu bytes: refused",
                      kMaxUnpackedBytes);
         else
-            LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)", extract.ErrorCode(),
-                     extract.ErrorDetail());
+            LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)%s%s", extract.ErrorCode(),
+                     extract.ErrorDetail(), extract.ErrorReason().empty() ? L"" : L": ",
+                     extract.ErrorReason().c_str());
         return false;
     }
     return ParseFeedFile(feedFile);
