@@ -224,19 +224,7 @@ std::wstring FeedAddress()
     // The elevated helper fetches from this host: only administrators may
     // change it, so it is read from the machine's settings, never the user's.
     std::wstring server;
-    HKEY key = nullptr;
-    const std::wstring path = std::wstring(SettingsRoot) + kHelperSection;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS)
-    {
-        wchar_t buffer[256] = {};
-        DWORD size = sizeof(buffer) - sizeof(wchar_t);
-        DWORD type = 0;
-        if (RegQueryValueExW(key, L"Feed Server", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            server = buffer;
-        RegCloseKey(key);
-    }
+    ReadMachineSettingString(kHelperSection, L"Feed Server", server);
     if (server.empty())
         server = kDefaultFeedServer;
     return L"https://" + server + L"/kufhxml.cab";
