@@ -21,7 +21,7 @@ PACKAGES=(
     # Wine (64-bit prefix with the 32-bit loader) and the display for GUI tests
     wine wine64 wine32:i386 xvfb xauth xdotool imagemagick
     # test peers
-    nsis msitools wixl gcab socat openssl sqlite3 tcl python3 xz-utils zstd
+    nsis msitools wixl gcab osslsigncode socat openssl sqlite3 tcl python3 xz-utils zstd
 )
 
 add_deb_src() {
