@@ -1,8 +1,12 @@
 #include "helper/Sources/CabinetLayout.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <cwchar>
+#include <memory>
 #include <vector>
+
+#include <zlib.h>
 
 #include "helper/Sources/CabinetExtract.h"
 
@@ -45,6 +49,51 @@ DWORD Dword(const BYTE* at)
 {
     return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<DWORD>(at[3]) << 24);
 }
+
+// Unpacks the MSZIP blocks of one folder in turn: each a deflate stream
+// after the signature "CK", with the block before as its history.
+class MsZipInflater
+{
+public:
+    MsZipInflater()
+    {
+        m_ready = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK;
+    }
+    ~MsZipInflater()
+    {
+        if (m_ready)
+            inflateEnd(&m_stream);
+    }
+    MsZipInflater(const MsZipInflater&) = delete;
+    MsZipInflater& operator=(const MsZipInflater&) = delete;
+
+    bool Block(const LayoutReader& read, ULONGLONG at, DWORD size, DWORD unpacked, bool firstOfFolder)
+    {
+        if (!m_ready || size < 2 || !read(at, m_input, size) || inflateReset(&m_stream) != Z_OK)
+            return false;
+        if (!firstOfFolder && m_historySize &&
+            inflateSetDictionary(&m_stream, m_history, m_historySize) != Z_OK)
+            return false;
+        m_stream.next_in = m_input + 2;
+        m_stream.avail_in = size - 2;
+        m_stream.next_out = m_output;
+        m_stream.avail_out = unpacked;
+        const int result = inflate(&m_stream, Z_FINISH);
+        if (result != Z_STREAM_END || m_stream.avail_out != 0)
+            return false;
+        memcpy(m_history, m_output, unpacked);
+        m_historySize = unpacked;
+        return true;
+    }
+
+private:
+    z_stream m_stream = {};
+    bool m_ready = false;
+    BYTE m_input[kMaxBlockData];
+    BYTE m_output[kMaxBlockUnpacked];
+    BYTE m_history[kMaxBlockUnpacked];
+    uInt m_historySize = 0;
+};
 
 struct Folder
 {
@@ -243,7 +292,8 @@ private:
                      signature[1] != 'K'))
                     return Refuse(ErrorBadLayout, L"data block %u of folder %u at %llu does not begin with the MSZIP "
                                   L"signature", block, static_cast<unsigned>(i), at);
-                at += kDataHeaderBytes + m_blockReserve + data;
+                const ULONGLONG dataAt = at + kDataHeaderBytes + m_blockReserve;
+                at = dataAt + data;
                 if (at > m_cabinetSize)
                     return Refuse(ErrorBadLayout, L"data block %u of folder %u ends at %llu, beyond the cabinet",
                                   block, static_cast<unsigned>(i), at);
@@ -251,6 +301,15 @@ private:
                 m_blockBytes += unpacked;
                 if (m_blockBytes > m_maxUnpacked)
                     return Refuse(ErrorTooLarge, L"the data blocks unpack to more than %llu bytes", m_maxUnpacked);
+                // The library's MSZIP decoder faults on some damaged data:
+                // every block must unpack here first, to exactly its size.
+                const bool spans = (i == 0 && (m_flags & kPreviousCabinet)) ||
+                                   (i + 1 == m_folders.size() && (m_flags & kNextCabinet));
+                if ((folder.compression & kCompressionMask) == kMsZip && !spans &&
+                    !m_inflater.Block(m_read, dataAt, data, unpacked, block == 0))
+                    return Refuse(ErrorBadLayout, L"data block %u of folder %u at %llu does not unpack to its %u bytes",
+                                  block, static_cast<unsigned>(i), dataAt - kDataHeaderBytes - m_blockReserve,
+                                  unpacked);
             }
         }
         return true;
@@ -307,13 +366,16 @@ private:
     ULONGLONG m_blockBytes = 0;
     std::vector<Folder> m_folders;
     std::vector<FileEntry> m_files;
+    MsZipInflater m_inflater;
 };
 
 } // namespace
 
 LayoutCheck CheckCabinetLayout(const LayoutReader& read, ULONGLONG fileSize, ULONGLONG maxUnpackedBytes)
 {
-    return LayoutWalk(read, fileSize, maxUnpackedBytes).Run();
+    // Some 100 KB of buffers: on the heap, not the extracting thread's stack.
+    std::unique_ptr<LayoutWalk> walk(new LayoutWalk(read, fileSize, maxUnpackedBytes));
+    return walk->Run();
 }
 
 } // namespace Cabinet

@@ -117,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The platform's library faults on it: refused before it runs.
         CabinetCase{L"nofolder.cab", false, Cabinet::ErrorBadHeader, 0, {}}));
 
-// A cabinet from the network whose layout lies (make_cabinets.py,
-// damage_kinds): refused with a reason before the platform's library reads
-// it, which faults on some of them; nothing is written.
+// A cabinet from the network whose layout lies, or whose data does not
+// unpack (make_cabinets.py, damage_kinds): refused with a reason before the
+// platform's library reads it, which faults on some of them (movedblocks,
+// corruptdata); nothing is written.
 struct DamageCase
 {
     const char* kind;
@@ -150,7 +151,9 @@ TEST_P(DamagedFeedCabinets, AreRefusedBeforeTheLibraryReadsThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamagedFeedCabinets,
-    ::testing::Values(DamageCase{"movedblocks", Cabinet::ErrorBadLayout, "MSZIP signature"},
+    ::testing::Values(DamageCase{"movedblocks", Cabinet::ErrorBadLayout, "does not unpack"},
+                      DamageCase{"corruptdata", Cabinet::ErrorBadLayout, "does not unpack"},
+                      DamageCase{"signature", Cabinet::ErrorBadLayout, "MSZIP signature"},
                       DamageCase{"shifted", Cabinet::ErrorBadLayout, "data block"},
                       DamageCase{"shiftedback", Cabinet::ErrorBadLayout, "data block"},
                       DamageCase{"blocksbeyond", Cabinet::ErrorBadLayout, "data block"},

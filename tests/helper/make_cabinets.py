@@ -93,8 +93,19 @@ def damage_kinds(cab):
         struct.pack_into("<IH", data, second - shift, 0, size1 + shift)
         return data
 
+    def corrupt_second_block(data, at, value):
+        # A byte of the second block's data, its checksum left out: at 5 the
+        # layout holds, and the platform's decoder faults on it.
+        size0 = struct.unpack_from("<H", data, first_block + 4)[0]
+        second = first_block + 8 + size0
+        struct.pack_into("<I", data, second, 0)
+        data[second + 8 + at] = value
+        return data
+
     return [
         ("movedblocks", lambda d: move_boundary(d, 16)),
+        ("corruptdata", lambda d: corrupt_second_block(d, 5, 0)),
+        ("signature", lambda d: corrupt_second_block(d, 1, ord("X"))),
         # The data blocks shifted: the library reads their headers from
         # inside the compressed data.
         ("shifted", lambda d: put(d, "<I", folder, start + 5)),
