@@ -93,12 +93,11 @@ int RunUpdateCheck(bool force, CIniData *texts)
     std::wstring feedFile = MakeTempFeedFile();
     CCallback callback(30);
     bool downloaded = !feedFile.empty() && DownloadUrlToFile(ReadUpdateFeedUrl(), feedFile, callback);
-    // Read once, into memory: the file lies in the user's temporary folder,
-    // and nothing after this reads it again.
+    // Read once, into memory: nothing after this reads the file again.
     UpdateFeed feed;
     bool parsed = downloaded && !Stopping() && ReadUpdateFeedFile(feedFile, feed);
     if (!feedFile.empty())
-        DeleteOwnFile(feedFile);
+        RemoveDownloadedFile(feedFile);
     if (Stopping()) {
         SetEvent(idle);
         return 0;

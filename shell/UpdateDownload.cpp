@@ -68,10 +68,22 @@ bool DownloadUrlToFile(const std::wstring &url, const std::wstring &path, CCallb
 
 std::wstring MakeTempFeedFile()
 {
-    wchar_t folder[MAX_PATH], file[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"KAJ", 0, file))
+    const std::wstring folder = MakePrivateDownloadFolder();
+    wchar_t file[MAX_PATH];
+    if (folder.empty())
         return L"";
+    if (!GetTempFileNameW(folder.c_str(), L"KAJ", 0, file)) {
+        RemoveDownloadedFile(folder + L"\\KAJ.tmp");
+        return L"";
+    }
     return file;
+}
+
+void RemoveDownloadedFile(const std::wstring &path)
+{
+    const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    if (!DeleteOwnFile(path) || !MayDeletePath(folder) || !RemoveDirectoryW(folder.c_str()))
+        LogPrint(LOG_LEVEL_WARNING, L"UpdateDownload", __LINE__, L"The download folder %s stays", folder.c_str());
 }
 
 namespace {

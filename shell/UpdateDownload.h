@@ -45,8 +45,13 @@ private:
 // Drops the address's WinINet cache entry, then downloads it to the file.
 bool DownloadUrlToFile(const std::wstring &url, const std::wstring &path, CCallback &callback);
 
-// A new temporary file "KAJ....tmp" in the temporary folder; empty on failure.
+// A new temporary file "KAJ....tmp" for the feed, in a new folder that only
+// administrators can write (see MakePrivateDownloadFolder): the elevated
+// download never writes into a name that a program of the user could have
+// turned into a link to another file. Empty on failure.
 std::wstring MakeTempFeedFile();
+// Deletes a file downloaded into a private folder, and that folder.
+void RemoveDownloadedFile(const std::wstring &path);
 
 // The update dialog's page for a failed feed download, in a new file of its
 // own in the user's temporary folder ("ZNKErr-" and a random number, made

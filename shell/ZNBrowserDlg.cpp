@@ -62,8 +62,7 @@ DWORD WINAPI DownloadSetup(void *param)
             }
             outcome = static_cast<int>(check);
         }
-        if (!DeleteOwnFile(target) || !MayDeletePath(folder) || !RemoveDirectoryW(folder.c_str()))
-            LogPrint(LOG_LEVEL_WARNING, L"ZNBrowserDlg", __LINE__, L"The download folder %s stays", folder.c_str());
+        RemoveDownloadedFile(target);
     }
     PostMessageW(job->dialog, WM_SETUP_FINISHED, static_cast<WPARAM>(outcome), 0);
     return 0;
@@ -106,7 +105,7 @@ DWORD WINAPI DownloadFeed(void *param)
         }
     }
     if (!file.empty())
-        DeleteOwnFile(file);
+        RemoveDownloadedFile(file);
     result->ready = true;
     if (!Closing())
         SetEvent(FeedReadyEvent);
