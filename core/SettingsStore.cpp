@@ -77,6 +77,26 @@ static BOOL WriteSectionString(LPCWSTR section, LPCWSTR valueName, LPCWSTR text)
     return registry.SetStringValue(valueName, text ? text : L"");
 }
 
+BOOL ReadMachineSettingString(LPCWSTR section, LPCWSTR valueName, std::wstring& out)
+{
+    if (!IsValidSection(section) || IsEmpty(valueName))
+        return FALSE;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SectionKeyPath(section).c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    DWORD type = 0;
+    const bool read = RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
+                          ERROR_SUCCESS &&
+                      type == REG_SZ;
+    RegCloseKey(key);
+    if (read)
+        out = buffer;
+    return read ? TRUE : FALSE;
+}
+
 #if KAJU_HELPER_BUILD
 
 BOOL ReadHelperString(LPCWSTR section, LPCWSTR valueName, std::wstring& out)

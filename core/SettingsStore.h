@@ -35,6 +35,13 @@ BOOL WriteSettingDword(LPCWSTR section, LPCWSTR valueName, DWORD value);
 // value is missing, so every setting stands in the registry after its first use.
 DWORD ReadSettingWithDefault(LPCWSTR section, LPCWSTR valueName, DWORD defaultValue);
 
+// Reads a REG_SZ of up to 1023 characters from a section below the settings
+// root of HKEY_LOCAL_MACHINE (its 32-bit view, where the setup writes): the
+// settings that steer what the elevated programs fetch and run, which only
+// administrators may change. FALSE, out unchanged, when the key or the
+// string is missing.
+BOOL ReadMachineSettingString(LPCWSTR section, LPCWSTR valueName, std::wstring& out);
+
 #if KAJU_HELPER_BUILD
 
 // KajuUninHelper's name for WriteSettingDword.

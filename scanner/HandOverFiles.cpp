@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cwctype>
 #include <new>
+#include "core/LogFile.h"
 #include "scanner/ZNArchive.h"
 
 const wchar_t* const kHandOverSealKey = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\HandOver";
@@ -88,6 +89,13 @@ std::wstring MakeHelperTempFileName()
     return MakeTempFileNameIn(UserTempFolder());
 }
 
+std::vector<BYTE> FoundPathsBytes(const std::vector<std::wstring>& paths)
+{
+    ZNArchive ar;
+    ar.WriteStringArray(paths);
+    return ar.Bytes();
+}
+
 BOOL SaveFoundPathsFile(LPCWSTR path, const std::vector<std::wstring>& paths)
 {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -120,14 +128,15 @@ bool IsFoundPathForm(const std::wstring& path)
 
 } // namespace
 
-BOOL LoadFoundPathsFile(LPCWSTR path, std::vector<std::wstring>& paths)
+namespace {
+
+BOOL ParseFoundPathsFrom(ZNArchive& ar, std::vector<std::wstring>& paths)
 {
     try
     {
-        ZNArchive ar;
         std::vector<std::wstring> loaded;
         DWORD count = 0;
-        if (!ar.LoadFile(path) || !ar.ReadCount(count, kMinStoredPathBytes))
+        if (!ar.ReadCount(count, kMinStoredPathBytes))
             return FALSE;
         for (DWORD i = 0; i < count; ++i)
         {
@@ -145,6 +154,137 @@ BOOL LoadFoundPathsFile(LPCWSTR path, std::vector<std::wstring>& paths)
     {
         return FALSE;
     }
+}
+
+} // namespace
+
+BOOL ParseFoundPaths(const std::vector<BYTE>& bytes, std::vector<std::wstring>& paths)
+{
+    try
+    {
+        ZNArchive ar(bytes.data(), bytes.size());
+        return ParseFoundPathsFrom(ar, paths);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return FALSE;
+    }
+}
+
+BOOL LoadFoundPathsFile(LPCWSTR path, std::vector<std::wstring>& paths)
+{
+    try
+    {
+        ZNArchive ar;
+        return ar.LoadFile(path) && ParseFoundPathsFrom(ar, paths);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return FALSE;
+    }
+}
+
+const wchar_t kHandOverFileSecurity[] = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)";
+
+namespace {
+
+// The most bytes a hand-over file may hold: the program record, then the
+// archives.
+const DWORD kMaxHandOverBytes[3] = {64u * 1024u * 1024u, ZNArchive::kDefaultMaxFileBytes,
+                                    ZNArchive::kDefaultMaxFileBytes};
+
+// A file of its own under this name: no junction or symbolic link, no
+// second name of another file.
+bool IsPlainFileHandle(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    return GetFileInformationByHandle(file, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+           info.nNumberOfLinks == 1;
+}
+
+bool ProtectHandOverFile(HANDLE file)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kHandOverFileSecurity, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    bool done = GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) &&
+                GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+                SetSecurityInfo(file, SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                    PROTECTED_DACL_SECURITY_INFORMATION,
+                                owner, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return done;
+}
+
+bool ReadWholeFile(const std::wstring& path, DWORD maxBytes, std::vector<BYTE>& bytes)
+{
+    bytes.clear();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size = {};
+    bool read = IsPlainFileHandle(file) && GetFileSizeEx(file, &size) && size.QuadPart <= maxBytes;
+    if (read)
+    {
+        try
+        {
+            bytes.resize(static_cast<size_t>(size.QuadPart));
+        }
+        catch (const std::bad_alloc&)
+        {
+            read = false;
+        }
+    }
+    DWORD got = 0;
+    read = read && (bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                                      got == bytes.size()));
+    CloseHandle(file);
+    if (!read)
+        bytes.clear();
+    return read;
+}
+
+} // namespace
+
+BOOL WriteHandOverFile(const std::wstring& path, const std::vector<BYTE>& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    if (!IsPlainFileHandle(file))
+    {
+        CloseHandle(file);
+        return FALSE;
+    }
+    // The seal is what KajuUnin relies on; the access list keeps the file
+    // from being changed in place where the file system has one.
+    if (!ProtectHandOverFile(file))
+        LogPrint(LOG_LEVEL_WARNING, L"HandOverFiles", __LINE__, L"No access list for %s (error %lu)", path.c_str(),
+                 GetLastError());
+    DWORD written = 0;
+    BOOL ok = SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && SetEndOfFile(file) &&
+              (bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                                 written == bytes.size()));
+    if (!CloseHandle(file))
+        ok = FALSE;
+    return ok;
+}
+
+BOOL ReadHandOverFiles(const std::wstring files[3], HandOverContent& content)
+{
+    BOOL all = TRUE;
+    for (int i = 0; i < 3; ++i)
+        if (!ReadWholeFile(files[i], kMaxHandOverBytes[i], content.file[i]))
+            all = FALSE;
+    return all;
 }
 
 namespace {
@@ -169,7 +309,7 @@ bool HashBytes(HCRYPTHASH hash, const void* data, size_t size)
 }
 
 // SHA-256 over each file's lower-case full path, its size and its bytes.
-bool DigestHandOver(const std::wstring files[3], std::vector<BYTE>& digest)
+bool DigestHandOver(const std::wstring files[3], const HandOverContent& content, std::vector<BYTE>& digest)
 {
     HCRYPTPROV provider = 0;
     if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
@@ -179,12 +319,10 @@ bool DigestHandOver(const std::wstring files[3], std::vector<BYTE>& digest)
     for (int i = 0; ok && i < 3; ++i)
     {
         const std::wstring name = SealValueName(files[i]);
-        ZNArchive bytes;
-        ok = HashBytes(hash, name.c_str(), (name.size() + 1) * sizeof(wchar_t)) && bytes.LoadFile(files[i].c_str());
-        if (!ok)
-            break;
-        const ULONGLONG size = bytes.Bytes().size();
-        ok = HashBytes(hash, &size, sizeof(size)) && HashBytes(hash, bytes.Bytes().data(), bytes.Bytes().size());
+        const std::vector<BYTE>& bytes = content.file[i];
+        const ULONGLONG size = bytes.size();
+        ok = HashBytes(hash, name.c_str(), (name.size() + 1) * sizeof(wchar_t)) &&
+             HashBytes(hash, &size, sizeof(size)) && HashBytes(hash, bytes.data(), bytes.size());
     }
     DWORD length = 32;
     digest.assign(length, 0);
@@ -227,25 +365,24 @@ bool IsOwnedByAdministrators(HKEY key)
 
 } // namespace
 
-BOOL SealHandOverFiles(const std::wstring& a, const std::wstring& b, const std::wstring& c)
+BOOL SealHandOver(const std::wstring files[3], const HandOverContent& written)
 {
-    const std::wstring files[3] = {a, b, c};
     std::vector<BYTE> digest;
     HKEY key = nullptr;
-    if (!DigestHandOver(files, digest) || !OpenSealKey(KEY_SET_VALUE, true, key))
+    if (!DigestHandOver(files, written, digest) || !OpenSealKey(KEY_SET_VALUE, true, key))
         return FALSE;
-    const LONG result = RegSetValueExW(key, SealValueName(a).c_str(), 0, REG_BINARY, digest.data(),
+    const LONG result = RegSetValueExW(key, SealValueName(files[0]).c_str(), 0, REG_BINARY, digest.data(),
                                        static_cast<DWORD>(digest.size()));
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }
 
-HandOverSeal CheckHandOverSeal(const std::wstring& a, const std::wstring& b, const std::wstring& c)
+HandOverSeal CheckHandOverSeal(const std::wstring files[3], const HandOverContent& read)
 {
     HKEY key = nullptr;
     if (!OpenSealKey(KEY_QUERY_VALUE | KEY_SET_VALUE | READ_CONTROL, false, key))
         return HandOverSeal::Missing;
-    const std::wstring name = SealValueName(a);
+    const std::wstring name = SealValueName(files[0]);
     BYTE stored[32] = {};
     DWORD type = 0, size = sizeof(stored);
     const bool found = IsOwnedByAdministrators(key) &&
@@ -257,11 +394,18 @@ HandOverSeal CheckHandOverSeal(const std::wstring& a, const std::wstring& b, con
     RegCloseKey(key);
     if (!found)
         return HandOverSeal::Missing;
-    const std::wstring files[3] = {a, b, c};
     std::vector<BYTE> digest;
-    if (!DigestHandOver(files, digest) || memcmp(digest.data(), stored, sizeof(stored)) != 0)
+    if (!DigestHandOver(files, read, digest) || memcmp(digest.data(), stored, sizeof(stored)) != 0)
         return HandOverSeal::Mismatch;
     return HandOverSeal::Valid;
+}
+
+BOOL WriteSealedHandOver(const std::wstring files[3], const HandOverContent& content)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!WriteHandOverFile(files[i], content.file[i]))
+            return FALSE;
+    return SealHandOver(files, content);
 }
 
 std::wstring LeftoversArguments(const std::wstring& a, const std::wstring& b, const std::wstring& c)

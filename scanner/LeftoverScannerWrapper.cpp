@@ -382,17 +382,15 @@ BOOL LeftoverScannerWrapper::WriteAndStartHandOver()
             return FALSE;
         }
     }
-    if (!WriteLeftoverSummaryFile(m_handOverFiles[0].c_str(), *m_record))
-    {
-        LogPrint(1, kSource, __LINE__, L"Last Error %d", GetLastError());
-        return FALSE;
-    }
-    if (!m_engine->ResultTree->SaveToFile(m_handOverFiles[1].c_str()))
-        return FALSE;
-    if (!SaveFoundPathsFile(m_handOverFiles[2].c_str(), m_engine->FoundPaths))
+    // The three files' bytes are made here, written, and sealed as they are
+    // in memory: what is on disk is never read back into the seal.
+    HandOverContent content;
+    content.file[0] = LeftoverSummaryBytes(FormatLeftoverSummary(*m_record));
+    content.file[2] = FoundPathsBytes(m_engine->FoundPaths);
+    if (!m_engine->ResultTree->SaveToBytes(content.file[1]))
         return FALSE;
     // KajuUnin takes only sealed files.
-    if (!SealHandOverFiles(m_handOverFiles[0], m_handOverFiles[1], m_handOverFiles[2]))
+    if (!WriteSealedHandOver(m_handOverFiles, content))
     {
         LogPrint(1, kSource, __LINE__, L"Last Error %d", GetLastError());
         return FALSE;

@@ -513,6 +513,24 @@ BOOL ZNRegTree::SaveToFile(LPCWSTR path)
     return stored;
 }
 
+BOOL ZNRegTree::SaveToBytes(std::vector<BYTE>& bytes)
+{
+    ZNArchive ar;
+    if (!Serialize(ar))
+        return FALSE;
+    bytes = ar.Bytes();
+    return TRUE;
+}
+
+BOOL ZNRegTree::LoadFromBytes(const std::vector<BYTE>& bytes, ZNArchiveError* error)
+{
+    ZNArchive ar(bytes.data(), bytes.size());
+    BOOL loaded = Serialize(ar);
+    if (error)
+        *error = ar.Error();
+    return loaded;
+}
+
 BOOL ZNRegTree::LoadFromFile(LPCWSTR path, ZNArchiveError* error)
 {
     ZNArchive ar;

@@ -75,6 +75,10 @@ public:
     // Loads the tree from a file. FALSE, with the tree as it was and the
     // reason in *error, when the file cannot be read or holds no valid tree.
     BOOL LoadFromFile(LPCWSTR path, ZNArchiveError* error = nullptr);
+    // The same stored form in memory: the bytes SaveToFile writes, and a
+    // load from bytes already read.
+    BOOL SaveToBytes(std::vector<BYTE>& bytes);
+    BOOL LoadFromBytes(const std::vector<BYTE>& bytes, ZNArchiveError* error = nullptr);
 
 private:
     BOOL Store(ZNArchive& ar);

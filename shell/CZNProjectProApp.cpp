@@ -171,18 +171,7 @@ void CZNProjectProApp::RunLeftoversJob()
             MessageBoxW(nullptr, kHandOverFileRefused, nullptr, MB_OK);
             return;
         }
-    CInstalledAppData record;
-    switch (ReadLeftoverSummaryFile(m_options.handOverFiles[0].c_str(), record)) {
-    case LeftoverSummaryResult::Empty:
-        MessageBoxW(nullptr, L"Internal error, temp file for AppData not found.", nullptr, MB_OK);
-        return;
-    case LeftoverSummaryResult::Invalid:
-        MessageBoxW(nullptr, L"AppData Invalid.", nullptr, MB_OK);
-        return;
-    case LeftoverSummaryResult::Ok:
-        break;
-    }
-    ::RunLeftoversJob(record, m_options.handOverFiles, &m_langTexts);
+    ::RunLeftoversJob(m_options.handOverFiles, &m_langTexts);
 }
 
 int CZNProjectProApp::Run()

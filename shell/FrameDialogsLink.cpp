@@ -74,9 +74,9 @@ bool RunUpdateDialog(HWND owner, CIniData *texts, bool force)
     return dialog.DoModal(owner) > 0;
 }
 
-bool RunLeftoversJob(const CInstalledAppData &record, const std::wstring files[3], CIniData *texts)
+bool RunLeftoversJob(const std::wstring files[3], CIniData *texts)
 {
-    return ReplayHandedOverLeftovers(record, files, texts);
+    return ReplayHandedOverLeftovers(files, texts);
 }
 
 #include "cleaners/CAutoRunManager.h"

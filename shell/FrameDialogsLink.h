@@ -20,7 +20,7 @@ bool RunUpdateDialog(HWND owner, CIniData *texts, bool force);
 // The uninstall confirmation and the leftover pages fed from the hand-over
 // files (record, registry tree, found paths), which it deletes; false when
 // the user cancelled.
-bool RunLeftoversJob(const CInstalledAppData &record, const std::wstring files[3], CIniData *texts);
+bool RunLeftoversJob(const std::wstring files[3], CIniData *texts);
 // UM_REFRESH_VIEWS: the installed-programs view asks its refresher to
 // reload, the autostart manager and the Windows apps view reload (each only
 // when it exists).

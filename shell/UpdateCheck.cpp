@@ -36,15 +36,13 @@ void StorePromoValues(const PromoValues &promo)
     WriteGeneralString(L"AdStatusLink", promo.bannerTarget.c_str());
 }
 
-// Steps 5 to 9 of the check, on a downloaded feed.
-int CheckFeed(const std::wstring &feedFile, CIniData *texts)
+// Steps 5 to 9 of the check, on the feed as it was read.
+int CheckFeed(const UpdateFeed &feed, CIniData *texts)
 {
     CVersion own;
     WORD version[4] = {};
     if (!own.Read() || !own.GetFileVersion(version[0], version[1], version[2], version[3]))
         return 0;
-    UpdateFeed feed;
-    ReadUpdateFeedFile(feedFile, feed);
     bool newer = feed.hasRelease && IsNewerVersion(ParseFeedVersion(feed.release.version), version);
     if (Stopping())
         return 0;
@@ -54,7 +52,7 @@ int CheckFeed(const std::wstring &feedFile, CIniData *texts)
     if (newer) {
         ZNBrowserDlg dialog;
         dialog.m_pLangTexts = texts;
-        dialog.SetFeedFile(feedFile, IsTrustedFeedAddress(ReadUpdateFeedUrl()));
+        dialog.SetFeed(feed);
         dialog.DoModal(nullptr);
     }
     return newer ? 1 : 0;
@@ -95,15 +93,16 @@ int RunUpdateCheck(bool force, CIniData *texts)
     std::wstring feedFile = MakeTempFeedFile();
     CCallback callback(30);
     bool downloaded = !feedFile.empty() && DownloadUrlToFile(ReadUpdateFeedUrl(), feedFile, callback);
+    // Read once, into memory: nothing after this reads the file again.
+    UpdateFeed feed;
+    bool parsed = downloaded && !Stopping() && ReadUpdateFeedFile(feedFile, feed);
+    if (!feedFile.empty())
+        RemoveDownloadedFile(feedFile);
     if (Stopping()) {
-        if (!feedFile.empty())
-            DeleteOwnFile(feedFile);
         SetEvent(idle);
         return 0;
     }
-    int newer = downloaded ? CheckFeed(feedFile, texts) : 0;
-    if (!feedFile.empty())
-        DeleteOwnFile(feedFile);
+    int newer = parsed ? CheckFeed(feed, texts) : 0;
     SetEvent(idle);
     if (!Stopping())
         WriteGeneralString(L"Last Update Check", today.c_str());

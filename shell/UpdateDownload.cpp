@@ -1,8 +1,11 @@
 #include "shell/UpdateDownload.h"
+#include "shell/SetupSignature.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/WorkerSignals.h"
+#include "core/DeletionGuard.h"
 #include <bcrypt.h>
 #include <commctrl.h>
+#include <sddl.h>
 #include <shlwapi.h>
 #include <wininet.h>
 #include <cwchar>
@@ -65,32 +68,107 @@ bool DownloadUrlToFile(const std::wstring &url, const std::wstring &path, CCallb
 
 std::wstring MakeTempFeedFile()
 {
-    wchar_t folder[MAX_PATH], file[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"KAJ", 0, file))
+    const std::wstring folder = MakePrivateDownloadFolder();
+    wchar_t file[MAX_PATH];
+    if (folder.empty())
         return L"";
+    if (!GetTempFileNameW(folder.c_str(), L"KAJ", 0, file)) {
+        RemoveDownloadedFile(folder + L"\\KAJ.tmp");
+        return L"";
+    }
     return file;
 }
 
-std::wstring MakePrivateDownloadFolder()
+void RemoveDownloadedFile(const std::wstring &path)
+{
+    const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    if (!DeleteOwnFile(path) || !MayDeletePath(folder) || !RemoveDirectoryW(folder.c_str()))
+        LogPrint(LOG_LEVEL_WARNING, L"UpdateDownload", __LINE__, L"The download folder %s stays", folder.c_str());
+}
+
+namespace {
+
+// 32 hexadecimal digits of the system's random numbers; empty on failure.
+std::wstring RandomName()
+{
+    unsigned char random[16];
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return L"";
+    std::wstring name;
+    for (unsigned char b : random) {
+        wchar_t hex[3];
+        swprintf(hex, 3, L"%02x", b);
+        name += hex;
+    }
+    return name;
+}
+
+} // namespace
+
+std::wstring WriteConnectionErrorPage(const std::wstring &sentence)
 {
     wchar_t temp[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, temp))
+    DWORD length = GetTempPathW(MAX_PATH, temp);
+    if (!length || length >= MAX_PATH)
         return L"";
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        unsigned char random[16];
-        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    std::wstring html(2048, L'\0');
+    int n = swprintf(&html[0], html.size(),
+                     L"<HTML><META http-equiv=\"Content-Type\" content=\"text/html;  charset=utf-8\"> %s <HTML>",
+                     sentence.c_str());
+    html.resize(n > 0 ? n : 0);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::wstring random = RandomName();
+        if (random.empty())
             return L"";
-        std::wstring name = std::wstring(temp) + L"KajuUpdate-";
-        for (unsigned char b : random) {
-            wchar_t hex[3];
-            swprintf(hex, 3, L"%02x", b);
-            name += hex;
+        const std::wstring path = std::wstring(temp) + L"ZNKErr-" + random + L".html";
+        // A name that is taken (a file, a link) is left alone: another name.
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
+                continue;
+            return L"";
         }
-        // A folder that exists already was not made by us: a new name.
-        if (CreateDirectoryW(name.c_str(), nullptr))
-            return name;
+        DWORD written = 0;
+        const unsigned char bom[2] = {0xFF, 0xFE};
+        bool ok = WriteFile(file, bom, 2, &written, nullptr) &&
+                  WriteFile(file, html.c_str(), static_cast<DWORD>((html.size() + 1) * sizeof(wchar_t)), &written,
+                            nullptr);
+        CloseHandle(file);
+        if (!ok) {
+            DeleteOwnFile(path);
+            return L"";
+        }
+        return path;
     }
     return L"";
+}
+
+const wchar_t PrivateDownloadFolderSecurity[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+std::wstring MakePrivateDownloadFolder()
+{
+    wchar_t windows[MAX_PATH];
+    UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (!length || length >= MAX_PATH)
+        return L"";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(PrivateDownloadFolderSecurity, SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return L"";
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    std::wstring made;
+    for (int attempt = 0; attempt < 8 && made.empty(); ++attempt) {
+        const std::wstring random = RandomName();
+        if (random.empty())
+            break;
+        const std::wstring name = std::wstring(windows) + L"\\Temp\\KajuUpdate-" + random;
+        // A folder that exists already was not made by us: a new name.
+        if (CreateDirectoryW(name.c_str(), &attributes))
+            made = name;
+    }
+    LocalFree(descriptor);
+    return made;
 }
 
 bool IsTrustedFeedAddress(const std::wstring &url)
@@ -134,37 +212,74 @@ bool Sha256OfFile(HANDLE file, std::wstring &hex)
     return true;
 }
 
-SetupCheck StartVerifiedSetup(const std::wstring &path, const std::wstring &expectedSha256, bool hashTrusted)
+namespace {
+
+SetupCheck FromSignatureCheck(SignatureCheck check)
 {
-    if (!hashTrusted || expectedSha256.size() != 64)
-        return SetupCheck::NoHash;
+    switch (check) {
+    case SignatureCheck::Trusted:
+        return SetupCheck::Started;
+    case SignatureCheck::NotSigned:
+        return SetupCheck::NotSigned;
+    case SignatureCheck::BadSignature:
+        return SetupCheck::BadSignature;
+    case SignatureCheck::Untrusted:
+        return SetupCheck::Untrusted;
+    case SignatureCheck::WrongSigner:
+        return SetupCheck::WrongSigner;
+    }
+    return SetupCheck::Untrusted;
+}
+
+// The check itself, on the held file; Started when the setup may run.
+SetupCheck CheckHeldSetup(HANDLE file, const std::wstring &path, const std::wstring &expectedSha256,
+                          const std::wstring &signer)
+{
+    const SignatureResult signature = VerifySetupSignature(file, path, signer);
+    if (signature.check != SignatureCheck::Trusted) {
+        LogPrint(LOG_LEVEL_ERROR, L"UpdateDownload", __LINE__,
+                 L"The downloaded setup %s is %s (signer \"%s\", expected \"%s\"; trust 0x%08lx, chain 0x%08lx)",
+                 path.c_str(), SignatureCheckText(signature.check), signature.signer.c_str(), signer.c_str(),
+                 static_cast<unsigned long>(signature.trustError), static_cast<unsigned long>(signature.chainErrors));
+        return FromSignatureCheck(signature.check);
+    }
+    if (expectedSha256.empty())
+        return SetupCheck::Started;
+    std::wstring actual;
+    if (!Sha256OfFile(file, actual))
+        return SetupCheck::Unreadable;
+    if (actual != ToLower(expectedSha256)) {
+        LogPrint(LOG_LEVEL_ERROR, L"UpdateDownload", __LINE__, L"The downloaded setup %s is not the one of the feed",
+                 path.c_str());
+        return SetupCheck::Mismatch;
+    }
+    return SetupCheck::Started;
+}
+
+} // namespace
+
+SetupCheck StartVerifiedSetup(const std::wstring &path, const std::wstring &expectedSha256,
+                              const std::wstring &signer)
+{
     // Read sharing only: the file cannot be written, renamed or deleted
     // between the check and the start.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return SetupCheck::Unreadable;
-    std::wstring actual;
-    SetupCheck result = SetupCheck::Unreadable;
-    if (Sha256OfFile(file, actual)) {
-        if (actual != ToLower(expectedSha256)) {
-            result = SetupCheck::Mismatch;
+    SetupCheck result = CheckHeldSetup(file, path, expectedSha256, signer);
+    if (result == SetupCheck::Started) {
+        std::wstring commandLine = L"\"" + path + L"\"";
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        if (CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                           nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
         } else {
-            std::wstring commandLine = L"\"" + path + L"\"";
-            STARTUPINFOW si = {sizeof(si)};
-            PROCESS_INFORMATION pi = {};
-            if (CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
-                               nullptr, &si, &pi)) {
-                CloseHandle(pi.hThread);
-                CloseHandle(pi.hProcess);
-                result = SetupCheck::Started;
-            } else {
-                result = SetupCheck::StartFailed;
-            }
+            result = SetupCheck::StartFailed;
         }
     }
     CloseHandle(file);
-    if (result == SetupCheck::Mismatch)
-        LogPrint(LOG_LEVEL_ERROR, L"UpdateDownload", __LINE__, L"The downloaded setup %s is not the one of the feed",
-                 path.c_str());
     return result;
 }

@@ -45,15 +45,32 @@ private:
 // Drops the address's WinINet cache entry, then downloads it to the file.
 bool DownloadUrlToFile(const std::wstring &url, const std::wstring &path, CCallback &callback);
 
-// A new temporary file "KAJ....tmp" in the temporary folder; empty on failure.
+// A new temporary file "KAJ....tmp" for the feed, in a new folder that only
+// administrators can write (see MakePrivateDownloadFolder): the elevated
+// download never writes into a name that a program of the user could have
+// turned into a link to another file. Empty on failure.
 std::wstring MakeTempFeedFile();
+// Deletes a file downloaded into a private folder, and that folder.
+void RemoveDownloadedFile(const std::wstring &path);
 
-// A new folder of an unguessable name in the user's temporary folder, for
-// the setup download; empty on failure.
+// The update dialog's page for a failed feed download, in a new file of its
+// own in the user's temporary folder ("ZNKErr-" and a random number, made
+// with CREATE_NEW: nothing that was there is written through or over): the
+// UTF-16LE byte-order mark, then the page with the sentence, and its NUL.
+// Its path, or empty when none could be made.
+std::wstring WriteConnectionErrorPage(const std::wstring &sentence);
+
+// A new folder of an unguessable name in the Windows folder's Temp, for the
+// setup download: made with an access list of its own that lets only the
+// Administrators and the system write in it (nothing inherited), so that
+// no program of the user can plant a file beside the setup or swap the
+// folder. Empty on failure.
 std::wstring MakePrivateDownloadFolder();
+// The access list of that folder (security descriptor text).
+extern const wchar_t PrivateDownloadFolderSecurity[];
 
-// Whether hashes read from a feed at this address can be trusted: fetched
-// over https, or from this machine itself.
+// Whether an address may serve the update feed: https, or this machine
+// itself (a test feed).
 bool IsTrustedFeedAddress(const std::wstring &url);
 
 // SHA-256 of what the handle reads from its start, as 64 lower-case hex digits.
@@ -61,11 +78,17 @@ bool Sha256OfFile(HANDLE file, std::wstring &hex);
 
 enum class SetupCheck {
     Started,
-    NoHash,        // the feed gave no usable hash, or came from an untrusted address
-    Mismatch,      // the file is not the setup the feed describes
+    NotSigned,      // the setup carries no signature
+    BadSignature,   // changed after it was signed
+    Untrusted,      // signed under a root this machine does not trust
+    WrongSigner,    // signed by another than the setting names
+    Mismatch,       // the feed gives a digest, and the file is not the one it describes
     Unreadable,
     StartFailed,
 };
-// Opens the downloaded setup so that nobody can change or replace it, checks
-// its SHA-256 against the feed's, and starts it while still holding it.
-SetupCheck StartVerifiedSetup(const std::wstring &path, const std::wstring &expectedSha256, bool hashTrusted);
+// Opens the downloaded setup so that nobody can change, rename or delete it,
+// checks through that handle its Authenticode signature and its signer
+// (signer) and, when the feed gives one, its SHA-256 (expectedSha256, else
+// empty), and starts it from its path while still holding it.
+SetupCheck StartVerifiedSetup(const std::wstring &path, const std::wstring &expectedSha256,
+                              const std::wstring &signer);

@@ -1,5 +1,6 @@
 #include "shell/UpdateFeed.h"
 #include "shell/ShellCoreLink.h"
+#include "shell/UpdateDownload.h"
 #include "core/FeedReader.h"
 #include "core/LogFile.h"
 #include <shellapi.h>
@@ -74,9 +75,12 @@ bool RefuseFeed(const FeedReader &reader)
 std::wstring ReadUpdateFeedUrl()
 {
     std::wstring url;
-    if (!ReadGeneralString(L"Update Feed URL", url) || url.empty()) {
-        url = DefaultUpdateFeedUrl;
-        WriteGeneralString(L"Update Feed URL", url.c_str());
+    if (!ReadMachineSettingString(L"General", L"Update Feed URL", url) || url.empty())
+        return DefaultUpdateFeedUrl;
+    if (!IsTrustedFeedAddress(url)) {
+        LogPrint(LOG_LEVEL_WARNING, L"UpdateFeed", __LINE__, L"The feed address %s is neither https nor this machine's: "
+                 L"the default is used", url.c_str());
+        return DefaultUpdateFeedUrl;
     }
     return url;
 }

@@ -8,8 +8,11 @@
 
 #include "core/TextUtils.h"
 
-// The update check's feed address: General\"Update Feed URL", this default
-// written when missing.
+// The update check's feed address: General\"Update Feed URL" of the
+// machine's settings (the elevated program starts the setup this feed
+// names, so only administrators may choose it; the user's settings are not
+// read), this default when it is missing or not an https address (or one
+// of this machine).
 extern const wchar_t DefaultUpdateFeedUrl[];
 std::wstring ReadUpdateFeedUrl();
 
@@ -26,8 +29,8 @@ struct FeedRelease {
     std::wstring version;
     std::wstring download;
     std::wstring downloadPro;
-    // SHA-256 of each setup as 64 hex digits; the setup is run only when it
-    // matches.
+    // SHA-256 of each setup as 64 hex digits, where the feed gives one: the
+    // setup then must match it too, besides its signature.
     std::wstring sha256;
     std::wstring sha256Pro;
 };

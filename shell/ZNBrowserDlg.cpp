@@ -1,4 +1,5 @@
 #include "shell/ZNBrowserDlg.h"
+#include "shell/SetupSignature.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/UpdateDownload.h"
 #include "shell/WorkerSignals.h"
@@ -34,25 +35,24 @@ bool OwnVersion(WORD version[4])
 }
 
 struct SetupJob {
-    std::wstring url, sha256;
-    bool hashTrusted = false;
+    std::wstring url, sha256, signer;
     HWND dialog = nullptr, progress = nullptr, label = nullptr;
     CIniData *texts = nullptr;
 };
 
-// The setup download: into a fresh private folder, checked against the
-// feed's hash, started while held; then this program ends so that the setup
-// can replace it.
+// The setup download: into a fresh folder that only administrators can
+// write, its signature (and the feed's digest, where given) checked, started
+// while held; then this program ends so that the setup can replace it.
 DWORD WINAPI DownloadSetup(void *param)
 {
     std::unique_ptr<SetupJob> job(static_cast<SetupJob *>(param));
     int outcome = -1;
     std::wstring folder = MakePrivateDownloadFolder();
-    if (!folder.empty() && IsWebAddress(job->url)) {
+    if (!folder.empty()) {
         std::wstring target = folder + L"\\ZNUSetup.exe";
         CCallback callback(1000, job->dialog, job->progress, job->label, job->texts);
-        if (DownloadUrlToFile(job->url, target, callback) && !DownloadAbortFlag) {
-            SetupCheck check = StartVerifiedSetup(target, job->sha256, job->hashTrusted);
+        if (IsWebAddress(job->url) && DownloadUrlToFile(job->url, target, callback) && !DownloadAbortFlag) {
+            SetupCheck check = StartVerifiedSetup(target, job->sha256, job->signer);
             if (check == SetupCheck::Started) {
                 // This updating instance ends so that the setup can replace
                 // the program; another KajuUnin (a main window with work
@@ -61,9 +61,8 @@ DWORD WINAPI DownloadSetup(void *param)
                 return 0;
             }
             outcome = static_cast<int>(check);
-            DeleteOwnFile(target);
         }
-        RemoveDirectoryW(folder.c_str());
+        RemoveDownloadedFile(target);
     }
     PostMessageW(job->dialog, WM_SETUP_FINISHED, static_cast<WPARAM>(outcome), 0);
     return 0;
@@ -106,7 +105,7 @@ DWORD WINAPI DownloadFeed(void *param)
         }
     }
     if (!file.empty())
-        DeleteOwnFile(file);
+        RemoveDownloadedFile(file);
     result->ready = true;
     if (!Closing())
         SetEvent(FeedReadyEvent);
@@ -117,10 +116,10 @@ DWORD WINAPI DownloadFeed(void *param)
 ZNBrowserDlg::ZNBrowserDlg() = default;
 ZNBrowserDlg::~ZNBrowserDlg() = default;
 
-void ZNBrowserDlg::SetFeedFile(const std::wstring &path, bool hashTrusted)
+void ZNBrowserDlg::SetFeed(const UpdateFeed &feed)
 {
-    m_feedFile = path;
-    m_hashTrusted = hashTrusted;
+    m_feed = feed;
+    m_hasFeed = true;
 }
 
 std::wstring ZNBrowserDlg::Text(int id) const
@@ -191,18 +190,15 @@ bool ZNBrowserDlg::OnInit()
     if (own.Read())
         own.GetFileVersionText(version);
     SetItemText(IdCurrent, version);
-    if (!m_feedFile.empty()) {
+    if (m_hasFeed) {
         ::EnableWindow(GetItem(IdDownload), TRUE);
-        UpdateFeed feed;
-        ReadUpdateFeedFile(m_feedFile, feed);
-        ApplyFeed(feed, true);
+        ApplyFeed(m_feed, true);
     } else {
         // The dialog fetches the feed itself; the timer picks the result up.
         ResetEvent(FeedReadyEvent);
         SetItemText(IdLatest, Text(TextChecking));
         m_feedResult = std::make_shared<FeedResult>();
         m_feedResult->url = ReadUpdateFeedUrl();
-        m_hashTrusted = IsTrustedFeedAddress(m_feedResult->url);
         SetTimer(kFeedTimer, 200);
         RunThread(DownloadFeed, new std::shared_ptr<FeedResult>(m_feedResult));
     }
@@ -218,7 +214,7 @@ void ZNBrowserDlg::ApplyFeed(const UpdateFeed &feed, bool newer)
         ::EnableWindow(GetItem(IdDownload), TRUE);
     std::wstring language = ReadWebLanguage();
     m_pageUrl = FeedText(feed, language, newer ? L"WHATSNEWURL" : L"WHATELSEURL");
-    if (!m_feedFile.empty())
+    if (m_hasFeed)
         Navigate(m_pageUrl);
 }
 
@@ -234,22 +230,7 @@ void ZNBrowserDlg::Navigate(const std::wstring &url)
 void ZNBrowserDlg::ShowConnectionError()
 {
     SetItemText(IdLatest, Text(TextConnectionError));
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    m_errorPage = std::wstring(temp) + L"ZNKErr.html";
-    std::wstring html(2048, L'\0');
-    int n = swprintf(&html[0], html.size(),
-                     L"<HTML><META http-equiv=\"Content-Type\" content=\"text/html;  charset=utf-8\"> %s <HTML>",
-                     Text(TextNoConnectionPage).c_str());
-    html.resize(n > 0 ? n : 0);
-    HANDLE file = CreateFileW(m_errorPage.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        const unsigned char bom[2] = {0xFF, 0xFE};
-        WriteFile(file, bom, 2, &written, nullptr);
-        WriteFile(file, html.c_str(), static_cast<DWORD>((html.size() + 1) * sizeof(wchar_t)), &written, nullptr);
-        CloseHandle(file);
-    }
+    m_errorPage = WriteConnectionErrorPage(Text(TextNoConnectionPage));
     Navigate(L"file://" + m_errorPage);
 }
 
@@ -305,7 +286,7 @@ void ZNBrowserDlg::OnDownload(bool paidEdition)
     auto *job = new SetupJob;
     job->url = m_paidEdition ? m_release.downloadPro : m_release.download;
     job->sha256 = m_paidEdition ? m_release.sha256Pro : m_release.sha256;
-    job->hashTrusted = m_hashTrusted;
+    job->signer = ReadUpdateSetupSigner();
     job->dialog = m_hwnd;
     job->progress = GetItem(IdProgress);
     job->label = GetItem(IdProgressLabel);
@@ -319,8 +300,7 @@ void ZNBrowserDlg::OnSetupFinished(int outcome)
     SetItemText(IdDownload, Text(TextDownload));
     ::EnableWindow(GetItem(IdDownload), TRUE);
     ::EnableWindow(GetItem(IdDownloadPro), TRUE);
-    if (outcome == static_cast<int>(SetupCheck::NoHash) || outcome == static_cast<int>(SetupCheck::Mismatch) ||
-        outcome == static_cast<int>(SetupCheck::Unreadable))
+    if (outcome != -1 && outcome != static_cast<int>(SetupCheck::StartFailed))
         SetItemText(IdProgressLabel, L"The downloaded setup failed its check and was not started.");
 }
 

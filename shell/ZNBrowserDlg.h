@@ -22,9 +22,9 @@ public:
     ~ZNBrowserDlg() override;
 
     CIniData *m_pLangTexts = nullptr;
-    // A feed the caller downloaded; hashTrusted: it came over https or from
-    // this machine, so its setup hashes may be relied on.
-    void SetFeedFile(const std::wstring &path, bool hashTrusted);
+    // A feed the caller downloaded and read; without one the dialog fetches
+    // the feed itself.
+    void SetFeed(const UpdateFeed &feed);
     INT_PTR DoModal(HWND owner);
 
     // What the feed worker found; shared with it.
@@ -47,8 +47,8 @@ private:
     void OnDownload(bool paidEdition);
     void OnSetupFinished(int outcome);
 
-    std::wstring m_feedFile;
-    bool m_hashTrusted = false;
+    bool m_hasFeed = false;
+    UpdateFeed m_feed;
     std::wstring m_pageUrl;
     FeedRelease m_release;
     bool m_downloadRunning = false;

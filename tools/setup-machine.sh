@@ -23,7 +23,7 @@ PACKAGES=(
     # has Marlett, the font of every window's caption buttons
     wine wine64 wine32:i386 fonts-wine xvfb xauth xdotool imagemagick
     # test peers
-    nsis msitools wixl gcab socat openssl sqlite3 tcl python3 xz-utils zstd
+    nsis msitools wixl gcab osslsigncode socat openssl sqlite3 tcl python3 xz-utils zstd
 )
 
 add_deb_src() {

@@ -5,6 +5,7 @@
 #include "core/DeletionGuard.h"
 #include "inventory/CInstalledAppData.h"
 #include "scanner/HandOverFiles.h"
+#include "scanner/LeftoverSummaryFile.h"
 #include "scanner/ZNRegTree.h"
 #include "uninstall/CDlgQUninstallConf.h"
 #include "uninstall/CUninstallingWiz.h"
@@ -15,6 +16,8 @@ const wchar_t kHandOverNotSealed[] =
     L"The leftovers to show were not handed over by Kaju Uninstaller's helper, or were changed afterwards; "
     L"nothing was deleted.";
 const wchar_t kHandOverFileDamaged[] = L"A file of the leftovers to show is damaged; nothing was deleted.";
+const wchar_t kHandOverRecordMissing[] = L"Internal error, temp file for AppData not found.";
+const wchar_t kHandOverRecordInvalid[] = L"AppData Invalid.";
 
 namespace {
 
@@ -97,29 +100,63 @@ void FillUninstallJobFromAppData(UninstallJob& job, const CInstalledAppData& rec
     job.DisplayIcon = record.m_strIconPath;
 }
 
-bool ReplayHandedOverLeftovers(const CInstalledAppData& record, const std::wstring files[3], CIniData* texts)
+HandOverLoad ParseHandOver(const HandOverContent& content, HandedOverLeftovers& out)
 {
-    // Only a hand-over that the elevated helper sealed is obeyed; anything
-    // else is left as it is.
-    if (CheckHandOverSeal(files[0], files[1], files[2]) != HandOverSeal::Valid)
+    switch (ParseLeftoverSummary(LeftoverSummaryText(content.file[0]), out.record))
     {
-        MessageBoxW(nullptr, kHandOverNotSealed, nullptr, MB_OK);
-        return false;
+    case LeftoverSummaryResult::Empty:
+        return HandOverLoad::NoRecord;
+    case LeftoverSummaryResult::Invalid:
+        return HandOverLoad::RecordInvalid;
+    case LeftoverSummaryResult::Ok:
+        break;
     }
+    if (!out.tree.LoadFromBytes(content.file[1]) || !ParseFoundPaths(content.file[2], out.found))
+        return HandOverLoad::Damaged;
+    return HandOverLoad::Loaded;
+}
+
+HandOverLoad LoadHandedOverLeftovers(const std::wstring files[3], HandedOverLeftovers& out)
+{
+    HandOverContent content;
+    ReadHandOverFiles(files, content);
+    if (content.file[0].size() < 2)
+        return HandOverLoad::NoRecord;
+    // Only a hand-over that the elevated helper sealed is obeyed, and only
+    // the bytes whose seal was checked are parsed.
+    if (CheckHandOverSeal(files, content) != HandOverSeal::Valid)
+        return HandOverLoad::NotSealed;
+    return ParseHandOver(content, out);
+}
+
+bool ReplayHandedOverLeftovers(const std::wstring files[3], CIniData* texts)
+{
     auto deleteFiles = [files] {
         for (int i = 0; i < 3; ++i)
             DeleteOwnFile(files[i]);
     };
-    UninstallJob job;
-    FillUninstallJobFromAppData(job, record);
-    ZNRegTree tree;
-    std::vector<std::wstring> found;
-    if (!tree.LoadFromFile(files[1].c_str()) || !LoadFoundPathsFile(files[2].c_str(), found))
+    HandedOverLeftovers leftovers;
+    switch (LoadHandedOverLeftovers(files, leftovers))
     {
+    case HandOverLoad::Loaded:
+        break;
+    case HandOverLoad::NoRecord:
+        MessageBoxW(nullptr, kHandOverRecordMissing, nullptr, MB_OK);
+        return false;
+    case HandOverLoad::NotSealed:
+        MessageBoxW(nullptr, kHandOverNotSealed, nullptr, MB_OK);
+        return false;
+    case HandOverLoad::RecordInvalid:
+        MessageBoxW(nullptr, kHandOverRecordInvalid, nullptr, MB_OK);
+        return false;
+    case HandOverLoad::Damaged:
         MessageBoxW(nullptr, kHandOverFileDamaged, nullptr, MB_OK);
         deleteFiles();
         return false;
     }
+    const CInstalledAppData& record = leftovers.record;
+    UninstallJob job;
+    FillUninstallJobFromAppData(job, record);
     CDlgQUninstallConf confirmation;
     confirmation.m_pLangTexts = texts;
     confirmation.m_pProgram = &record;
@@ -131,13 +168,13 @@ bool ReplayHandedOverLeftovers(const CInstalledAppData& record, const std::wstri
     }
     CUninstallingWiz wizard;
     wizard.m_nKind = WIZARD_NORMAL;
-    wizard.m_pPreloadedTree = &tree;
+    wizard.m_pPreloadedTree = &leftovers.tree;
     wizard.m_bLeftoversOnly = 1;
     wizard.m_nRestorePointChoice = confirmation.m_nRestorePointChoice;
     wizard.m_strForcedName = record.m_strDisplayName;
     wizard.m_pJob = &job;
     wizard.m_pLangTexts = texts;
-    wizard.Engine().FoundPaths = found;
+    wizard.Engine().FoundPaths = leftovers.found;
     deleteFiles();
     return wizard.Run(nullptr) != IDCANCEL;
 }

@@ -9,6 +9,7 @@
 
 #include "core/DeletionGuard.h"
 #include "core/LogFile.h"
+#include "helper/Sources/CabinetLayout.h"
 
 namespace Cabinet {
 
@@ -154,10 +155,11 @@ CExtract::~CExtract()
         FreeLibrary(m_library);
 }
 
-void CExtract::SetError(DWORD code, DWORD detail)
+void CExtract::SetError(DWORD code, DWORD detail, const std::wstring& reason)
 {
     m_errorCode = code;
     m_errorDetail = detail;
+    m_errorReason = reason;
 }
 
 void CExtract::AbortExtraction()
@@ -290,6 +292,7 @@ BOOL CExtract::ExtractFile(const std::wstring& cabinetPath, const std::wstring& 
     }
 
     CloseOutputFile();
+    ReleaseCheckedCabinets();
     const bool succeeded = copied && !m_libraryError.fError && m_errorDetail == 0 && m_errorCode == 0;
     // A file cut off by the failure is no file of the cabinet.
     if (!succeeded && !m_partialPath.empty())
@@ -298,34 +301,43 @@ BOOL CExtract::ExtractFile(const std::wstring& cabinetPath, const std::wstring& 
     return succeeded;
 }
 
-bool CExtract::CheckHeader(const std::wstring& path)
+bool CExtract::CheckLayout(const std::wstring& path)
 {
-    // CFHEADER: signature, reserved, cbCabinet, reserved, coffFiles, reserved,
-    // versionMinor, versionMajor, cFolders, cFiles, flags, setID, iCabinet.
-    BYTE header[36] = {};
-    DWORD read = 0;
-    LARGE_INTEGER size = {};
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return true;  // the library reports what does not open
-    const bool ok = ReadFile(file, header, sizeof(header), &read, nullptr) && GetFileSizeEx(file, &size);
-    CloseHandle(file);
-    // Not a cabinet at all: the signature check of the reads tells which.
-    if (!ok || read < 4 || memcmp(header, "MSCF", 4) != 0)
-        return true;
-    auto word = [&header](size_t at) { return static_cast<USHORT>(header[at] | (header[at + 1] << 8)); };
-    const DWORD declared = header[8] | (header[9] << 8) | (header[10] << 16) | (static_cast<DWORD>(header[11]) << 24);
-    // The library faults on a cabinet without folders; cut-off and empty
-    // cabinets are refused before it reads them.
-    if (read < sizeof(header) || word(26) == 0 || word(28) == 0 || declared < sizeof(header) ||
-        declared > static_cast<ULONGLONG>(size.QuadPart))
     {
-        SetError(ErrorBadHeader, 0);
+        if (GetLastError() != ERROR_SHARING_VIOLATION)
+            return true;  // the library reports what does not open
+        SetError(ErrorBadHeader, ERROR_SHARING_VIOLATION, L"the cabinet is open for writing elsewhere");
         return false;
     }
+    m_checkedCabinets.push_back(file);
+    BYTE signature[4] = {};
+    DWORD read = 0;
+    LARGE_INTEGER size = {};
+    // Not a cabinet at all: the signature check of the reads tells which.
+    if (!ReadFile(file, signature, 4, &read, nullptr) || read < 4 || memcmp(signature, "MSCF", 4) != 0 ||
+        !GetFileSizeEx(file, &size))
+        return true;
+    const LayoutReader reader = [file](ULONGLONG offset, void* buffer, DWORD count) {
+        LARGE_INTEGER at = {};
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD got = 0;
+        return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, buffer, count, &got, nullptr) &&
+               got == count;
+    };
+    const ULONGLONG room = m_maxExtractedBytes > m_extractedBytes ? m_maxExtractedBytes - m_extractedBytes : 0;
+    const LayoutCheck layout = CheckCabinetLayout(reader, static_cast<ULONGLONG>(size.QuadPart), room);
+    if (layout.code != 0)
+    {
+        SetError(layout.code, 0, layout.reason);
+        return false;
+    }
+    BYTE header[32] = {};
+    reader(0, header, sizeof(header));
     constexpr USHORT kPreviousCabinet = 1;
     constexpr USHORT kNextCabinet = 2;
-    if (!m_chainsAllowed && (word(30) & (kPreviousCabinet | kNextCabinet)))
+    if (!m_chainsAllowed && ((header[30] | (header[31] << 8)) & (kPreviousCabinet | kNextCabinet)))
     {
         SetError(ErrorChained, 0);
         return false;
@@ -333,9 +345,16 @@ bool CExtract::CheckHeader(const std::wstring& path)
     return true;
 }
 
+void CExtract::ReleaseCheckedCabinets()
+{
+    for (HANDLE file : m_checkedCabinets)
+        CloseHandle(file);
+    m_checkedCabinets.clear();
+}
+
 bool CExtract::CopyCabinet(const std::wstring& name, const std::wstring& folder)
 {
-    if (!CheckHeader(folder + name))
+    if (!CheckLayout(folder + name))
         return false;
     std::string name8 = Utf8(name);
     std::string folder8 = Utf8(folder);
@@ -597,7 +616,10 @@ INT_PTR CExtract::OnNextCabinet(PFDINOTIFICATION info)
         SetError(static_cast<DWORD>(info->fdie), 0);
         return -1;
     }
-    return 0;
+    std::wstring folder = Widen(info->psz3, CP_UTF8);
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return CheckLayout(folder + m_nextCabinet) ? 0 : -1;
 }
 
 } // namespace Cabinet

@@ -25,7 +25,8 @@ enum ExtractError
     ErrorThreadBound = 1012,
     // The next-cabinet names lead back to a cabinet of the set or go on too long.
     ErrorChainTooLong = 1013,
-    // The header names no folder or no file, or a size beyond the file's end.
+    // The header names no folder or no file, or places its size, reserve,
+    // names or entry tables beyond the file's end.
     ErrorBadHeader = 1014,
     // A cabinet of a set, while sets are not allowed.
     ErrorChained = 1015,
@@ -35,6 +36,9 @@ enum ExtractError
     ErrorTooLarge = 1017,
     // An entry would be written through a reparse point (junction, link).
     ErrorThroughLink = 1018,
+    // A folder, file entry or data block that lies outside the cabinet or
+    // disagrees with the others.
+    ErrorBadLayout = 1019,
 };
 
 // At most this many cabinets are extracted from one set.
@@ -70,6 +74,8 @@ public:
     bool HasContext() const { return m_context != nullptr; }
     DWORD ErrorCode() const { return m_errorCode; }
     DWORD ErrorDetail() const { return m_errorDetail; }
+    // For a cabinet refused before the library read it: why, for the log.
+    const std::wstring& ErrorReason() const { return m_errorReason; }
     const ERF& LibraryError() const { return m_libraryError; }
 
 private:
@@ -97,9 +103,10 @@ private:
     OpenFile* FindOpenFile(INT_PTR handle);
     void ForgetOpenFile(INT_PTR handle);
     bool CopyCabinet(const std::wstring& name, const std::wstring& folder);
-    bool CheckHeader(const std::wstring& path);
+    bool CheckLayout(const std::wstring& path);
+    void ReleaseCheckedCabinets();
     void CloseOutputFile();
-    void SetError(DWORD code, DWORD detail);
+    void SetError(DWORD code, DWORD detail, const std::wstring& reason = std::wstring());
     std::wstring EntryName(const char* name, USHORT attributes) const;
 
     HFDI m_context = nullptr;
@@ -109,10 +116,15 @@ private:
     ERF m_libraryError = {};
     DWORD m_errorCode = 0;
     DWORD m_errorDetail = 0;
+    std::wstring m_errorReason;
     DWORD m_thread = 0;
     std::wstring m_targetFolder;
     std::wstring m_nextCabinet;
     std::set<std::wstring> m_extractedCabinets;
+    // Each cabinet whose layout was checked, held open without write or
+    // delete sharing until the extraction ends: what the library reads is
+    // what was checked.
+    std::vector<HANDLE> m_checkedCabinets;
     std::vector<OpenFile> m_openFiles;
     INT_PTR m_outputHandle = 0;
     std::wstring m_outputPath;

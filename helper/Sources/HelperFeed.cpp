@@ -211,8 +211,9 @@ bool UnpackFeedCabinet(const std::wstring& cabinet, const std::wstring& feedFile
             LogPrint(1, kLogSource, __LINE__, L"The feed cabinet unpacks to more than %llu bytes: refused",
                      kMaxUnpackedBytes);
         else
-            LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)", extract.ErrorCode(),
-                     extract.ErrorDetail());
+            LogPrint(1, kLogSource, __LINE__, L"The feed cabinet was refused (error %u, %u)%s%s", extract.ErrorCode(),
+                     extract.ErrorDetail(), extract.ErrorReason().empty() ? L"" : L": ",
+                     extract.ErrorReason().c_str());
         return false;
     }
     return ParseFeedFile(feedFile);
@@ -223,19 +224,7 @@ std::wstring FeedAddress()
     // The elevated helper fetches from this host: only administrators may
     // change it, so it is read from the machine's settings, never the user's.
     std::wstring server;
-    HKEY key = nullptr;
-    const std::wstring path = std::wstring(SettingsRoot) + kHelperSection;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS)
-    {
-        wchar_t buffer[256] = {};
-        DWORD size = sizeof(buffer) - sizeof(wchar_t);
-        DWORD type = 0;
-        if (RegQueryValueExW(key, L"Feed Server", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            server = buffer;
-        RegCloseKey(key);
-    }
+    ReadMachineSettingString(kHelperSection, L"Feed Server", server);
     if (server.empty())
         server = kDefaultFeedServer;
     return L"https://" + server + L"/kufhxml.cab";

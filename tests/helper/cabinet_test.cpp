@@ -117,6 +117,83 @@ INSTANTIATE_TEST_SUITE_P(
         // The platform's library faults on it: refused before it runs.
         CabinetCase{L"nofolder.cab", false, Cabinet::ErrorBadHeader, 0, {}}));
 
+// A cabinet from the network whose layout lies, or whose data does not
+// unpack (make_cabinets.py, damage_kinds): refused with a reason before the
+// platform's library reads it, which faults on some of them (movedblocks,
+// corruptdata); nothing is written.
+struct DamageCase
+{
+    const char* kind;
+    DWORD code;
+    const char* reason;  // part of the reason given
+};
+
+class DamagedFeedCabinets : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+TEST_P(DamagedFeedCabinets, AreRefusedBeforeTheLibraryReadsThem)
+{
+    const DamageCase& c = GetParam();
+    const std::wstring kind(c.kind, c.kind + strlen(c.kind));
+    const std::wstring target = TempFolder(L"damage-" + kind);
+    Cabinet::CExtract extract;
+    extract.CreateFDIContext();
+    ASSERT_TRUE(extract.HasContext());
+    EXPECT_FALSE(extract.ExtractFile(kData + (L"feed-" + kind + L".cab"), target));
+    EXPECT_EQ(c.code, extract.ErrorCode());
+    const std::wstring reason = extract.ErrorReason();
+    EXPECT_NE(std::wstring::npos, reason.find(std::wstring(c.reason, c.reason + strlen(c.reason))))
+        << std::string(reason.begin(), reason.end());
+    EXPECT_FALSE(Exists(target + L"\\HelperConfig.xml")) << "nothing is unpacked from a damaged cabinet";
+    EXPECT_FALSE(Exists(target + L"\\notes.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedFeedCabinets,
+    ::testing::Values(DamageCase{"movedblocks", Cabinet::ErrorBadLayout, "does not unpack"},
+                      DamageCase{"corruptdata", Cabinet::ErrorBadLayout, "does not unpack"},
+                      DamageCase{"signature", Cabinet::ErrorBadLayout, "MSZIP signature"},
+                      DamageCase{"shifted", Cabinet::ErrorBadLayout, "data block"},
+                      DamageCase{"shiftedback", Cabinet::ErrorBadLayout, "data block"},
+                      DamageCase{"blocksbeyond", Cabinet::ErrorBadLayout, "data block"},
+                      DamageCase{"blockstart", Cabinet::ErrorBadLayout, "data block"},
+                      DamageCase{"blocklong", Cabinet::ErrorBadLayout, "data block"},
+                      DamageCase{"blockcut", Cabinet::ErrorBadLayout, "data block"},
+                      DamageCase{"uncompbig", Cabinet::ErrorBadLayout, "data block"},
+                      DamageCase{"uncompzero", Cabinet::ErrorBadLayout, "data block"},
+                      DamageCase{"compression", Cabinet::ErrorBadLayout, "compression"},
+                      DamageCase{"cabinetsize", Cabinet::ErrorBadHeader, "size"},
+                      DamageCase{"filesbeyond", Cabinet::ErrorBadHeader, "file entries"},
+                      DamageCase{"folderbeyond", Cabinet::ErrorBadHeader, "folder"},
+                      DamageCase{"filecount", Cabinet::ErrorBadLayout, "file entr"},
+                      DamageCase{"reserve", Cabinet::ErrorBadHeader, "reserve"},
+                      DamageCase{"filefolder", Cabinet::ErrorBadLayout, "folder"},
+                      DamageCase{"filepastfolder", Cabinet::ErrorBadLayout, "beyond its folder"},
+                      DamageCase{"nameunterminated", Cabinet::ErrorBadLayout, "file entr"}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.kind); });
+
+// The cabinet the damage was done to unpacks whole; what it would unpack to
+// is counted before the library runs, so a cap refuses it with nothing
+// written at all.
+TEST(Cabinet, TheUndamagedFeedCabinetUnpacksAndItsSizeIsKnownBeforehand)
+{
+    const std::wstring whole = TempFolder(L"feed-whole");
+    const ExtractResult result = Extract(kData + std::wstring(L"feed.cab"), whole);
+    ASSERT_TRUE(result.ok) << result.code << " " << result.detail;
+    EXPECT_NE(std::string::npos, ReadAll(whole + L"\\HelperConfig.xml").find("<VERSION>9.1.0.0</VERSION>"));
+    const size_t notes = ReadAll(whole + L"\\notes.txt").size();
+    EXPECT_GT(notes, 65536u) << "spread over several data blocks";
+
+    const std::wstring capped = TempFolder(L"feed-capped");
+    Cabinet::CExtract extract;
+    extract.SetMaxExtractedBytes(notes);
+    extract.CreateFDIContext();
+    EXPECT_FALSE(extract.ExtractFile(kData + std::wstring(L"feed.cab"), capped));
+    EXPECT_EQ(Cabinet::ErrorTooLarge, extract.ErrorCode());
+    EXPECT_FALSE(Exists(capped + L"\\HelperConfig.xml")) << "refused before the first file was written";
+}
+
 TEST(Cabinet, EntryNamesOfDevicesAndParentsAreUnsafe)
 {
     const struct

@@ -60,6 +60,74 @@ def write_cabinet(path, files, prev=None, next_=None, index=0):
         out.write(header + names + folder + entries + blocks)
 
 
+# Damage done to a real gcab cabinet, each a way a cabinet from the network
+# can lie about its layout: (name, what it changes). Offsets: CFHEADER 36
+# bytes, then CFFOLDER (coffCabStart, cCFData, typeCompress), then the CFFILE
+# entries at coffFiles (cbFile, uoffFolderStart, iFolder, date, time,
+# attributes, name), then the CFDATA blocks (csum, cbData, cbUncomp, data).
+def damage_kinds(cab):
+    folder = 36
+    start, blocks = struct.unpack_from("<IH", cab, folder)
+    coff_files = struct.unpack_from("<I", cab, 16)[0]
+    first_block = start
+
+    def put(data, fmt, offset, *values):
+        struct.pack_into(fmt, data, offset, *values)
+        return data
+
+    def cut(data, size):
+        data = data[:size]
+        struct.pack_into("<I", data, 8, size)
+        return data
+
+    def move_boundary(data, shift):
+        # The first block ends shift bytes early and the second starts there,
+        # both sizes adjusted and their checksums left out: every size agrees
+        # with the file, and the platform's decoder faults on the second.
+        size0, unpacked0 = struct.unpack_from("<HH", data, first_block + 4)
+        second = first_block + 8 + size0
+        moved = data[second - shift:second]
+        data = data[:second - shift] + data[second:second + 8] + moved + data[second + 8:]
+        size1 = struct.unpack_from("<H", data, second - shift + 4)[0]
+        struct.pack_into("<IHH", data, first_block, 0, size0 - shift, unpacked0)
+        struct.pack_into("<IH", data, second - shift, 0, size1 + shift)
+        return data
+
+    def corrupt_second_block(data, at, value):
+        # A byte of the second block's data, its checksum left out: at 5 the
+        # layout holds, and the platform's decoder faults on it.
+        size0 = struct.unpack_from("<H", data, first_block + 4)[0]
+        second = first_block + 8 + size0
+        struct.pack_into("<I", data, second, 0)
+        data[second + 8 + at] = value
+        return data
+
+    return [
+        ("movedblocks", lambda d: move_boundary(d, 16)),
+        ("corruptdata", lambda d: corrupt_second_block(d, 5, 0)),
+        ("signature", lambda d: corrupt_second_block(d, 1, ord("X"))),
+        # The data blocks shifted: the library reads their headers from
+        # inside the compressed data.
+        ("shifted", lambda d: put(d, "<I", folder, start + 5)),
+        ("shiftedback", lambda d: put(d, "<I", folder, start - 6)),
+        ("blocksbeyond", lambda d: put(d, "<H", folder + 4, blocks + 40)),
+        ("blockstart", lambda d: put(d, "<I", folder, len(d) + 100)),
+        ("blocklong", lambda d: put(d, "<H", first_block + 4, 0xFFF0)),
+        ("blockcut", lambda d: cut(d, len(d) - 100)),
+        ("uncompbig", lambda d: put(d, "<H", first_block + 6, 0xFFF0)),
+        ("uncompzero", lambda d: put(d, "<H", first_block + 6, 0)),
+        ("compression", lambda d: put(d, "<H", folder + 6, 0x000F)),
+        ("cabinetsize", lambda d: put(d, "<I", 8, len(d) + 1000)),
+        ("filesbeyond", lambda d: put(d, "<I", 16, len(d) + 10)),
+        ("folderbeyond", lambda d: put(d, "<H", 26, 4000)),
+        ("filecount", lambda d: put(d, "<H", 28, 1000)),
+        ("reserve", lambda d: put(put(d, "<H", 30, 0x0004), "<H", 36, 0xFFF0)),
+        ("filefolder", lambda d: put(d, "<H", coff_files + 8, 5)),
+        ("filepastfolder", lambda d: put(d, "<I", coff_files, 0x7FFFFFF0)),
+        ("nameunterminated", lambda d: cut(d, coff_files + 16 + 4)),
+    ]
+
+
 def gcab(out, folder, names, compress=False):
     subprocess.run(["gcab", "-c"] + (["-z"] if compress else []) + [out] + names, cwd=folder, check=True)
 
@@ -83,6 +151,20 @@ def main():
         # 4 MB that pack into a few kilobytes.
         put("big.txt", "x" * (4 << 20))
         gcab(os.path.join(out, "big.cab"), source, ["big.txt"], compress=True)
+        # The feed as the network sends it, some 7 KB, and what damage does to it.
+        words = ["uninstall", "leftover", "registry", "folder", "helper", "feed", "version", "kaju"]
+        seed, notes = 12345, []
+        for _ in range(7000):
+            seed = (seed * 1103515245 + 12345) % 2 ** 31
+            notes.append(words[seed % len(words)] + str(seed % 89))
+        put("notes.txt", " ".join(notes))
+        gcab(os.path.join(out, "feed.cab"), source, ["HelperConfig.xml", "notes.txt"], compress=True)
+    with open(os.path.join(out, "feed.cab"), "rb") as f:
+        feed = f.read()
+    for name, change in damage_kinds(feed):
+        with open(os.path.join(out, "feed-" + name + ".cab"), "wb") as f:
+            f.write(change(bytearray(feed)))
+
     # Damaged: the compressed data of the big file overwritten.
     with open(os.path.join(out, "compressed.cab"), "rb") as f:
         data = bytearray(f.read())

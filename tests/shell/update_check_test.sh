@@ -3,19 +3,25 @@
 # 127.0.0.1: the first start only records the date; a newer feed makes
 # "/update" show the update dialog alone with the feed's page; an older or
 # equal one shows nothing, nor does one nested 25,000 deep (refused, logged,
-# no fault); a setup that does not match the feed's hash is
-# refused and not run, the matching one runs and KajuUnin ends; a value
+# no fault); the feed's address comes from the machine's settings (one that
+# a program of the user writes into the user's settings is never fetched),
+# and the feed is read once, into memory (no copy of it waits in the user's
+# temporary folder while the dialog is up); setups signed in the build under
+# a test root that the prefix's machine store trusts: unsigned, of another
+# signer or changed after signing are refused and not run, the one of the
+# product's publisher runs and KajuUnin ends; a value
 # added under HKCU Run while the main window is open is announced; the About
 # box shows its texts and link.
 set -uo pipefail
 . "$KAJU_HARNESS/wine-env.sh"
-exe=$1 setup_exe=$2 shots=$3
+exe=$1 setup_exe=$2 shots=$3 setups=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
 kaju_wine_env update_check || exit 1
 folder="$WINEPREFIX/drive_c/Program Files/Kaju Uninstaller"
 winexe='C:\Program Files\Kaju Uninstaller\KajuUnin.exe'
 general='HKCU\Software\ZN Kaju Group\Kaju Uninstaller\General'
+machine_general='HKLM\Software\ZN Kaju Group\Kaju Uninstaller\General'
 mkdir -p "$shots" "$folder" "$WINEPREFIX/drive_c/Tools"
 cp "$exe" "$folder/"
 cp "$setup_exe" "$WINEPREFIX/drive_c/Tools/tool.exe"
@@ -88,25 +94,34 @@ site=$KAJU_TEST_AREA/site
 requests=$KAJU_TEST_AREA/requests.log
 mkdir -p "$site"
 : > "$requests"
+# Every request of the run is kept in requests.all; requests.log holds
+# those since the last reset.
+reset_requests() { cat "$requests" >> "$requests.all"; : > "$requests"; }
 python3 "$here/feed_server.py" "$site" "$KAJU_TEST_AREA/port" "$requests" </dev/null >/dev/null 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null; kaju_wine_cleanup' EXIT
 for _ in $(seq 1 80); do [ -s "$KAJU_TEST_AREA/port" ] && break; sleep 0.25; done
 port=$(cat "$KAJU_TEST_AREA/port")
 base="http://127.0.0.1:$port"
-kaju_wine_set_reg "$general" "Update Feed URL" REG_SZ "$base/update.xml"
-cp "$setup_exe" "$site/setup.exe"
+# The feed's address is the machine's (the 32-bit view, where the setup
+# writes); a program of the user names another in the user's settings.
+wine reg add "$machine_general" /v "Update Feed URL" /t REG_SZ /d "$base/update.xml" /reg:32 /f \
+    </dev/null >/dev/null 2>&1 || { echo "FAIL: the machine's feed address was not written" >&2; exit 1; }
+kaju_wine_set_reg "$general" "Update Feed URL" REG_SZ "$base/user/update.xml"
+# The test root into the machine's certificate store.
+cp "$setups/test-root.reg" "$KAJU_TEST_AREA/test-root.reg"
+wine regedit /s "$(kaju_win_path "$KAJU_TEST_AREA/test-root.reg")" </dev/null >/dev/null 2>&1
+cp "$setups/setup-signed.exe" "$site/setup.exe"
 printf '<html><head><title>News</title></head><body><h1>What&#39;s new in 9.0</h1><p>Faster scans &amp; fewer clicks.</p></body></html>' \
     >"$site/whatsnew.html"
 whatsnew_text=$'What\'s new in 9.0\nFaster scans & fewer clicks.'
 cp "$here/../../shell/program/res/notifier.bmp" "$site/button.bmp"
 good_hash=$(sha256sum "$site/setup.exe" | cut -d' ' -f1)
-tampered_hash=$(printf 'another file' | sha256sum | cut -d' ' -f1)
-feed() {   # version, setup hash
+feed() {   # version, setup hash (or nothing: no digest in the feed)
     cat > "$site/update.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <UNINSTALLER>
-  <INFO><VERSION>$1</VERSION><DOWNLOAD>$base/setup.exe</DOWNLOAD><SHA256>$2</SHA256></INFO>
+  <INFO><VERSION>$1</VERSION><DOWNLOAD>$base/setup.exe</DOWNLOAD>${2:+<SHA256>$2</SHA256>}</INFO>
   <ENG><WHATSNEWURL>$base/whatsnew.html</WHATSNEWURL><WHATELSEURL>$base/whatelse.html</WHATELSEURL>
        <BUTTON_ICO>$base/button.bmp</BUTTON_ICO><BUTTON_TEXT>Get more</BUTTON_TEXT>
        <BUTTON_TARGET>$base/promo</BUTTON_TARGET><BANNER_STATUS>News</BANNER_STATUS></ENG>
@@ -193,7 +208,7 @@ rm -f "$browser_log"
 # "/update" with an older and with an equal version: no dialog, the job ends.
 for version in 2.4.9.9 2.5.0.0; do
     feed "$version" "$good_hash"
-    : > "$requests"
+    reset_requests
     kaju_wine_start_gui "$winexe" /update
     job=$KAJU_GUI_PID
     check "/update with feed $version ends by itself" ends_within "$job" 240
@@ -213,7 +228,7 @@ check "promo picture downloaded" cmp -s "$site/button.bmp" "$(kaju_unix_path "$p
 # ends by itself, not by a fault.
 python3 -c 'import sys; sys.stdout.write("<UNINSTALLER>" + "<a>" * 25000 + "</a>" * 25000 + "</UNINSTALLER>")' \
     >"$site/update.xml"
-: > "$requests"
+reset_requests
 kaju_wine_set_reg "$general" "Log Level" REG_DWORD 1
 kaju_wine_start_gui "$winexe" /update
 job=$KAJU_GUI_PID
@@ -230,7 +245,7 @@ check "the deep feed's refusal is logged" \
 check "/update with a feed nested 25,000 deep showed no page" [ ! -s "$browser_log" ]
 
 # "/update" with a newer version: the dialog alone, with the feed's page.
-feed 9.0.0.0 "$tampered_hash"
+feed 9.0.0.0
 kaju_wine_start_gui "$winexe" /update
 job=$KAJU_GUI_PID
 if kaju_wintool wait Update 120 >/dev/null; then
@@ -242,14 +257,35 @@ if kaju_wintool wait Update 120 >/dev/null; then
     check "the what's-new pane shows the page's text" control_text_within Update 22338 "$whatsnew_text" 80
     check "the what's-new pane is read-only" read_only Update 22338
     check "no main window with /update" no_window "Kaju Uninstaller 2.5.0"
+    check "no copy of the feed waits in the temporary folder" \
+        [ -z "$(find "$WINEPREFIX/drive_c/users" -iname 'KAJ*.tmp' 2>/dev/null)" ]
     kaju_wine_screenshot "$shots/KajuUnin-update.png" && echo "screenshot: $shots/KajuUnin-update.png"
-    # A setup that is not the feed's: downloaded, refused, not run.
-    kaju_wintool click Update DOWNLOAD >/dev/null
-    check "the tampered setup is refused" control_text_within Update 10807 \
-        "The downloaded setup failed its check and was not started." 240
-    check "the tampered setup was downloaded" grep -qx /setup.exe "$requests"
-    check "the tampered setup did not run" [ ! -e "$setup_record" ]
-    check "KajuUnin still runs" kill -0 "$job"
+    # Setups that are not the publisher's, unchanged: downloaded, refused
+    # (each refusal logged with its reason), not run.
+    declare -A reason=([unsigned]="not signed" [other]="signed by another signer"
+        [tampered]="changed after it was signed")
+    log_has_within() {   # text, quarter seconds
+        local i
+        for ((i = 0; i < $2; i++)); do
+            kajuunin_log | grep -qF -- "$1" && return 0
+            sleep 0.25
+        done
+        return 1
+    }
+    for kind in unsigned other tampered; do
+        cp "$setups/setup-$kind.exe" "$site/setup.exe"
+        reset_requests
+        kaju_wintool click Update DOWNLOAD >/dev/null
+        check "the $kind setup is refused as ${reason[$kind]}" \
+            eval 'log_has_within "ZNUSetup.exe is ${reason[$kind]}" 240'
+        check "the refusal is shown" control_text_within Update 10807 \
+            "The downloaded setup failed its check and was not started." 40
+        check "the $kind setup was downloaded" grep -qx /setup.exe "$requests"
+        check "the $kind setup did not run" [ ! -e "$setup_record" ]
+        check "KajuUnin still runs after the $kind setup" kill -0 "$job"
+    done
+    check "the refused setups' download folders are gone" \
+        [ -z "$(find "$WINEPREFIX/drive_c/windows/temp" -maxdepth 1 -name 'KajuUpdate-*' 2>/dev/null)" ]
     kaju_wine_screenshot "$shots/KajuUnin-update-refused.png" && echo "screenshot: $shots/KajuUnin-update-refused.png"
     kaju_wintool close Update >/dev/null
     check "closing the dialog ends the job" ends_within "$job" 120
@@ -257,9 +293,12 @@ else
     echo "FAIL: no update dialog" >&2
     failed=$((failed + 1))
 fi
+reset_requests
+check "the feed named in the user's settings was never fetched" eval '! grep -q "^/user/" "$requests.all"'
 
 # The setup of the feed runs, and the updating KajuUnin ends for it; a main
 # window open beside it (the user may be mid-uninstall) is left alone.
+cp "$setups/setup-signed.exe" "$site/setup.exe"
 feed 9.0.0.0 "$good_hash"
 kaju_wine_start_gui "$winexe"
 open_main=$KAJU_GUI_PID

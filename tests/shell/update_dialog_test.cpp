@@ -5,6 +5,7 @@
 #include "standins/PageText.h"
 #include "standins/WebBrowserStandin.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,11 +19,13 @@ std::wstring TempPath(const wchar_t *name)
     return std::wstring(temp) + name;
 }
 
-void WriteFeed(const std::wstring &path, const char *whatsNew)
+UpdateFeed Feed(const char *whatsNew)
 {
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << "<UNINSTALLER><INFO><VERSION>9.0.0.0</VERSION></INFO><ENG><WHATSNEWURL>" << whatsNew
-        << "</WHATSNEWURL></ENG></UNINSTALLER>";
+    UpdateFeed feed;
+    EXPECT_TRUE(ParseUpdateFeed(std::string("<UNINSTALLER><INFO><VERSION>9.0.0.0</VERSION></INFO><ENG><WHATSNEWURL>") +
+                                    whatsNew + "</WHATSNEWURL></ENG></UNINSTALLER>",
+                                feed));
+    return feed;
 }
 
 std::string ReadLog(const std::wstring &path)
@@ -53,24 +56,22 @@ protected:
     void SetUp() override
     {
         log = TempPath(L"browser-test.log");
-        feed = TempPath(L"feed-test.xml");
         DeleteFileW(log.c_str());
         SetEnvironmentVariableW(L"KAJU_WEBBROWSER_LOG", log.c_str());
     }
-    void Run()
+    void Run(const UpdateFeed &feed)
     {
         SetTimer(nullptr, 0, 100, ActOnDialog);
         ZNBrowserDlg dialog;
-        dialog.SetFeedFile(feed, true);
+        dialog.SetFeed(feed);
         dialog.DoModal(nullptr);
     }
-    std::wstring log, feed;
+    std::wstring log;
 };
 
 TEST_F(UpdateDialog, ShowsTheWhatsNewPageAndKeepsLinksOutOfTheControl)
 {
-    WriteFeed(feed, "http://127.0.0.1:1/new");
-    Run();
+    Run(Feed("http://127.0.0.1:1/new"));
     EXPECT_EQ("navigate http://127.0.0.1:1/new\n"
               "cancelled file:///C:/windows/system32/notepad.exe\n"
               "cancelled javascript:alert(1)\n",
@@ -79,10 +80,66 @@ TEST_F(UpdateDialog, ShowsTheWhatsNewPageAndKeepsLinksOutOfTheControl)
 
 TEST_F(UpdateDialog, APageThatIsNoWebAddressIsNotShown)
 {
-    WriteFeed(feed, "file:///C:/windows/win.ini");
-    Run();
+    Run(Feed("file:///C:/windows/win.ini"));
     std::string text = ReadLog(log);
     EXPECT_EQ(std::string::npos, text.find("win.ini")) << text;
+}
+
+// The page the dialog shows when the feed does not come, as the dialog
+// opened it, and whether that file was there while it was shown.
+std::wstring ShownErrorPage;
+bool ErrorPageExisted = false;
+DWORD ErrorPageWaitStart = 0;
+
+void CALLBACK CloseOnErrorPage(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = FindWindowW(L"#32770", L"Update");
+    if (!dialog || GetWindowThreadProcessId(dialog, nullptr) != GetCurrentThreadId())
+        return;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::string text = ReadLog(std::wstring(temp) + L"browser-test.log");
+    const size_t at = text.find("navigate file://");
+    if (at == std::string::npos && GetTickCount() - ErrorPageWaitStart < 60000)
+        return;
+    KillTimer(nullptr, timer);
+    if (at != std::string::npos) {
+        const size_t start = at + strlen("navigate file://");
+        const std::string path = text.substr(start, text.find('\n', start) - start);
+        ShownErrorPage.assign(path.begin(), path.end());
+        ErrorPageExisted = GetFileAttributesW(ShownErrorPage.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+}
+
+// The error page goes into a file of its own, made new: a file (or a link)
+// that something placed under the old fixed name beforehand is neither
+// written through nor overwritten. Closing the dialog removes the page.
+TEST_F(UpdateDialog, TheErrorPageIsANewFileOfItsOwn)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\General",
+                                             0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    const wchar_t unreachable[] = L"http://127.0.0.1:1/update.xml";
+    RegSetValueExW(key, L"Update Feed URL", 0, REG_SZ, reinterpret_cast<const BYTE *>(unreachable),
+                   sizeof(unreachable));
+    const std::wstring fixed = TempPath(L"ZNKErr.html");
+    std::ofstream(fixed.c_str(), std::ios::binary) << "placed beforehand";
+
+    ErrorPageWaitStart = GetTickCount();
+    SetTimer(nullptr, 0, 100, CloseOnErrorPage);
+    ZNBrowserDlg dialog;
+    dialog.DoModal(nullptr);
+    RegDeleteValueW(key, L"Update Feed URL");
+    RegCloseKey(key);
+
+    ASSERT_FALSE(ShownErrorPage.empty()) << "no error page shown: " << ReadLog(log);
+    EXPECT_TRUE(ErrorPageExisted) << "the page shown was a file";
+    EXPECT_NE(0, _wcsicmp(fixed.c_str(), ShownErrorPage.c_str())) << "the fixed name is used";
+    EXPECT_NE(std::wstring::npos, ShownErrorPage.find(L"ZNKErr-"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(ShownErrorPage.c_str())) << "the page stays after closing";
+    EXPECT_EQ("placed beforehand", ReadLog(fixed)) << "the file placed under the fixed name was changed";
+    DeleteFileW(fixed.c_str());
 }
 
 // The text pane shows what a reader of the page sees, never markup.

@@ -10,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <aclapi.h>
 #include <sddl.h>
+#include <wincrypt.h>
+
+#include "shell/SetupSignature.h"
+#include "core/SettingsStore.h"
 
 namespace {
 
@@ -119,57 +124,198 @@ TEST(UpdateFeed, SetupHashesAreTrustedOverHttpsOrFromThisMachine)
     EXPECT_FALSE(IsTrustedFeedAddress(L"http://127.0.0.1.evil.test/update.xml"));
 }
 
-// A copy of a system program stands for the downloaded setup.
+const wchar_t kSettingsKey[] = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\General";
+
+// A value of the machine's General settings (32-bit view); null deletes it.
+void SetMachineGeneral(const wchar_t *name, const wchar_t *text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0,
+                                             KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    if (text)
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                       static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+    else
+        RegDeleteValueW(key, name);
+    RegCloseKey(key);
+}
+
+// What the elevated program fetches and runs is steered by the machine's
+// settings alone: any program of the user can write the user's own.
+TEST(UpdateFeed, OnlyTheMachineSettingsChooseTheFeedAndTheSigner)
+{
+    ASSERT_TRUE(WriteGeneralString(L"Update Feed URL", L"https://attacker.example/update.xml"));
+    ASSERT_TRUE(WriteGeneralString(L"Update Setup Signer", L"Attacker"));
+    SetMachineGeneral(L"Update Feed URL", nullptr);
+    SetMachineGeneral(L"Update Setup Signer", nullptr);
+    EXPECT_EQ(DefaultUpdateFeedUrl, ReadUpdateFeedUrl()) << "the user's setting is not read";
+    EXPECT_EQ(L"ZN Kaju Group", ReadUpdateSetupSigner()) << "the product's publisher by default";
+    const struct {
+        const wchar_t *machine;
+        const wchar_t *used;
+    } feeds[] = {
+        {L"https://mirror.example/update.xml", L"https://mirror.example/update.xml"},
+        {L"http://127.0.0.1:8080/update.xml", L"http://127.0.0.1:8080/update.xml"},
+        {L"http://mirror.example/update.xml", DefaultUpdateFeedUrl},   // plain http from elsewhere
+        {L"file:///C:/feed.xml", DefaultUpdateFeedUrl},
+        {L"", DefaultUpdateFeedUrl},
+    };
+    for (const auto &feed : feeds) {
+        SetMachineGeneral(L"Update Feed URL", feed.machine);
+        EXPECT_EQ(feed.used, ReadUpdateFeedUrl()) << "machine setting #" << (&feed - feeds);
+    }
+    SetMachineGeneral(L"Update Setup Signer", L"Other Publisher");
+    EXPECT_EQ(L"Other Publisher", ReadUpdateSetupSigner());
+    SetMachineGeneral(L"Update Feed URL", nullptr);
+    SetMachineGeneral(L"Update Setup Signer", nullptr);
+    std::wstring left;
+    EXPECT_FALSE(ReadMachineSettingString(L"General", L"Update Feed URL", left)) << "no default written";
+}
+
+const std::wstring kSetups = L"C:\\testdata\\";
+
+bool AddRootCertificate(DWORD store, const std::wstring &der)
+{
+    std::ifstream in(der.c_str(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, store, L"Root");
+    if (!root || bytes.empty())
+        return false;
+    BOOL added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
+                                                  reinterpret_cast<const BYTE *>(bytes.data()),
+                                                  static_cast<DWORD>(bytes.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                                  nullptr);
+    CertCloseStore(root, 0);
+    return added != FALSE;
+}
+
+std::wstring ReadText(const std::wstring &path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::wstring(text.begin(), text.end());
+}
+
+// Setups signed in the build (make_signed_setups.py); the test root is
+// trusted by this prefix's machine store. The setup is a stand-in that
+// records its start in a file.
 class SetupStart : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(AddRootCertificate(CERT_SYSTEM_STORE_LOCAL_MACHINE, kSetups + L"test-root.der"));
+    }
     void SetUp() override
     {
         folder = MakePrivateDownloadFolder();
         ASSERT_FALSE(folder.empty());
         setup = folder + L"\\ZNUSetup.exe";
-        wchar_t system[MAX_PATH];
-        GetSystemDirectoryW(system, MAX_PATH);
-        ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\hostname.exe").c_str(), setup.c_str(), FALSE));
-        HANDLE f = CreateFileW(setup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, f);
-        ASSERT_TRUE(Sha256OfFile(f, hash));
-        CloseHandle(f);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        record = std::wstring(temp) + L"setup-started.txt";
+        SetEnvironmentVariableW(L"KAJU_MMC_RECORD", record.c_str());
     }
     void TearDown() override
     {
         DeleteFileW(setup.c_str());
         RemoveDirectoryW(folder.c_str());
+        DeleteFileW(record.c_str());
     }
-    std::wstring folder, setup, hash;
+    // The setup as downloaded.
+    void Download(const wchar_t *name)
+    {
+        DeleteFileW(setup.c_str());
+        ASSERT_TRUE(CopyFileW((kSetups + name).c_str(), setup.c_str(), FALSE));
+    }
+    bool SetupRan()
+    {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(50))
+            if (GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES)
+                return true;
+        return false;
+    }
+    std::wstring folder, setup, record;
 };
 
-TEST_F(SetupStart, PrivateFoldersAreNew)
+TEST_F(SetupStart, PrivateFoldersAreNewAndInTheWindowsTemporaryFolder)
 {
     std::wstring other = MakePrivateDownloadFolder();
     EXPECT_NE(folder, other);
-    EXPECT_NE(std::wstring::npos, other.find(L"KajuUpdate-"));
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring expected = std::wstring(windows) + L"\\Temp\\KajuUpdate-";
+    EXPECT_EQ(0, _wcsnicmp(expected.c_str(), other.c_str(), expected.size())) << std::string(other.begin(), other.end());
+    EXPECT_EQ(expected.size() + 32, other.size()) << "a 128-bit random name";
     RemoveDirectoryW(other.c_str());
 }
 
-TEST_F(SetupStart, OnlyTheSetupOfTheFeedStarts)
+// Only a setup signed by the signer the machine's settings name, under a
+// root the machine trusts, unchanged since, starts; a digest in the feed
+// must match as well.
+TEST_F(SetupStart, OnlyAnUnchangedSetupOfTheNamedSignerStarts)
 {
-    std::wstring wrong = hash;
+    const std::wstring digest = ReadText(kSetups + L"setup-signed.sha256");
+    ASSERT_EQ(64u, digest.size());
+    std::wstring wrong = digest;
     wrong[0] = wrong[0] == L'0' ? L'1' : L'0';
-    EXPECT_EQ(SetupCheck::Mismatch, StartVerifiedSetup(setup, wrong, true));
-    EXPECT_EQ(SetupCheck::NoHash, StartVerifiedSetup(setup, hash, false));
-    EXPECT_EQ(SetupCheck::NoHash, StartVerifiedSetup(setup, L"", true));
-    EXPECT_EQ(SetupCheck::Started, StartVerifiedSetup(setup, hash, true));
+    const struct {
+        const wchar_t *file;
+        std::wstring sha256;
+        const wchar_t *signer;
+        SetupCheck expected;
+    } cases[] = {
+        {L"setup-signed.exe", L"", L"ZN Kaju Group", SetupCheck::Started},
+        {L"setup-signed.exe", digest, L"ZN Kaju Group", SetupCheck::Started},
+        {L"setup-signed.exe", wrong, L"ZN Kaju Group", SetupCheck::Mismatch},
+        {L"setup-unsigned.exe", L"", L"ZN Kaju Group", SetupCheck::NotSigned},
+        {L"setup-tampered.exe", L"", L"ZN Kaju Group", SetupCheck::BadSignature},
+        {L"setup-other.exe", L"", L"ZN Kaju Group", SetupCheck::WrongSigner},
+        {L"setup-other.exe", L"", L"Other Publisher", SetupCheck::Started},
+        {L"setup-signed.exe", L"", L"zn kaju group", SetupCheck::WrongSigner},
+        // The same signer's name under a root that no store of the machine
+        // holds. (Wine's WinVerifyTrust accepts it; the machine's chain does not.)
+        {L"setup-foreign.exe", L"", L"ZN Kaju Group", SetupCheck::Untrusted},
+    };
+    for (const auto &c : cases) {
+        const std::string name = std::string(c.file, c.file + wcslen(c.file)) + " #" + std::to_string(&c - cases);
+        Download(c.file);
+        DeleteFileW(record.c_str());
+        EXPECT_EQ(c.expected, StartVerifiedSetup(setup, c.sha256, c.signer)) << name;
+        if (c.expected == SetupCheck::Started)
+            EXPECT_TRUE(SetupRan()) << name;
+        else
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(record.c_str())) << name << " ran";
+    }
 }
 
-TEST_F(SetupStart, ATamperedSetupIsRefused)
+// A root in the user's own store counts for nothing: any program of the
+// user can put one there.
+TEST_F(SetupStart, ARootThatOnlyTheUserTrustsDoesNotCount)
 {
+    ASSERT_TRUE(AddRootCertificate(CERT_SYSTEM_STORE_CURRENT_USER, kSetups + L"other-root.der"));
+    Download(L"setup-foreign.exe");
+    EXPECT_EQ(SetupCheck::Untrusted, StartVerifiedSetup(setup, L"", L"ZN Kaju Group"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(record.c_str()));
+}
+
+// A setup changed after it was signed is refused, even when the feed's
+// digest describes the changed file.
+TEST_F(SetupStart, ATamperedSetupIsRefusedWhateverItsDigest)
+{
+    Download(L"setup-signed.exe");
     HANDLE f = CreateFileW(setup.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, f);
-    SetFilePointer(f, 0, nullptr, FILE_END);
+    SetFilePointer(f, 0x400, nullptr, FILE_BEGIN);
     DWORD written = 0;
     WriteFile(f, "x", 1, &written, nullptr);
     CloseHandle(f);
-    EXPECT_EQ(SetupCheck::Mismatch, StartVerifiedSetup(setup, hash, true));
+    HANDLE changed = CreateFileW(setup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::wstring digest;
+    ASSERT_TRUE(Sha256OfFile(changed, digest));
+    CloseHandle(changed);
+    EXPECT_EQ(SetupCheck::BadSignature, StartVerifiedSetup(setup, digest, L"ZN Kaju Group"))
+        << "a feed that describes the changed file does not make it run";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(record.c_str()));
 }
 
 TEST(AutorunWatch, OneChangePerReadAndOnlyByName)

@@ -22,6 +22,8 @@
 #include "ui/Dpi.h"
 #include "core/SettingsStore.h"
 #include "scanner/HandOverFiles.h"
+#include "scanner/LeftoverSummaryFile.h"
+#include "scanner/ZNRegTree.h"
 #include "uninstall/CDlgFFDeleting.h"
 #include "uninstall/CZNNTUnTreeCtrl.h"
 #include "uninstall/HunterTarget.h"
@@ -1040,23 +1042,60 @@ TEST(HandOverFiles, OnlyTheHelpersTemporaryFilesAreAccepted)
     DeleteFileW(link.c_str());
 }
 
+// Three new hand-over files of the helper with their bytes: the record of
+// "Contoso Tool", a tree with the root alone, and one found path.
+struct HandOver
+{
+    std::wstring files[3];
+    HandOverContent content;
+
+    HandOver()
+    {
+        for (std::wstring& file : files)
+            file = MakeHelperTempFileName();
+        CInstalledAppData record;
+        record.m_strDisplayName = L"Contoso Tool";
+        content.file[0] = LeftoverSummaryBytes(FormatLeftoverSummary(record));
+        ZNRegTree tree;
+        tree.SaveToBytes(content.file[1]);
+        content.file[2] = FoundPathsBytes({L"C:\\Contoso\\a.txt"});
+    }
+    bool Write() const
+    {
+        for (int i = 0; i < 3; ++i)
+            if (files[i].empty() || !WriteHandOverFile(files[i], content.file[i]))
+                return false;
+        return true;
+    }
+    ~HandOver()
+    {
+        for (const std::wstring& file : files)
+            DeleteFileW(file.c_str());
+    }
+};
+
 // The elevated replay takes only files the helper sealed, once, unchanged.
 TEST(HandOverFiles, OnlySealedUnchangedFilesAreObeyedOnce)
 {
-    const std::wstring a = MakeHelperTempFileName(), b = MakeHelperTempFileName(), c = MakeHelperTempFileName();
-    ASSERT_FALSE(a.empty() || b.empty() || c.empty());
-    ASSERT_TRUE(SaveFoundPathsFile(c.c_str(), {L"C:\\Contoso\\a.txt"}));
-    EXPECT_EQ(HandOverSeal::Missing, CheckHandOverSeal(a, b, c)) << "files nobody sealed";
-    ASSERT_TRUE(SealHandOverFiles(a, b, c));
-    EXPECT_EQ(HandOverSeal::Valid, CheckHandOverSeal(a, b, c));
-    EXPECT_EQ(HandOverSeal::Missing, CheckHandOverSeal(a, b, c)) << "a seal is good for one replay";
+    HandOver handOver;
+    ASSERT_TRUE(handOver.Write());
+    const std::wstring* files = handOver.files;
+    HandOverContent read;
+    ASSERT_TRUE(ReadHandOverFiles(files, read));
+    EXPECT_EQ(HandOverSeal::Missing, CheckHandOverSeal(files, read)) << "files nobody sealed";
+    ASSERT_TRUE(SealHandOver(files, handOver.content));
+    EXPECT_EQ(HandOverSeal::Valid, CheckHandOverSeal(files, read));
+    EXPECT_EQ(HandOverSeal::Missing, CheckHandOverSeal(files, read)) << "a seal is good for one replay";
 
-    ASSERT_TRUE(SealHandOverFiles(a, b, c));
-    ASSERT_TRUE(SaveFoundPathsFile(c.c_str(), {L"C:\\Windows"}));
-    EXPECT_EQ(HandOverSeal::Mismatch, CheckHandOverSeal(a, b, c)) << "file C changed after the seal";
+    ASSERT_TRUE(SealHandOver(files, handOver.content));
+    ASSERT_TRUE(WriteHandOverFile(files[2], FoundPathsBytes({L"C:\\Windows"})));
+    ASSERT_TRUE(ReadHandOverFiles(files, read));
+    EXPECT_EQ(HandOverSeal::Mismatch, CheckHandOverSeal(files, read)) << "file C changed after the seal";
 
-    ASSERT_TRUE(SealHandOverFiles(a, b, c));
-    EXPECT_EQ(HandOverSeal::Mismatch, CheckHandOverSeal(a, c, b)) << "files swapped";
+    ASSERT_TRUE(SealHandOver(files, handOver.content));
+    const std::wstring swapped[3] = {files[0], files[2], files[1]};
+    ASSERT_TRUE(ReadHandOverFiles(swapped, read));
+    EXPECT_EQ(HandOverSeal::Mismatch, CheckHandOverSeal(swapped, read)) << "files swapped";
 
     // The record lives where only administrators write, owned by them.
     HKEY key = nullptr;
@@ -1068,8 +1107,104 @@ TEST(HandOverFiles, OnlySealedUnchangedFilesAreObeyedOnce)
     EXPECT_TRUE(IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
     LocalFree(descriptor);
     RegCloseKey(key);
-    for (const std::wstring& file : {a, b, c})
-        DeleteFileW(file.c_str());
+}
+
+// A program of the user (handover_rewriter, started without the
+// Administrators' rights) replaces file C with a list of its own: the
+// Windows folder. Waits for it to end; TRUE when it did replace the file.
+bool ReplaceAsUser(const std::wstring& file)
+{
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring planted = std::wstring(temp) + L"planted-list.bin";
+    if (!SaveFoundPathsFile(planted.c_str(), {L"C:\\Windows"}))
+        return false;
+    HANDLE own = nullptr, restricted = nullptr;
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(administrators);
+    CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size);
+    SID_AND_ATTRIBUTES disabled = {administrators, 0};
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own) ||
+        !CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 1, &disabled, 0, nullptr, 0, nullptr, &restricted))
+        return false;
+    std::wstring command = L"\"C:\\testdata\\handover_rewriter.exe\" \"" + file + L"\" \"" + planted + L"\"";
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    DWORD code = 1;
+    if (CreateProcessAsUserW(restricted, nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process))
+    {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(restricted);
+    CloseHandle(own);
+    DeleteFileW(planted.c_str());
+    return code == 0;
+}
+
+// What KajuUnin shows and deletes is what the helper wrote: a program of
+// the user that replaces a file after the helper wrote it, or after KajuUnin
+// read it, changes nothing.
+TEST(HandOverFiles, AUsersProgramReplacingAFileCannotSteerTheReplay)
+{
+    {
+        // Between the helper's write and its seal: the seal is of the bytes
+        // written, so KajuUnin refuses what it finds.
+        HandOver handOver;
+        ASSERT_TRUE(handOver.Write());
+        ASSERT_TRUE(ReplaceAsUser(handOver.files[2]));
+        ASSERT_TRUE(SealHandOver(handOver.files, handOver.content));
+        HandedOverLeftovers leftovers;
+        EXPECT_EQ(HandOverLoad::NotSealed, LoadHandedOverLeftovers(handOver.files, leftovers));
+        EXPECT_TRUE(leftovers.found.empty());
+    }
+    {
+        // Between KajuUnin's check and its parse: both are of the bytes it
+        // read once.
+        HandOver handOver;
+        ASSERT_TRUE(handOver.Write());
+        ASSERT_TRUE(SealHandOver(handOver.files, handOver.content));
+        HandOverContent read;
+        ASSERT_TRUE(ReadHandOverFiles(handOver.files, read));
+        ASSERT_TRUE(ReplaceAsUser(handOver.files[2]));
+        EXPECT_EQ(HandOverSeal::Valid, CheckHandOverSeal(handOver.files, read));
+        HandedOverLeftovers leftovers;
+        ASSERT_EQ(HandOverLoad::Loaded, ParseHandOver(read, leftovers));
+        EXPECT_EQ(std::vector<std::wstring>{L"C:\\Contoso\\a.txt"}, leftovers.found);
+        EXPECT_EQ(L"Contoso Tool", leftovers.record.m_strDisplayName);
+    }
+    {
+        // Unchanged: loaded whole.
+        HandOver handOver;
+        ASSERT_TRUE(handOver.Write());
+        ASSERT_TRUE(SealHandOver(handOver.files, handOver.content));
+        HandedOverLeftovers leftovers;
+        ASSERT_EQ(HandOverLoad::Loaded, LoadHandedOverLeftovers(handOver.files, leftovers));
+        EXPECT_EQ(std::vector<std::wstring>{L"C:\\Contoso\\a.txt"}, leftovers.found);
+    }
+}
+
+// The helper writes elevated into the user's temporary folder: a name that
+// was made a second name of another file meanwhile is not written through.
+TEST(HandOverFiles, AHardLinkInPlaceOfAFileIsNotWrittenThrough)
+{
+    const std::wstring victim = TestFolder(L"kaju_handover_link") + L"\\victim.txt";
+    std::ofstream(victim.c_str(), std::ios::binary) << "the victim's own";
+    const std::wstring name = MakeHelperTempFileName();
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(DeleteFileW(name.c_str()));
+    if (!CreateHardLinkW(name.c_str(), victim.c_str(), nullptr))
+        GTEST_SKIP() << "no hard links here (error " << GetLastError() << ")";
+    EXPECT_FALSE(WriteHandOverFile(name, FoundPathsBytes({L"C:\\Windows"})));
+    std::ifstream in(victim.c_str(), std::ios::binary);
+    EXPECT_EQ("the victim's own", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    HandOverContent read;
+    const std::wstring files[3] = {name, name, name};
+    EXPECT_FALSE(ReadHandOverFiles(files, read)) << "nor read through";
+    DeleteFileW(name.c_str());
 }
 
 } // namespace

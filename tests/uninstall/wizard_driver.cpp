@@ -38,14 +38,18 @@ int WriteHandOver(int argc, wchar_t** argv)
         tree.AddKey((std::wstring(L"REGISTRY\\HKEY_CURRENT_USER\\") + argv[i]).c_str(), 1);
     for (++i; i < argc; ++i)
         found.push_back(argv[i]);
-    const std::wstring a = MakeHelperTempFileName(), b = MakeHelperTempFileName(), c = MakeHelperTempFileName();
-    if (!WriteLeftoverSummaryFile(a.c_str(), record) || !tree.SaveToFile(b.c_str()) ||
-        !SaveFoundPathsFile(c.c_str(), found) || !SealHandOverFiles(a, b, c))
+    const std::wstring files[3] = {MakeHelperTempFileName(), MakeHelperTempFileName(), MakeHelperTempFileName()};
+    HandOverContent content;
+    content.file[0] = LeftoverSummaryBytes(FormatLeftoverSummary(record));
+    content.file[2] = FoundPathsBytes(found);
+    if (!tree.SaveToBytes(content.file[1]))
+        return 1;
+    if (!WriteSealedHandOver(files, content))
         return 1;
     FILE* out = _wfopen(argv[2], L"w");
     if (!out)
         return 2;
-    fwprintf(out, L"%ls\n%ls\n%ls\n", a.c_str(), b.c_str(), c.c_str());
+    fwprintf(out, L"%ls\n%ls\n%ls\n", files[0].c_str(), files[1].c_str(), files[2].c_str());
     fclose(out);
     return 0;
 }
