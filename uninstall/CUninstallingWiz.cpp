@@ -284,6 +284,9 @@ void CUninstallingWiz::OnNext()
         m_pages[m_currentPage]->OnPageLeave();
         return;
     }
+    const int last = static_cast<int>(m_pages.size()) - 1;
+    if (m_bLeavingLastPage || m_currentPage >= last + 1)
+        return;
     SetFixedSize(false);
     DWORD maximize = 0;
     if (!ReadSettingDword(L"Uninstaller", L"Maximize uninstall wizard", maximize))
@@ -294,13 +297,14 @@ void CUninstallingWiz::OnNext()
     const int current = m_currentPage, previous = m_previousPage;
     m_previousPage = m_currentPage;
     ++m_currentPage;
-    const int last = static_cast<int>(m_pages.size()) - 1;
     if (m_previousPage == last)
     {
+        m_bLeavingLastPage = true;
         if (!m_pages[m_previousPage]->OnPageLeave())
         {
             m_currentPage = current;
             m_previousPage = previous;
+            m_bLeavingLastPage = false;
             return;
         }
         if (m_nSkippedPages == 2)

@@ -117,6 +117,9 @@ private:
     std::vector<CPageBase*> m_pages;
     int m_currentPage = 0;
     int m_previousPage = 0;
+    // Set while the last page is being left: its boxes run a message loop,
+    // and a second Finish posted meanwhile must not step past the last page.
+    bool m_bLeavingLastPage = false;
     ui::ZNStatic m_title;
     HFONT m_titleFont = nullptr;
     LeftoverScannerWrapper m_scanner;
