@@ -552,7 +552,8 @@ void CUninstallerDefDlg::OnProgramCommand(int id)
     if (id == ID_MENU_UNINSTALL || id == ID_FORCED_MSI)
         UninstallSelected(id == ID_FORCED_MSI);
     else if (selected)
-        RunProgramCommand(id, *selected, [this](const std::wstring& target) { OpenInShell(target); });
+        RunProgramCommand(id, *selected, m_hwnd, m_pLangTexts,
+                          [this](const std::wstring& target) { OpenInShell(target); });
 }
 
 HMENU CUninstallerDefDlg::BuildProgramMenu(const CInstalledAppData* program) const

@@ -109,6 +109,7 @@ bool CDlgManualUninstall::CreateFoundPage()
     m_page.m_radioAdvanced = GetItem(IDC_MU_ADVANCED);
     m_page.m_pNames = &m_target.names;
     m_page.m_pFolders = &m_target.folders;
+    m_page.m_pInstallerProducts = &m_target.installerProducts;
     m_page.m_pPrograms = &m_programs;
     if (!m_page.CreatePage(m_tabs.Handle()))
         return false;

@@ -5,6 +5,7 @@
 // exports, and what the user has (selection, search, commands) across and
 // during a reload.
 #include "core/CIniData.h"
+#include "core/RegistryPaths.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "inventory/CDlgExportProps.h"
@@ -35,6 +36,25 @@ int AnswerYes(HWND, LPCWSTR text, LPCWSTR, UINT)
 {
     BoxTexts.push_back(text);
     return IDYES;
+}
+
+// The Registry Editor as the view would start it: recorded, and started or not.
+std::vector<std::wstring> Editors;
+bool EditorStarts(const std::wstring& editor)
+{
+    Editors.push_back(editor);
+    return true;
+}
+bool EditorFails(const std::wstring& editor)
+{
+    Editors.push_back(editor);
+    return false;
+}
+// Wine's shell has no text for the editor's top node.
+HRESULT ComputerText(LPCWSTR, LPWSTR out, UINT chars)
+{
+    lstrcpynW(out, L"Computer", static_cast<int>(chars));
+    return S_OK;
 }
 
 std::string Narrow(const std::wstring& text)
@@ -432,8 +452,13 @@ TEST_F(ProgramsViewTest, TheDetailsPageShowsTheSelectedProgram)
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_HELP), L"https://example.invalid/help");
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_UPDATE), L"https://example.invalid/update");
     EXPECT_FALSE(page.ShownValue(CDlgProgramDetails::DET_DATE).empty());
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_SIZE_LABEL), L"Size:");
+    EXPECT_FALSE(page.ShownValue(CDlgProgramDetails::DET_SIZE).empty());
     ASSERT_TRUE(Select(LinksName));
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_VERSION), L"") << "no version: hidden";
+    // Its folder is missing, so its size is unknown: no label without a value.
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_SIZE), L"");
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_SIZE_LABEL), L"") << "a size label with no size";
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_COMPANY), L"Links & <Co>");
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_UPDATE), L"") << "a file address is no link";
 }
@@ -483,6 +508,35 @@ TEST_F(ProgramsViewTest, LinksOpenOnlyAsWebAddressesAndFoldersOnlyWhenTheyExist)
     ASSERT_EQ(Opened.size(), 2u);
     EXPECT_NE(Opened[0].find(L"KajuViewNsis"), std::wstring::npos);
     EXPECT_EQ(Opened[1], L"https://example.invalid/update");
+}
+
+// "Open Registry Key..." hands the program's key to the Registry Editor; when
+// that fails the user is told, instead of nothing happening.
+TEST_F(ProgramsViewTest, OpenRegistryKeySaysSoWhenTheEditorCannotBeOpened)
+{
+    const std::wstring key =
+        L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kaju View NSIS";
+    SetIndirectStringLoader(ComputerText);
+    ASSERT_TRUE(Select(NsisName));
+    const struct {
+        const char* what;
+        RegEditLauncher launcher;
+        size_t boxes;
+    } runs[] = {{"the editor starts", EditorStarts, 0}, {"the editor does not start", EditorFails, 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        BoxTexts.clear();
+        Editors.clear();
+        SetRegEditLauncher(run.launcher);
+        m_view->RouteCommand(CUninstallerDefDlg::ID_REGISTRY_KEY, 0);
+        EXPECT_EQ(1u, Editors.size());
+        ASSERT_EQ(run.boxes, BoxTexts.size());
+        if (run.boxes)
+            EXPECT_EQ(L"The Registry Editor could not be opened at this key:\n" + key, BoxTexts[0])
+                << Narrow(BoxTexts[0]);
+    }
+    SetRegEditLauncher(nullptr);
+    SetIndirectStringLoader(nullptr);
 }
 
 TEST_F(ProgramsViewTest, ExportsAreByteExact)
