@@ -28,6 +28,16 @@ const UINT kTooltipToolId = 747;
 const int kSides[3] = {30, 50, 70};
 const wchar_t *const kCaption = L"Kaju Uninstaller";
 
+// The program's own crosshair, else the system's.
+HCURSOR HuntingCursor()
+{
+    static HCURSOR cursor = [] {
+        HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDC_HUNTER_CROSS));
+        return own ? own : LoadCursorW(nullptr, IDC_CROSS);
+    }();
+    return cursor;
+}
+
 DWORD GeneralSetting(const wchar_t *name, DWORD fallback, bool *present = nullptr)
 {
     DWORD value = fallback;
@@ -128,11 +138,12 @@ void CtopmostDlg::PlaceFromSettings(bool haveSize)
         WriteSettingDword(L"General", L"Hunter Window Size", 1);
         return;
     }
-    DWORD left = 0, right = 0, top = 0, bottom = 0;
-    ReadSettingDword(L"General", L"Hunter Left", left);
-    ReadSettingDword(L"General", L"Hunter Right", right);
-    ReadSettingDword(L"General", L"Hunter Top", top);
-    ReadSettingDword(L"General", L"Hunter Bottom", bottom);
+    // A missing value has its default (written back), not 0: the picture
+    // never lands in the screen's corner for want of a value.
+    const DWORD left = GeneralSetting(L"Hunter Left", (DWORD)ui::ScaleByDpi(100));
+    const DWORD right = GeneralSetting(L"Hunter Right", (DWORD)ui::ScaleByDpi(50));
+    const DWORD top = GeneralSetting(L"Hunter Top", (DWORD)ui::ScaleByDpi(100));
+    const DWORD bottom = GeneralSetting(L"Hunter Bottom", (DWORD)ui::ScaleByDpi(50));
     SetWindowPos(m_hwnd, HWND_TOP, (int)left, (int)top, (int)(right - left), (int)(bottom - top), 0);
     RECT work = WorkAreaNear(m_hwnd);
     POINT corner = {(int)left, (int)top};
@@ -313,11 +324,14 @@ void CtopmostDlg::OnLButtonDown(WPARAM keys, POINT client)
         return;
     }
     m_currentPicture = m_bitmaps[3];
-    HideWhileHunting(true);
+    // Out of sight while the crosshair hunts, so that it never hides what
+    // lies below it; the capture stays with the hidden window until the
+    // release.
+    Show(SW_HIDE);
     Repaint();
     m_hunting = true;
     SetCapture(m_hwnd);
-    SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+    SetCursor(HuntingCursor());
     TTTOOLINFOW tool = {};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = m_hwnd;
@@ -335,7 +349,7 @@ void CtopmostDlg::OnMouseMove(WPARAM keys, POINT client)
         return;
     }
     if (m_hunterMode == 1 && m_hunting) {
-        SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+        SetCursor(HuntingCursor());
         POINT screen;
         GetCursorPos(&screen);
         UpdateTooltip(screen);
@@ -382,18 +396,8 @@ void CtopmostDlg::OnLButtonUp(WPARAM keys, POINT client)
         Drop(client);
 }
 
-// The picture steps out of the way while the crosshair hunts, so that it
-// never hides what lies below it: an empty window region leaves nothing of
-// it on the screen. It is not hidden (SW_HIDE): a hidden window loses the
-// mouse capture on some systems, and the drag needs it until the release.
-void CtopmostDlg::HideWhileHunting(bool hide)
-{
-    SetWindowRgn(m_hwnd, hide ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
-}
-
 void CtopmostDlg::EndHunting()
 {
-    HideWhileHunting(false);
     Show(SW_SHOW);
     Repaint();
     ReleaseCapture();

@@ -50,7 +50,6 @@ private:
     void OnLButtonDown(WPARAM keys, POINT client);
     void OnMouseMove(WPARAM keys, POINT client);
     void OnLButtonUp(WPARAM keys, POINT client);
-    void HideWhileHunting(bool hide);
     void EndHunting();
     void Drop(POINT client);
     void ShowActionMenu(POINT screen);

@@ -860,6 +860,46 @@ TEST_F(ProgramsViewTest, RelatedProgramsShowInTheWarningsGridAndOnlyYesGoesOn)
 
 // Last: it removes the NSIS program that the others use (and installs it
 // again).
+// The uninstalled program leaves the list while the wizard still works on it
+// (the watcher reloads the view behind the wizard): no other program is
+// selected meanwhile, and once the wizard has ended its neighbour is.
+CUninstallerDefDlg* WizardView = nullptr;
+std::wstring SelectedDuringWizard = L"<never asked>";
+TEST_F(ProgramsViewTest, AProgramThatLeavesDuringItsWizardHandsItsSelectionOnAfterIt)
+{
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0));
+    ASSERT_TRUE(Select(NsisName));
+    const std::vector<std::wstring> before = Names();
+    const auto at = std::find(before.begin(), before.end(), NsisName);
+    ASSERT_TRUE(at != before.end() && at + 1 != before.end());
+    const std::wstring neighbour = *(at + 1);
+    WizardView = m_view.get();
+    SelectedDuringWizard = L"<never asked>";
+    SetUninstallWizardStarter([](HWND, CIniData*, const CInstalledAppData&, const std::wstring& command) -> BOOL {
+        // The wizard's first page: the program's own (silent) uninstaller, then
+        // the wait for its end, with the view's reloads dispatched meanwhile.
+        RunUninstallCommand(command);
+        CUninstallerDefDlg& view = *WizardView;
+        const auto names = [&] { return ColumnTexts(ui::CListView(view.Grid().Handle()), CUninstallerDefDlg::ColName); };
+        if (!WaitPumping([&] { return !view.IsLoading() && !Contains(names(), NsisName); }, 120000))
+            return TRUE;
+        const CInstalledAppData* selected = view.SelectedProgram();
+        SelectedDuringWizard = selected ? selected->m_strDisplayName : L"";
+        return TRUE;
+    });
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_MENU_UNINSTALL, 0));
+    SetUninstallWizardStarter(nullptr);
+    EXPECT_EQ(SelectedDuringWizard, L"") << "another program was selected while the wizard ran";
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading(); }));
+    const CInstalledAppData* selected = m_view->SelectedProgram();
+    ASSERT_TRUE(selected) << "no program selected after the wizard";
+    EXPECT_EQ(selected->m_strDisplayName, neighbour);
+    EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_VERSION), selected->m_strVersion);
+    // The program back for the tests after this one.
+    ASSERT_TRUE(RunAndWait(L"C:\\fixtures\\view.exe /S"));
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && Contains(Names(), NsisName); }, 120000));
+}
+
 TEST_F(ProgramsViewTest, UninstallFromTheMenuRunsTheProgramsUninstaller)
 {
     ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_ICONS, 0));

@@ -357,4 +357,59 @@ TEST(HelperLink, QuitMessageReachesTheHelpersMailslot)
     EXPECT_EQ(0, memcmp(bytes, L"ZN_MESSAGE_QUIT", 32));
 }
 
+bool HelperRuns()
+{
+    HANDLE p = OpenProcessByExeName(L"KajuUninHelper.exe");
+    if (p == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(p);
+    return true;
+}
+
+bool SlotOpen()
+{
+    HANDLE slot = CreateFileW(HelperMailslotName().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (slot == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(slot);
+    return true;
+}
+
+// Asking a running helper to quit: a quit that never reached it is a
+// failure; a helper that took the message and closed its mailslot on its way
+// out is not asked again, and that is a success.
+TEST(HelperLink, StoppingTellsWhetherTheQuitReachedTheHelper)
+{
+    wchar_t exe[MAX_PATH], temp[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder = exe;
+    folder.resize(folder.rfind(L'\\'));
+    ASSERT_TRUE(CopyFileW(L"C:\\testdata\\KajuUninHelper.exe", (folder + L"\\KajuUninHelper.exe").c_str(), FALSE));
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring release = std::wstring(temp) + L"helper-release";
+    SetEnvironmentVariableW(L"KAJU_HELPER_RELEASE", release.c_str());
+    SetEnvironmentVariableW(L"KAJU_HELPER_RECORD", (std::wstring(temp) + L"helper-record-2.bin").c_str());
+    const struct {
+        const char* what;
+        const wchar_t* mode;
+        BOOL answer;
+    } runs[] = {{"a helper without its mailslot", L"nomailslot", FALSE},
+                {"a helper that closes its mailslot and still runs", L"linger", TRUE}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        DeleteFileW(release.c_str());
+        SetEnvironmentVariableW(L"KAJU_HELPER_MODE", run.mode);
+        StartHelper();
+        ASSERT_TRUE(WaitFor(HelperRuns, 60000)) << "the helper did not start";
+        if (run.answer)
+            ASSERT_TRUE(WaitFor(SlotOpen, 60000)) << "the helper made no mailslot";
+        EXPECT_EQ(run.answer, StopHelperProcess(FALSE, TRUE));
+        CloseHandle(CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(WaitFor([] { return !HelperRuns(); }, 60000)) << "the helper did not end";
+    }
+    SetEnvironmentVariableW(L"KAJU_HELPER_MODE", nullptr);
+    DeleteFileW(release.c_str());
+}
+
 } // namespace
