@@ -703,10 +703,11 @@ void CUninstallerDefDlg::WriteViewSettings() const
     SaveProgramsViewSettings(Grid(), ColumnCount, m_nViewType, m_gridUsed, m_gridSortColumn, m_gridSortAscending);
 }
 
+// The title counts every program of the last load, also while a search
+// narrows the rows that are exported.
 std::wstring CUninstallerDefDlg::ExportTitle() const
 {
-    return Text(15075) + L" " + Text(107) + L" - " + std::to_wstring(RowsOf(m_nViewType == 2).Count()) +
-           L" " + Text(15198);
+    return Text(15075) + L" " + Text(107) + L" - " + std::to_wstring(m_visibleCount) + L" " + Text(15198);
 }
 
 ProgramExportTable CUninstallerDefDlg::BuildExportTable(const std::vector<std::wstring>& chosen) const

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/WinTestSupport.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "helper/Sources/EventManager.h"
@@ -432,8 +433,13 @@ TEST_F(FeedQuestions, HostileFeedFilesAreRefused)
     for (const auto& c : cases)
     {
         std::ofstream(FeedFilePath().c_str(), std::ios::binary | std::ios::trunc) << c.text;
-        const std::string logged =
-            LoggedDuring([&] { EXPECT_EQ(c.parses, ParseFeedFile(FeedFilePath())) << c.name; });
+        // Bounded: a missing bound overflows the parser's stack, which Wine
+        // may answer by hanging rather than by ending the program.
+        const std::string logged = LoggedDuring([&] {
+            bool parsed = !c.parses;
+            testsupport::RunBoundedOrEnd(c.name, [&] { parsed = ParseFeedFile(FeedFilePath()); });
+            EXPECT_EQ(c.parses, parsed) << c.name;
+        });
         if (c.parses)
             EXPECT_EQ(std::string::npos, logged.find("The feed file is refused")) << c.name;
         else

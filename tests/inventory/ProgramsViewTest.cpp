@@ -541,6 +541,10 @@ TEST_F(ProgramsViewTest, OpenRegistryKeySaysSoWhenTheEditorCannotBeOpened)
 
 TEST_F(ProgramsViewTest, ExportsAreByteExact)
 {
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0));
+    // Every program of the last load, before the search narrows the rows.
+    const int loaded = m_view->Grid().GetItemCount();
+    ASSERT_GT(loaded, 3);
     ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_LIST, 0));
     m_view->SetSearch(L"kaju view", 0);
     const std::wstring text = L"C:\\programs.txt";
@@ -559,7 +563,8 @@ TEST_F(ProgramsViewTest, ExportsAreByteExact)
     ASSERT_NE(whenEnd, std::wstring::npos);
     const std::wstring when = page.substr(whenStart, whenEnd - whenStart);
     EXPECT_FALSE(when.empty());
-    const std::wstring title = L"All Programs List - " + std::to_wstring(m_view->GridCount()) + L" programs";
+    // The title counts all programs of the last load, also after a search.
+    const std::wstring title = L"All Programs List - " + std::to_wstring(loaded) + L" programs";
     const std::wstring expected =
         L"<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n<head>\r\n<title>" + title +
         L"</title>\r\n<style type=\"text/css\">\r\n.doctitle{font: bold 14pt \"Arial\";color:#000000;}"
