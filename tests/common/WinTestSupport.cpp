@@ -447,4 +447,14 @@ void RunBoundedOrEnd(const char* what, const std::function<void()>& work, DWORD 
     RemoveVectoredExceptionHandler(handler);
 }
 
+std::string NestedFeed(const char* root, int depth)
+{
+    std::string nested = std::string("<") + root + ">";
+    for (int i = 0; i < depth; ++i)
+        nested += "<a>";
+    for (int i = 0; i < depth; ++i)
+        nested += "</a>";
+    return nested + "</" + root + ">";
+}
+
 } // namespace testsupport

@@ -20,6 +20,9 @@ namespace testsupport {
 // runner's limit.
 void RunBoundedOrEnd(const char* what, const std::function<void()>& work, DWORD limitMs = 30000,
                      DWORD stackBytes = 1u << 20);
+// A feed whose root holds elements nested `depth` deep: what the XML
+// readers' depth bound guards against.
+std::string NestedFeed(const char* root, int depth);
 
 // Each UTF-16 unit cut to one byte: enough for ASCII texts in failure messages.
 std::string Narrow(const std::wstring& text);

@@ -107,12 +107,7 @@ TEST(FeedReader, TheReadersSeeTheTextTranslated)
 // so that a missing bound fails here at once instead of hanging the run.
 TEST(FeedReader, DeepNestingIsRefusedBeforeTheParserDescends)
 {
-    std::string nested = "<UNINSTALLER>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "<a>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "</a>";
-    nested += "</UNINSTALLER>";
+    const std::string nested = testsupport::NestedFeed("UNINSTALLER", 25000);
     bool taken = true;
     std::wstring error;
     testsupport::RunBoundedOrEnd("FeedReader.DeepNestingIsRefusedBeforeTheParserDescends", [&] {

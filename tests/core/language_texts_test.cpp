@@ -153,20 +153,26 @@ TEST(LanguageTexts, LanguageNameIsCutTo255Characters)
     DeleteFileW(path.c_str());
 }
 
-// A file written as given (UTF-16 with its mark, as the profile functions read
-// it), in the temporary folder.
-std::wstring WriteIniFile(const wchar_t* name, const std::wstring& text)
+// The bytes of a file as given, in the temporary folder.
+std::wstring WriteRawFile(const wchar_t* name, const std::string& bytes)
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring path = std::wstring(temp) + name;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(INVALID_HANDLE_VALUE, file);
-    const std::wstring content = L"\xFEFF" + text;
     DWORD written = 0;
-    WriteFile(file, content.data(), static_cast<DWORD>(content.size() * sizeof(wchar_t)), &written, nullptr);
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return path;
+}
+
+// A file written as given (UTF-16 with its mark, as the profile functions read
+// it), in the temporary folder.
+std::wstring WriteIniFile(const wchar_t* name, const std::wstring& text)
+{
+    const std::wstring content = L"\xFEFF" + text;
+    return WriteRawFile(name, std::string(reinterpret_cast<const char*>(content.data()), content.size() * sizeof(wchar_t)));
 }
 
 TEST(LanguageTexts, PairsHoldWhatTheProfileReaderAnswersForEachKey)
@@ -200,20 +206,6 @@ TEST(LanguageTexts, PairsHoldWhatTheProfileReaderAnswersForEachKey)
     ASSERT_TRUE(data.LoadFile(path.c_str()));
     EXPECT_EQ(expected, data.GetPairs());
     DeleteFileW(path.c_str());
-}
-
-// The bytes of a file as given, in the temporary folder.
-std::wstring WriteRawFile(const wchar_t* name, const std::string& bytes)
-{
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring path = std::wstring(temp) + name;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    EXPECT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return path;
 }
 
 // What the profile functions answer for every key of every section.

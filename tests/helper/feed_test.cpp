@@ -404,12 +404,7 @@ TEST(FeedServerSetting, OnlyTheMachineSettingChoosesTheHost)
 // log line and the helper goes on.
 TEST_F(FeedQuestions, HostileFeedFilesAreRefused)
 {
-    std::string nested = "<UNINSTALLER>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "<a>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "</a>";
-    nested += "</UNINSTALLER>";
+    const std::string nested = testsupport::NestedFeed("UNINSTALLER", 25000);
     // Each refusal is logged with its reason.
     const struct
     {

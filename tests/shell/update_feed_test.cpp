@@ -2,6 +2,7 @@
 // version compare, the feed's texts by web language, which addresses may be
 // opened, the checked start of a downloaded setup, the Run-key snapshots,
 // and the helper's logon task against the program folder's rights.
+#include "tests/common/WinTestSupport.h"
 #include "shell/AutorunWatch.h"
 #include "shell/HelperUtils.h"
 #include "shell/UpdateDownload.h"
@@ -61,12 +62,7 @@ TEST(UpdateFeed, LastReleaseWinsAndTextsFallBackToEnglish)
 // bound (the parser's depth is the update thread's stack), is refused.
 TEST(UpdateFeed, HostileFeedsAreRefused)
 {
-    std::string nested = "<UNINSTALLER>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "<a>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "</a>";
-    nested += "</UNINSTALLER>";
+    const std::string nested = testsupport::NestedFeed("UNINSTALLER", 25000);
     const std::string release = "<INFO><VERSION>9.0.0.0</VERSION></INFO>";
     const struct
     {
@@ -87,11 +83,18 @@ TEST(UpdateFeed, HostileFeedsAreRefused)
     const std::wstring file = std::wstring(temp) + L"hostile-feed.xml";
     for (const auto& c : cases)
     {
-        UpdateFeed feed;
-        EXPECT_EQ(c.parses, ParseUpdateFeed(c.text, feed)) << c.name;
-        EXPECT_EQ(c.parses, feed.hasRelease) << c.name;
+        // Bounded: a missing depth bound overflows the parser's stack, which
+        // Wine may answer by hanging rather than by ending the program.
+        UpdateFeed feed, fromFile;
+        bool parsed = !c.parses, read = !c.parses;
         std::ofstream(file.c_str(), std::ios::binary | std::ios::trunc) << c.text;
-        EXPECT_EQ(c.parses, ReadUpdateFeedFile(file, feed)) << c.name << " (file)";
+        testsupport::RunBoundedOrEnd(c.name, [&] {
+            parsed = ParseUpdateFeed(c.text, feed);
+            read = ReadUpdateFeedFile(file, fromFile);
+        });
+        EXPECT_EQ(c.parses, parsed) << c.name;
+        EXPECT_EQ(c.parses, feed.hasRelease) << c.name;
+        EXPECT_EQ(c.parses, read) << c.name << " (file)";
     }
     DeleteFileW(file.c_str());
 }
@@ -297,6 +300,16 @@ TEST(HelperLink, StartUpKeepsTheTaskToTheSetting)
 }
 
 // Waits for a condition, polling, up to `limitMs`.
+// The helper stand-in where KajuUnin starts its helper from: beside itself.
+bool PlaceHelperBesideThisProgram()
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder = exe;
+    folder.resize(folder.rfind(L'\\'));
+    return CopyFileW(L"C:\\testdata\\KajuUninHelper.exe", (folder + L"\\KajuUninHelper.exe").c_str(), FALSE) != FALSE;
+}
+
 template <class F> bool WaitFor(F done, DWORD limitMs)
 {
     for (DWORD start = GetTickCount(); !done(); Sleep(50))
@@ -309,11 +322,8 @@ template <class F> bool WaitFor(F done, DWORD limitMs)
 // reaches it as the 32-byte UTF-16 text with its null, and it ends.
 TEST(HelperLink, QuitMessageReachesTheHelpersMailslot)
 {
-    wchar_t exe[MAX_PATH], temp[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder = exe;
-    folder.resize(folder.rfind(L'\\'));
-    ASSERT_TRUE(CopyFileW(L"C:\\testdata\\KajuUninHelper.exe", (folder + L"\\KajuUninHelper.exe").c_str(), FALSE));
+    ASSERT_TRUE(PlaceHelperBesideThisProgram());
+    wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring record = std::wstring(temp) + L"helper-record.bin";
     DeleteFileW(record.c_str());
@@ -381,11 +391,8 @@ bool SlotOpen()
 // out is not asked again, and that is a success.
 TEST(HelperLink, StoppingTellsWhetherTheQuitReachedTheHelper)
 {
-    wchar_t exe[MAX_PATH], temp[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder = exe;
-    folder.resize(folder.rfind(L'\\'));
-    ASSERT_TRUE(CopyFileW(L"C:\\testdata\\KajuUninHelper.exe", (folder + L"\\KajuUninHelper.exe").c_str(), FALSE));
+    ASSERT_TRUE(PlaceHelperBesideThisProgram());
+    wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring release = std::wstring(temp) + L"helper-release";
     SetEnvironmentVariableW(L"KAJU_HELPER_RELEASE", release.c_str());

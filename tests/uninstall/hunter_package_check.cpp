@@ -36,7 +36,7 @@ std::wstring MsiFile()
 
 std::wstring NsisFile()
 {
-    return ProgramFilesX86() + L"\\KajuHuntedNsis\\tool.exe";
+    return ProgramFilesX86() + L"\\KajuViewNsis\\tool.exe";
 }
 
 std::string Narrow(const std::wstring& text)
@@ -179,7 +179,7 @@ TEST_F(HunterPackages, TheDialogListsTheNsisProgramOfTheTarget)
     const DialogView view = RunDialogOn(NsisFile());
     ASSERT_TRUE(view.shown);
     EXPECT_FALSE(view.notFound);
-    EXPECT_TRUE(Lists(view, L"Kaju Hunted NSIS"));
+    EXPECT_TRUE(Lists(view, L"Kaju View NSIS"));
 }
 
 } // namespace
