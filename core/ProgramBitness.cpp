@@ -52,15 +52,13 @@ BOOL ReadImageIs64Bit(LPCWSTR path, BOOL& is64Bit)
     return TRUE;
 }
 
-BOOL IsSharedKeyProgram64Bit(const std::wstring& displayIcon, const std::wstring& uninstallCommand)
+BOOL ReadSharedKeyProgramBitness(const std::wstring& displayIcon, const std::wstring& uninstallCommand,
+                                 BOOL& is64Bit)
 {
-    BOOL is64Bit = FALSE;
     if (!displayIcon.empty() && ReadImageIs64Bit(IconFileOf(displayIcon).c_str(), is64Bit))
-        return is64Bit;
+        return TRUE;
     std::wstring program;
-    if (FindExistingFilePathInText(uninstallCommand.c_str(), program) && ReadImageIs64Bit(program.c_str(), is64Bit))
-        return is64Bit;
-    return FALSE;
+    return FindExistingFilePathInText(uninstallCommand.c_str(), program) && ReadImageIs64Bit(program.c_str(), is64Bit);
 }
 
 BOOL IsUninstallKeyProgram64Bit(const std::wstring& rootName, REGSAM view, const std::wstring& displayIcon,
@@ -68,5 +66,8 @@ BOOL IsUninstallKeyProgram64Bit(const std::wstring& rootName, REGSAM view, const
 {
     if (rootName != L"HKEY_CURRENT_USER" && rootName != L"HKEY_USERS")
         return view == KEY_WOW64_64KEY;
-    return IsWow64() && IsSharedKeyProgram64Bit(displayIcon, uninstallCommand);
+    if (!IsWow64())
+        return FALSE;
+    BOOL is64Bit = FALSE;
+    return ReadSharedKeyProgramBitness(displayIcon, uninstallCommand, is64Bit) ? is64Bit : view == KEY_WOW64_64KEY;
 }

@@ -28,6 +28,28 @@ const UINT kTooltipToolId = 747;
 const int kSides[3] = {30, 50, 70};
 const wchar_t *const kCaption = L"Kaju Uninstaller";
 
+// While the crosshair hunts the picture is hidden (SW_HIDE). A hidden window
+// that holds the mouse does not hear of it on every system (under Wine the
+// moves and the release go to the windows below once the pressed window has
+// gone), so the hunt follows the mouse through a low-level mouse hook, which
+// every system calls for every move: the hook only posts, and the picture
+// does the work in its own time.
+const UINT UM_HUNT_MOVE = WM_APP + 0x48;
+const UINT UM_HUNT_DROP = WM_APP + 0x49;
+HWND HuntingPicture = nullptr;
+LONG HuntMovePending = 0;
+
+LRESULT CALLBACK HuntMouseHook(int code, WPARAM w, LPARAM l)
+{
+    if (code == HC_ACTION && HuntingPicture) {
+        if (w == WM_MOUSEMOVE && InterlockedExchange(&HuntMovePending, 1) == 0)
+            PostMessageW(HuntingPicture, UM_HUNT_MOVE, 0, 0);
+        else if (w == WM_LBUTTONUP)
+            PostMessageW(HuntingPicture, UM_HUNT_DROP, 0, 0);
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
 // The program's own crosshair, else the system's.
 HCURSOR HuntingCursor()
 {
@@ -273,11 +295,23 @@ bool CtopmostDlg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         OnLButtonDown(w, client);
         return false;
     case WM_MOUSEMOVE:
-        OnMouseMove(w, client);
+        // While the hook follows the hunt, it alone reports the mouse.
+        if (!(m_hunting && m_huntHook))
+            OnMouseMove(w, client);
         return false;
     case WM_LBUTTONUP:
-        OnLButtonUp(w, client);
+        if (!(m_hunting && m_huntHook))
+            OnLButtonUp(w, client);
         return false;
+    case UM_HUNT_MOVE:
+        InterlockedExchange(&HuntMovePending, 0);
+        if (m_hunting)
+            OnMouseMove(MK_LBUTTON, CursorInClient());
+        return true;
+    case UM_HUNT_DROP:
+        if (m_hunting)
+            OnLButtonUp(0, CursorInClient());
+        return true;
     case WM_MBUTTONDOWN:
         if (!m_hunting) {
             m_moveOrigin = client;
@@ -325,13 +359,15 @@ void CtopmostDlg::OnLButtonDown(WPARAM keys, POINT client)
     }
     m_currentPicture = m_bitmaps[3];
     // Out of sight while the crosshair hunts, so that it never hides what
-    // lies below it; the capture stays with the hidden window until the
-    // release.
+    // lies below it.
     Show(SW_HIDE);
     Repaint();
     m_hunting = true;
     SetCapture(m_hwnd);
     SetCursor(HuntingCursor());
+    HuntingPicture = m_hwnd;
+    InterlockedExchange(&HuntMovePending, 0);
+    m_huntHook = SetWindowsHookExW(WH_MOUSE_LL, HuntMouseHook, GetModuleHandleW(nullptr), 0);
     TTTOOLINFOW tool = {};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = m_hwnd;
@@ -396,8 +432,17 @@ void CtopmostDlg::OnLButtonUp(WPARAM keys, POINT client)
         Drop(client);
 }
 
+POINT CtopmostDlg::CursorInClient() const
+{
+    POINT point = {};
+    GetCursorPos(&point);
+    ScreenToClient(m_hwnd, &point);
+    return point;
+}
+
 void CtopmostDlg::EndHunting()
 {
+    StopFollowingTheMouse();
     Show(SW_SHOW);
     Repaint();
     ReleaseCapture();
@@ -689,8 +734,19 @@ void CtopmostDlg::ExitProgram()
         exitProgram();
 }
 
+void CtopmostDlg::StopFollowingTheMouse()
+{
+    if (m_huntHook) {
+        UnhookWindowsHookEx(m_huntHook);
+        m_huntHook = nullptr;
+    }
+    if (HuntingPicture == m_hwnd)
+        HuntingPicture = nullptr;
+}
+
 void CtopmostDlg::OnFinalMessage()
 {
+    StopFollowingTheMouse();
     if (m_tooltip) {
         DestroyWindow(m_tooltip);
         m_tooltip = nullptr;

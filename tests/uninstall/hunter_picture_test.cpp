@@ -70,7 +70,6 @@ TEST_F(HunterPicture, HuntingHidesThePictureAndShowsItsCrosshair)
     SendMessageW(picture.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     EXPECT_FALSE(IsWindowVisible(picture.Handle())) << "the picture is in sight while hunting";
     EXPECT_EQ(crosshair, GetCursor());
-    EXPECT_EQ(picture.Handle(), GetCapture()) << "the hidden picture keeps the mouse";
     ReleaseCapture();
 }
 
