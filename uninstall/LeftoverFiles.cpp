@@ -291,8 +291,10 @@ std::wstring DeleteSummaryLine(const DeleteReport& report)
 
 bool DeleteLeftSomething(const DeleteReport& report)
 {
+    // A row the system would not delete stays checked on its page; what the
+    // guard kept and what waits for the restart is nowhere else to be seen.
     for (const DeleteOutcomes* rows : {&report.registryRows, &report.fileRows})
-        if (rows->protectedItems + rows->waitingForRestart + rows->notDeleted > 0)
+        if (rows->protectedItems + rows->waitingForRestart > 0)
             return true;
     return false;
 }

@@ -94,7 +94,8 @@ void CountFileRowOutcomes(const std::vector<std::wstring>& rowPaths, DeleteRepor
 // A page none of whose rows was deleted has no line; "Not deleted: n" follows
 // when rows stayed for another reason.
 std::wstring DeleteSummaryLine(const DeleteReport& report);
-// TRUE when the summary tells of something left behind.
+// TRUE when the summary tells of what the guard kept or what waits for the
+// restart (rows the system would not delete stay checked on their page).
 bool DeleteLeftSomething(const DeleteReport& report);
 
 // Every path the guard allows to the shell (folders whole, after every link
