@@ -31,6 +31,33 @@ bool IsDamagedCode(int code)
     }
 }
 
+// The rows a DELETE statement is to remove, counted: "DELETE FROM t WHERE c"
+// becomes "SELECT count(*) FROM t WHERE c". Empty for another statement.
+std::wstring RowsLeftQuery(const wchar_t* statement)
+{
+    const std::wstring text = statement;
+    const wchar_t prefix[] = L"DELETE FROM ";
+    const size_t length = ARRAYSIZE(prefix) - 1;
+    if (text.size() <= length || _wcsnicmp(text.c_str(), prefix, length) != 0)
+        return std::wstring();
+    return L"SELECT count(*) FROM " + text.substr(length);
+}
+
+// A database's own triggers may ignore a DELETE (RAISE(IGNORE)), abort it
+// (RAISE(ABORT)) or put the rows back: whatever its result code, the rows it
+// was to remove are counted afterwards. -1 when they cannot be counted (no
+// such table: nothing was there to clean).
+int RowsLeftAfter(SQLite::Database& db, const wchar_t* statement)
+{
+    const std::wstring query = RowsLeftQuery(statement);
+    if (query.empty())
+        return -1;
+    const SQLite::Table counted = db.GetTable(query.c_str());
+    if (db.LastCallResult() != SQLITE_OK || counted.rows.empty() || counted.rows[0].empty())
+        return -1;
+    return _wtoi(counted.rows[0][0].c_str());
+}
+
 } // namespace
 
 BrowserCleanRun::BrowserCleanRun(const int* options, HANDLE stopEvent, const BrowserFolders& folders)
@@ -124,6 +151,8 @@ void BrowserCleanRun::RunStatements(const std::wstring& database, const std::vec
             Report(BrowserCleanProblem::DatabaseInUse, database, code);
         else if (IsDamagedCode(code))
             Report(BrowserCleanProblem::DatabaseDamaged, database, code);
+        else if (code != SQLITE_INTERRUPT && !StopRequested() && RowsLeftAfter(db, statement) > 0)
+            Report(BrowserCleanProblem::RowsKept, database, code);
     }
     db.Close();
 }

@@ -33,6 +33,7 @@ struct BrowserCleanProblem {
         ProfileRefused, // a profile path that leads out of the browser's folders
         DatabaseDamaged, // damaged or not a database: its rows stay
         Protected,      // refused by the deletion guard: it stays
+        RowsKept,       // the database kept rows its DELETE was to remove (a trigger of its own)
     };
     Kind kind;
     std::wstring path;

@@ -724,7 +724,9 @@ void CAutoRunManager::OnGoToLocation()
     if (!entry)
         return;
     if (entry->isService) {
-        OpenKeyInRegEdit((L"HKEY_LOCAL_MACHINE\\" + std::wstring(AutorunServicesKey) + L"\\" + entry->serviceKey).c_str());
+        OpenKeyInRegEditOrTell(m_hwnd, m_pLangTexts,
+                               (L"HKEY_LOCAL_MACHINE\\" + std::wstring(AutorunServicesKey) + L"\\" + entry->serviceKey).c_str(),
+                               RegEditAnyView);
     } else if (IsStartupLabel(entry->location)) {
         std::wstring folder = StartupFolderOfLabel(entry->location, false);
         if (!folder.empty())
@@ -732,7 +734,7 @@ void CAutoRunManager::OnGoToLocation()
     } else {
         std::wstring path = RegistryPathOfLabel(entry->location);
         if (!path.empty())
-            OpenKeyInRegEdit(path.c_str());
+            OpenKeyInRegEditOrTell(m_hwnd, m_pLangTexts, path.c_str(), RegEditAnyView);
     }
 }
 

@@ -105,6 +105,8 @@ bool CDlgJunkDeleting::OnTimer(UINT_PTR id)
     WaitThreadPumping(m_worker);
     CloseHandle(m_worker);
     m_worker = nullptr;
+    if (m_onRunEnded)
+        m_onRunEnded();
     if (!m_outcome.refused.empty()) {
         ShowWindow(m_hwnd, SW_HIDE);
         MessageBoxW(m_hwnd, RefusedReport(m_outcome.refused).c_str(), L"Kaju Uninstaller", MB_ICONWARNING);

@@ -7,6 +7,7 @@
 #include "cleaners/JunkDelete.h"
 #include "cleaners/JunkGrids.h"
 #include "ui/Dialog.h"
+#include <functional>
 #include <string>
 
 class CIniData;
@@ -27,6 +28,9 @@ public:
     ~CDlgJunkDeleting() override;
 
     CIniData *m_pLangTexts = nullptr;
+    // Called once the run has ended and the grid holds what is left, before
+    // any closing message: the owner shows its counts at once.
+    std::function<void()> m_onRunEnded;
 
     INT_PTR DoModal(HWND owner);
     bool SomeFailed() const { return m_outcome.someFailed; }

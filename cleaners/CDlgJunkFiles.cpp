@@ -200,13 +200,21 @@ void CDlgJunkFiles::OnDelete()
     {
         CDlgJunkDeleting deleting(m_results);
         deleting.m_pLangTexts = m_pLangTexts;
+        // The status bar counts what is left as soon as the run ends, not
+        // only after its closing messages.
+        deleting.m_onRunEnded = [this] { ShowCountsAfterDelete(); };
         deleting.DoModal(GetAncestor(m_hwnd, GA_ROOT));
     }
+    ShowCountsAfterDelete();
+    UpdateButtons();
+}
+
+void CDlgJunkFiles::ShowCountsAfterDelete()
+{
     m_totalSize = m_results.TotalSize();
     m_resultCount = m_results.GetItemCount();
     m_sizeText = TotalSizeText(m_totalSize);
     UpdateStatus(false);
-    UpdateButtons();
 }
 
 int CDlgJunkFiles::PaneWidth(const std::wstring &text) const

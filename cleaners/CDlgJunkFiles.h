@@ -52,6 +52,7 @@ public:
     void SaveDriveChecks() const;
     void OnScan();
     void OnDelete();
+    void ShowCountsAfterDelete();
     void OnContextCommand(int command);
     ULONGLONG TotalSize() const { return m_totalSize; }
     int ResultCount() const { return m_resultCount; }

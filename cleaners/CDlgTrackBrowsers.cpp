@@ -303,6 +303,7 @@ void CDlgTrackBrowsers::ShowProblems(const std::vector<BrowserCleanProblem>& pro
         case BrowserCleanProblem::ProfileRefused: text += CleanerText(m_pLangTexts, kBrowserProfileRefusedText); break;
         case BrowserCleanProblem::DatabaseDamaged: text += CleanerText(m_pLangTexts, kBrowserDatabaseDamagedText); break;
         case BrowserCleanProblem::Protected: text += CleanerText(m_pLangTexts, kBrowserProtectedText); break;
+        case BrowserCleanProblem::RowsKept: text += CleanerText(m_pLangTexts, kBrowserRowsKeptText); break;
         }
         text += problem.path;
         if (!problem.reason.empty())

@@ -11,6 +11,7 @@ const BuiltInText kCleanerTexts[] = {
     {17904, L"Profile outside the browser's folder, left alone: "},
     {17905, L"Damaged or not a database, not cleaned: "},
     {17906, L"Protected, not deleted: "},
+    {17907, L"The database kept rows it was to delete, not cleaned: "},
     {17910, L"These items were not deleted and their data is still there:"},
     {17911, L"it could not be opened: not overwritten"},
     {17912, L"it could not be overwritten"},

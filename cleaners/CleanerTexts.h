@@ -14,6 +14,7 @@ const int kBrowserFileInUseText = 17903;
 const int kBrowserProfileRefusedText = 17904;
 const int kBrowserDatabaseDamagedText = 17905;
 const int kBrowserProtectedText = 17906;
+const int kBrowserRowsKeptText = 17907;
 
 const int kShredKeptItemsText = 17910;        // above what secure delete left in place
 const int kShredNotOpenedText = 17911;

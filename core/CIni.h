@@ -39,6 +39,26 @@ public:
     // the copied length.
     int GetLanguageName(wchar_t (&buffer)[256]) const;
 
+    // One section as the profile functions see it: its name and its lines as
+    // GetPrivateProfileSection lists them ("name=value", or the name of a
+    // line without "=").
+    struct Section
+    {
+        std::wstring name;
+        std::vector<std::wstring> lines;
+    };
+    // Every named section of the file in file order (one entry per header,
+    // a name met twice included), read from the file at once, as the profile
+    // functions read it: the byte-order mark tells UTF-16 or UTF-8, else the
+    // ANSI code page. A large file costs one reading, not one search of the
+    // whole file per section. FALSE (out empty) when the file cannot be read.
+    BOOL ReadSections(std::vector<Section>& out) const;
+    // The (name, value) pairs of a section's lines, as GetKeyValues gives them.
+    static void KeyValuesOfLines(const std::vector<std::wstring>& lines,
+                                 std::vector<std::pair<std::wstring, std::wstring>>& out);
+    // Section and key names as the profile functions compare them.
+    static std::wstring FoldedName(std::wstring name);
+
 private:
     std::wstring m_path;
 };

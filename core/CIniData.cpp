@@ -1,7 +1,7 @@
 #include "core/CIniData.h"
 
 #include <cstdlib>
-#include <iterator>
+#include <unordered_map>
 
 CIniData::~CIniData() = default;
 
@@ -12,15 +12,20 @@ BOOL CIniData::LoadFile(LPCWSTR path)
     m_reader.SetPathName(m_path.c_str());
     if (m_path.empty())
         return TRUE;
-    std::vector<std::wstring> sections;
-    m_reader.GetSectionNames(sections);
-    // Each key's value as GetString reads it, but from one reading of its
-    // section: a lookup per key would cost the whole section every time.
-    std::vector<Pair> pairs;
-    for (const std::wstring& section : sections)
+    // Each key of each section as the profile functions answer it, from one
+    // reading of the file: asking them section by section searches the whole
+    // file for every section, which grows with the square of its size.
+    std::vector<CIni::Section> sections;
+    m_reader.ReadSections(sections);
+    // A section met twice answers with its first copy's keys, as the
+    // profile functions do.
+    std::unordered_map<std::wstring, std::vector<Pair>> firstCopies;
+    for (const CIni::Section& section : sections)
     {
-        m_reader.GetKeyValues(section.c_str(), pairs);
-        m_pairs.insert(m_pairs.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
+        auto found = firstCopies.emplace(CIni::FoldedName(section.name), std::vector<Pair>());
+        if (found.second)
+            CIni::KeyValuesOfLines(section.lines, found.first->second);
+        m_pairs.insert(m_pairs.end(), found.first->second.begin(), found.first->second.end());
     }
     return TRUE;
 }

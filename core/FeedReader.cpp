@@ -1,5 +1,7 @@
 #include "core/FeedReader.h"
 
+#include "core/XmlWellFormedness.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -129,10 +131,23 @@ bool FeedReader::Parse(const std::string& bytes, const char* rootName)
     // The parser descends once per level on the thread's stack.
     if (XmlElementDepth(bytes.data(), bytes.size(), kMaxDepth) > kMaxDepth)
         return Fail(L"the feed nests deeper than " + std::to_wstring(kMaxDepth) + L" levels or is cut off");
+    const std::wstring textProblem = XmlTextProblem(bytes.data(), bytes.size());
+    if (!textProblem.empty())
+        return Fail(L"the feed is not well-formed XML: " + textProblem);
     try
     {
+        // First as written (references kept, every kind of node), for what
+        // rapidxml does not check itself; then for the readers.
         m_text.assign(bytes.begin(), bytes.end());
         m_text.push_back('\0');
+        {
+            std::vector<char> raw = m_text;
+            rapidxml::xml_document<char> written;
+            written.parse<XmlRawParseFlags>(raw.data());
+            const std::wstring treeProblem = XmlTreeProblem(written, bytes.data(), bytes.size());
+            if (!treeProblem.empty())
+                return Fail(L"the feed is not well-formed XML: " + treeProblem);
+        }
         m_document.reset(new rapidxml::xml_document<char>);
         m_document->parse<rapidxml::parse_validate_closing_tags>(m_text.data());
     }

@@ -2,7 +2,8 @@
 // "HelperConfig.xml" and KajuUnin's update feed). A feed comes from the
 // network, so the reader bounds what it costs: the file's size, the nesting
 // depth the recursive parser descends, and it takes only a well-formed
-// document with one root element of the expected name.
+// document (core/XmlWellFormedness.h adds what the parser leaves out) with
+// one root element of the expected name.
 #pragma once
 
 #include <windows.h>

@@ -250,7 +250,7 @@ void StopLogger()
     LeaveCriticalSection(QueueLock());
 }
 
-void LogPrint(int level, LPCWSTR sourceName, int line, LPCWSTR format, ...)
+void logfile_detail::LogPrintLine(int level, LPCWSTR sourceName, int line, LPCWSTR format, ...)
 {
     if (!LevelPasses(level))
         return;
@@ -260,7 +260,7 @@ void LogPrint(int level, LPCWSTR sourceName, int line, LPCWSTR format, ...)
     va_end(args);
 }
 
-void LogPrint(int level, const char* sourceName, int line, LPCWSTR format, ...)
+void logfile_detail::LogPrintLine(int level, const char* sourceName, int line, LPCWSTR format, ...)
 {
     if (!LevelPasses(level))
         return;

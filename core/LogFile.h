@@ -37,12 +37,34 @@ void StartLogger();
 // without a StartLogger, twice, and while other threads print.
 void StopLogger();
 
+// The formatters behind LogPrint; callers use LogPrint.
+namespace logfile_detail {
+void LogPrintLine(int level, LPCWSTR sourceName, int line, LPCWSTR format, ...);
+void LogPrintLine(int level, const char* sourceName, int line, LPCWSTR format, ...);
+} // namespace logfile_detail
+
 // Queues one line when the level in effect is nonzero and level is not above
 // it. The format is printf-style with wide strings for %s; the message is cut
-// to 1023 characters.
-void LogPrint(int level, LPCWSTR sourceName, int line, LPCWSTR format, ...);
+// to 1023 characters. The format is a string literal of the program: text
+// from elsewhere (a path, a name, a language text) goes in as an argument,
+// "%s", so that a "%" of its own is never read as a conversion. A pointer or
+// a writable buffer as the format does not compile; a class object (a
+// std::wstring) as an argument does not either.
+template <size_t N, typename... Args>
+inline void LogPrint(int level, LPCWSTR sourceName, int line, const wchar_t (&format)[N], Args... args)
+{
+    logfile_detail::LogPrintLine(level, sourceName, line, format, args...);
+}
 // The same with an 8-bit source name such as __FILE__ (its file name is used).
-void LogPrint(int level, const char* sourceName, int line, LPCWSTR format, ...);
+template <size_t N, typename... Args>
+inline void LogPrint(int level, const char* sourceName, int line, const wchar_t (&format)[N], Args... args)
+{
+    logfile_detail::LogPrintLine(level, sourceName, line, format, args...);
+}
+template <size_t N, typename... Args>
+void LogPrint(int level, LPCWSTR sourceName, int line, wchar_t (&format)[N], Args... args) = delete;
+template <size_t N, typename... Args>
+void LogPrint(int level, const char* sourceName, int line, wchar_t (&format)[N], Args... args) = delete;
 
 // Level in effect (0 before StartLogger). SetLogLevelInEffect applies a level
 // changed while the program runs (it does not write the setting).

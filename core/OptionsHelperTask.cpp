@@ -5,6 +5,7 @@
 #include "core/OptionsSettings.h"
 
 #include "core/FilesAndFolders.h"
+#include "core/HelperMailslot.h"
 #include "core/LogFile.h"
 #include "core/LogonTask.h"
 #include "core/SystemServices.h"
@@ -24,8 +25,6 @@ namespace {
 const wchar_t kSource[] = L"OptionsHelper";
 const wchar_t kTaskPath[] = L"ZN Kaju Group\\KajuHelperFreeStartup";
 const wchar_t kHelperExe[] = L"KajuUninHelper.exe";
-const wchar_t kMailslotPrefix[] = L"\\\\.\\mailslot\\znkaju_helper_mailslot";
-const wchar_t kQuitText[] = L"ZN_MESSAGE_QUIT";
 
 template <class T> void Release(T*& p)
 {
@@ -240,22 +239,6 @@ bool IsProcessRunning(LPCWSTR exeName)
     return found;
 }
 
-bool SendHelperQuit()
-{
-    std::wstring name = kMailslotPrefix;
-    std::wstring user;
-    if (GetSessionUserName(user))
-        name += user;
-    HANDLE slot = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (slot == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(slot, kQuitText, sizeof(kQuitText), &written, nullptr);
-    CloseHandle(slot);
-    return ok != FALSE;
-}
-
 class SystemHelper : public HelperControl
 {
 public:
@@ -296,7 +279,7 @@ public:
     void StopHelper() override
     {
         if (IsProcessRunning(kHelperExe))
-            SendHelperQuit();
+            WriteHelperQuit(SessionHelperMailslotName());
     }
 };
 } // namespace

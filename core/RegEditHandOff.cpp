@@ -1,6 +1,10 @@
 #include "core/RegistryPaths.h"
 
+#if !KAJU_HELPER_BUILD
+#include "core/BuiltInTexts.h"
+#endif
 #include "core/CRegistry.h"
+#include "core/SystemServices.h"
 #include "core/WindowsVersion.h"
 
 #include <shellapi.h>
@@ -11,10 +15,17 @@ namespace {
 
 const wchar_t* const RegEditSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit";
 
-void StartWithShell(const std::wstring& executable)
+bool StartWithShell(const std::wstring& executable)
 {
-    ShellExecuteW(nullptr, L"open", executable.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", executable.c_str(), nullptr, nullptr,
+                                                   SW_SHOWNORMAL)) > 32;
 }
+
+#if !KAJU_HELPER_BUILD
+const BuiltInText HandOffTexts[] = {
+    {5009, L"The Registry Editor could not be opened at this key:"},
+};
+#endif
 
 RegEditLauncher g_launcher = &StartWithShell;
 
@@ -130,34 +141,52 @@ void SetIndirectStringLoader(IndirectStringLoader loader)
     g_loader = loader ? loader : &LoadWithShell;
 }
 
-void OpenKeyInRegEdit(LPCWSTR registryPath)
+BOOL OpenKeyInRegEdit(LPCWSTR registryPath)
 {
     HKEY root = nullptr;
     std::wstring subKey, editorPath;
     if (!PrepareHandOff(registryPath, root, subKey, editorPath))
-        return;
+        return FALSE;
     CRegistry key(root);
     bool opens = key.Open(subKey.c_str(), KEY_READ) != FALSE;
     if (!WriteLastKey(editorPath))
-        return;
-    g_launcher(opens ? ShellFolder(CSIDL_WINDOWS) + L"\\regedit.exe" : ShellFolder(CSIDL_SYSTEMX86) + L"\\regedit.exe");
+        return FALSE;
+    return g_launcher(opens ? ShellFolder(CSIDL_WINDOWS) + L"\\regedit.exe"
+                            : ShellFolder(CSIDL_SYSTEMX86) + L"\\regedit.exe");
 }
 
-void OpenKeyInRegEditWow64(LPCWSTR registryPath, BOOL view64)
+BOOL OpenKeyInRegEditWow64(LPCWSTR registryPath, BOOL view64)
 {
     HKEY root = nullptr;
     std::wstring subKey, editorPath;
     if (!PrepareHandOff(registryPath, root, subKey, editorPath))
-        return;
+        return FALSE;
     CRegistry key(root);
     bool opens = key.Open(subKey.c_str(), KEY_READ | (view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY)) != FALSE;
     if (!WriteLastKey(editorPath))
-        return;
+        return FALSE;
     std::wstring windows = ShellFolder(CSIDL_WINDOWS);
     if (!opens)
-        g_launcher(ShellFolder(CSIDL_SYSTEMX86) + L"\\regedit.exe");
-    else if (view64)
-        g_launcher(windows + L"\\regedit.exe");
-    else
-        g_launcher(windows + L"\\SysWOW64" + L"\\regedit.exe");
+        return g_launcher(ShellFolder(CSIDL_SYSTEMX86) + L"\\regedit.exe");
+    if (view64)
+        return g_launcher(windows + L"\\regedit.exe");
+    return g_launcher(windows + L"\\SysWOW64" + L"\\regedit.exe");
 }
+
+#if !KAJU_HELPER_BUILD
+
+std::wstring RegEditFailedText(const CIniData* texts, LPCWSTR registryPath)
+{
+    return LangTextOrBuiltIn(texts, 5009, HandOffTexts) + L"\n" + (registryPath ? registryPath : L"");
+}
+
+void OpenKeyInRegEditOrTell(HWND owner, const CIniData* texts, LPCWSTR registryPath, int view)
+{
+    const BOOL opened = view != RegEditAnyView && IsWow64() ? OpenKeyInRegEditWow64(registryPath, view != 0)
+                                                           : OpenKeyInRegEdit(registryPath);
+    if (!opened)
+        MessageBoxWithSkip(owner, RegEditFailedText(texts, registryPath).c_str(), L"Kaju Uninstaller",
+                           MB_ICONWARNING, MessageKindAlwaysShown);
+}
+
+#endif

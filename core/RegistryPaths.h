@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class CIniData;
+
 // --- Paths --------------------------------------------------------------------
 
 // Sets out for one of "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
@@ -98,15 +100,25 @@ void FindRegistryKeysNamed(LPCWSTR name, const std::wstring& startPath, std::vec
                            HKEY root, REGSAM access);
 
 // Closes a running Registry Editor, makes it open at the key next time (its
-// "LastKey" value) and starts it.
-void OpenKeyInRegEdit(LPCWSTR registryPath);
+// "LastKey" value) and starts it. FALSE when the editor could not be handed
+// the key or not be started.
+BOOL OpenKeyInRegEdit(LPCWSTR registryPath);
 // The same, testing the key in the named view and starting the editor that
 // shows that view.
-void OpenKeyInRegEditWow64(LPCWSTR registryPath, BOOL view64);
+BOOL OpenKeyInRegEditWow64(LPCWSTR registryPath, BOOL view64);
+
+// What a command "Open Registry Key..." does: the hand-off (in the named view
+// on 64-bit Windows when view is 0 or 1, the plain form for -1), and when it
+// fails a box tells the user (text 5009, the English one built in).
+// KajuUnin's build only.
+enum : int { RegEditAnyView = -1 };
+void OpenKeyInRegEditOrTell(HWND owner, const CIniData* texts, LPCWSTR registryPath, int view);
+// The box's text for a path.
+std::wstring RegEditFailedText(const CIniData* texts, LPCWSTR registryPath);
 
 // How the Registry Editor is started (the shell's "open" verb by default); a
-// test replaces it to see which editor would start.
-using RegEditLauncher = void (*)(const std::wstring& executable);
+// test replaces it to see which editor would start. TRUE when it started.
+using RegEditLauncher = bool (*)(const std::wstring& executable);
 void SetRegEditLauncher(RegEditLauncher launcher);
 
 // How the editor's top-node name is loaded from the shell's resources

@@ -422,3 +422,38 @@ bool IsWebAddress(const std::wstring& url)
     }
     return false;
 }
+
+std::wstring FillTextPlaces(const std::wstring& text, const std::vector<std::wstring>& values)
+{
+    std::wstring out;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != L'%')
+        {
+            out += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == L'%')
+        {
+            out += L'%';
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && wcschr(L"-+ #0123456789.", text[j]))
+            ++j;
+        while (j < text.size() && (text[j] == L'l' || text[j] == L'h'))
+            ++j;
+        if (j >= text.size() || !wcschr(L"sSdiuxXc", text[j]))
+        {
+            out += text[i];
+            continue;
+        }
+        if (next < values.size())
+            out += values[next];
+        ++next;
+        i = j;
+    }
+    return out;
+}

@@ -73,6 +73,13 @@ std::wstring Utf8ToCString(const char* utf8);
 // The text with its %variables% expanded (up to 4096 characters); the text
 // itself when the expansion fails or does not fit.
 std::wstring ExpandedOrSame(const std::wstring& text);
+// A language text with printf-style places ("%s", "%d", "%ls", "%S", "%u",
+// "%x", with flags, width and precision) filled in order with the values,
+// without a printf: a translated text is data, and a place too many or of
+// another kind must never make the program read an argument that is not
+// there. "%%" gives "%"; a place without a value is left empty; any other "%"
+// stays as it is.
+std::wstring FillTextPlaces(const std::wstring& text, const std::vector<std::wstring>& values);
 // "%.2f MB" of bytes / 1048576 into a buffer of 64 characters; returns it.
 wchar_t* FormatSizeMB(wchar_t (&buffer)[64], ULONGLONG bytes);
 // "#RRGGBB" -> red, green, blue.

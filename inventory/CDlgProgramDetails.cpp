@@ -102,8 +102,8 @@ void CDlgProgramDetails::ShowProgram(const CInstalledAppData* record)
     // A record without a date shows the first of January 2000.
     const std::wstring& date = record->m_strInstallDate;
     ShowPair(DET_DATE_LABEL, DET_DATE, ShownInstallDate(date.empty() ? L"01.01.2000" : date), false);
+    // A program of unknown size shows no "Size:" label without a value.
     ShowPair(DET_SIZE_LABEL, DET_SIZE, record->m_strSize, false);
-    ShowWindow(GetDlgItem(m_hwnd, DET_SIZE_LABEL), SW_SHOW);
     ShowPair(DET_VERSION_LABEL, DET_VERSION, record->m_strVersion, false);
     // Only web addresses become links.
     if (!ToOpenableWebLink(record->m_strHelpLink, m_helpLink))

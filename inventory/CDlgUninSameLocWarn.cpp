@@ -1,4 +1,5 @@
 #include "inventory/CDlgUninSameLocWarn.h"
+#include "core/TextUtils.h"
 
 #include "inventory/ProgramsViewTexts.h"
 #include "ui/Dpi.h"
@@ -74,9 +75,8 @@ bool CDlgUninSameLocWarn::OnInit()
     HWND icon = Make(L"STATIC", SS_ICON | SS_CENTERIMAGE | SS_REALSIZECONTROL, IDC_WARNING_ICON, 5, 6, 36, 36, L"");
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(m_warning), 0);
 
-    std::vector<wchar_t> question(4096, L'\0');
-    _snwprintf(question.data(), question.size() - 1, Text(15337).c_str(), m_programName.c_str());
-    Make(L"STATIC", SS_LEFT | SS_NOPREFIX, IDC_QUESTION, 46, 5, 264, 60, question.data());
+    const std::wstring question = FillTextPlaces(Text(15337), {m_programName});
+    Make(L"STATIC", SS_LEFT | SS_NOPREFIX, IDC_QUESTION, 46, 5, 264, 60, question.c_str());
 
     FillGrid(Make(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | WS_TABSTOP, IDC_RELATED_GRID, 4, 68,
                   308, 114, L""));

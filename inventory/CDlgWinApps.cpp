@@ -747,7 +747,7 @@ void CDlgWinApps::ShowContextMenu(POINT at)
             MessageBoxW(m_hwnd, L"Unable to open Microsoft store.", nullptr, MB_OK);
         break;
     case ID_CTX_REGISTRY:
-        OpenKeyInRegEditWow64((L"HKEY_CURRENT_USER\\" + row.registryKey).c_str(), IsWow64());
+        OpenKeyInRegEditOrTell(m_hwnd, m_pLangTexts, (L"HKEY_CURRENT_USER\\" + row.registryKey).c_str(), 1);
         break;
     }
 }

@@ -215,12 +215,33 @@ ui::CListView CUninstallerDefDlg::Shown() const
 }
 
 // A selected program that went (uninstalled) hands the selection to the row
-// now in its place, once the load is complete.
+// now in its place, once the load is complete. While the uninstall wizard
+// still works on it, no other program is selected behind the wizard's back:
+// the hand-over waits for the wizard's end.
 void CUninstallerDefDlg::RestoreShownState(const RowsState& state)
 {
+    const bool complete = m_snapshot && m_snapshot->complete;
     m_bKeepingSelection = true;
-    RestoreRowsState(Shown(), RowsOf(m_nViewType == 2), state, m_snapshot && m_snapshot->complete);
+    RestoreRowsState(Shown(), RowsOf(m_nViewType == 2), state, complete && !m_wizardRunning);
     m_bKeepingSelection = false;
+    if (m_wizardRunning && complete && !state.selected.empty() && Shown().GetSelectedCount() == 0)
+        m_vanishedDuringWizard = state.selectedIndex;
+}
+
+// The wizard has ended: a program that left the list while it ran hands its
+// selection to the row now in its place.
+void CUninstallerDefDlg::SelectAfterWizard()
+{
+    const int vanished = m_vanishedDuringWizard;
+    m_vanishedDuringWizard = -1;
+    ui::CListView view = Shown();
+    const int count = view.GetItemCount();
+    if (vanished < 0 || count == 0 || view.GetSelectedCount() != 0)
+        return;
+    const int row = std::min(vanished, count - 1);
+    view.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    view.EnsureVisible(row);
+    OnSelectionChanged();
 }
 
 // The rows are the visible records that match the search, sorted by the
@@ -534,7 +555,11 @@ void CUninstallerDefDlg::UninstallSelected(bool forcedMsi)
             MessageBoxWithSkip(m_hwnd, Text(4229).c_str(), Caption, MB_ICONINFORMATION, -1);
         return;
     }
+    m_wizardRunning = true;
+    m_vanishedDuringWizard = -1;
     StartUninstallWizard(m_hwnd, m_pLangTexts, program, command);
+    m_wizardRunning = false;
+    SelectAfterWizard();
     SetEvent(ProgramsRefreshTrigger);
 }
 
@@ -552,7 +577,8 @@ void CUninstallerDefDlg::OnProgramCommand(int id)
     if (id == ID_MENU_UNINSTALL || id == ID_FORCED_MSI)
         UninstallSelected(id == ID_FORCED_MSI);
     else if (selected)
-        RunProgramCommand(id, *selected, [this](const std::wstring& target) { OpenInShell(target); });
+        RunProgramCommand(id, *selected, m_hwnd, m_pLangTexts,
+                          [this](const std::wstring& target) { OpenInShell(target); });
 }
 
 HMENU CUninstallerDefDlg::BuildProgramMenu(const CInstalledAppData* program) const
@@ -677,10 +703,11 @@ void CUninstallerDefDlg::WriteViewSettings() const
     SaveProgramsViewSettings(Grid(), ColumnCount, m_nViewType, m_gridUsed, m_gridSortColumn, m_gridSortAscending);
 }
 
+// The title counts every program of the last load, also while a search
+// narrows the rows that are exported.
 std::wstring CUninstallerDefDlg::ExportTitle() const
 {
-    return Text(15075) + L" " + Text(107) + L" - " + std::to_wstring(RowsOf(m_nViewType == 2).Count()) +
-           L" " + Text(15198);
+    return Text(15075) + L" " + Text(107) + L" - " + std::to_wstring(m_visibleCount) + L" " + Text(15198);
 }
 
 ProgramExportTable CUninstallerDefDlg::BuildExportTable(const std::vector<std::wstring>& chosen) const

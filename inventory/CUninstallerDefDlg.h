@@ -139,6 +139,7 @@ private:
     void CreateImageLists();
     void ShowSnapshot();
     void RestoreShownState(const RowsState& state);
+    void SelectAfterWizard();
     // Both controls' rows from the current snapshot, search and settings.
     void RebuildRows();
     void ShowRows(bool grid);
@@ -190,6 +191,11 @@ private:
     bool m_bModifyButtons = false;
     // Rows are being replaced: their selection changes are not the user's.
     bool m_bKeepingSelection = false;
+    // An uninstall wizard started from this view is running: a selected
+    // program that leaves the list meanwhile hands its selection on only
+    // after the wizard, at the row index kept here (-1: none).
+    bool m_wizardRunning = false;
+    int m_vanishedDuringWizard = -1;
     int m_gridSortColumn = 0;
     bool m_gridSortAscending = true;
     bool m_gridLayoutLoaded = false;

@@ -31,7 +31,8 @@ bool ReadProgramKeyString(const CInstalledAppData& record, const wchar_t* value,
     return key.GetStringValue(value, out) && !out.empty();
 }
 
-void RunProgramCommand(int id, const CInstalledAppData& program, const std::function<void(const std::wstring&)>& open)
+void RunProgramCommand(int id, const CInstalledAppData& program, HWND owner, const CIniData* texts,
+                       const std::function<void(const std::wstring&)>& open)
 {
     std::wstring value, address;
     switch (id) {
@@ -55,10 +56,7 @@ void RunProgramCommand(int id, const CInstalledAppData& program, const std::func
     }
     case View::ID_REGISTRY_KEY: {
         const std::wstring path = program.m_strRootName + L"\\" + program.m_strKeyPath;
-        if (IsWow64())
-            OpenKeyInRegEditWow64(path.c_str(), program.m_b64Bit);
-        else
-            OpenKeyInRegEdit(path.c_str());
+        OpenKeyInRegEditOrTell(owner, texts, path.c_str(), program.m_b64Bit ? 1 : 0);
         break;
     }
     case View::ID_SEARCH_NAME:

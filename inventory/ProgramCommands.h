@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+class CIniData;
+
 // A value of the program's Uninstall key (its root, path and registry view);
 // false when the key does not open or the value is empty.
 bool ReadProgramKeyString(const CInstalledAppData& record, const wchar_t* value, std::wstring& out);
@@ -19,8 +21,10 @@ bool ReadProgramKeyString(const CInstalledAppData& record, const wchar_t* value,
 HMENU BuildProgramMenuFor(const CInstalledAppData* program, const std::function<std::wstring(int)>& text);
 
 // The menu's link, folder, key and search commands; open receives what the
-// shell is to open (only web addresses and existing folders).
-void RunProgramCommand(int id, const CInstalledAppData& program, const std::function<void(const std::wstring&)>& open);
+// shell is to open (only web addresses and existing folders). A key that the
+// Registry Editor cannot be opened at is told in a box owned by owner.
+void RunProgramCommand(int id, const CInstalledAppData& program, HWND owner, const CIniData* texts,
+                       const std::function<void(const std::wstring&)>& open);
 
 // The address behind a status-bar pane of the view: the app link
 // (General\"AdStatusLink", its default when empty, in the user's web

@@ -3,6 +3,7 @@
 
 #include "core/CRegistry.h"
 #include "core/FilesAndFolders.h"
+#include "core/ProgramBitness.h"
 #include "core/ProgramFolderTest.h"
 #include "core/SystemServices.h"
 #include "core/TextUtils.h"
@@ -217,6 +218,13 @@ std::unique_ptr<CInstalledAppData> NewRecord(CRegistry& reg, const std::wstring&
     return record;
 }
 
+BOOL RecordIs64Bit(CRegistry& reg, const KeyIdentity& id, REGSAM viewFlag)
+{
+    std::wstring displayIcon;
+    reg.GetStringValue(L"DisplayIcon", displayIcon);
+    return IsUninstallKeyProgram64Bit(RootNameOf(reg), viewFlag, displayIcon, id.uninstallCommand);
+}
+
 } // namespace
 
 void ComputeInstallTime(BOOL useRegInstallDate, const std::wstring* installDate, const std::wstring& installFolder,
@@ -275,7 +283,7 @@ BOOL ReadOpenUninstallKey(HWND window, CRegistry& reg, const std::wstring& keyPa
     KeyIdentity id;
     if (!ReadKeyIdentity(reg, keyName, windowsInstaller, id))
         return FALSE;
-    const BOOL is64Bit = viewFlag == KEY_WOW64_64KEY;
+    const BOOL is64Bit = RecordIs64Bit(reg, id, viewFlag);
     if (IsDuplicateProgram(id.displayName, list, id.version, id.systemComponent, is64Bit, fromUserData, window,
                            id.uninstallCommand))
         return TRUE;
@@ -361,7 +369,7 @@ BOOL ReadOpenUninstallKeyQuick(CRegistry& reg, const std::wstring& keyPath, cons
     KeyIdentity id;
     if (!ReadKeyIdentity(reg, keyName, windowsInstaller, id))
         return FALSE;
-    const BOOL is64Bit = viewFlag == KEY_WOW64_64KEY;
+    const BOOL is64Bit = RecordIs64Bit(reg, id, viewFlag);
     if (IsDuplicateProgram(id.displayName, list, id.version, id.systemComponent, is64Bit, IsFromUserData(keyPath),
                            nullptr, id.uninstallCommand))
         return TRUE;

@@ -563,11 +563,15 @@ static void setStatus(unsigned long *status, unsigned long value)
         *status = value;
 }
 
-/* Gives the frame's hold on the port back: busy word, trace, lock. */
-static void frameRelease(PP_FRAME *frame, int32_t busyAfter, const char *outcome, int result)
+/* Gives the frame's hold on the port back: busy word, trace, lock. The
+   trace names a fault's exception code or the call's result. */
+static void frameRelease(PP_FRAME *frame, int32_t busyAfter, int faulted, int result)
 {
     SharedLIBBusySet(busyAfter);
-    TRACE_Write(1, frame->name, frame->line, outcome, result);
+    if (faulted)
+        TRACE_Write(1, frame->name, frame->line, "OUT - Fault: 0x%08X", result);
+    else
+        TRACE_Write(1, frame->name, frame->line, "OUT - Result: %d", result);
     TRACE_SecretSet(0);
     Port_MutexUnlock();
     frame->locked = 0;
@@ -584,7 +588,7 @@ static EXCEPTION_DISPOSITION NTAPI frameOnFault(EXCEPTION_RECORD *exception, voi
     int unwinding = (exception->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0;
     (void)context; (void)dispatcher;
     if (frame->locked && (unwinding || (exception->ExceptionCode & 0xC0000000u) == 0xC0000000u)) {
-        frameRelease(frame, 0, "OUT - Fault: 0x%08X", (int)exception->ExceptionCode);
+        frameRelease(frame, 0, 1, (int)exception->ExceptionCode);
         ThreadNestedSet(0);
     }
     return ExceptionContinueSearch;
@@ -687,7 +691,7 @@ void FRAME_LeaveBusy(PP_FRAME *frame, unsigned long result, int32_t busyAfter,
 {
     guardPop(frame);
     if (frame->locked)
-        frameRelease(frame, busyAfter, "OUT - Result: %d", (int)result);
+        frameRelease(frame, busyAfter, 0, (int)result);
     ThreadNestedSet(0);
     setStatus(status, result);
 }

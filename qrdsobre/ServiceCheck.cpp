@@ -30,10 +30,14 @@ DWORD WINAPI ServiceCheckThread(void* param)
     return 0;
 }
 
-std::string Format(const char* format, const std::string& name)
+// The status text with the endpoint's name in its place ("%s"); the name
+// comes from the configuration file, and is never read as a format.
+std::string WithName(const char* text, const std::string& name)
 {
-    char line[512];
-    snprintf(line, sizeof line, format, name.c_str());
+    std::string line = text;
+    const size_t place = line.find("%s");
+    if (place != std::string::npos)
+        line.replace(place, 2, name);
     return line;
 }
 
@@ -70,12 +74,12 @@ void ProbeOneEndpoint(StatusSink& sink, const Endpoint& endpoint, const ProbePat
 {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-        AddStatusLine(sink, Format(text::kEndpointFailed, endpoint.name));
+        AddStatusLine(sink, WithName(text::kEndpointFailed, endpoint.name));
         return;
     }
     int result = ProbeTcpPort(endpoint.address, endpoint.port, patience);
     WSACleanup();
-    AddStatusLine(sink, Format(result == 0 ? text::kEndpointOk : text::kEndpointFailed, endpoint.name));
+    AddStatusLine(sink, WithName(result == 0 ? text::kEndpointOk : text::kEndpointFailed, endpoint.name));
 }
 
 } // namespace

@@ -110,11 +110,6 @@ BOOL FindInstalledPath(const std::wstring& folder, int& count, std::vector<std::
     return InstalledPathTree::Find(folder, count, displayNames, nullptr);
 }
 
-void LogError(LPCWSTR source, int line, LPCWSTR format, DWORD code)
-{
-    LogPrint(LOG_LEVEL_ERROR, source, line, format, code);
-}
-
 BOOL FolderExistsLong(LPCWSTR path)
 {
     return ::FolderExistsLong(path);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "core/LogFile.h"
+
 #include <string>
 #include <vector>
 
@@ -46,7 +48,11 @@ BOOL ReadFolderExclusionList(std::vector<std::wstring>& names, std::vector<DWORD
 BOOL FindInstalledPath(const std::wstring& folder, int& count, std::vector<std::wstring>* displayNames);
 
 // --- Log -----------------------------------------------------------------------------
-void LogError(LPCWSTR source, int line, LPCWSTR format, DWORD code);
+// An error line; the format is a literal of the engine (see LogPrint).
+template <size_t N, typename... Args> void LogError(LPCWSTR source, int line, const wchar_t (&format)[N], Args... args)
+{
+    LogPrint(LOG_LEVEL_ERROR, source, line, format, args...);
+}
 
 // --- Folder listings, shortcuts and per-program rules ---------------------------
 BOOL FolderExistsLong(LPCWSTR path);

@@ -17,6 +17,7 @@ const wchar_t* ZNArchiveErrorText(ZNArchiveError error)
     case ZNArchiveError::BadObject: return L"an unexpected object reference";
     case ZNArchiveError::UnsupportedVersion: return L"an unsupported format version";
     case ZNArchiveError::BadStructure: return L"the records do not fit together";
+    case ZNArchiveError::TrailingData: return L"bytes follow the complete content";
     case ZNArchiveError::OutOfMemory: return L"out of memory";
     }
     return L"unknown error";

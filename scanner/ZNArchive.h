@@ -30,6 +30,7 @@ enum class ZNArchiveError {
     BadObject,          // a null object or a reference to an earlier object
     UnsupportedVersion, // a format version this program does not know
     BadStructure,       // records that do not form what the format describes
+    TrailingData,       // bytes after the complete content
     OutOfMemory,
 };
 

@@ -463,6 +463,12 @@ BOOL ZNRegTree::Load(ZNArchive& ar)
     ItemList items;
     if (!LoadItems(ar, items))
         return FALSE;
+    // The stored form is one tree and nothing else: bytes after it are no
+    // part of what its writer stored, as with the found-paths file.
+    if (ar.Remaining() != 0) {
+        ar.Fail(ZNArchiveError::TrailingData);
+        return FALSE;
+    }
     ZNRegNode* root = Rebuild(items);
     if (!root) {
         ar.Fail(ZNArchiveError::BadStructure);

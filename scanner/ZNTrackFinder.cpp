@@ -352,9 +352,11 @@ void ZNTrackFinder::PruneGenericKeys()
             ResultTree->RemoveNode(node);
             continue;
         }
-        // Per-package class keys of Windows apps, not the shared Applications key.
+        // Per-package class keys of Windows apps ("AppX..."), not the shared
+        // Applications key, whichever way a writer spelled it: the registry
+        // and the tree know one key by that name.
         ResultTree->RemoveChildrenIf(node, [](const ZNRegNode& child) {
-            return child.m_name.compare(0, 3, L"App") == 0 && child.m_name != L"Applications";
+            return child.m_name.compare(0, 3, L"App") == 0 && _wcsicmp(child.m_name.c_str(), L"Applications") != 0;
         });
     }
 }

@@ -262,8 +262,8 @@ BOOL ZNTrackFinder::FindShortcutsToInstallFolder(LPCWSTR folder, NameList& out)
     if (find == INVALID_HANDLE_VALUE)
     {
 #if KAJU_HELPER_BUILD
-        scandeps::LogError(L"ZNTrackFinder", __LINE__, (L"FolderPath = " + base + L" Last Error %d").c_str(),
-                           GetLastError());
+        const DWORD error = GetLastError();
+        scandeps::LogError(L"ZNTrackFinder", __LINE__, L"FolderPath = %s Last Error %d", base.c_str(), error);
 #endif
         return FALSE;
     }

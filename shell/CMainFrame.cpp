@@ -1,4 +1,5 @@
 #include "shell/CMainFrame.h"
+#include "core/TextUtils.h"
 #include "shell/AutorunWatch.h"
 #include "shell/CZNResizableDialog.h"
 #include "shell/UpdateCheck.h"
@@ -586,9 +587,8 @@ void CMainFrame::OnLogLevelKey(int id)
         return;
     WriteSettingDword(L"General\\", L"Log Level", level);
     SetLogLevelInEffect(static_cast<int>(level));
-    wchar_t text[512];
-    swprintf(text, 512, Text(frameid::TextLogLevelChanged).c_str(), static_cast<int>(level + 1));
-    ShowInfoBoxWithSkip(m_hwnd, text, L"Kaju Uninstaller Pro", MB_ICONINFORMATION);
+    const std::wstring text = FillTextPlaces(Text(frameid::TextLogLevelChanged), {std::to_wstring(level + 1)});
+    ShowInfoBoxWithSkip(m_hwnd, text.c_str(), L"Kaju Uninstaller Pro", MB_ICONINFORMATION);
 }
 
 bool CMainFrame::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)

@@ -1,6 +1,7 @@
 #include "shell/HelperUtils.h"
 #include "shell/ShellCoreLink.h"
 #include "core/CRegistry.h"
+#include "core/HelperMailslot.h"
 #include "core/OptionsSettings.h"
 #include "core/SystemServices.h"
 #include <tlhelp32.h>
@@ -12,8 +13,6 @@ const wchar_t kSource[] = L"HelperUtils\\HelperUtils";
 const wchar_t kHelperExe[] = L"KajuUninHelper.exe";
 const wchar_t kPaidHelperExe[] = L"KajuUninProHelper.exe";
 const wchar_t kPaidMarker[] = L"4C2E9A17-6B3D-4F08-A5E1-9D7B32C0F64A";
-const wchar_t kMailslotPrefix[] = L"\\\\.\\mailslot\\znkaju_helper_mailslot";
-const wchar_t kQuitText[] = L"ZN_MESSAGE_QUIT";
 std::wstring g_mailslotName;
 
 bool IsRunning(LPCWSTR exeName)
@@ -105,12 +104,8 @@ HANDLE OpenProcessByExeName(LPCWSTR exeName)
 
 void BuildHelperMailslotName()
 {
-    if (!g_mailslotName.empty())
-        return;
-    g_mailslotName = kMailslotPrefix;
-    std::wstring user;
-    if (GetSessionUserName(user))
-        g_mailslotName += user;
+    if (g_mailslotName.empty())
+        g_mailslotName = SessionHelperMailslotName();
 }
 
 const std::wstring &HelperMailslotName()
@@ -126,14 +121,7 @@ BOOL SendHelperQuit()
         LogPrint(LOG_LEVEL_ERROR, L"ZNIpc", __LINE__, L"Mailbox was not created!");
         return FALSE;
     }
-    HANDLE slot = CreateFileW(g_mailslotName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (slot == INVALID_HANDLE_VALUE)
-        return FALSE;
-    DWORD written = 0;
-    BOOL ok = WriteFile(slot, kQuitText, sizeof(kQuitText), &written, nullptr);
-    CloseHandle(slot);
-    return ok;
+    return WriteHelperQuit(g_mailslotName);
 }
 
 BOOL StopHelperProcess(BOOL paidEditionHelper, BOOL wait)
@@ -143,13 +131,15 @@ BOOL StopHelperProcess(BOOL paidEditionHelper, BOOL wait)
         return TRUE;
     if (!wait)
         return SendHelperQuit();
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        // The helper may have ended (closing its mailslot) since the last look.
-        if (!SendHelperQuit())
-            return !IsRunning(name);
-        bool running = IsRunning(name);
+    // A quit that never reached the helper is a failure, whether or not the
+    // helper is found running afterwards.
+    if (!SendHelperQuit())
+        return FALSE;
+    for (int attempt = 1; attempt < 20 && IsRunning(name); ++attempt) {
         Sleep(200);
-        if (!running)
+        // A helper that took the message closes its mailslot on its way out:
+        // it is not asked again, only waited for.
+        if (IsRunning(name) && !SendHelperQuit())
             break;
     }
     return TRUE;

@@ -1,5 +1,6 @@
 #include "shell/UpdateDownload.h"
 #include "shell/SetupSignature.h"
+#include "core/TextUtils.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/WorkerSignals.h"
 #include "core/DeletionGuard.h"
@@ -39,20 +40,20 @@ STDMETHODIMP CCallback::OnProgress(ULONG progress, ULONG progressMax, ULONG, LPC
         return E_ABORT;
     if (m_deadlineEnabled && static_cast<__int64>(time(nullptr)) > m_deadline)
         return E_ABORT;
-    wchar_t done[64], total[64], text[256];
+    wchar_t done[64], total[64];
     StrFormatByteSizeW(progress, done, 64);
     StrFormatByteSizeW(progressMax, total, 64);
     if (progressMax) {
         if (IsWindow(m_label)) {
-            swprintf(text, 256, LangText(m_texts, TextDownloadedOf).c_str(), done, total);
-            SendMessageW(m_label, WM_SETTEXT, 0, (LPARAM)text);
+            const std::wstring text = FillTextPlaces(LangText(m_texts, TextDownloadedOf), {done, total});
+            SendMessageW(m_label, WM_SETTEXT, 0, (LPARAM)text.c_str());
         }
         if (m_progress)
             SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(progress * 100ull / progressMax), 0);
     } else {
         if (IsWindow(m_label)) {
-            swprintf(text, 256, LangText(m_texts, TextDownloadedUnknown).c_str(), done);
-            SendMessageW(m_label, WM_SETTEXT, 0, (LPARAM)text);
+            const std::wstring text = FillTextPlaces(LangText(m_texts, TextDownloadedUnknown), {done});
+            SendMessageW(m_label, WM_SETTEXT, 0, (LPARAM)text.c_str());
         }
         if (m_progress)
             SendMessageW(m_progress, PBM_SETPOS, 0, 0);

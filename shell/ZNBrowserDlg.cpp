@@ -7,6 +7,7 @@
 #include "core/DeletionGuard.h"
 #include "core/ProcessUtils.h"
 #include "standins/WebBrowserStandin.h"
+#include "ui/WebBrowserHost.h"
 #include <commctrl.h>
 #include <atomic>
 #include <cwchar>
@@ -127,9 +128,20 @@ std::wstring ZNBrowserDlg::Text(int id) const
     return m_pLangTexts ? m_pLangTexts->GetLangText(id) : CIniData::LoadStringTableText(id);
 }
 
+// The page shows in the system's web-browser control where there is one;
+// elsewhere (Wine without its browser engine) a text view of the page
+// stands in, with the same messages and notifications.
+const wchar_t *ZNBrowserDlg::PageViewClass()
+{
+    if (ui::WebBrowserHostAvailable() && ui::RegisterWebBrowserHost())
+        return ui::WebBrowserHostClass;
+    standins::RegisterWebBrowserStandin();
+    return standins::WebBrowserClass;
+}
+
 INT_PTR ZNBrowserDlg::DoModal(HWND owner)
 {
-    standins::RegisterWebBrowserStandin();
+    m_pageViewClass = PageViewClass();
     return DoModalEmpty(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | DS_CENTER, 374, 332,
                         Text(TextCaption).c_str());
 }
@@ -151,7 +163,7 @@ void ZNBrowserDlg::CreateControls()
         {IdLatestCaption, L"STATIC", child, {15, 30, 85, 39}, {0, 0}, {0, 0}},
         {IdLatest, L"STATIC", child | SS_NOPREFIX, {90, 30, 360, 39}, {0, 0}, {100, 0}},
         {IdNewsGroup, L"BUTTON", child | BS_GROUPBOX, {7, 49, 367, 252}, {0, 0}, {100, 100}},
-        {IdBrowser, standins::WebBrowserClass, child | WS_TABSTOP, {14, 61, 360, 246}, {0, 0}, {100, 100}},
+        {IdBrowser, m_pageViewClass, child | WS_TABSTOP, {14, 61, 360, 246}, {0, 0}, {100, 100}},
         {IdGetGroup, L"BUTTON", child | BS_GROUPBOX, {7, 256, 367, 306}, {0, 100}, {100, 100}},
         {IdDownload, L"BUTTON", child | WS_TABSTOP | WS_DISABLED, {14, 268, 94, 284}, {0, 100}, {0, 100}},
         {IdDownloadPro, L"BUTTON", child | WS_TABSTOP, {100, 268, 240, 284}, {0, 100}, {0, 100}},
@@ -167,6 +179,10 @@ void ZNBrowserDlg::CreateControls()
         MapDialogRect(m_hwnd, &r);
         HWND control = CreateWindowExW(0, item.cls, L"", item.style, r.left, r.top, r.right - r.left,
                                        r.bottom - r.top, m_hwnd, (HMENU)(INT_PTR)item.id, nullptr, nullptr);
+        // A control that cannot be hosted after all: the text view.
+        if (!control && item.id == IdBrowser && standins::RegisterWebBrowserStandin())
+            control = CreateWindowExW(0, standins::WebBrowserClass, L"", item.style, r.left, r.top, r.right - r.left,
+                                      r.bottom - r.top, m_hwnd, (HMENU)(INT_PTR)item.id, nullptr, nullptr);
         ::SendMessageW(control, WM_SETFONT, (WPARAM)font, FALSE);
         AddAnchor(control, item.from, item.to);
     }
@@ -224,7 +240,7 @@ void ZNBrowserDlg::Navigate(const std::wstring &url)
     bool ownPage = !m_errorPage.empty() && url == L"file://" + m_errorPage;
     if (!ownPage && !IsWebAddress(url))
         return;
-    ::SendMessageW(GetItem(IdBrowser), standins::WBM_NAVIGATE, 0, reinterpret_cast<LPARAM>(url.c_str()));
+    ::SendMessageW(GetItem(IdBrowser), ui::WBM_NAVIGATE, 0, reinterpret_cast<LPARAM>(url.c_str()));
 }
 
 void ZNBrowserDlg::ShowConnectionError()
@@ -252,12 +268,12 @@ bool ZNBrowserDlg::OnNotify(int id, NMHDR *header, LRESULT &result)
 {
     if (id != IdBrowser)
         return false;
-    auto *nm = reinterpret_cast<standins::NMWEBBROWSER *>(header);
-    if (header->code == standins::WBN_NAVIGATECOMPLETE2) {
+    auto *nm = reinterpret_cast<ui::NMWEBBROWSER *>(header);
+    if (header->code == ui::WBN_NAVIGATECOMPLETE2) {
         m_firstPageLoaded = true;
         return true;
     }
-    if (header->code == standins::WBN_BEFORENAVIGATE2 && m_firstPageLoaded) {
+    if (header->code == ui::WBN_BEFORENAVIGATE2 && m_firstPageLoaded) {
         // Links of the page open in the user's browser, web addresses only.
         nm->cancel = TRUE;
         OpenWebAddress(m_hwnd, nm->url);

@@ -26,6 +26,9 @@ public:
     // the feed itself.
     void SetFeed(const UpdateFeed &feed);
     INT_PTR DoModal(HWND owner);
+    // The window class of the page view: the system's web-browser control,
+    // else the text view.
+    static const wchar_t *PageViewClass();
 
     // What the feed worker found; shared with it.
     struct FeedResult;
@@ -56,4 +59,5 @@ private:
     std::wstring m_errorPage;
     bool m_paidEdition = false;
     std::shared_ptr<FeedResult> m_feedResult;
+    const wchar_t *m_pageViewClass = nullptr;
 };

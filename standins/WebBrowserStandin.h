@@ -11,25 +11,20 @@
 #pragma once
 #include <windows.h>
 
+#include "ui/WebBrowserHost.h"
+
 namespace standins {
 
 extern const wchar_t WebBrowserClass[];
 
-// Messages to the control.
-const UINT WBM_NAVIGATE = WM_USER + 1;      // lParam: const wchar_t* address (Navigate2)
-const UINT WBM_FOLLOW_LINK = WM_USER + 2;   // lParam: const wchar_t* address: a link of the page was clicked
-// WM_COPYDATA with dwData WBM_FOLLOW_LINK and a UTF-16 address: the same
-// from another process.
-
-// Notifications to the parent (WM_NOTIFY).
-const UINT WBN_BEFORENAVIGATE2 = 0x0A01;   // set cancel to stop the navigation
-const UINT WBN_NAVIGATECOMPLETE2 = 0x0A02;
-
-struct NMWEBBROWSER {
-    NMHDR hdr;
-    const wchar_t *url;
-    BOOL cancel;
-};
+// The messages and notifications of the control it stands in for
+// (ui/WebBrowserHost.h). Besides: WM_COPYDATA with dwData WBM_FOLLOW_LINK
+// and a UTF-16 address follows a link from another process.
+using ui::NMWEBBROWSER;
+using ui::WBM_FOLLOW_LINK;
+using ui::WBM_NAVIGATE;
+using ui::WBN_BEFORENAVIGATE2;
+using ui::WBN_NAVIGATECOMPLETE2;
 
 // Registers the window class once; true when it can be created.
 bool RegisterWebBrowserStandin();

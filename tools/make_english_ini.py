@@ -15,7 +15,7 @@ RC_FILES = ["shell/program/KajuUnin.rc", "helper/Sources/program/HelperResources
 # Code that holds English texts for numbers its string table may lack.
 CODE_TABLES = ["uninstall/LeftoverTexts.cpp", "cleaners/BrowserTraceItems.cpp", "inventory/ProgramsViewTexts.cpp",
                "inventory/CDlgWinApps.cpp", "uninstall/CPageForcedUnBIn.cpp", "core/CDlgMainOptions.cpp",
-               "cleaners/CleanerTexts.cpp"]
+               "cleaners/CleanerTexts.cpp", "core/RegEditHandOff.cpp"]
 INFO = [("Language", "English"), ("Translator", "ZN Kaju Group"), ("WebLang", "ENG")]
 
 STRING_LINE = re.compile(r'^\s*(\d+)\s*,?\s*"((?:[^"]|"")*)"\s*$')

@@ -16,9 +16,20 @@ namespace {
 
 const int kModeButtons[4] = {IDC_MU_BUILTIN, IDC_MU_SAFE, IDC_MU_MODERATE, IDC_MU_ADVANCED};
 
-unsigned __stdcall LoadProgramsThread(void *list)
+// What the dialog needs before it shows anything: the installed programs and
+// the target's name, folder and owning packages (a walk of every Windows
+// Installer component, which takes a while on a machine of many).
+struct LoadJob {
+    InstalledProgramList *programs;
+    std::wstring targetPath, desktopLabel;
+    ManualTarget target;
+};
+
+unsigned __stdcall LoadProgramsThread(void *param)
 {
-    EnumInstalledPrograms(nullptr, *static_cast<InstalledProgramList *>(list), TRUE);
+    LoadJob *job = static_cast<LoadJob *>(param);
+    EnumInstalledPrograms(nullptr, *job->programs, TRUE);
+    job->target = DeriveManualTarget(job->targetPath, job->desktopLabel);
     return 0;
 }
 
@@ -82,8 +93,7 @@ bool CDlgManualUninstall::OnInit()
     if (!CreateFoundPage())
         return true;
     SetTexts();
-    LoadPrograms();
-    m_target = DeriveManualTarget(m_targetPath, m_desktopLabel);
+    LoadProgramsAndTarget();
     EnableWindow(GetItem(IDC_MU_NEXT), !m_target.names.empty() || !m_target.folders.empty());
     m_page.FindMatchingPrograms();
     if (m_page.Found().empty())
@@ -109,6 +119,7 @@ bool CDlgManualUninstall::CreateFoundPage()
     m_page.m_radioAdvanced = GetItem(IDC_MU_ADVANCED);
     m_page.m_pNames = &m_target.names;
     m_page.m_pFolders = &m_target.folders;
+    m_page.m_pInstallerProducts = &m_target.installerProducts;
     m_page.m_pPrograms = &m_programs;
     if (!m_page.CreatePage(m_tabs.Handle()))
         return false;
@@ -134,13 +145,17 @@ void CDlgManualUninstall::SetTexts()
 
 // The list is complete before anything else happens; the wait keeps the
 // dialog's messages flowing.
-void CDlgManualUninstall::LoadPrograms()
+void CDlgManualUninstall::LoadProgramsAndTarget()
 {
-    HANDLE thread = (HANDLE)_beginthreadex(nullptr, 0, LoadProgramsThread, &m_programs, 0, nullptr);
-    if (!thread)
+    LoadJob job{&m_programs, m_targetPath, m_desktopLabel, {}};
+    HANDLE thread = (HANDLE)_beginthreadex(nullptr, 0, LoadProgramsThread, &job, 0, nullptr);
+    if (!thread) {
+        m_target = DeriveManualTarget(m_targetPath, m_desktopLabel);
         return;
+    }
     WaitThreadPumping(thread);
     CloseHandle(thread);
+    m_target = job.target;
 }
 
 void CDlgManualUninstall::ShowNotFoundView()

@@ -41,7 +41,7 @@ private:
     void AddModeTooltips();
     void SetTexts();
     bool CreateFoundPage();
-    void LoadPrograms();
+    void LoadProgramsAndTarget();
     void ShowNotFoundView();
     int CheckedMode() const;
     void OnModeClicked(int id);

@@ -135,8 +135,9 @@ void CPageForcedUnBIn::FindMatchingPrograms()
     static const std::vector<std::wstring> none;
     const std::vector<std::wstring>& names = m_pNames ? *m_pNames : none;
     const std::vector<std::wstring>& folders = m_pFolders ? *m_pFolders : none;
+    const std::vector<std::wstring>& products = m_pInstallerProducts ? *m_pInstallerProducts : none;
     if (m_pPrograms)
-        m_found = ::FindMatchingPrograms(*m_pPrograms, names, folders);
+        m_found = ::FindMatchingPrograms(*m_pPrograms, names, folders, products);
     for (const CInstalledAppData* program : m_found)
         m_grid.AddRow({program->m_strDisplayName, program->m_strUninstallString});
     for (int c = 0; c < 2; ++c)

@@ -24,6 +24,8 @@ public:
     const InstalledProgramList* m_pPrograms = nullptr;
     const std::vector<std::wstring>* m_pNames = nullptr;
     const std::vector<std::wstring>* m_pFolders = nullptr;
+    // Product codes of the Windows Installer products that own the target.
+    const std::vector<std::wstring>* m_pInstallerProducts = nullptr;
     HWND m_groupModes = nullptr;
     HWND m_radioBuiltin = nullptr;
     HWND m_radioSafe = nullptr;

@@ -7,6 +7,7 @@
 #include "core/FilesAndFolders.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
+#include "ui/ColumnFit.h"
 #include "ui/Dpi.h"
 #include "ui/PopupMenu.h"
 #include "uninstall/CDlgFFDeleting.h"
@@ -318,6 +319,7 @@ void CPageNTUnHDD::OnDelete()
         m_folders.clear();
     }
     MarkRefusedRows(report, refusedBefore);
+    CountFileRowOutcomes(paths, report);
     if (wizard)
         wizard->LogDeleteSummary();
     if (result != IDCANCEL)
@@ -357,6 +359,8 @@ void CPageNTUnHDD::MarkRefusedRows(const DeleteReport& report, size_t from)
             m_grid.SetCheckState(index, false);
             const std::wstring text = row->path + L"  (" + kProtectedNotDeleted + L": " + refused[i].second + L")";
             m_grid.SetItemText(index, 0, text.c_str());
+            // The reason is read whole, not cut by the column.
+            ui::WidenColumnToText(m_grid.Handle(), 0, text);
         }
     m_propagating = false;
 }

@@ -345,7 +345,7 @@ void CPageNTUnReg::OnTreeMenuCommand(int id)
         break;
     case ID_REGTREE_OPEN_REGEDIT:
         if (!keyPath.empty())
-            OpenKeyInRegEdit(keyPath.c_str());
+            OpenKeyInRegEditOrTell(m_hwnd, m_pLangTexts, keyPath.c_str(), RegEditAnyView);
         break;
     case ID_REGTREE_EXCLUDE:
         m_tree.MarkExcluded(selected);

@@ -85,7 +85,7 @@ void CUninstallingWiz::ReportDeleteSummaryAtEnd()
     const std::wstring line = DeleteSummaryLine(m_deleteReport);
     // What stays is said plainly; a run that removed everything ends quietly
     // (its line is in the log).
-    if (m_deleteReport.refused.Count() > 0 || m_deleteReport.waitingForRestart > 0)
+    if (DeleteLeftSomething(m_deleteReport))
         MessageBoxWithSkip(m_hwnd, line.c_str(), L"Kaju Uninstaller", MB_ICONINFORMATION, MessageKindInfo);
 }
 

@@ -459,6 +459,15 @@ bool CZNNTUnTreeCtrl::DeleteCheckedBelow(HTREEITEM item, const std::wstring& par
     return false;
 }
 
+void CZNNTUnTreeCtrl::CountRow(int DeleteOutcomes::*outcome) const
+{
+    if (!m_pReport)
+        return;
+    ++(m_pReport->registryRows.*outcome);
+    if (outcome == &DeleteOutcomes::removed)
+        ++m_pReport->removed;
+}
+
 bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath) const
 {
     const RegTreeItemData* record = Record(item);
@@ -474,12 +483,16 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
         const size_t refusedBefore = refused->Count();
         if (DeleteLeftoverValue(parentPath, record->valueName, record->view, refused))
         {
-            if (m_pReport)
-                ++m_pReport->removed;
+            CountRow(&DeleteOutcomes::removed);
             return true;
         }
         if (refused->Count() > refusedBefore)
+        {
+            CountRow(&DeleteOutcomes::protectedItems);
             MarkRefused(item, refused->Items().back().second);
+        }
+        else
+            CountRow(&DeleteOutcomes::notDeleted);
         return false;
     }
     std::wstring path;
@@ -494,18 +507,19 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
             const KeyDeletion deletion = DeleteLeftoverKeyGuarded(path, record->view, refused);
             if (deletion == KeyDeletion::Deleted)
             {
-                if (m_pReport)
-                    ++m_pReport->removed;
+                CountRow(&DeleteOutcomes::removed);
                 return true;
             }
             if (deletion == KeyDeletion::Refused)
             {
                 // A protected key keeps all it holds: its live subkeys and
                 // values were listed only because the key was found whole.
+                CountRow(&DeleteOutcomes::protectedItems);
                 SetCheckRecursive(item, false);
                 MarkRefused(item, refused->Count() ? refused->Items().back().second : std::wstring());
                 return false;
             }
+            CountRow(&DeleteOutcomes::notDeleted);
         }
     }
     bool allGone = true;

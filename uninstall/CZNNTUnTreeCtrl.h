@@ -111,6 +111,8 @@ public:
     // the item is gone from the registry, or was only a path to items that
     // are all gone.
     bool DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath) const;
+    // One checked item's outcome in the report's registry rows.
+    void CountRow(int DeleteOutcomes::*outcome) const;
 
     // Rows of the HTML export: every bold item, keys and values.
     void WriteHtmlRows(HtmlExportFile& file) const;

@@ -28,6 +28,38 @@ const UINT kTooltipToolId = 747;
 const int kSides[3] = {30, 50, 70};
 const wchar_t *const kCaption = L"Kaju Uninstaller";
 
+// While the crosshair hunts the picture is hidden (SW_HIDE). A hidden window
+// that holds the mouse does not hear of it on every system (under Wine the
+// moves and the release go to the windows below once the pressed window has
+// gone), so the hunt follows the mouse through a low-level mouse hook, which
+// every system calls for every move: the hook only posts, and the picture
+// does the work in its own time.
+const UINT UM_HUNT_MOVE = WM_APP + 0x48;
+const UINT UM_HUNT_DROP = WM_APP + 0x49;
+HWND HuntingPicture = nullptr;
+LONG HuntMovePending = 0;
+
+LRESULT CALLBACK HuntMouseHook(int code, WPARAM w, LPARAM l)
+{
+    if (code == HC_ACTION && HuntingPicture) {
+        if (w == WM_MOUSEMOVE && InterlockedExchange(&HuntMovePending, 1) == 0)
+            PostMessageW(HuntingPicture, UM_HUNT_MOVE, 0, 0);
+        else if (w == WM_LBUTTONUP)
+            PostMessageW(HuntingPicture, UM_HUNT_DROP, 0, 0);
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+// The program's own crosshair, else the system's.
+HCURSOR HuntingCursor()
+{
+    static HCURSOR cursor = [] {
+        HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDC_HUNTER_CROSS));
+        return own ? own : LoadCursorW(nullptr, IDC_CROSS);
+    }();
+    return cursor;
+}
+
 DWORD GeneralSetting(const wchar_t *name, DWORD fallback, bool *present = nullptr)
 {
     DWORD value = fallback;
@@ -128,11 +160,12 @@ void CtopmostDlg::PlaceFromSettings(bool haveSize)
         WriteSettingDword(L"General", L"Hunter Window Size", 1);
         return;
     }
-    DWORD left = 0, right = 0, top = 0, bottom = 0;
-    ReadSettingDword(L"General", L"Hunter Left", left);
-    ReadSettingDword(L"General", L"Hunter Right", right);
-    ReadSettingDword(L"General", L"Hunter Top", top);
-    ReadSettingDword(L"General", L"Hunter Bottom", bottom);
+    // A missing value has its default (written back), not 0: the picture
+    // never lands in the screen's corner for want of a value.
+    const DWORD left = GeneralSetting(L"Hunter Left", (DWORD)ui::ScaleByDpi(100));
+    const DWORD right = GeneralSetting(L"Hunter Right", (DWORD)ui::ScaleByDpi(50));
+    const DWORD top = GeneralSetting(L"Hunter Top", (DWORD)ui::ScaleByDpi(100));
+    const DWORD bottom = GeneralSetting(L"Hunter Bottom", (DWORD)ui::ScaleByDpi(50));
     SetWindowPos(m_hwnd, HWND_TOP, (int)left, (int)top, (int)(right - left), (int)(bottom - top), 0);
     RECT work = WorkAreaNear(m_hwnd);
     POINT corner = {(int)left, (int)top};
@@ -262,11 +295,23 @@ bool CtopmostDlg::OnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT &result)
         OnLButtonDown(w, client);
         return false;
     case WM_MOUSEMOVE:
-        OnMouseMove(w, client);
+        // While the hook follows the hunt, it alone reports the mouse.
+        if (!(m_hunting && m_huntHook))
+            OnMouseMove(w, client);
         return false;
     case WM_LBUTTONUP:
-        OnLButtonUp(w, client);
+        if (!(m_hunting && m_huntHook))
+            OnLButtonUp(w, client);
         return false;
+    case UM_HUNT_MOVE:
+        InterlockedExchange(&HuntMovePending, 0);
+        if (m_hunting)
+            OnMouseMove(MK_LBUTTON, CursorInClient());
+        return true;
+    case UM_HUNT_DROP:
+        if (m_hunting)
+            OnLButtonUp(0, CursorInClient());
+        return true;
     case WM_MBUTTONDOWN:
         if (!m_hunting) {
             m_moveOrigin = client;
@@ -313,11 +358,16 @@ void CtopmostDlg::OnLButtonDown(WPARAM keys, POINT client)
         return;
     }
     m_currentPicture = m_bitmaps[3];
-    HideWhileHunting(true);
+    // Out of sight while the crosshair hunts, so that it never hides what
+    // lies below it.
+    Show(SW_HIDE);
     Repaint();
     m_hunting = true;
     SetCapture(m_hwnd);
-    SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+    SetCursor(HuntingCursor());
+    HuntingPicture = m_hwnd;
+    InterlockedExchange(&HuntMovePending, 0);
+    m_huntHook = SetWindowsHookExW(WH_MOUSE_LL, HuntMouseHook, GetModuleHandleW(nullptr), 0);
     TTTOOLINFOW tool = {};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = m_hwnd;
@@ -335,7 +385,7 @@ void CtopmostDlg::OnMouseMove(WPARAM keys, POINT client)
         return;
     }
     if (m_hunterMode == 1 && m_hunting) {
-        SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+        SetCursor(HuntingCursor());
         POINT screen;
         GetCursorPos(&screen);
         UpdateTooltip(screen);
@@ -382,18 +432,17 @@ void CtopmostDlg::OnLButtonUp(WPARAM keys, POINT client)
         Drop(client);
 }
 
-// The picture steps out of the way while the crosshair hunts, so that it
-// never hides what lies below it: an empty window region leaves nothing of
-// it on the screen. It is not hidden (SW_HIDE): a hidden window loses the
-// mouse capture on some systems, and the drag needs it until the release.
-void CtopmostDlg::HideWhileHunting(bool hide)
+POINT CtopmostDlg::CursorInClient() const
 {
-    SetWindowRgn(m_hwnd, hide ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
+    POINT point = {};
+    GetCursorPos(&point);
+    ScreenToClient(m_hwnd, &point);
+    return point;
 }
 
 void CtopmostDlg::EndHunting()
 {
-    HideWhileHunting(false);
+    StopFollowingTheMouse();
     Show(SW_SHOW);
     Repaint();
     ReleaseCapture();
@@ -685,8 +734,19 @@ void CtopmostDlg::ExitProgram()
         exitProgram();
 }
 
+void CtopmostDlg::StopFollowingTheMouse()
+{
+    if (m_huntHook) {
+        UnhookWindowsHookEx(m_huntHook);
+        m_huntHook = nullptr;
+    }
+    if (HuntingPicture == m_hwnd)
+        HuntingPicture = nullptr;
+}
+
 void CtopmostDlg::OnFinalMessage()
 {
+    StopFollowingTheMouse();
     if (m_tooltip) {
         DestroyWindow(m_tooltip);
         m_tooltip = nullptr;

@@ -50,8 +50,9 @@ private:
     void OnLButtonDown(WPARAM keys, POINT client);
     void OnMouseMove(WPARAM keys, POINT client);
     void OnLButtonUp(WPARAM keys, POINT client);
-    void HideWhileHunting(bool hide);
     void EndHunting();
+    void StopFollowingTheMouse();
+    POINT CursorInClient() const;
     void Drop(POINT client);
     void ShowActionMenu(POINT screen);
     void ShowSettingsMenu(POINT screen);
@@ -70,6 +71,8 @@ private:
     bool m_dialogOpen = false;
     bool m_moving = false;
     HWND m_tooltip = nullptr;
+    // Follows the mouse while the picture is hidden for the hunt.
+    HHOOK m_huntHook = nullptr;
     std::wstring m_targetPath;
     POINT m_tooltipPosition = {-1, -1};
     HBITMAP m_bitmaps[4] = {};  // small, middle, large, hunting

@@ -15,20 +15,34 @@ bool ContainsAny(const std::wstring& text, const std::vector<std::wstring>& need
     return false;
 }
 
+bool IsOneOfProducts(const CInstalledAppData& program, const std::vector<std::wstring>& codes)
+{
+    if (!program.m_bWindowsInstaller || program.m_strKeyName.empty())
+        return false;
+    for (const std::wstring& code : codes)
+        if (_wcsicmp(code.c_str(), program.m_strKeyName.c_str()) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::vector<const CInstalledAppData*> FindMatchingPrograms(const InstalledProgramList& programs,
                                                            const std::vector<std::wstring>& names,
-                                                           const std::vector<std::wstring>& folders)
+                                                           const std::vector<std::wstring>& folders,
+                                                           const std::vector<std::wstring>& installerProducts)
 {
     std::vector<const CInstalledAppData*> found;
-    if (names.empty() && folders.empty())
+    if (names.empty() && folders.empty() && installerProducts.empty())
         return found;
     for (const CInstalledAppData* program : programs) {
+        if (!program)
+            continue;
         const bool byName = ContainsAny(program->m_strDisplayName, names);
         const bool byFolder = ContainsAny(program->m_strInstallLocation, folders) ||
                               ContainsAny(program->m_strUninstallString, folders);
-        if ((byName || byFolder) && std::find(found.begin(), found.end(), program) == found.end())
+        const bool byProduct = IsOneOfProducts(*program, installerProducts);
+        if ((byName || byFolder || byProduct) && std::find(found.begin(), found.end(), program) == found.end())
             found.push_back(program);
     }
     return found;

@@ -11,10 +11,13 @@
 
 // Installed programs (in list order, each once) whose DisplayName contains
 // one of the names, or whose install location or UninstallString contains
-// one of the folders; case ignored. Empty names and folders match nothing.
+// one of the folders, or, for a Windows Installer program, whose product
+// code (its key name) is one of installerProducts; case ignored. Empty
+// names, folders and codes match nothing.
 std::vector<const CInstalledAppData*> FindMatchingPrograms(const InstalledProgramList& programs,
                                                            const std::vector<std::wstring>& names,
-                                                           const std::vector<std::wstring>& folders);
+                                                           const std::vector<std::wstring>& folders,
+                                                           const std::vector<std::wstring>& installerProducts = {});
 
 // With exactly one folder: the first found program whose (non-empty) install
 // location occurs in that folder (case-sensitive); else row 0; -1 when

@@ -56,6 +56,12 @@ void CountWaiting(DeleteReport* report, int count)
         report->waitingForRestart += count;
 }
 
+void NoteScheduled(DeleteReport* report, const std::wstring& path, bool withContent = false)
+{
+    if (report)
+        report->AddScheduled(path, withContent);
+}
+
 void DeleteFileOrSchedule(const std::wstring& path, bool toBin, int& restartNeeded, DeleteReport* report)
 {
     if (ShellDeletePath(path, toBin) || RetryDeleteAfterStoppingExe(path, toBin))
@@ -67,7 +73,39 @@ void DeleteFileOrSchedule(const std::wstring& path, bool toBin, int& restartNeed
     {
         restartNeeded = 1;
         CountWaiting(report, 1);
+        NoteScheduled(report, path);
     }
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+bool IsRefused(const DeleteReport& report, const std::wstring& path)
+{
+    for (const auto& item : report.refused.Items())
+        if (SamePath(WithoutTrailingBackslash(item.first), WithoutTrailingBackslash(path)))
+            return true;
+    return false;
+}
+
+// "removed: 1. Protected, not deleted: 0." and the rest of one page's line.
+std::wstring OutcomeParts(const DeleteOutcomes& rows, bool withRestart)
+{
+    std::wstring line = L"removed: " + std::to_wstring(rows.removed) + L". Protected, not deleted: " +
+                        std::to_wstring(rows.protectedItems) + L".";
+    if (withRestart)
+        line += L" Waiting for restart: " + std::to_wstring(rows.waitingForRestart) + L".";
+    if (rows.notDeleted > 0)
+        line += L" Not deleted: " + std::to_wstring(rows.notDeleted) + L".";
+    return line;
+}
+
+bool AnyRow(const DeleteOutcomes& rows)
+{
+    return rows.removed + rows.protectedItems + rows.waitingForRestart + rows.notDeleted > 0;
 }
 
 // The guard's word on one path, just before it is deleted; a refused path
@@ -210,11 +248,55 @@ int ScheduleFolderTreeAtRestart(const std::wstring& folder)
     return scheduled;
 }
 
+void DeleteReport::AddScheduled(const std::wstring& path, bool withContent)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_scheduled.emplace_back(WithoutTrailingBackslash(path), withContent);
+}
+
+bool DeleteReport::IsScheduled(const std::wstring& path) const
+{
+    const std::wstring wanted = WithoutTrailingBackslash(path);
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const auto& scheduled : m_scheduled)
+        if (SamePath(scheduled.first, wanted) || (scheduled.second && IsPathBelow(scheduled.first, wanted)))
+            return true;
+    return false;
+}
+
+void CountFileRowOutcomes(const std::vector<std::wstring>& rowPaths, DeleteReport& report)
+{
+    for (const std::wstring& path : rowPaths)
+    {
+        if (IsRefused(report, path))
+            ++report.fileRows.protectedItems;
+        else if (!PathExists(path))
+            ++report.fileRows.removed;
+        else if (report.IsScheduled(path))
+            ++report.fileRows.waitingForRestart;
+        else
+            ++report.fileRows.notDeleted;
+    }
+}
+
 std::wstring DeleteSummaryLine(const DeleteReport& report)
 {
-    return L"Removed: " + std::to_wstring(report.removed.load()) + L". Protected, not deleted: " +
-           std::to_wstring(report.refused.Count()) + L". Waiting for restart: " +
-           std::to_wstring(report.waitingForRestart.load()) + L".";
+    std::wstring line;
+    if (AnyRow(report.registryRows))
+        line += L"Registry items " + OutcomeParts(report.registryRows, false);
+    if (AnyRow(report.fileRows))
+        line += std::wstring(line.empty() ? L"" : L"\n") + L"Files and folders " + OutcomeParts(report.fileRows, true);
+    return line.empty() ? L"Nothing was deleted." : line;
+}
+
+bool DeleteLeftSomething(const DeleteReport& report)
+{
+    // A row the system would not delete stays checked on its page; what the
+    // guard kept and what waits for the restart is nowhere else to be seen.
+    for (const DeleteOutcomes* rows : {&report.registryRows, &report.fileRows})
+        if (rows->protectedItems + rows->waitingForRestart > 0)
+            return true;
+    return false;
 }
 
 void DeletePathsToBin(const std::vector<std::wstring>& paths, HANDLE cancel, const DeleteProgress& progress,
@@ -255,6 +337,7 @@ void DeletePathsToBin(const std::vector<std::wstring>& paths, HANDLE cancel, con
         {
             restartNeeded = 1;
             CountWaiting(report, scheduled);
+            NoteScheduled(report, folder, true);
         }
     }
 }
@@ -300,6 +383,7 @@ void RemoveHandedBackFolders(std::vector<FolderRecord>& folders, int& restartNee
         {
             restartNeeded = 1;
             CountWaiting(report, 1);
+            NoteScheduled(report, folder.path);
         }
     }
     folders.clear();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,16 +50,53 @@ BOOL RetryDeleteAfterStoppingExe(const std::wstring& path, bool toBin);
 // Uninstaller\"DelToBin" (default 1, written when missing).
 bool ReadLeftoverDeleteToBin();
 
+// What became of the rows a user chose to delete on one page: each row once,
+// whatever it took (a folder deleted whole takes its listed files with it; a
+// folder scheduled for the restart schedules files no row lists).
+struct DeleteOutcomes
+{
+    int removed = 0;
+    int protectedItems = 0;    // refused by the deletion guard, left alone
+    int waitingForRestart = 0;
+    int notDeleted = 0;        // still there for another reason
+};
+
 // What deleting runs did: paths removed, paths waiting for the next
-// restart, and the items the deletion guard refused (left alone).
+// restart, and the items the deletion guard refused (left alone); and what
+// the rows of each page came to.
 struct DeleteReport
 {
     std::atomic<int> removed{0};
     std::atomic<int> waitingForRestart{0};
     RefusedItems refused;
+    DeleteOutcomes registryRows;
+    DeleteOutcomes fileRows;
+
+    // A path the runs scheduled for the next restart, a folder perhaps with
+    // all it holds; the runs' workers add them.
+    void AddScheduled(const std::wstring& path, bool withContent);
+    // TRUE for such a path and for a path below a folder scheduled with its
+    // content.
+    bool IsScheduled(const std::wstring& path) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::pair<std::wstring, bool>> m_scheduled;
 };
-// "Removed: 3. Protected, not deleted: 1. Waiting for restart: 2."
+
+// Adds to the report's file rows what became of each of the paths (the rows
+// chosen for deletion), after the runs: refused by the guard, gone, waiting
+// for the restart, or still there.
+void CountFileRowOutcomes(const std::vector<std::wstring>& rowPaths, DeleteReport& report);
+// Each page's rows, registry then files:
+// "Registry items removed: 1. Protected, not deleted: 1.\n"
+// "Files and folders removed: 3. Protected, not deleted: 1. Waiting for restart: 2."
+// A page none of whose rows was deleted has no line; "Not deleted: n" follows
+// when rows stayed for another reason.
 std::wstring DeleteSummaryLine(const DeleteReport& report);
+// TRUE when the summary tells of what the guard kept or what waits for the
+// restart (rows the system would not delete stay checked on their page).
+bool DeleteLeftSomething(const DeleteReport& report);
 
 // Every path the guard allows to the shell (folders whole, after every link
 // inside them was removed as a link; a link itself is removed as a link);

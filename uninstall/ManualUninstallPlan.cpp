@@ -3,11 +3,12 @@
 #include "core/CVersion.h"
 #include "core/ProgramFolderTest.h"
 #include "core/TextUtils.h"
+#include "uninstall/ForcedMatchRules.h"
 
+#include <msi.h>
 #include <shlwapi.h>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace {
 
@@ -32,15 +33,46 @@ std::wstring Trimmed(const std::wstring &text)
     return text.substr(first, last - first + 1);
 }
 
-std::wstring Lower(std::wstring text)
+bool SameText(const std::wstring &a, const std::wstring &b)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return (wchar_t)std::towlower(c); });
-    return text;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
-bool ContainsNoCase(const std::wstring &text, const std::wstring &part)
+std::wstring FolderOf(const std::wstring &path)
 {
-    return !part.empty() && Lower(text).find(Lower(part)) != std::wstring::npos;
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// The long form, so that a short name given by the shell meets the key path
+// Windows Installer keeps.
+std::wstring LongForm(const std::wstring &path)
+{
+    wchar_t buffer[4096];
+    const DWORD length = GetLongPathNameW(path.c_str(), buffer, 4096);
+    return length > 0 && length < 4096 ? std::wstring(buffer, length) : path;
+}
+
+// The key path of one product's component, when it is a file on this disk.
+bool ComponentFilePath(const wchar_t *product, const wchar_t *component, std::wstring &path)
+{
+    wchar_t buffer[4096];
+    DWORD length = 4096;
+    const INSTALLSTATE state = MsiGetComponentPathW(product, component, buffer, &length);
+    if (state != INSTALLSTATE_LOCAL || length == 0 || length >= 4096)
+        return false;
+    path.assign(buffer, length);
+    return path.size() > 3 && path[1] == L':';
+}
+
+std::wstring InstallerProductName(const std::wstring &code)
+{
+    wchar_t name[1024];
+    DWORD length = 1024;
+    if (MsiGetProductInfoW(code.c_str(), INSTALLPROPERTY_PRODUCTNAME, name, &length) != ERROR_SUCCESS)
+        return std::wstring();
+    return std::wstring(name, length < 1024 ? length : 1023);
 }
 
 } // namespace
@@ -87,6 +119,32 @@ ManualTarget DeriveManualTargetFrom(const std::wstring &targetPath, const std::w
     return target;
 }
 
+std::vector<std::wstring> InstallerProductsOwningFile(const std::wstring &path)
+{
+    std::vector<std::wstring> products;
+    if (path.size() <= 3)
+        return products;
+    const std::wstring file = LongForm(path);
+    // A shared folder (System32, Common Files) holds files of many products:
+    // only a program's own folder tells who owns the files in it.
+    const std::wstring folder = IsProgramFolderScannable((FolderOf(file) + L"\\").c_str()) ? FolderOf(file) : L"";
+    wchar_t component[40];
+    for (DWORD i = 0; MsiEnumComponentsW(i, component) == ERROR_SUCCESS; ++i) {
+        wchar_t product[40];
+        for (DWORD j = 0; MsiEnumClientsW(component, j, product) == ERROR_SUCCESS; ++j) {
+            std::wstring keyPath;
+            if (!ComponentFilePath(product, component, keyPath))
+                continue;
+            const bool owns = SameText(keyPath, file) || (!folder.empty() && SameText(FolderOf(keyPath), folder));
+            if (owns && std::find_if(products.begin(), products.end(), [&](const std::wstring &known) {
+                            return SameText(known, product);
+                        }) == products.end())
+                products.push_back(product);
+        }
+    }
+    return products;
+}
+
 ManualTarget DeriveManualTarget(const std::wstring &targetPath, const std::wstring &desktopLabel)
 {
     std::wstring product, description;
@@ -95,28 +153,21 @@ ManualTarget DeriveManualTarget(const std::wstring &targetPath, const std::wstri
         version.GetProductName(product);
         version.GetFileDescription(description);
     }
-    return DeriveManualTargetFrom(targetPath, product, description, desktopLabel);
-}
-
-bool ProgramLooksLikeTarget(const CInstalledAppData &program, const ManualTarget &target)
-{
-    for (const std::wstring &name : target.names)
-        if (ContainsNoCase(program.m_strDisplayName, name))
-            return true;
-    for (const std::wstring &folder : target.folders)
-        if (ContainsNoCase(program.m_strInstallLocation, folder) || ContainsNoCase(program.m_strUninstallString, folder))
-            return true;
-    return false;
+    ManualTarget target = DeriveManualTargetFrom(targetPath, product, description, desktopLabel);
+    target.installerProducts = InstallerProductsOwningFile(targetPath);
+    // A file that names no program of its own is named by its package.
+    if (target.names.empty() && !target.installerProducts.empty()) {
+        const std::wstring name = InstallerProductName(target.installerProducts.front());
+        if (HasNonBlankText(name.c_str()) && name.size() > 2)
+            target.names.push_back(name);
+    }
+    return target;
 }
 
 std::vector<const CInstalledAppData *> MatchingPrograms(const InstalledProgramList &programs,
                                                         const ManualTarget &target)
 {
-    std::vector<const CInstalledAppData *> matches;
-    for (const CInstalledAppData *program : programs)
-        if (program && ProgramLooksLikeTarget(*program, target))
-            matches.push_back(program);
-    return matches;
+    return FindMatchingPrograms(programs, target.names, target.folders, target.installerProducts);
 }
 
 ForcedUninstallRequest PlanForcedUninstall(const ManualTarget &target, int scanMode)

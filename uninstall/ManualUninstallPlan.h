@@ -18,19 +18,30 @@ struct ManualTarget {
     std::vector<std::wstring> names;
     // Only a folder that passed the program-folder test.
     std::vector<std::wstring> folders;
+    // Product codes of the Windows Installer products that own the target:
+    // their records often name no folder, and their uninstall command is
+    // msiexec's, so neither the name nor the folder finds them.
+    std::vector<std::wstring> installerProducts;
 };
 
 // Name: the file's ProductName, else its FileDescription, else the desktop
-// label, when longer than 2 characters. Folder: the target's folder, when
-// IsProgramFolderScannable accepts it.
+// label, else the name of the Windows Installer product that owns the file,
+// when longer than 2 characters. Folder: the target's folder, when
+// IsProgramFolderScannable accepts it. Installer products: those of
+// InstallerProductsOwningFile.
 ManualTarget DeriveManualTarget(const std::wstring &targetPath, const std::wstring &desktopLabel);
+
+// The Windows Installer products (their product codes) with a component
+// whose key path is the file, or lies in the file's folder when that folder
+// is a program's own (IsProgramFolderScannable).
+std::vector<std::wstring> InstallerProductsOwningFile(const std::wstring &path);
 ManualTarget DeriveManualTargetFrom(const std::wstring &targetPath, const std::wstring &productName,
                                     const std::wstring &description, const std::wstring &desktopLabel);
 
-// A program looks like the target when its display name contains the name
-// or its install location or uninstall command contains the folder, both
-// without regard to case.
-bool ProgramLooksLikeTarget(const CInstalledAppData &program, const ManualTarget &target);
+// The programs that look like the target (FindMatchingPrograms): its
+// display name contains the name, its install location or uninstall command
+// contains the folder (both without regard to case), or it is a Windows
+// Installer product that owns the target.
 std::vector<const CInstalledAppData *> MatchingPrograms(const InstalledProgramList &programs,
                                                         const ManualTarget &target);
 

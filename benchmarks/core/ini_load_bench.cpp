@@ -4,7 +4,9 @@
 // needs (one GetPrivateProfileSectionW of the section, in a buffer large
 // enough), and the growth of the time per key (or per character) from the
 // size before: linear loading keeps it flat as the file grows, quadratic
-// loading doubles it with every doubling of the file.
+// loading doubles it with every doubling of the file. Files of many
+// sections (empty ones, and one key each, up to over a megabyte) show a
+// loader that searches the file once per section.
 //   ini_load_bench.exe [largest size]   (fewer sizes, for a slow loader)
 #include "core/CIniData.h"
 
@@ -109,6 +111,34 @@ void ManyKeys()
     }
 }
 
+// Sections of one key each, then empty sections: a loader that asks the
+// profile functions section by section searches the whole file for each one.
+void ManySections(bool empty)
+{
+    const int sizes[] = {1000, 4000, 16000, 64000};
+    double previous = 0;
+    for (int sections : sizes)
+    {
+        if (sections > LargestSize)
+            break;
+        std::wstring text;
+        for (int i = 1; i <= sections; ++i)
+        {
+            text += L"[Section " + std::to_wstring(i) + L"]\r\n";
+            if (!empty)
+                text += std::to_wstring(i) + L"=Text " + std::to_wstring(i) + L"\r\n";
+        }
+        const std::wstring path = TempPath(L"kaju_bench_sections.ini");
+        WriteUtf16(path, text);
+        const double load = Load(path, 1, empty ? 0 : sections);
+        const double perSection = load / sections;
+        Report(empty ? "empty sects" : "sections", sections, load, RawRead(path), perSection, previous);
+        std::printf("             (%u bytes)\n", static_cast<unsigned>((text.size() + 1) * sizeof(wchar_t)));
+        previous = perSection;
+        DeleteFileW(path.c_str());
+    }
+}
+
 void LongValueOfLineBreaks()
 {
     const int sizes[] = {64 * 1024, 256 * 1024, 1024 * 1024};
@@ -139,6 +169,8 @@ int main(int argc, char** argv)
         LargestSize = std::atoi(argv[1]);
     std::printf("CIniData::LoadFile and a lookup of each text, best of %d samples per size\n", Samples);
     ManyKeys();
+    ManySections(true);
+    ManySections(false);
     LongValueOfLineBreaks();
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cwctype>
 
+#include "core/HelperMailslot.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
@@ -14,8 +15,6 @@ namespace {
 
 const wchar_t kSource[] = L"EventManager";
 const wchar_t kHelperSection[] = L"Helper";
-const wchar_t kMailslotPrefix[] = L"\\\\.\\mailslot\\znkaju_helper_mailslot";
-const wchar_t kQuitText[] = L"ZN_MESSAGE_QUIT";
 constexpr DWORD kListenerOffBit = 0x10;
 constexpr size_t kMaxLeftoverTasks = 35;
 constexpr int kRoundsPerPeriodicCheck = 120;
@@ -78,11 +77,7 @@ DWORD ReadNeverShowAgainMask()
 
 std::wstring HelperMailslotName()
 {
-    static const std::wstring name = [] {
-        std::wstring user;
-        GetSessionUserName(user);
-        return std::wstring(kMailslotPrefix) + user;
-    }();
+    static const std::wstring name = SessionHelperMailslotName();
     return name;
 }
 
@@ -184,7 +179,7 @@ EventManager::EventManager(bool startListener)
                        L"git.exe",                L"taskhostw.exe",              L"svchost.exe", L"mpcmdrun.exe"};
     if (startListener)
         StartListener();
-    m_mailslot = CreateMailslotW(HelperMailslotName().c_str(), 64, 0, nullptr);
+    m_mailslot = CreateMailslotW(HelperMailslotName().c_str(), HelperMailslotMessageLimit, 0, nullptr);
     if (m_mailslot == INVALID_HANDLE_VALUE)
         LogPrint(1, kSource, __LINE__, L"Failed to create the ipc mailbox!");
 }
@@ -238,10 +233,10 @@ bool EventManager::ReadQuitMessage()
     if (!ReadFile(m_mailslot, m_mailslotBuffer, sizeof(m_mailslotBuffer), &read, nullptr))
         return false;
     // Only the quit text itself, with or without its NUL, counts.
-    const DWORD textBytes = sizeof(kQuitText) - sizeof(wchar_t);
-    if (read != textBytes && read != sizeof(kQuitText))
+    const DWORD textBytes = HelperQuitBytes - sizeof(wchar_t);
+    if (read != textBytes && read != HelperQuitBytes)
         return false;
-    if (memcmp(m_mailslotBuffer, kQuitText, textBytes) != 0)
+    if (memcmp(m_mailslotBuffer, HelperQuitText, textBytes) != 0)
         return false;
     return read == textBytes || (m_mailslotBuffer[textBytes] == 0 && m_mailslotBuffer[textBytes + 1] == 0);
 }

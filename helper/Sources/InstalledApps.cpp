@@ -10,6 +10,7 @@
 
 #include "core/FilesAndFolders.h"
 #include "core/LogFile.h"
+#include "core/ProgramBitness.h"
 #include "core/ProgramFolderTest.h"
 #include "core/SystemServices.h"
 #include "core/TextUtils.h"
@@ -654,7 +655,7 @@ BOOL ReadOpenedApp(CRegistry& key, const std::wstring& keyPath, const std::wstri
     DWORD systemComponent = 0;
     r->m_bSystemComponent = edge || (key.GetDoubleWordValue(L"SystemComponent", systemComponent) &&
                                      systemComponent == 1);
-    r->m_b64Bit = view == KEY_WOW64_64KEY;
+    r->m_b64Bit = IsUninstallKeyProgram64Bit(r->m_strRootName, view, r->DisplayIconText, command);
     r->m_bWindowsInstaller = isMsi ? TRUE : FALSE;
 
     r->DisplayNameLower = LowerCase(displayName);

@@ -3,7 +3,10 @@
  * user name, 64-byte messages), appends every message it receives as raw
  * bytes to the file named by KAJU_HELPER_RECORD (else
  * %TEMP%\helper-standin.bin), and ends when a message is the UTF-16 quit
- * text with its terminating null. */
+ * text with its terminating null.
+ * KAJU_HELPER_MODE changes that for a test: "nomailslot" runs without the
+ * mailslot, "linger" closes the mailslot on the quit text and then goes on
+ * running; both end once the file named by KAJU_HELPER_RELEASE exists. */
 #include <windows.h>
 #include <wtsapi32.h>
 #include <string.h>
@@ -29,6 +32,23 @@ static void record(const BYTE *data, DWORD size)
     CloseHandle(file);
 }
 
+/* Runs until the release file exists. */
+static int wait_for_release(void)
+{
+    wchar_t path[MAX_PATH];
+    if (!GetEnvironmentVariableW(L"KAJU_HELPER_RELEASE", path, MAX_PATH))
+        return 3;
+    while (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+        Sleep(50);
+    return 0;
+}
+
+static int in_mode(const wchar_t *mode)
+{
+    wchar_t value[32];
+    return GetEnvironmentVariableW(L"KAJU_HELPER_MODE", value, 32) && wcscmp(value, mode) == 0;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, int show)
 {
     wchar_t name[512] = L"\\\\.\\mailslot\\znkaju_helper_mailslot";
@@ -36,6 +56,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     DWORD bytes = 0;
     HANDLE slot;
     (void)instance, (void)previous, (void)commandLine, (void)show;
+    if (in_mode(L"nomailslot"))
+        return wait_for_release();
     if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSUserName, &user, &bytes)) {
         wcsncat(name, user, 256);
         WTSFreeMemory(user);
@@ -53,5 +75,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
             break;
     }
     CloseHandle(slot);
-    return 0;
+    return in_mode(L"linger") ? wait_for_release() : 0;
 }

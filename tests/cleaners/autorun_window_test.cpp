@@ -31,9 +31,10 @@ int AnswerNo(HWND, LPCWSTR text, LPCWSTR, UINT)
 }
 
 std::vector<std::wstring> Launched;
-void NoteLaunch(const std::wstring &editor)
+bool NoteLaunch(const std::wstring &editor)
 {
     Launched.push_back(editor);
+    return true;
 }
 
 // Wine's shell32 lacks the text of the editor's "Computer" node.

@@ -455,6 +455,44 @@ TEST_F(BrowserCleanRunTest, DamagedDatabasesAreReportedPerOption)
     }
 }
 
+// A database's own trigger may keep the rows the cleaner deletes: ignore the
+// DELETE, abort it, or put the rows back. Whatever the DELETE answered, the
+// rows that stay are reported; the other profile is cleaned all the same.
+TEST_F(BrowserCleanRunTest, RowsATriggerKeepsAreReported)
+{
+    const struct {
+        const char* what;
+        const char* trigger;
+    } triggers[] = {
+        {"the DELETE ignored", "CREATE TRIGGER keep BEFORE DELETE ON downloads BEGIN SELECT RAISE(IGNORE); END;"},
+        {"the DELETE aborted", "CREATE TRIGGER keep BEFORE DELETE ON downloads BEGIN SELECT RAISE(ABORT, 'kept'); END;"},
+        {"the rows put back", "CREATE TABLE saved AS SELECT * FROM downloads;"
+                              "CREATE TRIGGER keep AFTER DELETE ON downloads "
+                              "BEGIN INSERT INTO downloads SELECT * FROM saved WHERE id = OLD.id; END;"},
+    };
+    const std::wstring history = Expand(L"{CH}Default\\History");
+    for (const auto& t : triggers) {
+        SCOPED_TRACE(t.what);
+        ASSERT_TRUE(RunSql(history, "DROP TRIGGER IF EXISTS keep; DROP TABLE IF EXISTS saved;"));
+        const int before = CountRows(history, "downloads");
+        ASSERT_GT(before, 0) << "the fixture's History has downloads";
+        ASSERT_TRUE(RunSql(history, t.trigger));
+        std::vector<BrowserCleanProblem> problems;
+        EXPECT_TRUE(RunOptions({OptChrDownloads}, &problems));
+        EXPECT_GT(CountRows(history, "downloads"), 0) << "the trigger kept nothing";
+        int reported = 0;
+        for (const BrowserCleanProblem& problem : problems) {
+            if (problem.kind == BrowserCleanProblem::RowsKept && _wcsicmp(problem.path.c_str(), history.c_str()) == 0) {
+                ++reported;
+                EXPECT_EQ(OptChrDownloads, problem.option);
+            }
+        }
+        EXPECT_EQ(1, reported) << "the rows that stayed are not reported";
+        EXPECT_EQ(0, CountRows(Expand(L"{CH}Profile 1\\History"), "downloads")) << "the other profile is cleaned";
+        ASSERT_TRUE(RunSql(history, "DROP TRIGGER IF EXISTS keep;"));
+    }
+}
+
 // Stop interrupts a statement that is running (a costly trigger), not only
 // the steps between statements: the DELETE is rolled back and the run ends.
 TEST_F(BrowserCleanRunTest, StopInterruptsARunningStatement)

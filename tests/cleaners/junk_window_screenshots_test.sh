@@ -49,6 +49,10 @@ kaju_wintool command "$title" 5929 >/dev/null || { echo "FAIL: Scan not sent" >&
 shot 2-scanned
 kaju_wintool command "$title" 5930 >/dev/null || { echo "FAIL: Delete not sent" >&2; failed=1; }
 if kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null; then
+    # Behind the closing message the status bar already counts what is left:
+    # the file held open.
+    status=$(kaju_wintool parts "$title" 59393)
+    grep -q ' Files:1$' <<<"$status" || { echo "FAIL: the status bar is stale after the delete: $status" >&2; failed=1; }
     shot 3-deleted-message
     kaju_wintool click "Kaju Uninstaller" OK >/dev/null
 else

@@ -401,4 +401,60 @@ int PostScriptPageCount(const std::wstring& path)
     return pages;
 }
 
+namespace {
+
+const char* BoundedWhat = "";
+
+void EndTheTestProgram(const char* why)
+{
+    // No gtest here: the runner's state may be what hangs.
+    char line[512];
+    const int n = wsprintfA(line, "\n[  FAILED  ] %s: %s\n", BoundedWhat, why);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, n > 0 ? n : 0, &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), 3);
+}
+
+LONG CALLBACK OnStackOverflow(EXCEPTION_POINTERS* exception)
+{
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+        EndTheTestProgram("its thread overflowed its stack");
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+DWORD WINAPI RunWork(void* work)
+{
+    (*static_cast<const std::function<void()>*>(work))();
+    return 0;
+}
+
+} // namespace
+
+void RunBoundedOrEnd(const char* what, const std::function<void()>& work, DWORD limitMs, DWORD stackBytes)
+{
+    BoundedWhat = what;
+    PVOID handler = AddVectoredExceptionHandler(1, OnStackOverflow);
+    HANDLE thread = CreateThread(nullptr, stackBytes, RunWork, const_cast<std::function<void()>*>(&work),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        RemoveVectoredExceptionHandler(handler);
+        work();
+        return;
+    }
+    if (WaitForSingleObject(thread, limitMs) != WAIT_OBJECT_0)
+        EndTheTestProgram("it did not end within its limit (a missing bound lets it overflow or loop)");
+    CloseHandle(thread);
+    RemoveVectoredExceptionHandler(handler);
+}
+
+std::string NestedFeed(const char* root, int depth)
+{
+    std::string nested = std::string("<") + root + ">";
+    for (int i = 0; i < depth; ++i)
+        nested += "<a>";
+    for (int i = 0; i < depth; ++i)
+        nested += "</a>";
+    return nested + "</" + root + ">";
+}
+
 } // namespace testsupport

@@ -6,10 +6,23 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// Runs work on a thread of its own (stack of stackBytes) and waits for it.
+// A guard that is missing lets some work overflow its stack or loop, which
+// under Wine can hang instead of failing: when work has not ended within
+// limitMs, or its thread overflows its stack, the test program says so, as a
+// failure naming `what`, and ends at once rather than waiting for the test
+// runner's limit.
+void RunBoundedOrEnd(const char* what, const std::function<void()>& work, DWORD limitMs = 30000,
+                     DWORD stackBytes = 1u << 20);
+// A feed whose root holds elements nested `depth` deep: what the XML
+// readers' depth bound guards against.
+std::string NestedFeed(const char* root, int depth);
 
 // Each UTF-16 unit cut to one byte: enough for ASCII texts in failure messages.
 std::string Narrow(const std::wstring& text);

@@ -153,20 +153,26 @@ TEST(LanguageTexts, LanguageNameIsCutTo255Characters)
     DeleteFileW(path.c_str());
 }
 
-// A file written as given (UTF-16 with its mark, as the profile functions read
-// it), in the temporary folder.
-std::wstring WriteIniFile(const wchar_t* name, const std::wstring& text)
+// The bytes of a file as given, in the temporary folder.
+std::wstring WriteRawFile(const wchar_t* name, const std::string& bytes)
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring path = std::wstring(temp) + name;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(INVALID_HANDLE_VALUE, file);
-    const std::wstring content = L"\xFEFF" + text;
     DWORD written = 0;
-    WriteFile(file, content.data(), static_cast<DWORD>(content.size() * sizeof(wchar_t)), &written, nullptr);
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return path;
+}
+
+// A file written as given (UTF-16 with its mark, as the profile functions read
+// it), in the temporary folder.
+std::wstring WriteIniFile(const wchar_t* name, const std::wstring& text)
+{
+    const std::wstring content = L"\xFEFF" + text;
+    return WriteRawFile(name, std::string(reinterpret_cast<const char*>(content.data()), content.size() * sizeof(wchar_t)));
 }
 
 TEST(LanguageTexts, PairsHoldWhatTheProfileReaderAnswersForEachKey)
@@ -200,6 +206,73 @@ TEST(LanguageTexts, PairsHoldWhatTheProfileReaderAnswersForEachKey)
     ASSERT_TRUE(data.LoadFile(path.c_str()));
     EXPECT_EQ(expected, data.GetPairs());
     DeleteFileW(path.c_str());
+}
+
+// What the profile functions answer for every key of every section.
+std::vector<CIniData::Pair> ProfileAnswers(const std::wstring& path)
+{
+    CIni ini;
+    ini.SetPathName(path.c_str());
+    std::vector<CIniData::Pair> pairs;
+    std::vector<std::wstring> sections, keys;
+    ini.GetSectionNames(sections);
+    for (const std::wstring& section : sections)
+    {
+        ini.GetKeyNames(section.c_str(), keys);
+        for (const std::wstring& key : keys)
+            pairs.emplace_back(key, ini.GetString(section.c_str(), key.c_str()));
+    }
+    return pairs;
+}
+
+// The store reads the file at once, and its pairs are what the profile
+// functions answer, line by line as they read lines: whatever comes before
+// the first header, headers with more on their line, lines without a
+// closing bracket, nameless lines, comments, white space of every kind, and
+// each encoding the profile functions tell by the byte-order mark.
+TEST(LanguageTexts, OneReadingOfTheFileAnswersAsTheProfileFunctions)
+{
+    const std::string lines =
+        "orphan=before any section\r\n"
+        "[Texts]  \r\n"
+        "1=one\r\n"
+        "\t 2 \t=\t two with blanks\t \r\n"
+        "=no name\r\n"
+        ";3=a comment\r\n"
+        "[noclose=a line that looks like a header\r\n"
+        "4=four\x1a\r\n"
+        "\n"
+        "5 = five\n"
+        "[a]b]\r\n"
+        "6=in a]b\r\n"
+        "[Texts] and more on the line\r\n"
+        "7=second copy of Texts\r\n"
+        "[Empty]\r\n"
+        "[]\r\n"
+        "8=in a nameless section\r\n"
+        "[Last]\r\n"
+        "9=the end without a line break";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : lines)
+        utf16 += std::string(1, c) + '\0';
+    const struct {
+        const char* what;
+        std::string bytes;
+    } files[] = {
+        {"UTF-16 with its mark", utf16},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + lines + "\r\n[Umlaut]\r\n10=\xC3\xBC\r\n"},
+        {"ANSI", lines},
+    };
+    for (const auto& file : files)
+    {
+        const std::wstring path = WriteRawFile(L"kaju_lines.ini", file.bytes);
+        const std::vector<CIniData::Pair> expected = ProfileAnswers(path);
+        ASSERT_GE(expected.size(), 8u) << file.what;
+        CIniData data;
+        ASSERT_TRUE(data.LoadFile(path.c_str()));
+        EXPECT_EQ(expected, data.GetPairs()) << file.what;
+        DeleteFileW(path.c_str());
+    }
 }
 
 TEST(LanguageTexts, LargeFilesLoadWhole)

@@ -326,9 +326,10 @@ namespace {
 
 std::vector<std::wstring> g_started;
 
-void RecordStart(const std::wstring& executable)
+bool RecordStart(const std::wstring& executable)
 {
     g_started.push_back(executable);
+    return true;
 }
 
 std::wstring LastKey()
@@ -436,10 +437,7 @@ TEST(RegEditHandOff, WritesLastKeyAndChoosesTheEditor)
                            L"LastKey");
         g_started.clear();
         g_asked.clear();
-        if (row.view < 0)
-            OpenKeyInRegEdit(row.path);
-        else
-            OpenKeyInRegEditWow64(row.path, row.view);
+        EXPECT_TRUE(row.view < 0 ? OpenKeyInRegEdit(row.path) : OpenKeyInRegEditWow64(row.path, row.view));
         EXPECT_EQ(L"Computer\\" + std::wstring(row.path), LastKey());
         const std::wstring resource = ExpectedNodeResource();
         ASSERT_EQ(resource.empty() ? 0u : 1u, g_asked.size());
@@ -455,8 +453,8 @@ TEST(RegEditHandOff, WritesLastKeyAndChoosesTheEditor)
     RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit",
                        L"LastKey");
     g_started.clear();
-    OpenKeyInRegEdit(L"HKEY_CLASSES_ROOT\\.txt");
-    OpenKeyInRegEditWow64(L"HKEY_CURRENT_CONFIG\\System", TRUE);
+    EXPECT_FALSE(OpenKeyInRegEdit(L"HKEY_CLASSES_ROOT\\.txt"));
+    EXPECT_FALSE(OpenKeyInRegEditWow64(L"HKEY_CURRENT_CONFIG\\System", TRUE));
     EXPECT_EQ(L"", LastKey());
     EXPECT_TRUE(g_started.empty());
 
@@ -464,7 +462,7 @@ TEST(RegEditHandOff, WritesLastKeyAndChoosesTheEditor)
     if (!ExpectedNodeResource().empty())
     {
         TextScope none(&NoText);
-        OpenKeyInRegEdit(L"HKEY_LOCAL_MACHINE\\SOFTWARE");
+        EXPECT_FALSE(OpenKeyInRegEdit(L"HKEY_LOCAL_MACHINE\\SOFTWARE"));
         EXPECT_EQ(L"", LastKey());
         EXPECT_TRUE(g_started.empty());
     }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/WinTestSupport.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "helper/Sources/EventManager.h"
@@ -403,12 +404,7 @@ TEST(FeedServerSetting, OnlyTheMachineSettingChoosesTheHost)
 // log line and the helper goes on.
 TEST_F(FeedQuestions, HostileFeedFilesAreRefused)
 {
-    std::string nested = "<UNINSTALLER>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "<a>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "</a>";
-    nested += "</UNINSTALLER>";
+    const std::string nested = testsupport::NestedFeed("UNINSTALLER", 25000);
     // Each refusal is logged with its reason.
     const struct
     {
@@ -432,8 +428,13 @@ TEST_F(FeedQuestions, HostileFeedFilesAreRefused)
     for (const auto& c : cases)
     {
         std::ofstream(FeedFilePath().c_str(), std::ios::binary | std::ios::trunc) << c.text;
-        const std::string logged =
-            LoggedDuring([&] { EXPECT_EQ(c.parses, ParseFeedFile(FeedFilePath())) << c.name; });
+        // Bounded: a missing bound overflows the parser's stack, which Wine
+        // may answer by hanging rather than by ending the program.
+        const std::string logged = LoggedDuring([&] {
+            bool parsed = !c.parses;
+            testsupport::RunBoundedOrEnd(c.name, [&] { parsed = ParseFeedFile(FeedFilePath()); });
+            EXPECT_EQ(c.parses, parsed) << c.name;
+        });
         if (c.parses)
             EXPECT_EQ(std::string::npos, logged.find("The feed file is refused")) << c.name;
         else

@@ -113,9 +113,15 @@ TEST_F(InstalledFixtures, PerUserProgram)
     EXPECT_EQ(folder, r.m_strInstallLocation);
     EXPECT_EQ(folder + L"\\tool.exe", r.m_strIconPath);
     EXPECT_EQ(12, r.m_nIconIndex);
-    // The user's Uninstall key is shared by both views; it is read in the
-    // 64-bit one on 64-bit Windows.
-    EXPECT_EQ(IsWow64(), r.m_b64Bit);
+    // The user's Uninstall key is shared by both views: its program is a
+    // 32-bit one (tool.exe is no image, its NSIS uninstaller a 32-bit one).
+    EXPECT_FALSE(r.m_b64Bit);
+}
+
+TEST_F(InstalledFixtures, PerUserProgramOfA64BitImageIs64BitOn64BitWindows)
+{
+    // Its display icon is the prefix's own notepad.
+    EXPECT_EQ(IsWow64(), Record(L"Kaju Fixture User Native").m_b64Bit);
 }
 
 TEST_F(InstalledFixtures, AProgramWithoutFolderHasItGuessedFromItsName)
@@ -206,6 +212,9 @@ TEST_F(InstalledFixtures, TheQuickFormListsTheSamePrograms)
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(L"", r->m_strIconPath);
     EXPECT_EQ(0u, r->m_nSize);
+    // The per-user programs' bitness is told the same way.
+    EXPECT_FALSE(RecordNamed(quick, L"Kaju Fixture User")->m_b64Bit);
+    EXPECT_EQ(IsWow64(), RecordNamed(quick, L"Kaju Fixture User Native")->m_b64Bit);
     // The quick form guesses no folder.
     EXPECT_EQ(L"", RecordNamed(quick, L"Kaju Guess Tool")->m_strInstallLocation);
     DeleteProgramList(quick);

@@ -5,6 +5,7 @@
 // exports, and what the user has (selection, search, commands) across and
 // during a reload.
 #include "core/CIniData.h"
+#include "core/RegistryPaths.h"
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "inventory/CDlgExportProps.h"
@@ -35,6 +36,25 @@ int AnswerYes(HWND, LPCWSTR text, LPCWSTR, UINT)
 {
     BoxTexts.push_back(text);
     return IDYES;
+}
+
+// The Registry Editor as the view would start it: recorded, and started or not.
+std::vector<std::wstring> Editors;
+bool EditorStarts(const std::wstring& editor)
+{
+    Editors.push_back(editor);
+    return true;
+}
+bool EditorFails(const std::wstring& editor)
+{
+    Editors.push_back(editor);
+    return false;
+}
+// Wine's shell has no text for the editor's top node.
+HRESULT ComputerText(LPCWSTR, LPWSTR out, UINT chars)
+{
+    lstrcpynW(out, L"Computer", static_cast<int>(chars));
+    return S_OK;
 }
 
 std::string Narrow(const std::wstring& text)
@@ -432,8 +452,13 @@ TEST_F(ProgramsViewTest, TheDetailsPageShowsTheSelectedProgram)
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_HELP), L"https://example.invalid/help");
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_UPDATE), L"https://example.invalid/update");
     EXPECT_FALSE(page.ShownValue(CDlgProgramDetails::DET_DATE).empty());
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_SIZE_LABEL), L"Size:");
+    EXPECT_FALSE(page.ShownValue(CDlgProgramDetails::DET_SIZE).empty());
     ASSERT_TRUE(Select(LinksName));
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_VERSION), L"") << "no version: hidden";
+    // Its folder is missing, so its size is unknown: no label without a value.
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_SIZE), L"");
+    EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_SIZE_LABEL), L"") << "a size label with no size";
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_COMPANY), L"Links & <Co>");
     EXPECT_EQ(page.ShownValue(CDlgProgramDetails::DET_UPDATE), L"") << "a file address is no link";
 }
@@ -485,8 +510,41 @@ TEST_F(ProgramsViewTest, LinksOpenOnlyAsWebAddressesAndFoldersOnlyWhenTheyExist)
     EXPECT_EQ(Opened[1], L"https://example.invalid/update");
 }
 
+// "Open Registry Key..." hands the program's key to the Registry Editor; when
+// that fails the user is told, instead of nothing happening.
+TEST_F(ProgramsViewTest, OpenRegistryKeySaysSoWhenTheEditorCannotBeOpened)
+{
+    const std::wstring key =
+        L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kaju View NSIS";
+    SetIndirectStringLoader(ComputerText);
+    ASSERT_TRUE(Select(NsisName));
+    const struct {
+        const char* what;
+        RegEditLauncher launcher;
+        size_t boxes;
+    } runs[] = {{"the editor starts", EditorStarts, 0}, {"the editor does not start", EditorFails, 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        BoxTexts.clear();
+        Editors.clear();
+        SetRegEditLauncher(run.launcher);
+        m_view->RouteCommand(CUninstallerDefDlg::ID_REGISTRY_KEY, 0);
+        EXPECT_EQ(1u, Editors.size());
+        ASSERT_EQ(run.boxes, BoxTexts.size());
+        if (run.boxes)
+            EXPECT_EQ(L"The Registry Editor could not be opened at this key:\n" + key, BoxTexts[0])
+                << Narrow(BoxTexts[0]);
+    }
+    SetRegEditLauncher(nullptr);
+    SetIndirectStringLoader(nullptr);
+}
+
 TEST_F(ProgramsViewTest, ExportsAreByteExact)
 {
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0));
+    // Every program of the last load, before the search narrows the rows.
+    const int loaded = m_view->Grid().GetItemCount();
+    ASSERT_GT(loaded, 3);
     ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_LIST, 0));
     m_view->SetSearch(L"kaju view", 0);
     const std::wstring text = L"C:\\programs.txt";
@@ -505,7 +563,8 @@ TEST_F(ProgramsViewTest, ExportsAreByteExact)
     ASSERT_NE(whenEnd, std::wstring::npos);
     const std::wstring when = page.substr(whenStart, whenEnd - whenStart);
     EXPECT_FALSE(when.empty());
-    const std::wstring title = L"All Programs List - " + std::to_wstring(m_view->GridCount()) + L" programs";
+    // The title counts all programs of the last load, also after a search.
+    const std::wstring title = L"All Programs List - " + std::to_wstring(loaded) + L" programs";
     const std::wstring expected =
         L"<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n<head>\r\n<title>" + title +
         L"</title>\r\n<style type=\"text/css\">\r\n.doctitle{font: bold 14pt \"Arial\";color:#000000;}"
@@ -806,6 +865,46 @@ TEST_F(ProgramsViewTest, RelatedProgramsShowInTheWarningsGridAndOnlyYesGoesOn)
 
 // Last: it removes the NSIS program that the others use (and installs it
 // again).
+// The uninstalled program leaves the list while the wizard still works on it
+// (the watcher reloads the view behind the wizard): no other program is
+// selected meanwhile, and once the wizard has ended its neighbour is.
+CUninstallerDefDlg* WizardView = nullptr;
+std::wstring SelectedDuringWizard = L"<never asked>";
+TEST_F(ProgramsViewTest, AProgramThatLeavesDuringItsWizardHandsItsSelectionOnAfterIt)
+{
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_DETAILS, 0));
+    ASSERT_TRUE(Select(NsisName));
+    const std::vector<std::wstring> before = Names();
+    const auto at = std::find(before.begin(), before.end(), NsisName);
+    ASSERT_TRUE(at != before.end() && at + 1 != before.end());
+    const std::wstring neighbour = *(at + 1);
+    WizardView = m_view.get();
+    SelectedDuringWizard = L"<never asked>";
+    SetUninstallWizardStarter([](HWND, CIniData*, const CInstalledAppData&, const std::wstring& command) -> BOOL {
+        // The wizard's first page: the program's own (silent) uninstaller, then
+        // the wait for its end, with the view's reloads dispatched meanwhile.
+        RunUninstallCommand(command);
+        CUninstallerDefDlg& view = *WizardView;
+        const auto names = [&] { return ColumnTexts(ui::CListView(view.Grid().Handle()), CUninstallerDefDlg::ColName); };
+        if (!WaitPumping([&] { return !view.IsLoading() && !Contains(names(), NsisName); }, 120000))
+            return TRUE;
+        const CInstalledAppData* selected = view.SelectedProgram();
+        SelectedDuringWizard = selected ? selected->m_strDisplayName : L"";
+        return TRUE;
+    });
+    ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_MENU_UNINSTALL, 0));
+    SetUninstallWizardStarter(nullptr);
+    EXPECT_EQ(SelectedDuringWizard, L"") << "another program was selected while the wizard ran";
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading(); }));
+    const CInstalledAppData* selected = m_view->SelectedProgram();
+    ASSERT_TRUE(selected) << "no program selected after the wizard";
+    EXPECT_EQ(selected->m_strDisplayName, neighbour);
+    EXPECT_EQ(m_view->Details().ShownValue(CDlgProgramDetails::DET_VERSION), selected->m_strVersion);
+    // The program back for the tests after this one.
+    ASSERT_TRUE(RunAndWait(L"C:\\fixtures\\view.exe /S"));
+    EXPECT_TRUE(WaitPumping([&] { return !m_view->IsLoading() && Contains(Names(), NsisName); }, 120000));
+}
+
 TEST_F(ProgramsViewTest, UninstallFromTheMenuRunsTheProgramsUninstaller)
 {
     ASSERT_TRUE(m_view->RouteCommand(CUninstallerDefDlg::ID_VIEW_ICONS, 0));

@@ -35,12 +35,17 @@ PY
 
 nsis() { # output name dir [defines...]
     local out=$1 name=$2 dir=$3; shift 3
-    makensis -V1 "-DNAME=$name" "-DOUTFILE=$drive/$out" "-DDIR=$dir" "-DPAYLOAD=$work/tool.exe" "$@" \
+    makensis -V1 "-DNAME=$name" "-DOUTFILE=$drive/$out" "-DDIR=$dir" "-DPAYLOAD=${PAYLOAD:-$work/tool.exe}" "$@" \
         "$sources/program.nsi"
 }
 step "build 32-bit per-machine setup" nsis m32.exe "Kaju Fixture Machine32" '$PROGRAMFILES\KajuFixture32'
 step "build 64-bit per-machine setup" nsis m64.exe "Kaju Fixture Machine64" '$PROGRAMFILES64\KajuFixture64' -DVIEW64
 step "build per-user setup" nsis usr.exe "Kaju Fixture User" '$LOCALAPPDATA\KajuFixtureUser' -DPERUSER
+# A per-user program whose own file (its display icon) is the prefix's
+# notepad: a 64-bit image on 64-bit Windows, a 32-bit one on 32-bit Windows.
+PAYLOAD=$WINEPREFIX/drive_c/windows/system32/notepad.exe \
+    step "build per-user setup of the prefix's notepad" nsis usrnative.exe "Kaju Fixture User Native" \
+    '$LOCALAPPDATA\KajuFixtureUserNative' -DPERUSER
 step "build setup without folder" nsis guess.exe "Kaju Guess Tool" '$PROGRAMFILES\Kaju Guess Tool' -DNOLOCATION
 
 cp "$sources/product.wxs" "$work/"
@@ -52,7 +57,7 @@ sed -e 's/6B1F3C52-8D4E-4A7B-9C21-5E0F7A3D2B19/7C2A4D63-9E5F-4B8C-8D32-6F1A8B4E3
 step "build Windows Installer package" bash -c "cd '$work' && wixl -o '$drive/product.msi' product.wxs"
 step "build second Windows Installer package" bash -c "cd '$work' && wixl -o '$drive/product2.msi' product2.wxs"
 
-for setup in m32 m64 usr guess; do
+for setup in m32 m64 usr usrnative guess; do
     step "install $setup" wine "C:\\fixtures\\$setup.exe" /S
 done
 step "install product.msi" wine msiexec /i 'C:\fixtures\product.msi' /qn

@@ -209,6 +209,16 @@ std::vector<DamageCase> DamagedFiles()
         add("later item of another version", b, E::BadStructure);
     }
     cases.push_back({"chain deeper than 1024 levels", Chain(ZNRegTree::kMaxStoredDepth + 1), E::BadStructure});
+    {
+        // A complete tree, then more: a byte, or a second tree.
+        Bytes oneMore = Chain(2);
+        oneMore.push_back(0);
+        cases.push_back({"one byte after a complete tree", oneMore, E::TrailingData});
+        Bytes twoTrees = Chain(1);
+        const Bytes second = Chain(1);
+        twoTrees.insert(twoTrees.end(), second.begin(), second.end());
+        cases.push_back({"a second tree after the first", twoTrees, E::TrailingData});
+    }
     return cases;
 }
 
@@ -272,8 +282,8 @@ TEST(RegTreeDamage, UnusualButReadableForms)
         b.NewClass("ZNRegTreeItem", 5).ItemBody(L"REGISTRY", 0, 0);
         b.Word(0x7FFF).Dword(0x80000001).ItemBody(L"A", 1, 1);
         Item(b, 2, 1, L"B");
-        b.Raw("trailing bytes");
-        cases.push_back({"schema 5, long class tag, trailing bytes", b.bytes, [](const ZNRegTree& t) {
+        // (Bytes after the tree are refused: see DamagedFiles.)
+        cases.push_back({"schema 5, long class tag", b.bytes, [](const ZNRegTree& t) {
                              return t.FindNode(L"REGISTRY\\A") && t.FindNode(L"REGISTRY\\B") &&
                                     CountCheckedNodes(t.GetRoot()) == 3;
                          }});

@@ -186,7 +186,7 @@ TEST(Pruning, GenericWindowsNodes)
     ZNRegTree& tree = *finder.ResultTree;
     const std::wstring classes = L"REGISTRY\\HKEY_CURRENT_USER\\Software\\Classes";
     tree.AddKey((classes + L"\\AppX1a2b").c_str(), REG_VIEW_32);
-    tree.AddKey((classes + L"\\Applications").c_str(), REG_VIEW_32);
+    tree.AddKey((classes + L"\\ApplicationS").c_str(), REG_VIEW_32);  // the Applications key, as a writer spelled it
     tree.AddKey((classes + L"\\FooFile").c_str(), REG_VIEW_32);
     tree.AddKey((classes + L"\\appLower").c_str(), REG_VIEW_32);  // "App" is case-sensitive
     BYTE data[4] = {1, 0, 0, 0};
@@ -198,7 +198,7 @@ TEST(Pruning, GenericWindowsNodes)
     tree.AddKey(L"REGISTRY\\HKEY_CURRENT_USER\\Software\\Microsoft\\Tracing\\Acme_RASAPI32", REG_VIEW_32);
     finder.PruneGenericKeys();
     std::set<std::wstring> expected = {
-        L"KEY " + classes + L"\\Applications v1",
+        L"KEY " + classes + L"\\ApplicationS v1",
         L"KEY " + classes + L"\\FooFile v1",
         L"KEY " + classes + L"\\appLower v1",
         L"KEY REGISTRY\\HKEY_CURRENT_USER\\Software\\Microsoft\\Tracing\\Acme_RASAPI32 v1",

@@ -2,6 +2,8 @@
 // folder searches, the shortcut searches, the pinned-taskbar check and the
 // file-system stage over the user's and the common folders.
 #include "scanner/ZNTrackFinder.h"
+#include "core/LogFile.h"
+#include "core/SettingsStore.h"
 #include "tests/common/WinTestSupport.h"
 
 #include <objbase.h>
@@ -308,6 +310,34 @@ TEST_F(FolderSearches, ShortcutsToTheInstallFolderMatchItsExactSpelling)
     found.clear();
     EXPECT_FALSE(finder.FindShortcutsToInstallFolder(desk.c_str(), found));
     EXPECT_TRUE(found.empty());
+}
+
+// A folder that cannot be listed, named with printf conversions: the
+// helper's scan logs its name as text and goes on (read as a format, the
+// name would make the log take arguments that are not there).
+TEST_F(FolderSearches, AFolderNamedWithConversionsIsLoggedAsText)
+{
+    WriteSettingDword(L"General\\", L"Log Level", LOG_LEVEL_ERROR);
+    StartLogger();
+    finder.InstallFolder = root + L"\\Foo";
+    const std::wstring missing = root + L"\\%s%n%s%x %s";
+    NameList found;
+    EXPECT_FALSE(finder.FindShortcutsToInstallFolder(missing.c_str(), found));
+    const std::wstring log = GetLogFilePath();
+    StopLogger();
+#if KAJU_HELPER_BUILD
+    HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    std::string text(1 << 20, '\0');
+    DWORD read = 0;
+    ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &read, nullptr);
+    CloseHandle(file);
+    text.resize(read);
+    EXPECT_NE(std::string::npos, text.find("FolderPath = " + Narrow(missing) + "\\ Last Error 3")) << text;
+#else
+    (void)log;
+#endif
 }
 
 class PinnedTaskbar : public FolderSearches

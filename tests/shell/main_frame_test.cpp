@@ -672,6 +672,10 @@ TEST_F(MainFrameTest, OneSelectedProgramShowsItsDetailsInTheDescriptionBar)
                 ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), value.first, REG_SZ, value.second,
                                                          static_cast<DWORD>((wcslen(value.second) + 1) * 2)));
     }
+    // The bare program's size is known (kilobytes), the full one's is not.
+    const DWORD kilobytes = 2048;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, (uninstall + L"KajuDetailsBare").c_str(),
+                                             L"EstimatedSize", REG_DWORD, &kilobytes, sizeof(kilobytes)));
     frame.ActivateFrame(SW_SHOWNORMAL);
     auto *view = dynamic_cast<CUninstallerDefDlg *>(frame.GetToolView(ToolPrograms));
     ASSERT_NE(view, nullptr);
@@ -707,6 +711,7 @@ TEST_F(MainFrameTest, OneSelectedProgramShowsItsDetailsInTheDescriptionBar)
     EXPECT_EQ(L"https://example.invalid/help", details.ShownValue(CDlgProgramDetails::DET_HELP));
     EXPECT_EQ(L"https://example.invalid/update", details.ShownValue(CDlgProgramDetails::DET_UPDATE));
     EXPECT_TRUE(SendDlgItemMessageW(page, CDlgProgramDetails::DET_ICON, STM_GETICON, 0, 0)) << "no icon";
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, CDlgProgramDetails::DET_SIZE_LABEL))) << "a size label with no size";
     RECT pageRect, barRect;
     ::GetWindowRect(page, &pageRect);
     bar.GetWindowRect(&barRect);
@@ -720,6 +725,7 @@ TEST_F(MainFrameTest, OneSelectedProgramShowsItsDetailsInTheDescriptionBar)
         EXPECT_EQ(L"", details.ShownValue(id)) << "control " << id;
     EXPECT_NE(L"", details.ShownValue(CDlgProgramDetails::DET_DATE));
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, CDlgProgramDetails::DET_SIZE_LABEL)));
+    EXPECT_EQ(L"2.00 MB", details.ShownValue(CDlgProgramDetails::DET_SIZE));
 
     // No program selected: the description again.
     view->Grid().SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);

@@ -4,8 +4,10 @@
 #include "shell/ZNBrowserDlg.h"
 #include "standins/PageText.h"
 #include "standins/WebBrowserStandin.h"
+#include "ui/WebBrowserHost.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <ole2.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,6 +40,8 @@ std::string ReadLog(const std::wstring &path)
 
 // What the user does while the dialog is up: two links of the page, then Close.
 const wchar_t *const kLinks[] = {L"file:///C:/windows/system32/notepad.exe", L"javascript:alert(1)"};
+// The window class of the page view the dialog showed.
+std::wstring PageViewSeen;
 
 void CALLBACK ActOnDialog(HWND, UINT, UINT_PTR timer, DWORD)
 {
@@ -46,6 +50,9 @@ void CALLBACK ActOnDialog(HWND, UINT, UINT_PTR timer, DWORD)
         return;
     KillTimer(nullptr, timer);
     HWND browser = GetDlgItem(dialog, ZNBrowserDlg::IdBrowser);
+    wchar_t name[64] = {};
+    GetClassNameW(browser, name, 64);
+    PageViewSeen = name;
     for (const wchar_t *link : kLinks)
         SendMessageW(browser, standins::WBM_FOLLOW_LINK, 0, reinterpret_cast<LPARAM>(link));
     PostMessageW(dialog, WM_CLOSE, 0, 0);
@@ -53,6 +60,9 @@ void CALLBACK ActOnDialog(HWND, UINT, UINT_PTR timer, DWORD)
 
 class UpdateDialog : public ::testing::Test {
 protected:
+    // As in the program, whose start-up initialises OLE.
+    static void SetUpTestSuite() { OleInitialize(nullptr); }
+    static void TearDownTestSuite() { OleUninitialize(); }
     void SetUp() override
     {
         log = TempPath(L"browser-test.log");
@@ -76,6 +86,18 @@ TEST_F(UpdateDialog, ShowsTheWhatsNewPageAndKeepsLinksOutOfTheControl)
               "cancelled file:///C:/windows/system32/notepad.exe\n"
               "cancelled javascript:alert(1)\n",
               ReadLog(log));
+}
+
+// The page shows in the system's web-browser control where the system has
+// it with its engine, else in the text view; this Wine (without its browser
+// engine) has the text view.
+TEST_F(UpdateDialog, ThePageViewIsTheSystemsControlWhereItHasOne)
+{
+    PageViewSeen.clear();
+    Run(Feed("http://127.0.0.1:1/new"));
+    EXPECT_EQ(std::wstring(ui::WebBrowserHostAvailable() ? ui::WebBrowserHostClass : standins::WebBrowserClass),
+              PageViewSeen);
+    EXPECT_EQ(PageViewSeen, ZNBrowserDlg::PageViewClass());
 }
 
 TEST_F(UpdateDialog, APageThatIsNoWebAddressIsNotShown)

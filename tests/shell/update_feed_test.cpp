@@ -2,6 +2,7 @@
 // version compare, the feed's texts by web language, which addresses may be
 // opened, the checked start of a downloaded setup, the Run-key snapshots,
 // and the helper's logon task against the program folder's rights.
+#include "tests/common/WinTestSupport.h"
 #include "shell/AutorunWatch.h"
 #include "shell/HelperUtils.h"
 #include "shell/UpdateDownload.h"
@@ -66,12 +67,7 @@ TEST(UpdateFeed, LastReleaseWinsAndTextsFallBackToEnglish)
 // bound (the parser's depth is the update thread's stack), is refused.
 TEST(UpdateFeed, HostileFeedsAreRefused)
 {
-    std::string nested = "<UNINSTALLER>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "<a>";
-    for (int i = 0; i < 25000; ++i)
-        nested += "</a>";
-    nested += "</UNINSTALLER>";
+    const std::string nested = testsupport::NestedFeed("UNINSTALLER", 25000);
     const std::string release = "<INFO><VERSION>9.0.0.0</VERSION></INFO>";
     const struct
     {
@@ -92,11 +88,18 @@ TEST(UpdateFeed, HostileFeedsAreRefused)
     const std::wstring file = std::wstring(temp) + L"hostile-feed.xml";
     for (const auto& c : cases)
     {
-        UpdateFeed feed;
-        EXPECT_EQ(c.parses, ParseUpdateFeed(c.text, feed)) << c.name;
-        EXPECT_EQ(c.parses, feed.hasRelease) << c.name;
+        // Bounded: a missing depth bound overflows the parser's stack, which
+        // Wine may answer by hanging rather than by ending the program.
+        UpdateFeed feed, fromFile;
+        bool parsed = !c.parses, read = !c.parses;
         std::ofstream(file.c_str(), std::ios::binary | std::ios::trunc) << c.text;
-        EXPECT_EQ(c.parses, ReadUpdateFeedFile(file, feed)) << c.name << " (file)";
+        testsupport::RunBoundedOrEnd(c.name, [&] {
+            parsed = ParseUpdateFeed(c.text, feed);
+            read = ReadUpdateFeedFile(file, fromFile);
+        });
+        EXPECT_EQ(c.parses, parsed) << c.name;
+        EXPECT_EQ(c.parses, feed.hasRelease) << c.name;
+        EXPECT_EQ(c.parses, read) << c.name << " (file)";
     }
     DeleteFileW(file.c_str());
 }
@@ -443,6 +446,16 @@ TEST(HelperLink, StartUpKeepsTheTaskToTheSetting)
 }
 
 // Waits for a condition, polling, up to `limitMs`.
+// The helper stand-in where KajuUnin starts its helper from: beside itself.
+bool PlaceHelperBesideThisProgram()
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder = exe;
+    folder.resize(folder.rfind(L'\\'));
+    return CopyFileW(L"C:\\testdata\\KajuUninHelper.exe", (folder + L"\\KajuUninHelper.exe").c_str(), FALSE) != FALSE;
+}
+
 template <class F> bool WaitFor(F done, DWORD limitMs)
 {
     for (DWORD start = GetTickCount(); !done(); Sleep(50))
@@ -455,11 +468,8 @@ template <class F> bool WaitFor(F done, DWORD limitMs)
 // reaches it as the 32-byte UTF-16 text with its null, and it ends.
 TEST(HelperLink, QuitMessageReachesTheHelpersMailslot)
 {
-    wchar_t exe[MAX_PATH], temp[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder = exe;
-    folder.resize(folder.rfind(L'\\'));
-    ASSERT_TRUE(CopyFileW(L"C:\\testdata\\KajuUninHelper.exe", (folder + L"\\KajuUninHelper.exe").c_str(), FALSE));
+    ASSERT_TRUE(PlaceHelperBesideThisProgram());
+    wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring record = std::wstring(temp) + L"helper-record.bin";
     DeleteFileW(record.c_str());
@@ -501,6 +511,58 @@ TEST(HelperLink, QuitMessageReachesTheHelpersMailslot)
     CloseHandle(f);
     ASSERT_EQ(32u, got) << "one message of 32 bytes";
     EXPECT_EQ(0, memcmp(bytes, L"ZN_MESSAGE_QUIT", 32));
+}
+
+bool HelperRuns()
+{
+    HANDLE p = OpenProcessByExeName(L"KajuUninHelper.exe");
+    if (p == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(p);
+    return true;
+}
+
+bool SlotOpen()
+{
+    HANDLE slot = CreateFileW(HelperMailslotName().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (slot == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(slot);
+    return true;
+}
+
+// Asking a running helper to quit: a quit that never reached it is a
+// failure; a helper that took the message and closed its mailslot on its way
+// out is not asked again, and that is a success.
+TEST(HelperLink, StoppingTellsWhetherTheQuitReachedTheHelper)
+{
+    ASSERT_TRUE(PlaceHelperBesideThisProgram());
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring release = std::wstring(temp) + L"helper-release";
+    SetEnvironmentVariableW(L"KAJU_HELPER_RELEASE", release.c_str());
+    SetEnvironmentVariableW(L"KAJU_HELPER_RECORD", (std::wstring(temp) + L"helper-record-2.bin").c_str());
+    const struct {
+        const char* what;
+        const wchar_t* mode;
+        BOOL answer;
+    } runs[] = {{"a helper without its mailslot", L"nomailslot", FALSE},
+                {"a helper that closes its mailslot and still runs", L"linger", TRUE}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        DeleteFileW(release.c_str());
+        SetEnvironmentVariableW(L"KAJU_HELPER_MODE", run.mode);
+        StartHelper();
+        ASSERT_TRUE(WaitFor(HelperRuns, 60000)) << "the helper did not start";
+        if (run.answer)
+            ASSERT_TRUE(WaitFor(SlotOpen, 60000)) << "the helper made no mailslot";
+        EXPECT_EQ(run.answer, StopHelperProcess(FALSE, TRUE));
+        CloseHandle(CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(WaitFor([] { return !HelperRuns(); }, 60000)) << "the helper did not end";
+    }
+    SetEnvironmentVariableW(L"KAJU_HELPER_MODE", nullptr);
+    DeleteFileW(release.c_str());
 }
 
 } // namespace

@@ -264,8 +264,65 @@ TEST(GuardedDeletion, ProtectedItemsSurviveTheOthersGo)
         EXPECT_EQ(0, restart) << run.what;
         EXPECT_EQ(0, report.waitingForRestart.load()) << run.what;
         EXPECT_GE(report.removed.load(), 1) << run.what;
-        const std::wstring line = DeleteSummaryLine(report);
-        EXPECT_NE(std::wstring::npos, line.find(L"Protected, not deleted: 4.")) << run.what;
+        // Each row once: the folder deleted whole took its listed files.
+        CountFileRowOutcomes(paths, report);
+        EXPECT_EQ(L"Files and folders removed: 4. Protected, not deleted: 4. Waiting for restart: 0.",
+                  DeleteSummaryLine(report))
+            << run.what;
+    }
+}
+
+// The end summary counts the rows the user chose, page by page: a folder
+// scheduled for the restart with files no row lists is one row waiting, and
+// the registry page's items are not mixed with the files page's.
+TEST(GuardedDeletion, TheSummaryCountsEachPagesRowsOnce)
+{
+    // For good only: Wine's Recycle Bin takes a file that is held open.
+    const DeletionRun runs[] = {{"for good", 0, false}, {"files for good, folders handed back", 0, true}};
+    for (const DeletionRun& run : runs)
+    {
+        WriteSettingDword(L"Uninstaller", L"DelToBin", run.toBin);
+        WriteSettingDword(L"Uninstaller", L"StopRunExe", 0);
+        const std::wstring root = TestFolder(L"kaju_summary");
+        SHCreateDirectoryExW(nullptr, (root + L"\\locked").c_str(), nullptr);
+        MakeFile(root + L"\\gone.txt");
+        MakeFile(root + L"\\locked\\held.dat");
+        MakeFile(root + L"\\locked\\unlisted1.dat");
+        MakeFile(root + L"\\locked\\unlisted2.dat");
+        // Held open without sharing: neither the shell nor the program can delete it now.
+        HANDLE held = CreateFileW((root + L"\\locked\\held.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        const std::wstring documents = ShellFolder(CSIDL_PERSONAL);
+        SHCreateDirectoryExW(nullptr, documents.c_str(), nullptr);
+        const std::vector<std::wstring> rows = {root + L"\\gone.txt", root + L"\\locked\\held.dat",
+                                                root + L"\\locked", documents};
+        DeleteReport report;
+        report.registryRows.removed = 1;
+        report.registryRows.protectedItems = 1;
+        int restart = 0;
+        if (run.keepFolders)
+        {
+            std::vector<FolderRecord> folders;
+            DeleteFilesKeepFolders(rows, nullptr, [](const std::wstring&) {}, folders, restart, &report);
+            RemoveHandedBackFolders(folders, restart, &report);
+        }
+        else
+            DeletePathsToBin(rows, nullptr, [](const std::wstring&) {}, restart, &report);
+        CloseHandle(held);
+        CountFileRowOutcomes(rows, report);
+        EXPECT_EQ(1, restart) << run.what;
+        EXPECT_EQ(L"Registry items removed: 1. Protected, not deleted: 1.\n"
+                  L"Files and folders removed: 1. Protected, not deleted: 1. Waiting for restart: 2.",
+                  DeleteSummaryLine(report))
+            << run.what;
+        EXPECT_TRUE(DeleteLeftSomething(report));
+        // The restart's list is the system's; this test leaves it as it found it.
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                           L"PendingFileRenameOperations");
+        for (const wchar_t* file : {L"\\locked\\held.dat", L"\\locked\\unlisted1.dat", L"\\locked\\unlisted2.dat"})
+            DeleteFileW((root + file).c_str());
+        RemoveDirectoryW((root + L"\\locked").c_str());
     }
 }
 

@@ -326,14 +326,21 @@ find "${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files" -name 'gone*' 2>/dev/nul
     fail "DelToBin 0 put gone.txt in the Recycle Bin"
 wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
     grep -q 'replay\\sub\\held.dat' || fail "the locked file is not scheduled for the restart"
+# The protected row stays with its reason, read whole: its label is as wide
+# as its text.
+protected_row=$(kaju_wintool labels "$replayed" 5133 | grep -F '(protected: not deleted: ')
+[ -n "$protected_row" ] || fail "no protected row on the files page"
+read -r shown needed _ <<<"$protected_row"
+[ "${shown:-0}" -ge "${needed:-1}" ] || fail "the protected row's text is cut: $protected_row"
 shot replay-files-after-delete
 kaju_wintool click "$replayed" Finish >/dev/null
-# The one-line end summary says what waits for the restart.
+# The end summary counts each page's rows: the found key deleted and the
+# Run key kept; gone.txt deleted, the Documents folder kept, and the locked
+# file with the two folders that hold it waiting for the restart.
 kaju_wintool wait "Kaju Uninstaller" 60 >/dev/null || fail "no end summary"
-case $(text_of "Kaju Uninstaller" 65535) in
-    "Removed: "*". Protected, not deleted: 2. Waiting for restart: "[1-9]*) ;;
-    *) fail "end summary: $(text_of "Kaju Uninstaller" 65535)" ;;
-esac
+summary=$(text_of "Kaju Uninstaller" 65535 | tr -d '\r')
+expected=$'Registry items removed: 1. Protected, not deleted: 1.\nFiles and folders removed: 1. Protected, not deleted: 1. Waiting for restart: 3.'
+[ "$summary" = "$expected" ] || fail "end summary: $summary"
 shot replay-end-summary
 kaju_wintool click "Kaju Uninstaller" OK >/dev/null
 end=$((SECONDS + 60))
