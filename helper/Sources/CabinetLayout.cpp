@@ -120,13 +120,13 @@ public:
     }
 
 private:
-    bool Refuse(DWORD code, const wchar_t* format, ...)
+    // The reason's format is a literal of ours (the compiler holds callers
+    // to that): nothing read from the cabinet ever becomes a format.
+    template <size_t N, typename... Args>
+    bool Refuse(DWORD code, const wchar_t (&format)[N], Args... args)
     {
         wchar_t text[256];
-        va_list args;
-        va_start(args, format);
-        vswprintf(text, 256, format, args);
-        va_end(args);
+        swprintf(text, 256, format, args...);
         m_result.code = code;
         m_result.reason = text;
         return false;

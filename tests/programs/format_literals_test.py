@@ -43,6 +43,7 @@ FORWARDERS = {
     ('pinpad/pptrace.c', 'TRACE_WriteV', 'format'),
     ('pinpad/pptlx.c', 'TRACE_WriteV', 'format'),
     ('qrdsobre/LogFile.cpp', 'vsnprintf', 'format'),
+    ('helper/Sources/CabinetLayout.cpp', 'swprintf', 'format'),
 }
 
 SOURCE_FOLDERS = ['core', 'inventory', 'scanner', 'uninstall', 'shell', 'cleaners', 'helper', 'pinpad',
