@@ -231,3 +231,32 @@ BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType)
             return result;
         });
 }
+
+BOOL TakeOpenKeyOwnershipAndGrant(HKEY key)
+{
+    if (!key)
+        return FALSE;
+    // Each step reopens the very key the handle names (an empty name, no
+    // link followed), so nothing swapped in under its name is changed.
+    return GrantToAdministrators(
+        [&](SECURITY_INFORMATION info, PSID owner, PACL dacl) -> DWORD {
+            REGSAM access = (info & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : WRITE_DAC;
+            HKEY again = nullptr;
+            LONG opened = RegOpenKeyExW(key, L"", REG_OPTION_OPEN_LINK, access, &again);
+            if (opened != ERROR_SUCCESS)
+                return static_cast<DWORD>(opened);
+            DWORD result = SetSecurityInfo(again, SE_REGISTRY_KEY, info, owner, nullptr, dacl, nullptr);
+            RegCloseKey(again);
+            return result;
+        },
+        [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) -> DWORD {
+            HKEY again = nullptr;
+            LONG opened = RegOpenKeyExW(key, L"", REG_OPTION_OPEN_LINK, READ_CONTROL, &again);
+            if (opened != ERROR_SUCCESS)
+                return static_cast<DWORD>(opened);
+            DWORD result = GetSecurityInfo(again, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                                           nullptr, descriptor);
+            RegCloseKey(again);
+            return result;
+        });
+}

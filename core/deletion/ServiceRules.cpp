@@ -4,6 +4,8 @@
 #include "core/deletion/GuardText.h"
 #include "core/deletion/NameResolution.h"
 #include "core/deletion/ProtectedFolders.h"
+#include "core/deletion/RegistryRules.h"
+#include "core/deletion/WindowsKeys.h"
 
 using namespace deletion;
 
@@ -29,7 +31,103 @@ bool IsLiveControlSet(const std::wstring& controlSet)
     return lower == Lower(ControlSetKeyName(current));
 }
 
+// The message files an event log source names (a list separated by ";").
+std::vector<std::wstring> MessageFilesOf(const JudgedKey& source)
+{
+    std::vector<std::wstring> files;
+    for (const wchar_t* name : {L"EventMessageFile", L"CategoryMessageFile", L"ParameterMessageFile"})
+    {
+        std::wstring list;
+        if (!ReadJudgedText(source, 6, L"", name, list))
+            continue;
+        size_t start = 0;
+        while (start <= list.size())
+        {
+            size_t end = list.find(L';', start);
+            if (end == std::wstring::npos)
+                end = list.size();
+            if (end > start)
+                files.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return files;
+}
+
 } // namespace
+
+namespace deletion {
+
+bool LiesInProgramFolders(const std::wstring& command, const std::vector<std::wstring>& programFolders)
+{
+    if (programFolders.empty() || command.empty())
+        return false;
+    std::wstring file = FileOfCommand(command);
+    if (file.compare(0, 4, L"\\??\\") == 0)
+        file.erase(0, 4);
+    const std::wstring path = NormalizeGuardPath(file);
+    if (path.empty() || IsWindowsFile(command))
+        return false;
+    for (const std::wstring& folder : programFolders)
+    {
+        const std::wstring normal = NormalizeGuardPath(folder);
+        if (!normal.empty() && !IsDriveRoot(normal) && IsAtOrBelow(path, normal) && !Equals(path, normal))
+            return true;
+    }
+    return false;
+}
+
+bool MentionsProgramFolder(const std::wstring& text, const std::vector<std::wstring>& programFolders)
+{
+    const std::wstring lower = Lower(text);
+    for (const std::wstring& folder : programFolders)
+    {
+        const std::wstring normal = Lower(NormalizeGuardPath(folder));
+        if (normal.empty() || IsDriveRoot(normal))
+            continue;
+        // Whole components: "C:\Program Files\Contoso" is not in
+        // "C:\Program Files\ContosoBar".
+        for (size_t at = lower.find(normal); at != std::wstring::npos; at = lower.find(normal, at + 1))
+        {
+            const size_t end = at + normal.size();
+            if (end == lower.size() || lower[end] == L'\\' || lower[end] == L'"' || lower[end] == L';' ||
+                lower[end] == L' ' || lower[end] == L',')
+                return true;
+        }
+    }
+    return false;
+}
+
+GuardAnswer JudgeServicesKey(const JudgedKey& key, const RegistryScope& scope)
+{
+    const std::vector<std::wstring>& p = key.name.parts;
+    if (p.size() == 3)
+        return Refuse(L"a key of Windows");
+    const std::wstring& service = p[3];
+    if (service == L"eventlog")
+    {
+        // EventLog\<log>\<source>: a source whose message files are all the
+        // program's.
+        if (p.size() < 6 || IsWindowsRegisteredKey(key.name, 6))
+            return Refuse(L"a key of Windows");
+        const std::vector<std::wstring> files = MessageFilesOf(key);
+        bool allInside = !files.empty();
+        for (const std::wstring& file : files)
+            allInside = allInside && LiesInProgramFolders(file, scope.programFolders);
+        return allInside ? GuardAnswer() : Refuse(L"an event log source of Windows or of another program");
+    }
+    if (IsWindowsRegisteredKey(key.name, 4))
+        return Refuse(L"a service of Windows");
+    // The service's key (and all below it) goes only with the service:
+    // when its image lies in the program's folders, the same answer that
+    // lets the service be unregistered.
+    std::wstring image;
+    if (!ReadJudgedText(key, 4, L"", L"ImagePath", image) || !LiesInProgramFolders(image, scope.programFolders))
+        return Refuse(L"a service of Windows or of another program");
+    return GuardAnswer();
+}
+
+} // namespace deletion
 
 std::wstring ReadServiceImagePath(const std::wstring& service)
 {
@@ -50,17 +148,7 @@ GuardAnswer MayUnregisterService(const std::wstring& service, const std::wstring
         return Refuse(L"not a service name");
     if (!IsLiveControlSet(controlSet))
         return Refuse(L"a copy in an old control set: only its key is deleted");
-    std::wstring file = FileOfCommand(image);
-    if (file.compare(0, 4, L"\\??\\") == 0)
-        file.erase(0, 4);
-    const std::wstring path = NormalizeGuardPath(file);
-    if (path.empty() || IsWindowsFile(image))
+    if (!LiesInProgramFolders(image, programFolders))
         return Refuse(L"a service of Windows or of another program");
-    for (const std::wstring& folder : programFolders)
-    {
-        const std::wstring normal = NormalizeGuardPath(folder);
-        if (!normal.empty() && !IsDriveRoot(normal) && IsAtOrBelow(path, normal))
-            return GuardAnswer();
-    }
-    return Refuse(L"a service of Windows or of another program");
+    return GuardAnswer();
 }

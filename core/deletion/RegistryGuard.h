@@ -1,0 +1,84 @@
+// The registry side of the guard: the questions with what the caller knows
+// of the program whose leftovers go, and the one way to delete a key or a
+// value, to write over a value of others and to unregister a service. Each
+// act asks and acts in one call, on the key it judged: the key is opened
+// without following a link in its last component, judged by the name the
+// kernel gives its handle (a link by what it leads to as well), and deleted
+// through that handle; a link itself goes as a link, never what it leads to.
+// Ownership of a key is taken only once the key may go whole, never of one
+// that Windows Resource Protection keeps or TrustedInstaller owns.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct GuardAnswer;
+class RefusedItems;
+
+// Whose leftovers a question is about: the scanned program's folders. Keys
+// of classes, services and of the shared areas below SOFTWARE\Microsoft go
+// only when what they register lies in these folders; with none known they
+// stay.
+struct RegistryScope
+{
+    std::vector<std::wstring> programFolders;
+};
+
+// MayDeleteRegistryKey and MayDeleteRegistryValue with the program known.
+GuardAnswer MayDeleteRegistryKeyFor(const std::wstring& keyPath, LONG view, const RegistryScope& scope);
+GuardAnswer MayDeleteRegistryValueFor(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
+                                      const RegistryScope& scope);
+
+enum class RegistryActResult
+{
+    // Deleted (or written) now.
+    Done,
+    // There was nothing to delete.
+    NotFound,
+    // The guard refused: the key, or the value, and all it holds stay.
+    Refused,
+    Failed,
+};
+
+// How far an act may go when access is refused: never further than the
+// key's access allows, or, for a key that may go whole, taking it over for
+// the Administrators first (the forced deletion of the leftover pages).
+enum class RegistryAccess
+{
+    AsGranted,
+    TakeOverWhenAllowed,
+};
+
+// Deletes a key with all its subkeys (a subkey that is a link goes as a
+// link). keyPath in any spelling; view 0 (the process's own), 1 or 2.
+RegistryActResult GuardedDeleteKey(const std::wstring& keyPath, LONG view, const RegistryScope& scope,
+                                   RefusedItems* refused, RegistryAccess access = RegistryAccess::AsGranted);
+// The same for the subkey name of an open key (or a predefined root).
+RegistryActResult GuardedDeleteSubKey(HKEY parent, const std::wstring& name, LONG view, const RegistryScope& scope,
+                                      RefusedItems* refused, RegistryAccess access = RegistryAccess::AsGranted);
+
+// Deletes one value (the empty name for the default value).
+RegistryActResult GuardedDeleteValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
+                                     const RegistryScope& scope, RefusedItems* refused,
+                                     RegistryAccess access = RegistryAccess::AsGranted);
+// The same for a value of an open key.
+RegistryActResult GuardedDeleteValueOf(HKEY key, const std::wstring& valueName, const RegistryScope& scope,
+                                       RefusedItems* refused, RegistryAccess access = RegistryAccess::AsGranted);
+
+// Writes over (or creates) a value in a key that may belong to others. The
+// key must exist (nothing is created); ownership is never taken.
+RegistryActResult GuardedSetValue(const std::wstring& keyPath, const std::wstring& valueName, DWORD type,
+                                  const void* data, DWORD size, LONG view, RefusedItems* refused);
+RegistryActResult GuardedSetValueOf(HKEY key, const std::wstring& valueName, DWORD type, const void* data,
+                                    DWORD size, RefusedItems* refused);
+
+// Asks MayUnregisterService and, when allowed, DeleteService.
+RegistryActResult GuardedUnregisterService(const std::wstring& service, const std::wstring& controlSet,
+                                           const std::wstring& image,
+                                           const std::vector<std::wstring>& programFolders, RefusedItems* refused);
+
+// What Windows itself says of a key: TRUE when Windows Resource Protection
+// keeps it (SfcIsKeyProtected) or TrustedInstaller owns it.
+bool IsKeyKeptByWindows(HKEY key, HKEY root, const std::wstring& subKey, LONG view);
