@@ -183,6 +183,31 @@ LONG DeleteBelow(HKEY key, bool takeOver, int depth)
     return failure;
 }
 
+// A key that is not there is judged by the real name of its nearest
+// existing ancestor and the names below it: a link on the way leads
+// elsewhere than its spelling says.
+JudgedKey NearestRealName(HKEY root, const std::wstring& subKey, LONG view, const JudgedKey& spelled)
+{
+    std::wstring ancestor = subKey, rest;
+    while (!ancestor.empty())
+    {
+        const size_t slash = ancestor.find_last_of(L'\\');
+        rest = (slash == std::wstring::npos ? ancestor : ancestor.substr(slash + 1)) + (rest.empty() ? L"" : L"\\" + rest);
+        ancestor = slash == std::wstring::npos ? std::wstring() : ancestor.substr(0, slash);
+        if (ancestor.empty())
+            break;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, ancestor.c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view), &key) != ERROR_SUCCESS)
+            continue;
+        const std::wstring real = KernelKeyName(key);
+        RegCloseKey(key);
+        if (real.empty())
+            break;
+        return JudgedFromKernelName(real + L"\\" + rest);
+    }
+    return spelled;
+}
+
 } // namespace
 
 bool IsKeyKeptByWindows(HKEY key, HKEY root, const std::wstring& subKey, LONG view)
@@ -222,7 +247,7 @@ GuardAnswer MayDeleteRegistryKeyFor(const std::wstring& keyPath, LONG view, cons
         return answer;
     }
     if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND)
-        return JudgeKey(spelled, scope);
+        return JudgeKey(NearestRealName(root, subKey, view, spelled), scope);
     return Refuse(L"a key whose real name cannot be read");
 }
 

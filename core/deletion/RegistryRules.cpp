@@ -60,7 +60,12 @@ bool IsAnotherProgramsUninstallEntry(const JudgedKey& key, size_t entryParts, co
     std::wstring location, uninstaller;
     if (ReadJudgedText(key, entryParts, L"", L"InstallLocation", location) && !location.empty())
     {
-        const std::wstring folder = NormalizeGuardPath(FileOfCommand(location));
+        wchar_t expanded[MAX_PATH * 2] = L"";
+        ExpandEnvironmentStringsW(location.c_str(), expanded, ARRAYSIZE(expanded));
+        std::wstring unquoted = expanded;
+        if (unquoted.size() >= 2 && unquoted.front() == L'"' && unquoted.back() == L'"')
+            unquoted = unquoted.substr(1, unquoted.size() - 2);
+        const std::wstring folder = NormalizeGuardPath(unquoted);
         const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
         bool programs = false;
         for (const std::wstring& own : scope.programFolders)

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cwctype>
+
 #include "core/deletion/DeletionGuard.h"
 #include "core/deletion/GuardText.h"
 #include "core/deletion/NameResolution.h"
@@ -90,8 +92,8 @@ bool MentionsProgramFolder(const std::wstring& text, const std::vector<std::wstr
         for (size_t at = lower.find(normal); at != std::wstring::npos; at = lower.find(normal, at + 1))
         {
             const size_t end = at + normal.size();
-            if (end == lower.size() || lower[end] == L'\\' || lower[end] == L'"' || lower[end] == L';' ||
-                lower[end] == L' ' || lower[end] == L',')
+            const wchar_t next = end < lower.size() ? lower[end] : L'\0';
+            if (!iswalnum(next) && next != L'.' && next != L'_' && next != L'-' && next != L'(')
                 return true;
         }
     }
