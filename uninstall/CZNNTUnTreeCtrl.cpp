@@ -472,7 +472,7 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
         RefusedItems own;
         RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
         const size_t refusedBefore = refused->Count();
-        if (DeleteLeftoverValue(parentPath, record->valueName, record->view, refused))
+        if (DeleteLeftoverValue(parentPath, record->valueName, record->view, refused, m_scope))
         {
             if (m_pReport)
                 ++m_pReport->removed;
@@ -491,7 +491,7 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
         {
             RefusedItems own;
             RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
-            const KeyDeletion deletion = DeleteLeftoverKeyGuarded(path, record->view, refused);
+            const KeyDeletion deletion = DeleteLeftoverKeyGuarded(path, record->view, refused, m_scope);
             if (deletion == KeyDeletion::Deleted)
             {
                 if (m_pReport)

@@ -120,6 +120,8 @@ public:
     // Counts what the deletions removed and what the guard refused; may be
     // null.
     DeleteReport* m_pReport = nullptr;
+    // The scanned program, for the guard's questions while deleting.
+    RegistryScope m_scope;
     HWND m_pathEdit = nullptr;
     // Told after the user checked or unchecked the root item.
     std::function<void(bool checked)> m_onRootChecked;

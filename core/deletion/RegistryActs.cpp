@@ -99,11 +99,6 @@ bool IsProtectedBySfc(const std::wstring& kernelName)
     return isProtected(root, subKey.c_str(), KEY_WOW64_64KEY) != FALSE;
 }
 
-std::wstring LabelOf(const std::wstring& realName, const std::wstring& spelled)
-{
-    return realName.empty() ? spelled : realName;
-}
-
 void Record(RefusedItems* refused, const std::wstring& item, const GuardAnswer& answer)
 {
     if (refused)
@@ -282,8 +277,21 @@ GuardAnswer MayDeleteRegistryValue(const std::wstring& keyPath, const std::wstri
     return MayDeleteRegistryValueFor(keyPath, valueName, view, RegistryScope());
 }
 
-RegistryActResult GuardedDeleteSubKey(HKEY parent, const std::wstring& name, LONG view, const RegistryScope& scope,
-                                      RefusedItems* refused, RegistryAccess access)
+namespace {
+
+// The refused items carry the name the caller gave (its user knows it by
+// that name), the real name after it when a link made it another key.
+std::wstring RefusedLabel(const std::wstring& given, const ResolvedKey& resolved)
+{
+    const JudgedKey spelled = JudgedFromSpelling(given, 0);
+    const JudgedKey real = JudgedFromKernelName(resolved.realName);
+    if (resolved.realName.empty() || (spelled.name.hive == real.name.hive && spelled.name.parts == real.name.parts))
+        return given;
+    return given + L" (" + resolved.realName + L")";
+}
+
+RegistryActResult DeleteSubKey(HKEY parent, const std::wstring& name, const std::wstring& label, LONG view,
+                               const RegistryScope& scope, RefusedItems* refused, RegistryAccess access)
 {
     if (!parent || name.empty())
     {
@@ -312,7 +320,7 @@ RegistryActResult GuardedDeleteSubKey(HKEY parent, const std::wstring& name, LON
     GuardAnswer answer = JudgeOpenKey(key, scope, resolved);
     if (!answer)
     {
-        Record(refused, LabelOf(resolved.realName, name), answer);
+        Record(refused, RefusedLabel(label, resolved), answer);
         RegCloseKey(key);
         return RegistryActResult::Refused;
     }
@@ -330,7 +338,7 @@ RegistryActResult GuardedDeleteSubKey(HKEY parent, const std::wstring& name, LON
         answer = JudgeOpenKey(key, scope, resolved);
         if (!answer)
         {
-            Record(refused, LabelOf(resolved.realName, name), answer);
+            Record(refused, RefusedLabel(label, resolved), answer);
             RegCloseKey(key);
             return RegistryActResult::Refused;
         }
@@ -344,6 +352,14 @@ RegistryActResult GuardedDeleteSubKey(HKEY parent, const std::wstring& name, LON
     return result == ERROR_SUCCESS ? RegistryActResult::Done : RegistryActResult::Failed;
 }
 
+} // namespace
+
+RegistryActResult GuardedDeleteSubKey(HKEY parent, const std::wstring& name, LONG view, const RegistryScope& scope,
+                                      RefusedItems* refused, RegistryAccess access)
+{
+    return DeleteSubKey(parent, name, name, view, scope, refused, access);
+}
+
 RegistryActResult GuardedDeleteKey(const std::wstring& keyPath, LONG view, const RegistryScope& scope,
                                    RefusedItems* refused, RegistryAccess access)
 {
@@ -354,15 +370,21 @@ RegistryActResult GuardedDeleteKey(const std::wstring& keyPath, LONG view, const
         Record(refused, keyPath, Refuse(root ? L"a registry hive" : L"not a registry path"));
         return RegistryActResult::Refused;
     }
-    const RegistryActResult result = GuardedDeleteSubKey(root, subKey, view, scope, refused, access);
-    return result;
+    return DeleteSubKey(root, subKey, keyPath, view, scope, refused, access);
 }
 
-RegistryActResult GuardedDeleteValueOf(HKEY key, const std::wstring& valueName, const RegistryScope& scope,
-                                       RefusedItems* refused, RegistryAccess access)
+namespace {
+
+std::wstring ValueLabel(const std::wstring& keyName, const std::wstring& valueName)
+{
+    return keyName + L"\\" + (valueName.empty() ? L"(default)" : valueName);
+}
+
+RegistryActResult DeleteValueOf(HKEY key, const std::wstring& valueName, const std::wstring& givenKey,
+                                const RegistryScope& scope, RefusedItems* refused, RegistryAccess access)
 {
     const std::wstring real = KernelKeyName(key);
-    const std::wstring label = real + L"\\" + (valueName.empty() ? L"(default)" : valueName);
+    const std::wstring label = ValueLabel(givenKey.empty() ? real : givenKey, valueName);
     if (real.empty())
     {
         Record(refused, label, Refuse(L"a key whose real name cannot be read"));
@@ -402,8 +424,6 @@ RegistryActResult GuardedDeleteValueOf(HKEY key, const std::wstring& valueName, 
     return result == ERROR_SUCCESS ? RegistryActResult::Done : RegistryActResult::Failed;
 }
 
-namespace {
-
 // The key that holds a value, opened for reading (links followed: a value
 // is judged in the key that really holds it).
 LONG OpenValueKey(const std::wstring& keyPath, LONG view, HKEY& key)
@@ -425,6 +445,12 @@ LONG OpenValueKey(const std::wstring& keyPath, LONG view, HKEY& key)
 
 } // namespace
 
+RegistryActResult GuardedDeleteValueOf(HKEY key, const std::wstring& valueName, const RegistryScope& scope,
+                                       RefusedItems* refused, RegistryAccess access)
+{
+    return DeleteValueOf(key, valueName, std::wstring(), scope, refused, access);
+}
+
 RegistryActResult GuardedDeleteValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
                                      const RegistryScope& scope, RefusedItems* refused, RegistryAccess access)
 {
@@ -434,12 +460,12 @@ RegistryActResult GuardedDeleteValue(const std::wstring& keyPath, const std::wst
         return RegistryActResult::NotFound;
     if (result == ERROR_BAD_PATHNAME)
     {
-        Record(refused, keyPath + L"\\" + valueName, Refuse(L"not a registry path"));
+        Record(refused, ValueLabel(keyPath, valueName), Refuse(L"not a registry path"));
         return RegistryActResult::Refused;
     }
     if (result != ERROR_SUCCESS)
         return RegistryActResult::Failed;
-    const RegistryActResult done = GuardedDeleteValueOf(key, valueName, scope, refused, access);
+    const RegistryActResult done = DeleteValueOf(key, valueName, keyPath, scope, refused, access);
     RegCloseKey(key);
     return done;
 }

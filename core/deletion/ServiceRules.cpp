@@ -73,7 +73,7 @@ bool LiesInProgramFolders(const std::wstring& command, const std::vector<std::ws
     for (const std::wstring& folder : programFolders)
     {
         const std::wstring normal = NormalizeGuardPath(folder);
-        if (!normal.empty() && !IsDriveRoot(normal) && IsAtOrBelow(path, normal) && !Equals(path, normal))
+        if (!normal.empty() && !IsDriveRoot(normal) && IsAtOrBelow(path, normal))
             return true;
     }
     return false;
