@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #include <cwchar>
 #include <memory>
+#include "core/DeletionGuard.h"
 
 namespace {
 
@@ -508,8 +509,8 @@ void CMainFrame::OnDestroy()
     if (SettingValueExists(L"View\\", L"ResBars")) {
         // The options asked for the default layout: forget the stored one.
         DeleteSettingValues(L"View\\", L"ResBars");
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Frame Placement");
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout");
+        DeleteOwnSettingsValue(kViewKey, L"Frame Placement");
+        DeleteOwnSettingsValue(kViewKey, L"Bar Layout");
     }
     m_openViews.clear();
     m_currentView = nullptr;

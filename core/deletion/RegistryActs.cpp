@@ -10,6 +10,7 @@
 #include "core/Ownership.h"
 #include "core/RegistryPaths.h"
 #include "core/deletion/GuardText.h"
+#include "core/deletion/RefusedItems.h"
 #include "core/deletion/RegistryRules.h"
 
 using namespace deletion;
@@ -544,4 +545,36 @@ RegistryActResult GuardedUnregisterService(const std::wstring& service, const st
         result = RegistryActResult::NotFound;
     CloseServiceHandle(manager);
     return result;
+}
+
+namespace {
+
+bool IsOwnSettingsKey(const std::wstring& subKey)
+{
+    const KeyName key = ParseKeyPath(L"HKEY_CURRENT_USER\\" + subKey);
+    return key.hive == Hive::User && key.parts.size() >= 2 && key.parts[0] == L"software" &&
+           key.parts[1] == L"zn kaju group";
+}
+
+} // namespace
+
+RegistryActResult DeleteOwnSettingsKey(const std::wstring& subKey)
+{
+    if (!IsOwnSettingsKey(subKey))
+    {
+        RefusedItems().Add(L"HKEY_CURRENT_USER\\" + subKey, Refuse(L"not one of the product's settings"));
+        return RegistryActResult::Refused;
+    }
+    return GuardedDeleteKey(L"HKEY_CURRENT_USER\\" + subKey, 0, RegistryScope(), nullptr);
+}
+
+RegistryActResult DeleteOwnSettingsValue(const std::wstring& subKey, const std::wstring& valueName)
+{
+    if (!IsOwnSettingsKey(subKey))
+    {
+        RefusedItems().Add(L"HKEY_CURRENT_USER\\" + subKey + L"\\" + valueName,
+                           Refuse(L"not one of the product's settings"));
+        return RegistryActResult::Refused;
+    }
+    return GuardedDeleteValue(L"HKEY_CURRENT_USER\\" + subKey, valueName, 0, RegistryScope(), nullptr);
 }

@@ -79,6 +79,12 @@ RegistryActResult GuardedUnregisterService(const std::wstring& service, const st
                                            const std::wstring& image,
                                            const std::vector<std::wstring>& programFolders, RefusedItems* refused);
 
+// The product's own settings, below HKEY_CURRENT_USER\SOFTWARE\ZN Kaju
+// Group: their keys and values go through the same acts (anything outside
+// that root is refused). subKey is below HKEY_CURRENT_USER.
+RegistryActResult DeleteOwnSettingsKey(const std::wstring& subKey);
+RegistryActResult DeleteOwnSettingsValue(const std::wstring& subKey, const std::wstring& valueName);
+
 // What Windows itself says of a key: TRUE when Windows Resource Protection
 // keeps it (SfcIsKeyProtected) or TrustedInstaller owns it.
 bool IsKeyKeptByWindows(HKEY key, HKEY root, const std::wstring& subKey, LONG view);

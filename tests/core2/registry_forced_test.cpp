@@ -272,22 +272,33 @@ TEST_F(ForcedDeletion, ValueDeletionStaysInTheCallersView)
     }
 }
 
-TEST_F(ForcedDeletion, SharedDllCountsBehindARefusingList)
+// SharedDlls is Windows' list of every program's shared files: its counts
+// are written with the access it grants, and it is never taken over.
+TEST_F(ForcedDeletion, SharedDllCountsAreWrittenWithTheAccessTheKeyGrants)
 {
     HKEY created = CreateKey(HKEY_LOCAL_MACHINE, SharedDllsKeyPath);
     ASSERT_NE(nullptr, created);
     RegCloseKey(created);
     const std::wstring object = std::wstring(L"MACHINE\\") + SharedDllsKeyPath;
-    SetKeyAccess(object, L"D:P(A;;KR;;;WD)");
-
-    HKEY key = nullptr;
-    ASSERT_TRUE(OpenSharedDllsKey(key, KEY_QUERY_VALUE));
     const DWORD count = 3;
+    HKEY key = nullptr;
+    ASSERT_TRUE(OpenSharedDllsKey(key, KEY_QUERY_VALUE | KEY_SET_VALUE));
     EXPECT_FALSE(SetSharedDllCountForced(key, L"C:\\Program Files\\Common Files\\kaju.dll", REG_DWORD, nullptr));
     EXPECT_TRUE(SetSharedDllCountForced(key, L"C:\\Program Files\\Common Files\\kaju.dll", REG_DWORD, &count));
     RegCloseKey(key);
 
-    SetKeyAccess(object, L"D:P(D;;KA;;;WD)");
+    SetKeyAccess(object, L"D:P(A;;KR;;;WD)");
+    key = nullptr;
+    ASSERT_TRUE(OpenSharedDllsKey(key, KEY_QUERY_VALUE));
+    const DWORD other = 4;
+    std::string printed = StandardOutputOf([&] {
+        EXPECT_FALSE(SetSharedDllCountForced(key, L"C:\\Program Files\\Common Files\\kaju.dll", REG_DWORD, &other));
+    });
+    RegCloseKey(key);
+    EXPECT_EQ("", printed) << "no ownership was taken";
+    EXPECT_EQ(std::wstring::npos, AllowEntriesInView(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, KEY_WOW64_64KEY).find(
+                                      L"S-1-5-32-544;"))
+        << "the list of Windows' key is as it was";
     key = nullptr;
     ASSERT_TRUE(OpenSharedDllsKey(key, KEY_READ));
     DWORD stored = 0, size = sizeof stored;
@@ -295,6 +306,7 @@ TEST_F(ForcedDeletion, SharedDllCountsBehindARefusingList)
                                               reinterpret_cast<BYTE*>(&stored), &size));
     EXPECT_EQ(3u, stored);
     RegCloseKey(key);
+    SetKeyAccess(object, L"D:P(A;;KA;;;WD)");
 }
 
 TEST(FindRegistryKeys, FindsEachKeyOfTheNameOnceAndStopsAtIt)
