@@ -358,9 +358,13 @@ GuardAnswer JudgeClassesKey(const JudgedKey& key, const RegistryScope& scope)
 
 GuardAnswer JudgeClassesValue(const JudgedKey& key, const std::wstring& valueName, const RegistryScope& scope)
 {
+    const std::vector<std::wstring>& p = key.name.parts;
+    // Local Settings holds the user's data (the shell's caches, the apps'
+    // storage), no class registrations: its values go one by one.
+    if (p.size() >= 3 && p[2] == L"local settings")
+        return GuardAnswer();
     if (JudgeClassesKey(key, scope))
         return GuardAnswer();
-    const std::vector<std::wstring>& p = key.name.parts;
     // A program's entry in a file type's lists of programs.
     if (!p.empty() && (p.back() == L"openwithprogids" || p.back() == L"openwithlist") && !valueName.empty())
         return GuardAnswer();

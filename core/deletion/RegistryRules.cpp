@@ -131,12 +131,44 @@ bool KeyMentionsProgramFolder(HKEY key, const RegistryScope& scope, int& budget)
     return false;
 }
 
+bool EndsWith(const std::wstring& text, const wchar_t* tail)
+{
+    const size_t n = wcslen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// A user's list of recently used items ("RunMRU", "File MRU", "Recent File
+// List", "TypedPaths", ...) or a key below one: the trace cleaners clear
+// them; they hold nothing Windows or a program needs and are made again as
+// the user works.
+bool IsRecentItemsList(const KeyName& key)
+{
+    if (key.hive != Hive::User)
+        return false;
+    // Access 2000 to 2003 kept its list of recent databases in its Settings.
+    const std::vector<std::wstring>& p = key.parts;
+    if (p.size() >= 6 && key.StartsWith(L"software\\microsoft\\office") &&
+        (p[3] == L"9.0" || p[3] == L"10.0" || p[3] == L"11.0") && p[4] == L"access" && p[5] == L"settings")
+        return true;
+    for (size_t i = 3; i < key.parts.size(); ++i)
+    {
+        const std::wstring& name = key.parts[i];
+        if (EndsWith(name, L"mru") || EndsWith(name, L"mrulegacy") || name == L"typedpaths" ||
+            name == L"wordwheelquery" || name == L"userassist" || name == L"recent files" ||
+            (name.compare(0, 7, L"recent ") == 0 && EndsWith(name, L" list")))
+            return true;
+    }
+    return false;
+}
+
 GuardAnswer JudgeMicrosoftKey(const JudgedKey& judged, const RegistryScope& scope)
 {
     const KeyName& key = judged.name;
     const std::vector<std::wstring>& p = key.parts;
     if (p.size() == 2)
         return Refuse(L"a key of Windows");
+    if (IsRecentItemsList(key))
+        return GuardAnswer();
     if (const size_t container = ProgramEntryContainerDepth(key))
     {
         if (p.size() == container)
