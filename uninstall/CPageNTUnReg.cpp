@@ -361,7 +361,8 @@ void CPageNTUnReg::OnTreeMenuCommand(int id)
     {
         HTREEITEM parent = reinterpret_cast<HTREEITEM>(
             m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(selected)));
-        if (m_tree.DeleteItemFromRegistry(selected, m_tree.ItemPath(parent)))
+        m_tree.m_scope = RegistryScope{ScannedProgramFolders()};
+        if (m_tree.DeleteItemFromRegistry(selected, m_tree.ItemPath(parent), false))
             m_tree.DeleteItemAndRecords(selected);
         UpdateCounters();
         break;

@@ -110,7 +110,8 @@ public:
     // The registry deletion of one item and everything below it. TRUE when
     // the item is gone from the registry, or was only a path to items that
     // are all gone.
-    bool DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath) const;
+    // insideKept: the item lies in a found key the guard keeps.
+    bool DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath, bool insideKept) const;
 
     // Rows of the HTML export: every bold item, keys and values.
     void WriteHtmlRows(HtmlExportFile& file) const;

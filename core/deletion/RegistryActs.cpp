@@ -355,6 +355,48 @@ RegistryActResult DeleteSubKey(HKEY parent, const std::wstring& name, const std:
 
 } // namespace
 
+GuardAnswer MayDeleteValueOfKeptKey(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
+                                    const RegistryScope& scope)
+{
+    HKEY key = nullptr;
+    std::wstring subKey;
+    HKEY root = SplitAnyKeyPath(keyPath, subKey);
+    if (!root || subKey.empty() ||
+        RegOpenKeyExW(root, subKey.c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view), &key) != ERROR_SUCCESS)
+        return Refuse(L"a value of a key Windows or another program keeps");
+    const std::wstring real = KernelKeyName(key);
+    bool tied = MentionsProgramFolder(valueName, scope.programFolders);
+    DWORD type = 0, size = 0;
+    if (!tied && RegQueryValueExW(key, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) && size < 65536)
+    {
+        std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
+        if (RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+            ERROR_SUCCESS)
+        {
+            std::wstring text(data.data(), size / sizeof(wchar_t));
+            for (wchar_t& c : text)
+                if (c == L'\0')
+                    c = L'\n';
+            tied = MentionsProgramFolder(text, scope.programFolders);
+        }
+    }
+    RegCloseKey(key);
+    const JudgedKey judged = JudgedFromKernelName(real);
+    const std::vector<std::wstring>& p = judged.name.parts;
+    if (!tied && !valueName.empty() && !p.empty() && (p.back() == L"openwithprogids" || p.back() == L"openwithlist") &&
+        valueName.find(L'\\') == std::wstring::npos && !scope.programFolders.empty())
+    {
+        // The file type the entry names is the program's.
+        JudgedKey type = judged;
+        type.name.parts = {L"software", L"classes", Lower(valueName)};
+        tied = JudgeKey(type, scope).allowed;
+    }
+    if (!tied)
+        return Refuse(L"a value of a key Windows or another program keeps");
+    return JudgeValue(judged, valueName, scope);
+}
+
 RegistryActResult GuardedDeleteSubKey(HKEY parent, const std::wstring& name, LONG view, const RegistryScope& scope,
                                       RefusedItems* refused, RegistryAccess access)
 {

@@ -31,6 +31,14 @@ GuardAnswer MayDeleteRegistryKeyFor(const std::wstring& keyPath, LONG view, cons
 GuardAnswer MayDeleteRegistryValueFor(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
                                       const RegistryScope& scope);
 
+// A value inside a key the guard keeps, listed only because the key was
+// found whole: it is the program's own, and may go, only when its name or
+// its data names one of the program's folders (an OpenWithProgids entry:
+// when the file type it names is the program's), and MayDeleteRegistryValueFor
+// allows it.
+GuardAnswer MayDeleteValueOfKeptKey(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
+                                    const RegistryScope& scope);
+
 enum class RegistryActResult
 {
     // Deleted (or written) now.

@@ -579,6 +579,143 @@ TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
     RegCloseKey(key);
 }
 
+// --- A program that took over text files ------------------------------------
+
+void SetMachineText(const std::wstring& subKey, const wchar_t* name, const std::wstring& text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+bool MachineKeyExists(const std::wstring& subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool MachineValueExists(const std::wstring& subKey, const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return false;
+    const bool present = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return present;
+}
+
+// The program registered itself for text files (a verb of its own in
+// txtfile, its file type in .txt's list of programs) and left a value in a
+// service of Windows; the scan, as a wrong one would, found txtfile, .txt
+// and the service's key whole. The page fills its tree from the live
+// registry as it does for the user, everything is checked and deleted: the
+// program's own verb, list entry, file type and value go, and txtfile,
+// .txt and the service keep all else, the service still registered.
+TEST_F(RegistryTree, AProgramsPartsOfWindowsClassesAndServicesGoOneByOne)
+{
+    const std::wstring folder = L"C:\\Program Files\\KajuTxtApp";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const wchar_t* file : {L"\\txtapp.exe", L"\\plugin.dll"})
+        MakeFile(folder + file);
+    const std::wstring exe = L"\"" + folder + L"\\txtapp.exe\"";
+    const std::wstring classes = L"SOFTWARE\\Classes\\";
+    SetMachineText(classes + L".txt", nullptr, L"txtfile");
+    SetMachineText(classes + L".txt\\OpenWithProgids", L"KajuTxtApp.Document", L"");
+    SetMachineText(classes + L"txtfile\\shell\\kajuedit\\command", nullptr, exe + L" /edit \"%1\"");
+    SetMachineText(classes + L"KajuTxtApp.Document\\shell\\open\\command", nullptr, exe + L" \"%1\"");
+    const std::wstring textCommand = testsupport::RegText(HKEY_LOCAL_MACHINE,
+                                                          L"SOFTWARE\\Classes\\txtfile\\shell\\open\\command", nullptr);
+    ASSERT_FALSE(textCommand.empty()) << "Wine's own handler of text files";
+
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(nullptr, manager);
+    SC_HANDLE service = CreateServiceW(manager, L"KajuWinHelper", L"KajuWinHelper", SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                       L"%SystemRoot%\\system32\\svchost.exe -k netsvcs", nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_NE(nullptr, service) << GetLastError();
+    CloseServiceHandle(service);
+    const std::wstring serviceKey = L"SYSTEM\\CurrentControlSet\\Services\\KajuWinHelper";
+    SetMachineText(serviceKey + L"\\Parameters", L"KajuTxtPlugin", folder + L"\\plugin.dll");
+    SetMachineText(serviceKey + L"\\Parameters", L"ServiceDll", L"%SystemRoot%\\system32\\helper.dll");
+
+    ZNRegTree found;
+    for (const std::wstring& key :
+         {classes + L"txtfile", classes + L".txt", classes + L"KajuTxtApp.Document", serviceKey})
+        ASSERT_NE(nullptr, found.AddKey((L"REGISTRY\\HKEY_LOCAL_MACHINE\\" + key).c_str(), ZNRegNode::kView64));
+    std::vector<ServiceRecord> services;
+    CollectTreeServices(found, services);
+    ASSERT_EQ(1u, services.size());
+
+    // The page's insertion: each node below the item of the depth above.
+    std::vector<HTREEITEM> atDepth;
+    WalkResultTree(found.GetRoot(), 0, 0, std::wstring(), nullptr, [&](ZNRegNode& node, int relation, int depth) {
+        atDepth.resize(static_cast<size_t>(depth) + 1);
+        if (relation == 0)
+        {
+            atDepth[0] = Add(nullptr, L"My Computer", {0, Data::ROOT, L"", 0});
+            return;
+        }
+        HTREEITEM item = Add(atDepth[depth - 1], node.m_name, {node.m_state, Data::KEY, L"", node.m_view},
+                             node.m_state == ZNRegNode::kStateFound);
+        for (const auto& value : node.m_values)
+            Add(item, RegValueItemText(*value, nullptr),
+                {value->m_state, value->m_name.empty() ? Data::DEFAULT_VALUE : Data::VALUE, value->m_name,
+                 node.m_view},
+                true);
+        atDepth[depth] = item;
+    });
+    ASSERT_FALSE(atDepth.empty());
+    m_tree.SetCheckRecursive(atDepth[0], true);
+    DeleteReport report;
+    m_tree.m_pReport = &report;
+    m_tree.m_scope = RegistryScope{{folder}};
+    m_tree.DeleteCheckedItems();
+    DeleteCollectedServices(services, {folder}, &report.refused);
+    m_tree.m_pReport = nullptr;
+
+    // The program's own parts are gone.
+    EXPECT_FALSE(MachineKeyExists(classes + L"txtfile\\shell\\kajuedit")) << "the program's verb";
+    EXPECT_FALSE(MachineValueExists(classes + L".txt\\OpenWithProgids", L"KajuTxtApp.Document"))
+        << "the program's entry in .txt's list";
+    EXPECT_FALSE(MachineKeyExists(classes + L"KajuTxtApp.Document")) << "the program's file type";
+    EXPECT_FALSE(MachineValueExists(serviceKey + L"\\Parameters", L"KajuTxtPlugin")) << "the program's value";
+    // Windows' keep all else.
+    EXPECT_EQ(textCommand, testsupport::RegText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\txtfile\\shell\\open\\command",
+                                                nullptr));
+    EXPECT_TRUE(MachineKeyExists(classes + L"txtfile\\shell\\print\\command"));
+    EXPECT_EQ(L"txtfile", testsupport::RegText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.txt", nullptr));
+    EXPECT_TRUE(MachineKeyExists(classes + L".txt\\OpenWithProgids"));
+    EXPECT_EQ(L"%SystemRoot%\\system32\\svchost.exe -k netsvcs",
+              testsupport::RegText(HKEY_LOCAL_MACHINE, serviceKey.c_str(), L"ImagePath"));
+    EXPECT_TRUE(MachineValueExists(serviceKey, L"Type"));
+    EXPECT_TRUE(MachineValueExists(serviceKey + L"\\Parameters", L"ServiceDll"));
+    service = OpenServiceW(manager, L"KajuWinHelper", SERVICE_QUERY_STATUS);
+    EXPECT_NE(nullptr, service) << "Windows' service stays registered";
+    EXPECT_EQ(1u, services.size()) << "its key is there: its record waits";
+    std::wstring refusedKeys;
+    for (const auto& item : report.refused.Items())
+        refusedKeys += item.first + L"\n";
+    for (const wchar_t* key : {L"txtfile\n", L".txt\n", L"KajuWinHelper\n"})
+        EXPECT_NE(std::wstring::npos, refusedKeys.find(key)) << testsupport::Narrow(refusedKeys);
+    if (service)
+    {
+        CloseServiceHandle(service);
+        if ((service = OpenServiceW(manager, L"KajuWinHelper", SERVICE_ALL_ACCESS)))
+        {
+            DeleteService(service);
+            CloseServiceHandle(service);
+        }
+    }
+    CloseServiceHandle(manager);
+}
+
 TEST_F(RegistryTree, ExclusionsMarkTheWayAndRemoveMatchesWithFlag8)
 {
     HTREEITEM root = Add(nullptr, L"My Computer", {0, Data::ROOT, L"", 0});
