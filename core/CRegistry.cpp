@@ -501,12 +501,15 @@ BOOL CRegistry::OpenTakingOwnership(LPCWSTR subKey, REGSAM access)
         LONG result = RegOpenKeyExW(m_root, subKey, 0, access, &key);
         if (result == ERROR_ACCESS_DENIED)
         {
-            // The key is handed over in the view the mask names; for the
-            // 32-bit program the plain registry type would name the 32-bit view.
+            // The key is handed over in the view the mask names (for the
+            // 32-bit program the plain registry type would name the 32-bit
+            // view), and only when the deletion guard lets it go whole: the
+            // product never takes over a key of Windows or of another
+            // program.
             if (access & KEY_WOW64_64KEY)
-                TakeOwnershipAndGrant(m_root, subKey, SeRegistryWow64_64Key);
+                TakeOverKeyWhenAllowed(m_root, subKey, 2);
             else if (access & KEY_WOW64_32KEY)
-                TakeOwnershipAndGrant(m_root, subKey, SE_REGISTRY_WOW64_32KEY);
+                TakeOverKeyWhenAllowed(m_root, subKey, 1);
             result = RegOpenKeyExW(m_root, subKey, 0, access, &key);
         }
         if (!Record(result))

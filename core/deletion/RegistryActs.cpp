@@ -100,6 +100,20 @@ bool IsProtectedBySfc(const std::wstring& kernelName)
     return isProtected(root, subKey.c_str(), KEY_WOW64_64KEY) != FALSE;
 }
 
+std::wstring LabelOfRoot(HKEY root)
+{
+    if (root == HKEY_LOCAL_MACHINE)
+        return L"HKEY_LOCAL_MACHINE\\";
+    if (root == HKEY_CURRENT_USER)
+        return L"HKEY_CURRENT_USER\\";
+    if (root == HKEY_USERS)
+        return L"HKEY_USERS\\";
+    if (root == HKEY_CLASSES_ROOT)
+        return L"HKEY_CLASSES_ROOT\\";
+    const std::wstring name = KernelKeyName(root);
+    return name.empty() ? std::wstring() : name + L"\\";
+}
+
 void Record(RefusedItems* refused, const std::wstring& item, const GuardAnswer& answer)
 {
     if (refused)
@@ -619,4 +633,27 @@ RegistryActResult DeleteOwnSettingsValue(const std::wstring& subKey, const std::
         return RegistryActResult::Refused;
     }
     return GuardedDeleteValue(L"HKEY_CURRENT_USER\\" + subKey, valueName, 0, RegistryScope(), nullptr);
+}
+
+bool TakeOverKeyWhenAllowed(HKEY root, const std::wstring& subKey, LONG view)
+{
+    if (!root || subKey.empty())
+        return false;
+    HKEY key = nullptr;
+    LONG result = OpenKeyNoFollow(root, subKey, kJudgeAccess, view, key);
+    if (result != ERROR_SUCCESS)
+        result = OpenKeyNoFollow(root, subKey, MAXIMUM_ALLOWED, view, key);
+    if (result != ERROR_SUCCESS)
+        result = OpenWithOwnerRight(root, subKey, view, key);
+    if (result != ERROR_SUCCESS)
+        return false;
+    ResolvedKey resolved;
+    const GuardAnswer answer = JudgeOpenKey(key, RegistryScope(), resolved);
+    bool taken = false;
+    if (answer)
+        taken = TakeOpenKeyOwnershipAndGrant(key) != FALSE;
+    else
+        RefusedItems().Add(LabelOfRoot(root) + subKey, answer);
+    RegCloseKey(key);
+    return taken;
 }

@@ -93,6 +93,13 @@ RegistryActResult GuardedUnregisterService(const std::wstring& service, const st
 RegistryActResult DeleteOwnSettingsKey(const std::wstring& subKey);
 RegistryActResult DeleteOwnSettingsValue(const std::wstring& subKey, const std::wstring& valueName);
 
+// Takes root\subKey over for the Administrators (in view 1 or 2), as the
+// registry wrapper's OpenTakingOwnership does on refused access, only when
+// the guard would let that key go whole: judged through a handle opened
+// without following a link, and changed through that handle. TRUE when
+// taken over.
+bool TakeOverKeyWhenAllowed(HKEY root, const std::wstring& subKey, LONG view);
+
 // What Windows itself says of a key: TRUE when Windows Resource Protection
 // keeps it (SfcIsKeyProtected) or TrustedInstaller owns it.
 bool IsKeyKeptByWindows(HKEY key, HKEY root, const std::wstring& subKey, LONG view);

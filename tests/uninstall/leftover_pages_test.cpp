@@ -6,6 +6,7 @@
 // registry tree paints: red excluded items, its own icons, scaled buttons.
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 #include <commctrl.h>
 #include <shlobj.h>
 
@@ -714,6 +715,71 @@ TEST_F(RegistryTree, AProgramsPartsOfWindowsClassesAndServicesGoOneByOne)
         }
     }
     CloseServiceHandle(manager);
+}
+
+// "S-1-5-32-544;" and the like for every allow entry of the key's list.
+std::wstring AllowEntriesOf(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS)
+        return L"(unreadable)";
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring entries;
+    if (GetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) == ERROR_SUCCESS)
+        entries = testsupport::AllowEntrySids(dacl);
+    LocalFree(descriptor);
+    RegCloseKey(key);
+    return entries;
+}
+
+// Listing a found key reads what it can: a subkey that refuses to be read
+// is shown, marked, without its content, and nobody's key is taken over to
+// list it.
+TEST_F(RegistryTree, ListingTakesNoKeyOver)
+{
+    const std::wstring found = L"Software\\KajuLeftoverTest\\Found";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (found + L"\\Locked\\Inner").c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, (found + L"\\Locked").c_str(), 0,
+                                           WRITE_DAC | KEY_WOW64_32KEY, &key));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        (L"D:P(A;;RC;;;" + testsupport::OwnUserSid() + L")").c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, dacl, nullptr));
+    LocalFree(descriptor);
+    RegCloseKey(key);
+    const std::wstring before = AllowEntriesOf(HKEY_CURRENT_USER, found + L"\\Locked");
+
+    ZNRegTree tree;
+    ASSERT_NE(nullptr, tree.AddKey((L"REGISTRY\\HKEY_CURRENT_USER\\" + found).c_str(), ZNRegNode::kView32));
+    std::vector<std::pair<std::wstring, bool>> listed;
+    WalkResultTree(tree.GetRoot(), 0, 0, std::wstring(), nullptr,
+                   [&](ZNRegNode& node, int, int) { listed.emplace_back(node.m_name, node.m_unreadable); });
+    const std::vector<std::pair<std::wstring, bool>> expected = {
+        {L"REGISTRY", false}, {L"HKEY_CURRENT_USER", false}, {L"Software", false},
+        {L"KajuLeftoverTest", false}, {L"Found", false}, {L"Locked", true}};
+    EXPECT_EQ(expected, listed) << "the locked key is listed, marked, and nothing below it";
+    EXPECT_EQ(before, AllowEntriesOf(HKEY_CURRENT_USER, found + L"\\Locked")) << "its access list is as it was";
+
+    // The same key found whole, asked to go: it is the program's, so it is
+    // taken over only now, once the guard allowed it.
+    HTREEITEM root = Add(nullptr, L"My Computer", {0, Data::ROOT, L"", 0});
+    HTREEITEM hkcu = Add(root, L"HKEY_CURRENT_USER", {0, Data::KEY, L"", 0});
+    HTREEITEM software = Add(hkcu, L"Software", {0, Data::KEY, L"", 0});
+    HTREEITEM test = Add(software, L"KajuLeftoverTest", {0, Data::KEY, L"", 0});
+    Add(test, L"Found", {1, Data::KEY, L"", 1}, true);
+    m_tree.SetCheckRecursive(root, true);
+    m_tree.DeleteCheckedItems();
+    EXPECT_FALSE(KeyExists(found.c_str()));
 }
 
 TEST_F(RegistryTree, ExclusionsMarkTheWayAndRemoveMatchesWithFlag8)
