@@ -266,10 +266,10 @@ void CMainFrame::SavePlacement()
         return;
     if (p.showCmd == SW_HIDE || p.showCmd == SW_SHOWMINIMIZED || p.showCmd == SW_MINIMIZE)
         p.showCmd = SW_SHOWNORMAL;
-    RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Frame Placement", REG_BINARY, &p, sizeof(p));
+    WriteOwnSettingsValue(kViewKey, L"Frame Placement", REG_BINARY, &p, sizeof(p));
     DWORD layout = (m_statusBar.GetStyle() & WS_VISIBLE ? kStatusBarShown : 0) |
                    (m_descriptionBar.GetStyle() & WS_VISIBLE ? kDescriptionBarShown : 0);
-    RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout", REG_DWORD, &layout, sizeof(layout));
+    WriteOwnSettingsValue(kViewKey, L"Bar Layout", REG_DWORD, &layout, sizeof(layout));
 }
 
 HIMAGELIST CMainFrame::GetSmallSystemImageList() const

@@ -657,3 +657,21 @@ bool TakeOverKeyWhenAllowed(HKEY root, const std::wstring& subKey, LONG view)
     RegCloseKey(key);
     return taken;
 }
+
+RegistryActResult WriteOwnSettingsValue(const std::wstring& subKey, const std::wstring& valueName, DWORD type,
+                                        const void* data, DWORD size)
+{
+    if (!IsOwnSettingsKey(subKey))
+    {
+        RefusedItems().Add(L"HKEY_CURRENT_USER\\" + subKey + L"\\" + valueName,
+                           Refuse(L"not one of the product's settings"));
+        return RegistryActResult::Refused;
+    }
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return RegistryActResult::Failed;
+    const RegistryActResult result = GuardedSetValueOf(key, valueName, type, data, size, nullptr);
+    RegCloseKey(key);
+    return result;
+}

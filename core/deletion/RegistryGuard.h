@@ -92,6 +92,10 @@ RegistryActResult GuardedUnregisterService(const std::wstring& service, const st
 // that root is refused). subKey is below HKEY_CURRENT_USER.
 RegistryActResult DeleteOwnSettingsKey(const std::wstring& subKey);
 RegistryActResult DeleteOwnSettingsValue(const std::wstring& subKey, const std::wstring& valueName);
+// Writes one of the product's own settings values (the key made when
+// missing), through the same guarded write.
+RegistryActResult WriteOwnSettingsValue(const std::wstring& subKey, const std::wstring& valueName, DWORD type,
+                                        const void* data, DWORD size);
 
 // Takes root\subKey over for the Administrators (in view 1 or 2), as the
 // registry wrapper's OpenTakingOwnership does on refused access, only when

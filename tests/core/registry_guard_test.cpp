@@ -262,7 +262,10 @@ std::vector<Spelling> SpellingsOf(const BaseCase& c, const std::wstring& sid)
         out.push_back({"other case", SwapCase(L"HKEY_CURRENT_USER\\" + k)});
         out.push_back({"trailing backslash", L"HKEY_CURRENT_USER\\" + k + L"\\"});
         if (StartsWithI(k, L"Software\\Classes\\"))
+        {
             out.push_back({"HKCR", L"HKEY_CLASSES_ROOT\\" + k.substr(17)});
+            out.push_back({"HKU\\<sid>_Classes", L"HKEY_USERS\\" + sid + L"_Classes\\" + k.substr(17)});
+        }
         return out;
     }
     out.push_back({"HKEY_LOCAL_MACHINE", L"HKEY_LOCAL_MACHINE\\" + k});
