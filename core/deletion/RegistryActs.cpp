@@ -531,7 +531,7 @@ RegistryActResult GuardedSetValueOf(HKEY key, const std::wstring& valueName, DWO
                                     DWORD size, RefusedItems* refused)
 {
     const std::wstring real = KernelKeyName(key);
-    const std::wstring label = real + L"\\" + (valueName.empty() ? L"(default)" : valueName);
+    const std::wstring label = ValueLabel(real, valueName);
     if (real.empty())
     {
         Record(refused, label, Refuse(L"a key whose real name cannot be read"));
@@ -567,7 +567,7 @@ RegistryActResult GuardedSetValue(const std::wstring& keyPath, const std::wstrin
     const LONG result = OpenValueKey(keyPath, view, key);
     if (result == ERROR_BAD_PATHNAME)
     {
-        Record(refused, keyPath + L"\\" + valueName, Refuse(L"not a registry path"));
+        Record(refused, ValueLabel(keyPath, valueName), Refuse(L"not a registry path"));
         return RegistryActResult::Refused;
     }
     if (result != ERROR_SUCCESS)
@@ -605,6 +605,13 @@ RegistryActResult GuardedUnregisterService(const std::wstring& service, const st
 
 namespace {
 
+// A key or value outside the product's settings root: logged, left alone.
+RegistryActResult RefuseForeignSetting(const std::wstring& item)
+{
+    RefusedItems().Add(L"HKEY_CURRENT_USER\\" + item, Refuse(L"not one of the product's settings"));
+    return RegistryActResult::Refused;
+}
+
 bool IsOwnSettingsKey(const std::wstring& subKey)
 {
     const KeyName key = ParseKeyPath(L"HKEY_CURRENT_USER\\" + subKey);
@@ -617,21 +624,14 @@ bool IsOwnSettingsKey(const std::wstring& subKey)
 RegistryActResult DeleteOwnSettingsKey(const std::wstring& subKey)
 {
     if (!IsOwnSettingsKey(subKey))
-    {
-        RefusedItems().Add(L"HKEY_CURRENT_USER\\" + subKey, Refuse(L"not one of the product's settings"));
-        return RegistryActResult::Refused;
-    }
+        return RefuseForeignSetting(subKey);
     return GuardedDeleteKey(L"HKEY_CURRENT_USER\\" + subKey, 0, RegistryScope(), nullptr);
 }
 
 RegistryActResult DeleteOwnSettingsValue(const std::wstring& subKey, const std::wstring& valueName)
 {
     if (!IsOwnSettingsKey(subKey))
-    {
-        RefusedItems().Add(L"HKEY_CURRENT_USER\\" + subKey + L"\\" + valueName,
-                           Refuse(L"not one of the product's settings"));
-        return RegistryActResult::Refused;
-    }
+        return RefuseForeignSetting(subKey + L"\\" + valueName);
     return GuardedDeleteValue(L"HKEY_CURRENT_USER\\" + subKey, valueName, 0, RegistryScope(), nullptr);
 }
 
@@ -662,11 +662,7 @@ RegistryActResult WriteOwnSettingsValue(const std::wstring& subKey, const std::w
                                         const void* data, DWORD size)
 {
     if (!IsOwnSettingsKey(subKey))
-    {
-        RefusedItems().Add(L"HKEY_CURRENT_USER\\" + subKey + L"\\" + valueName,
-                           Refuse(L"not one of the product's settings"));
-        return RegistryActResult::Refused;
-    }
+        return RefuseForeignSetting(subKey + L"\\" + valueName);
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)

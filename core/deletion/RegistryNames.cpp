@@ -10,18 +10,7 @@ namespace {
 
 std::vector<std::wstring> SplitComponents(const std::wstring& path)
 {
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
+    return SplitText(path, L'\\');
 }
 
 bool IsControlSetName(const std::wstring& lower)
@@ -42,6 +31,22 @@ bool EndsWith(const std::wstring& text, const wchar_t* tail)
 }
 
 } // namespace
+
+std::vector<std::wstring> SplitText(const std::wstring& text, wchar_t separator)
+{
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find(separator, start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        if (end > start)
+            parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
 
 std::wstring KeyName::Joined(size_t count) const
 {

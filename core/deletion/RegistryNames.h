@@ -42,6 +42,9 @@ struct KeyName
     bool StartsWith(const wchar_t* prefix) const;
 };
 
+// The parts of text between separators, empty parts left out.
+std::vector<std::wstring> SplitText(const std::wstring& text, wchar_t separator);
+
 // Any spelling: "HKLM\...", "HKEY_CLASSES_ROOT\...", "\REGISTRY\MACHINE\...",
 // "REGISTRY\HKEY_USERS\<sid>\...", "HKU\<sid>_Classes\...".
 KeyName ParseKeyPath(const std::wstring& text);

@@ -244,6 +244,19 @@ GuardAnswer JudgeSystemKey(const JudgedKey& judged, const RegistryScope& scope)
     return Refuse(L"a key of Windows");
 }
 
+// What no key or value of goes: a name of no hive, the system accounts'
+// hives, the hardware profile.
+GuardAnswer JudgeHive(const KeyName& key)
+{
+    switch (key.hive)
+    {
+    case Hive::Unknown: return Refuse(L"not a registry path");
+    case Hive::SystemAccount: return Refuse(L"the hive of a system account");
+    case Hive::Config: return Refuse(L"the hardware profile");
+    default: return GuardAnswer();
+    }
+}
+
 } // namespace
 
 JudgedKey JudgedFromKernelName(const std::wstring& kernelName)
@@ -313,13 +326,9 @@ bool ReadJudgedText(const JudgedKey& key, size_t count, const std::wstring& belo
 GuardAnswer JudgeKey(const JudgedKey& judged, const RegistryScope& scope)
 {
     const KeyName& key = judged.name;
-    switch (key.hive)
-    {
-    case Hive::Unknown: return Refuse(L"not a registry path");
-    case Hive::SystemAccount: return Refuse(L"the hive of a system account");
-    case Hive::Config: return Refuse(L"the hardware profile");
-    default: break;
-    }
+    const GuardAnswer hive = JudgeHive(key);
+    if (!hive)
+        return hive;
     if (key.hiveRoot)
         return Refuse(L"a registry hive");
     const std::wstring& top = key.parts[0];
@@ -340,13 +349,9 @@ GuardAnswer JudgeKey(const JudgedKey& judged, const RegistryScope& scope)
 GuardAnswer JudgeValue(const JudgedKey& judged, const std::wstring& valueName, const RegistryScope& scope)
 {
     const KeyName& key = judged.name;
-    switch (key.hive)
-    {
-    case Hive::Unknown: return Refuse(L"not a registry path");
-    case Hive::SystemAccount: return Refuse(L"the hive of a system account");
-    case Hive::Config: return Refuse(L"the hardware profile");
-    default: break;
-    }
+    const GuardAnswer hive = JudgeHive(key);
+    if (!hive)
+        return hive;
     const std::wstring sub = key.Sub(), name = Lower(valueName);
     for (const ProtectedValue& row : kProtectedValues)
         if (sub == row.key && name == row.value)

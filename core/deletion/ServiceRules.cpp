@@ -42,16 +42,8 @@ std::vector<std::wstring> MessageFilesOf(const JudgedKey& source)
         std::wstring list;
         if (!ReadJudgedText(source, 6, L"", name, list))
             continue;
-        size_t start = 0;
-        while (start <= list.size())
-        {
-            size_t end = list.find(L';', start);
-            if (end == std::wstring::npos)
-                end = list.size();
-            if (end > start)
-                files.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
+        for (const std::wstring& file : SplitText(list, L';'))
+            files.push_back(file);
     }
     return files;
 }

@@ -176,17 +176,7 @@ const wchar_t* const kProgramEntryContainers[] = {
 
 std::vector<std::wstring> Split(const std::wstring& path)
 {
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
+    return SplitText(path, L'\\');
 }
 
 bool PartsMatch(const KeyName& key, size_t from, const std::vector<std::wstring>& want)
