@@ -1,6 +1,7 @@
 #include "core/RegistryPaths.h"
 
 #include "core/CRegistry.h"
+#include "core/DeletionGuard.h"
 #include "core/WindowsVersion.h"
 
 #include <shellapi.h>
@@ -88,8 +89,12 @@ void CloseRunningEditor()
 
 bool WriteLastKey(const std::wstring& editorPath)
 {
+    // The editor's own setting: written over through the guard.
     CRegistry key(HKEY_CURRENT_USER);
-    return key.Create(RegEditSettingsKey) && key.SetStringValue(L"LastKey", editorPath);
+    return key.Create(RegEditSettingsKey) &&
+           GuardedSetValueOf(key.GetKeyHandle(), L"LastKey", REG_SZ, editorPath.c_str(),
+                             static_cast<DWORD>((editorPath.size() + 1) * sizeof(wchar_t)), nullptr) ==
+               RegistryActResult::Done;
 }
 
 std::wstring ShellFolder(int csidl)

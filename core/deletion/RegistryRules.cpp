@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/deletion/GuardText.h"
-#include "core/deletion/NameResolution.h"
 #include "core/deletion/ProtectedFolders.h"
 #include "core/deletion/WindowsKeys.h"
 
@@ -65,12 +64,12 @@ bool IsAnotherProgramsUninstallEntry(const JudgedKey& key, size_t entryParts, co
         std::wstring unquoted = expanded;
         if (unquoted.size() >= 2 && unquoted.front() == L'"' && unquoted.back() == L'"')
             unquoted = unquoted.substr(1, unquoted.size() - 2);
-        const std::wstring folder = NormalizeGuardPath(unquoted);
+        const std::wstring folder = RegisteredFilePath(unquoted);
         const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
         bool programs = false;
         for (const std::wstring& own : scope.programFolders)
         {
-            const std::wstring normal = NormalizeGuardPath(own);
+            const std::wstring normal = RegisteredFilePath(own);
             programs = programs || (!normal.empty() && !IsDriveRoot(normal) && IsAtOrBelow(folder, normal));
         }
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !programs)

@@ -42,6 +42,10 @@ GuardAnswer JudgeClassesValue(const JudgedKey& key, const std::wstring& valueNam
 // Services: a key below SYSTEM\<control set>\Services.
 GuardAnswer JudgeServicesKey(const JudgedKey& key, const RegistryScope& scope);
 
+// A file or folder a key names, in full local form ("X:\..." without a
+// closing backslash), compared as written; empty when it is no such path.
+std::wstring RegisteredFilePath(const std::wstring& text);
+
 // TRUE when the file a command or server value names lies in one of the
 // program's folders (never a drive root, never a file of Windows).
 bool LiesInProgramFolders(const std::wstring& command, const std::vector<std::wstring>& programFolders);

@@ -4,7 +4,6 @@
 
 #include "core/deletion/DeletionGuard.h"
 #include "core/deletion/GuardText.h"
-#include "core/deletion/NameResolution.h"
 #include "core/deletion/ProtectedFolders.h"
 #include "core/deletion/RegistryRules.h"
 #include "core/deletion/WindowsKeys.h"
@@ -52,19 +51,46 @@ std::vector<std::wstring> MessageFilesOf(const JudgedKey& source)
 
 namespace deletion {
 
+std::wstring RegisteredFilePath(const std::wstring& text)
+{
+    // A file a key names is compared as written: the uninstaller has often
+    // removed it already, so nothing here asks the file system whether it
+    // is there; only "." and ".." and the short names of what still exists
+    // are folded.
+    std::wstring path = text;
+    if (path.compare(0, 4, L"\\??\\") == 0 || path.compare(0, 4, L"\\\\?\\") == 0)
+        path.erase(0, 4);
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    if (path.size() < 3 || !iswalpha(path[0]) || path[1] != L':' || path[2] != L'\\' ||
+        path.find_first_of(L"*?\"<>|") != std::wstring::npos)
+        return std::wstring();
+    wchar_t full[MAX_PATH * 2] = L"";
+    const DWORD n = GetFullPathNameW(path.c_str(), ARRAYSIZE(full), full, nullptr);
+    if (n == 0 || n >= ARRAYSIZE(full))
+        return std::wstring();
+    path = full;
+    if (path.find(L'~') != std::wstring::npos)
+    {
+        wchar_t longer[MAX_PATH * 2] = L"";
+        const DWORD m = GetLongPathNameW(path.c_str(), longer, ARRAYSIZE(longer));
+        if (m > 0 && m < ARRAYSIZE(longer))
+            path = longer;
+    }
+    return WithoutTrailingBackslash(path);
+}
+
 bool LiesInProgramFolders(const std::wstring& command, const std::vector<std::wstring>& programFolders)
 {
     if (programFolders.empty() || command.empty())
         return false;
-    std::wstring file = FileOfCommand(command);
-    if (file.compare(0, 4, L"\\??\\") == 0)
-        file.erase(0, 4);
-    const std::wstring path = NormalizeGuardPath(file);
+    const std::wstring path = RegisteredFilePath(FileOfCommand(command));
     if (path.empty() || IsWindowsFile(command))
         return false;
     for (const std::wstring& folder : programFolders)
     {
-        const std::wstring normal = NormalizeGuardPath(folder);
+        const std::wstring normal = RegisteredFilePath(folder);
         if (!normal.empty() && !IsDriveRoot(normal) && IsAtOrBelow(path, normal))
             return true;
     }
@@ -76,7 +102,7 @@ bool MentionsProgramFolder(const std::wstring& text, const std::vector<std::wstr
     const std::wstring lower = Lower(text);
     for (const std::wstring& folder : programFolders)
     {
-        const std::wstring normal = Lower(NormalizeGuardPath(folder));
+        const std::wstring normal = Lower(RegisteredFilePath(folder));
         if (normal.empty() || IsDriveRoot(normal))
             continue;
         // Whole components: "C:\Program Files\Contoso" is not in
