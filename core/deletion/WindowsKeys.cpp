@@ -235,7 +235,7 @@ bool IsWindowsUserTopKey(const std::wstring& name)
     static const wchar_t* const names[] = {
         L"appevents", L"console", L"control panel", L"environment", L"eudc", L"keyboard layout", L"network",
         L"printers", L"system", L"volatile environment", L"identities", L"sessioninformation",
-        L"unicode program groups", L"windows 3.1 migration status", L"uninstall",
+        L"unicode program groups", L"windows 3.1 migration status",
     };
     for (const wchar_t* n : names)
         if (name == n)
