@@ -179,6 +179,26 @@ Handlers AppIdHandlers(const JudgedKey& of, const std::wstring& appId, const Reg
     }
     if (ReadClassesText(of, {L"appid", appId}, L"DllSurrogate", surrogate) && !surrogate.empty())
         handlers.Add(surrogate, scope);
+    // The classes that run under it: an AppID another program's class names
+    // is that program's as well.
+    std::wstring id = appId;
+    if (!IsGuidName(id) && !ReadClassesText(of, {L"appid", appId}, L"AppID", id))
+        return handlers;
+    for (Hive hive : {Hive::Machine, Hive::User})
+    {
+        JudgedKey classes = ClassesKey(of, {L"clsid"});
+        classes.name.hive = hive;
+        if (hive == Hive::Machine)
+            classes.name.userSid.clear();
+        for (const std::wstring& clsid : SubkeysOf(classes, 3, L""))
+        {
+            std::wstring named;
+            if (IsGuidName(clsid) && ReadJudgedText(classes, 3, clsid, L"AppID", named) && Lower(named) == Lower(id))
+                handlers.Add(ClsidServers(classes, clsid, scope));
+        }
+        if (of.name.hive != Hive::User)
+            break;
+    }
     return handlers;
 }
 

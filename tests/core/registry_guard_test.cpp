@@ -22,6 +22,9 @@ const wchar_t kProgram[] = L"C:\\Program Files\\Contoso";
 const wchar_t kOther[] = L"C:\\Program Files\\OtherApp";
 const wchar_t kContosoClass[] = L"{0C0C0C0C-1111-2222-3333-444455556666}";
 const wchar_t kOtherClass[] = L"{0D0D0D0D-1111-2222-3333-444455556666}";
+const wchar_t kContosoSecondClass[] = L"{0C0C0C0C-1111-2222-3333-444455556667}";
+const wchar_t kSharedAppId[] = L"{0E0E0E0E-1111-2222-3333-444455556666}";
+const wchar_t kContosoAppId[] = L"{0E0E0E0E-1111-2222-3333-444455556667}";
 // Wine's own: the standard marshaler and OLE Automation's type library.
 const wchar_t kWineClass[] = L"{00000320-0000-0000-C000-000000000046}";
 const wchar_t kWineLibrary[] = L"{00020430-0000-0000-C000-000000000046}";
@@ -108,6 +111,15 @@ void MakeFixture()
                 L"\"C:\\Program Files\\OtherApp\\other.exe\" \"%1\"", view);
         SetText(HKEY_LOCAL_MACHINE, c + L"CLSID\\" + kOtherClass + L"\\LocalServer32", nullptr,
                 L"C:\\Program Files\\OtherApp\\other.exe", view);
+        // An AppID the program's class and another program's class share,
+        // and one only the program's class runs under.
+        SetText(HKEY_LOCAL_MACHINE, c + L"CLSID\\" + kOtherClass, L"AppID", kSharedAppId, view);
+        SetText(HKEY_LOCAL_MACHINE, c + L"CLSID\\" + kContosoClass, L"AppID", kContosoAppId, view);
+        SetText(HKEY_LOCAL_MACHINE, c + L"CLSID\\" + kContosoSecondClass + L"\\InprocServer32", nullptr,
+                L"C:\\Program Files\\Contoso\\second.dll", view);
+        SetText(HKEY_LOCAL_MACHINE, c + L"CLSID\\" + kContosoSecondClass, L"AppID", kSharedAppId, view);
+        SetText(HKEY_LOCAL_MACHINE, c + L"AppID\\" + kSharedAppId, nullptr, L"Shared", view);
+        SetText(HKEY_LOCAL_MACHINE, c + L"AppID\\" + kContosoAppId, nullptr, L"Contoso", view);
         // The scanned program took over text files: its verb in txtfile, its
         // entry in .txt's list of programs.
         SetText(HKEY_LOCAL_MACHINE, c + L".txt", nullptr, L"txtfile", view);
@@ -208,6 +220,7 @@ std::vector<BaseCase> BaseCases()
         {classes + L"CLSID\\" + kOtherClass, false},
         {classes + L"CLSID\\" + kWineClass, false},
         {classes + L"TypeLib\\" + kWineLibrary, false},
+        {classes + L"AppID\\" + kSharedAppId, false},
         {cv + L"Run", false, true},
         {L"Environment", false, true},
         {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", false, true},
@@ -219,6 +232,7 @@ std::vector<BaseCase> BaseCases()
         {classes + L"Contoso.Document", true},
         {classes + L".contoso", true},
         {classes + L"CLSID\\" + kContosoClass, true},
+        {classes + L"AppID\\" + kContosoAppId, true},
         {classes + L"txtfile\\shell\\contosoedit", true},
         {services + L"ContosoSvc", true},
         {services + L"ContosoSvc\\Parameters", true},
