@@ -98,6 +98,9 @@ std::wstring MachineKernelName(const std::wstring& subKey)
 void MakeFixture()
 {
     CreateDirectoryW(L"C:\\Program Files\\OtherApp", nullptr);
+    HANDLE uninstaller = CreateFileW(L"C:\\Program Files\\OtherApp\\unins000.exe", GENERIC_WRITE, 0, nullptr,
+                                     CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(uninstaller);
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
     {
         const std::wstring c = L"SOFTWARE\\Classes\\";
@@ -131,6 +134,13 @@ void MakeFixture()
                 L"InstallLocation", kProgram, view);
         SetText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherApp",
                 L"InstallLocation", kOther, view);
+        // Another program's entry that names only its uninstaller, and one
+        // of Windows Installer's, whose uninstaller is Windows' msiexec.
+        SetText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherTool",
+                L"UninstallString", L"\"C:\\Program Files\\OtherApp\\unins000.exe\" /SILENT", view);
+        SetText(HKEY_LOCAL_MACHINE,
+                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{0F0F0F0F-1111-2222-3333-444455556666}",
+                L"UninstallString", L"MsiExec.exe /X{0F0F0F0F-1111-2222-3333-444455556666}", view);
         SetText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\contoso.exe", nullptr,
                 L"C:\\Program Files\\Contoso\\contoso.exe", view);
         SetText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Telephony", L"Contoso", kProgram,
@@ -207,6 +217,7 @@ std::vector<BaseCase> BaseCases()
         {L"SOFTWARE\\Microsoft\\Ole", false},
         {L"SOFTWARE\\Microsoft\\ContosoAddIn", false},
         {cv + L"Uninstall\\OtherApp", false},
+        {cv + L"Uninstall\\OtherTool", false},
         {classes + L"txtfile", false},
         {classes + L"txtfile\\shell", false},
         {classes + L"txtfile\\shell\\open", false},
@@ -228,6 +239,7 @@ std::vector<BaseCase> BaseCases()
         {L"SOFTWARE\\Contoso", true},
         {L"SOFTWARE\\Microsoft\\ContosoTools", true},
         {cv + L"Uninstall\\Contoso", true},
+        {cv + L"Uninstall\\{0F0F0F0F-1111-2222-3333-444455556666}", true},
         {cv + L"App Paths\\contoso.exe", true},
         {classes + L"Contoso.Document", true},
         {classes + L".contoso", true},
