@@ -506,17 +506,6 @@ int EdgeTypedUrlCount()
     return static_cast<int>(count);
 }
 
-std::vector<BYTE> SecurityOf(HKEY key)
-{
-    DWORD size = 0;
-    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    RegGetKeySecurity(key, what, nullptr, &size);
-    std::vector<BYTE> bytes(size);
-    if (size == 0 || RegGetKeySecurity(key, what, bytes.data(), &size) != ERROR_SUCCESS)
-        bytes.clear();
-    return bytes;
-}
-
 } // namespace
 
 // Legacy Edge's typed addresses live in its app container's key, which the
@@ -571,10 +560,10 @@ TEST(LegacyEdgeTypedUrls, JudgedInTheKeyThatHoldsThemAndNeverTakenOver)
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &open,
                                                                      nullptr));
     ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly));
-    const std::vector<BYTE> before = SecurityOf(key);
+    const std::vector<BYTE> before = testsupport::KeySecurity(key);
     CleanLegacyEdgeTypedUrls();
     EXPECT_EQ(3, EdgeTypedUrlCount());
-    EXPECT_EQ(before, SecurityOf(key)) << "Edge's key was taken over";
+    EXPECT_EQ(before, testsupport::KeySecurity(key)) << "Edge's key was taken over";
     ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, open));
     CleanLegacyEdgeTypedUrls();
     EXPECT_EQ(0, EdgeTypedUrlCount());
