@@ -23,9 +23,17 @@ bool ReadRawValue(CRegistry &key, LPCWSTR name, RawValue &value)
     return true;
 }
 
-BOOL WriteRawValue(CRegistry &key, LPCWSTR name, const RawValue &value)
+// Writes (or writes back) a value through the guard, which judges the key
+// the handle names; nobody's key is taken over for it.
+BOOL WriteRawValue(CRegistry &key, LPCWSTR name, const RawValue &value, RefusedItems *refused)
 {
-    return key.SetValue(name, value.type, value.data.empty() ? nullptr : value.data.data(), (DWORD)value.data.size());
+    return GuardedSetValueOf(key.GetKeyHandle(), name, value.type, value.data.empty() ? nullptr : value.data.data(),
+                             (DWORD)value.data.size(), refused) == RegistryActResult::Done;
+}
+
+BOOL DeleteGuardedValue(CRegistry &key, LPCWSTR name, RefusedItems *refused)
+{
+    return GuardedDeleteValueOf(key.GetKeyHandle(), name, RegistryScope(), refused) == RegistryActResult::Done;
 }
 
 std::wstring RootName(HKEY root)
@@ -138,15 +146,15 @@ BOOL MoveRunValue(HKEY sourceRoot, HKEY targetRoot, LPCWSTR sourceKey, LPCWSTR t
     if (!GuardValue(sourceRoot, sourceKey, valueName, refused) ||
         (hadTarget && !GuardValue(targetRoot, targetKey, valueName, refused)))
         return FALSE;
-    if (!WriteRawValue(target, valueName, moving))
+    if (!WriteRawValue(target, valueName, moving, refused))
         return FALSE;
-    if (deleteSource ? deleteSource(source, valueName) : source.DeleteValue(valueName) != FALSE)
+    if (deleteSource ? deleteSource(source, valueName) : DeleteGuardedValue(source, valueName, refused) != FALSE)
         return TRUE;
     // The entry must not end up in both places: put the target back.
     if (hadTarget)
-        WriteRawValue(target, valueName, replaced);
+        WriteRawValue(target, valueName, replaced, refused);
     else
-        target.DeleteValue(valueName);
+        DeleteGuardedValue(target, valueName, refused);
     return FALSE;
 }
 
@@ -156,7 +164,7 @@ BOOL DeleteRunValue(HKEY root, LPCWSTR keyPath, LPCWSTR valueName, RefusedItems 
     if (!GuardValue(root, keyPath, valueName, refused))
         return FALSE;
     CRegistry key(root);
-    return key.Open(keyPath, KEY_ALL_ACCESS) && key.DeleteValue(valueName);
+    return key.Open(keyPath, KEY_QUERY_VALUE | KEY_SET_VALUE) && DeleteGuardedValue(key, valueName, refused);
 }
 
 BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled, RefusedItems *refused)
@@ -176,13 +184,19 @@ BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)
 {
     if (serviceKey.empty())
         return FALSE;
+    // A service's key is Windows' or its program's: the Start value is
+    // written with the access the key grants, through the guard, and the
+    // key is never taken over.
     CRegistry key(HKEY_LOCAL_MACHINE);
-    if (!key.OpenTakingOwnership((std::wstring(AutorunServicesKey) + L"\\" + serviceKey).c_str(),
-                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY))
+    if (!key.Open((std::wstring(AutorunServicesKey) + L"\\" + serviceKey).c_str(),
+                  KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY) &&
+        !key.Open((std::wstring(AutorunServicesKey) + L"\\" + serviceKey).c_str(), KEY_QUERY_VALUE | KEY_WOW64_64KEY))
         return FALSE;
     DWORD start = 0;
     key.GetDoubleWordValue(L"Start", start);
-    return start == from && key.SetDoubleWordValue(L"Start", to);
+    return start == from &&
+           GuardedSetValueOf(key.GetKeyHandle(), L"Start", REG_DWORD, &to, sizeof(to), nullptr) ==
+               RegistryActResult::Done;
 }
 
 bool DisableAutorunEntry(const AutorunEntry &entry, RefusedItems *refused, const ReplaceCommandQuestion &ask)

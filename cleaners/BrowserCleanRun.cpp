@@ -208,20 +208,15 @@ void BrowserCleanRun::IeHistory()
 void BrowserCleanRun::IeTypedUrls()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\TypedURLs", 0, KEY_ALL_ACCESS, &key) !=
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\TypedURLs", 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
         ERROR_SUCCESS)
         return;
-    const wchar_t typedUrls[] = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\TypedURLs";
     for (int n = 1;; ++n) {
         wchar_t name[32];
         wsprintfW(name, L"url%d", n);
         // The guard has the last word on each value; a refused one ends the list.
-        GuardAnswer answer = MayDeleteRegistryValue(typedUrls, name, 0);
-        if (!answer) {
-            m_refused.Add(std::wstring(typedUrls) + L"\\" + name, answer);
-            break;
-        }
-        if (RegDeleteValueW(key, name) != ERROR_SUCCESS)
+        if (GuardedDeleteValueOf(key, name, RegistryScope(), &m_refused) != RegistryActResult::Done)
             break;
     }
     RegCloseKey(key);

@@ -255,11 +255,7 @@ void CAutoRunManager::SaveLayout() const
         layout.push_back((DWORD)grid.GetColumnWidth(c));
     for (int c = 0; c < ColumnCount; ++c)
         layout.push_back((DWORD)order[c]);
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kLayoutKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr))
-        return;
-    RegSetValueExW(key, L"Columns", 0, REG_BINARY, (const BYTE *)layout.data(), (DWORD)(layout.size() * 4));
-    RegCloseKey(key);
+    WriteOwnSettingsValue(kLayoutKey, L"Columns", REG_BINARY, layout.data(), (DWORD)(layout.size() * 4));
 }
 
 void CAutoRunManager::LoadLayout()

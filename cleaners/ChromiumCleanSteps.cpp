@@ -1,4 +1,5 @@
 // Chrome, Opera and Edge steps of the browsers cleaning run.
+#include "core/DeletionGuard.h"
 #include "cleaners/BrowserCleanPrimitives.h"
 #include "cleaners/BrowserCleanRun.h"
 #include "core/FilesAndFolders.h"
@@ -366,10 +367,13 @@ void CleanLegacyEdgeTypedUrls()
             names.emplace_back(name.data(), length);
     }
     RegCloseKey(key);
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
         return;
+    // The container's key is Edge's: each value goes through the guard with
+    // the access the key grants, and the key is never taken over.
     for (const std::wstring& value : names)
-        DeleteRegistryValueForced(HKEY_CURRENT_USER, path, key, value.c_str());
+        GuardedDeleteValueOf(key, value, RegistryScope(), nullptr);
     RegCloseKey(key);
 }
 

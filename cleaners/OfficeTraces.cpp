@@ -46,26 +46,17 @@ void AddKeysOf2000To2003(std::vector<OfficeTraceItem> &items, const wchar_t *app
 
 const wchar_t kUserRoot[] = L"HKEY_CURRENT_USER\\";
 
-bool UserKeyAllowed(const std::wstring &key, RefusedItems *refused)
-{
-    GuardAnswer answer = MayDeleteRegistryKey(kUserRoot + key, 0);
-    if (!answer && refused)
-        refused->Add(kUserRoot + key, answer);
-    return answer.allowed;
-}
-
-bool UserValueAllowed(const std::wstring &key, const std::wstring &name, RefusedItems *refused)
-{
-    GuardAnswer answer = MayDeleteRegistryValue(kUserRoot + key, name, 0);
-    if (!answer && refused)
-        refused->Add(kUserRoot + key + L"\\" + name, answer);
-    return answer.allowed;
-}
-
 void DeleteUserKey(const std::wstring &key, RefusedItems *refused)
 {
-    if (UserKeyAllowed(key, refused))
-        SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    RefusedItems logged;
+    GuardedDeleteKey(kUserRoot + key, 0, RegistryScope(), refused ? refused : &logged);
+}
+
+bool DeleteUserValue(const std::wstring &key, const std::wstring &name, RefusedItems *refused)
+{
+    RefusedItems logged;
+    return GuardedDeleteValue(kUserRoot + key, name, 0, RegistryScope(), refused ? refused : &logged) ==
+           RegistryActResult::Done;
 }
 
 // The shortcuts whose long names match the pattern, one by one: each is
@@ -187,9 +178,9 @@ void DeleteValuesStartingMru(const std::wstring &keyPath, RefusedItems *refused)
         DWORD chars = 16384;
         if (RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             continue;
-        if (wcsncmp(name, L"MRU", 3) != 0 || !UserValueAllowed(keyPath, name, refused))
+        if (wcsncmp(name, L"MRU", 3) != 0)
             continue;
-        if (SHDeleteValueW(HKEY_CURRENT_USER, keyPath.c_str(), name) == ERROR_SUCCESS) {
+        if (DeleteUserValue(keyPath, name, refused)) {
             // The next value has moved into this index.
             --i;
             --count;
@@ -203,8 +194,7 @@ void ClearOfficeRow(int row, HWND owner, const std::wstring &recentFolder, Refus
     for (const OfficeTraceItem &item : OfficeRowRegistryItems(row)) {
         switch (item.kind) {
         case OfficeTraceItem::Value:
-            if (UserValueAllowed(item.key, item.name, refused))
-                SHDeleteValueW(HKEY_CURRENT_USER, item.key.c_str(), item.name.c_str());
+            DeleteUserValue(item.key, item.name, refused);
             break;
         case OfficeTraceItem::Key:
             DeleteUserKey(item.key, refused);

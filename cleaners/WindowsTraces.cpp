@@ -32,26 +32,18 @@ const wchar_t kSearchAssistantKey[] = L"Software\\Microsoft\\Search Assistant\\A
 
 const wchar_t kUserRoot[] = L"HKEY_CURRENT_USER\\";
 
+// Keys and values go through the guard's acts, which judge the key a name
+// really names; a refusal is recorded when somebody collects them.
 void DeleteUserKey(const std::wstring &key, RefusedItems *refused)
 {
-    GuardAnswer answer = MayDeleteRegistryKey(kUserRoot + key, 0);
-    if (!answer) {
-        if (refused)
-            refused->Add(kUserRoot + key, answer);
-        return;
-    }
-    SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    RefusedItems logged;
+    GuardedDeleteKey(kUserRoot + key, 0, RegistryScope(), refused ? refused : &logged);
 }
 
 void DeleteUserValue(const std::wstring &key, const wchar_t *name, RefusedItems *refused)
 {
-    GuardAnswer answer = MayDeleteRegistryValue(kUserRoot + key, name, 0);
-    if (!answer) {
-        if (refused)
-            refused->Add(kUserRoot + key + L"\\" + name, answer);
-        return;
-    }
-    SHDeleteValueW(HKEY_CURRENT_USER, key.c_str(), name);
+    RefusedItems logged;
+    GuardedDeleteValue(kUserRoot + key, name, 0, RegistryScope(), refused ? refused : &logged);
 }
 
 // One file, for good or to the Recycle Bin by `flags`, when the guard allows it.

@@ -1,5 +1,7 @@
 #include "core/CRegistry.h"
 
+#include "core/DeletionGuard.h"
+
 #include "core/Ownership.h"
 #include "core/TextUtils.h"
 
@@ -182,37 +184,25 @@ BOOL CRegistry::Create(LPCWSTR subKey, LPCWSTR className, DWORD options, REGSAM 
     }
 }
 
-// Deletes parent\name with everything below it. A subkey that cannot be
+// The guard's acts answer what happened; the wrapper records it as the
+// Win32 result callers read with GetErrorCode.
+static LONG ActError(RegistryActResult result)
+{
+    switch (result)
+    {
+    case RegistryActResult::Done: return ERROR_SUCCESS;
+    case RegistryActResult::NotFound: return ERROR_FILE_NOT_FOUND;
+    default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+// Deletes parent\name with everything below it through the deletion guard,
+// which judges the key the name really names. A subkey that cannot be
 // deleted ends the deletion with its error (taking up the same subkey again
 // would never end).
 static LONG DeleteKeyTree(HKEY parent, LPCWSTR name)
 {
-    HKEY key = nullptr;
-    LONG result = RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS, &key);
-    if (result != ERROR_SUCCESS)
-        return result;
-    wchar_t* child = new (std::nothrow) wchar_t[CRegistry::DeleteKeyNameChars];
-    if (!child)
-    {
-        RegCloseKey(key);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    for (;;)
-    {
-        DWORD length = CRegistry::DeleteKeyNameChars;
-        if (RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        LONG childResult = DeleteKeyTree(key, child);
-        if (childResult != ERROR_SUCCESS)
-        {
-            delete[] child;
-            RegCloseKey(key);
-            return childResult;
-        }
-    }
-    delete[] child;
-    RegCloseKey(key);
-    return RegDeleteKeyW(parent, name);
+    return ActError(GuardedDeleteSubKey(parent, name, 0, RegistryScope(), nullptr));
 }
 
 BOOL CRegistry::DeleteKey(LPCWSTR keyPath)
@@ -249,7 +239,7 @@ BOOL CRegistry::DeleteValue(LPCWSTR valueName)
 {
     if (!RequireOpenKey())
         return FALSE;
-    return Record(RegDeleteValueW(m_key, valueName));
+    return Record(ActError(GuardedDeleteValueOf(m_key, valueName ? valueName : L"", RegistryScope(), nullptr)));
 }
 
 BOOL CRegistry::EnumerateKeys(DWORD index, std::wstring& name, std::wstring& className)
@@ -511,12 +501,15 @@ BOOL CRegistry::OpenTakingOwnership(LPCWSTR subKey, REGSAM access)
         LONG result = RegOpenKeyExW(m_root, subKey, 0, access, &key);
         if (result == ERROR_ACCESS_DENIED)
         {
-            // The key is handed over in the view the mask names; for the
-            // 32-bit program the plain registry type would name the 32-bit view.
+            // The key is handed over in the view the mask names (for the
+            // 32-bit program the plain registry type would name the 32-bit
+            // view), and only when the deletion guard lets it go whole: the
+            // product never takes over a key of Windows or of another
+            // program.
             if (access & KEY_WOW64_64KEY)
-                TakeOwnershipAndGrant(m_root, subKey, SeRegistryWow64_64Key);
+                TakeOverKeyWhenAllowed(m_root, subKey, 2);
             else if (access & KEY_WOW64_32KEY)
-                TakeOwnershipAndGrant(m_root, subKey, SE_REGISTRY_WOW64_32KEY);
+                TakeOverKeyWhenAllowed(m_root, subKey, 1);
             result = RegOpenKeyExW(m_root, subKey, 0, access, &key);
         }
         if (!Record(result))

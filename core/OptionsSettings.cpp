@@ -10,6 +10,7 @@
 #include "core/TextUtils.h"
 
 #include <shlwapi.h>
+#include "core/DeletionGuard.h"
 
 namespace options {
 
@@ -417,8 +418,8 @@ namespace {
 // A key that is already gone is what the reset wants.
 bool DeleteLayoutKey(LPCWSTR path)
 {
-    LSTATUS status = SHDeleteKeyW(HKEY_CURRENT_USER, path);
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    const RegistryActResult result = DeleteOwnSettingsKey(path);
+    return result == RegistryActResult::Done || result == RegistryActResult::NotFound;
 }
 
 bool KeyOpens(LPCWSTR path)
@@ -438,8 +439,9 @@ bool ResetPanelsLayout()
     WriteSettingDword(kView, L"ResBars", 1);
     if (!KeyOpens(ControlBarLayoutKey))
         return true;
-    return SHDeleteKeyW(HKEY_CURRENT_USER, ControlBarLayoutKey) == ERROR_SUCCESS &&
-           SHDeleteKeyW(HKEY_CURRENT_USER, DynamicBarSiteLayoutKey) == ERROR_SUCCESS;
+    const bool siteStored = KeyOpens(DynamicBarSiteLayoutKey);
+    const bool barsGone = DeleteOwnSettingsKey(ControlBarLayoutKey) == RegistryActResult::Done;
+    return barsGone && siteStored && DeleteOwnSettingsKey(DynamicBarSiteLayoutKey) == RegistryActResult::Done;
 }
 
 bool ResetGridsLayout()

@@ -202,18 +202,17 @@ static REGSAM ViewOf(SE_OBJECT_TYPE objectType)
     return 0;
 }
 
-BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType)
+// The list and the owner are read and changed through a handle opened for
+// each step with the access it needs.
+using OpenForSecurity = std::function<LONG(REGSAM access, HKEY& key)>;
+
+static BOOL GrantThroughKeyHandles(const OpenForSecurity& open)
 {
-    if (!subKey || wcslen(subKey) >= ObjectNameChars)
-        return FALSE;
-    // The key is opened in its view and changed through its handle, so the
-    // view named by the type is the one changed.
-    REGSAM view = ViewOf(objectType);
     return GrantToAdministrators(
         [&](SECURITY_INFORMATION info, PSID owner, PACL dacl) -> DWORD {
             REGSAM access = (info & OWNER_SECURITY_INFORMATION) ? WRITE_OWNER : WRITE_DAC;
             HKEY key = nullptr;
-            LONG opened = RegOpenKeyExW(root, subKey, 0, access | view, &key);
+            LONG opened = open(access, key);
             if (opened != ERROR_SUCCESS)
                 return static_cast<DWORD>(opened);
             DWORD result = SetSecurityInfo(key, SE_REGISTRY_KEY, info, owner, nullptr, dacl, nullptr);
@@ -222,7 +221,7 @@ BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType)
         },
         [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) -> DWORD {
             HKEY key = nullptr;
-            LONG opened = RegOpenKeyExW(root, subKey, 0, READ_CONTROL | view, &key);
+            LONG opened = open(READ_CONTROL, key);
             if (opened != ERROR_SUCCESS)
                 return static_cast<DWORD>(opened);
             DWORD result = GetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
@@ -230,4 +229,25 @@ BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType)
             RegCloseKey(key);
             return result;
         });
+}
+
+BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType)
+{
+    if (!subKey || wcslen(subKey) >= ObjectNameChars)
+        return FALSE;
+    // The key is opened in its view and changed through its handle, so the
+    // view named by the type is the one changed.
+    REGSAM view = ViewOf(objectType);
+    return GrantThroughKeyHandles(
+        [&](REGSAM access, HKEY& key) { return RegOpenKeyExW(root, subKey, 0, access | view, &key); });
+}
+
+BOOL TakeOpenKeyOwnershipAndGrant(HKEY key)
+{
+    if (!key)
+        return FALSE;
+    // Each step reopens the very key the handle names (an empty name, no
+    // link followed), so nothing swapped in under its name is changed.
+    return GrantThroughKeyHandles(
+        [&](REGSAM access, HKEY& again) { return RegOpenKeyExW(key, L"", REG_OPTION_OPEN_LINK, access, &again); });
 }

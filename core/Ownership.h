@@ -20,5 +20,10 @@ constexpr SE_OBJECT_TYPE SeRegistryWow64_64Key = static_cast<SE_OBJECT_TYPE>(SE_
 // 32-bit view; SeRegistryWow64_64Key: the 64-bit view).
 BOOL TakeOwnershipAndGrant(HKEY root, LPCWSTR subKey, SE_OBJECT_TYPE objectType);
 
+// The same for a key already open (any access): the key the handle names,
+// never a link's target. Only the registry guard calls it, once the key may
+// go whole.
+BOOL TakeOpenKeyOwnershipAndGrant(HKEY key);
+
 // The same for a file-system object.
 BOOL TakeObjectOwnershipAndGrant(LPCWSTR objectName, SE_OBJECT_TYPE objectType);

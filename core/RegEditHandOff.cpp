@@ -4,6 +4,7 @@
 #include "core/BuiltInTexts.h"
 #endif
 #include "core/CRegistry.h"
+#include "core/DeletionGuard.h"
 #include "core/SystemServices.h"
 #include "core/WindowsVersion.h"
 
@@ -99,8 +100,12 @@ void CloseRunningEditor()
 
 bool WriteLastKey(const std::wstring& editorPath)
 {
+    // The editor's own setting: written over through the guard.
     CRegistry key(HKEY_CURRENT_USER);
-    return key.Create(RegEditSettingsKey) && key.SetStringValue(L"LastKey", editorPath);
+    return key.Create(RegEditSettingsKey) &&
+           GuardedSetValueOf(key.GetKeyHandle(), L"LastKey", REG_SZ, editorPath.c_str(),
+                             static_cast<DWORD>((editorPath.size() + 1) * sizeof(wchar_t)), nullptr) ==
+               RegistryActResult::Done;
 }
 
 std::wstring ShellFolder(int csidl)

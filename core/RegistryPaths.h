@@ -47,21 +47,24 @@ BOOL SetTokenPrivilege(HANDLE token, LPCWSTR privilegeName, BOOL enable);
 BOOL SetTokenPrivilege(HANDLE token, BOOL enable);
 #endif
 
-// The key with all its subkeys (the shell's recursive deletion); on access
-// denied the key goes to the Administrators and the deletion is tried once
-// more. FALSE for an empty sub key.
+// The key with all its subkeys, through the deletion guard: judged by the
+// key its name really names, and on access denied taken over for the
+// Administrators only once the guard allowed it. FALSE for an empty sub key,
+// a missing key and a refused one.
 BOOL DeleteRegistryKeyForced(HKEY root, LPCWSTR subKey);
-// One value of an open key; on access denied the key (root + keyPath) goes
-// to the Administrators and the deletion is tried once more.
+// One value of an open key, through the guard; on access denied the key the
+// handle names goes to the Administrators only when the guard would let the
+// key go whole (a value in a key of Windows or of another program is
+// deleted with the access the key grants, or not at all).
 BOOL DeleteRegistryValueForced(HKEY root, LPCWSTR keyPath, HKEY openKey, LPCWSTR valueName);
 
 // HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDlls.
 extern const wchar_t* const SharedDllsKeyPath;
-// Opens the SharedDlls key; on access denied hands it to the Administrators
-// and opens once more.
+// Opens the SharedDlls key with the access it grants: it is Windows' list
+// of every program's shared files and is never taken over.
 BOOL OpenSharedDllsKey(HKEY& out, REGSAM access);
-// Writes a 4-byte reference count; on access denied hands the SharedDlls key
-// to the Administrators and writes once more. FALSE for null data.
+// Writes a 4-byte reference count through the guard, with the access the
+// key grants. FALSE for null data.
 BOOL SetSharedDllCountForced(HKEY openKey, LPCWSTR valueName, DWORD type, const DWORD* data);
 
 // --- Product codes and value display ------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "core/DeletionGuard.h"
 
 const wchar_t* const SettingsRoot = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\";
 
@@ -180,7 +181,7 @@ BOOL DeleteSettingValues(LPCWSTR section, LPCWSTR valueName)
         return FALSE;
     std::wstring keyPath = SectionKeyPath(section);
     if (valueName)
-        return SHDeleteValueW(HKEY_CURRENT_USER, keyPath.c_str(), valueName) == ERROR_SUCCESS;
+        return DeleteOwnSettingsValue(keyPath, valueName) == RegistryActResult::Done;
 
     // Collect every name before deleting any, so enumeration indices stay put.
     std::vector<std::wstring> names;
@@ -191,7 +192,7 @@ BOOL DeleteSettingValues(LPCWSTR section, LPCWSTR valueName)
         CollectValues(registry, names, nullptr);
     }
     for (const std::wstring& name : names)
-        SHDeleteValueW(HKEY_CURRENT_USER, keyPath.c_str(), name.c_str());
+        DeleteOwnSettingsValue(keyPath, name);
     return TRUE;
 }
 

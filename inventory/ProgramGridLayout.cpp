@@ -4,6 +4,7 @@
 #include "inventory/InventorySettings.h"
 
 #include <algorithm>
+#include "core/DeletionGuard.h"
 
 const wchar_t ProgramGridLayoutKey[] = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AllProgramsReportGridSettings";
 
@@ -53,12 +54,8 @@ void SaveGridLayout(const wchar_t* layoutKey, ui::CReportGrid grid, int columns,
     }
     layout.push_back(static_cast<DWORD>(sortColumn));
     layout.push_back(ascending ? 1 : 0);
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, layoutKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr))
-        return;
-    RegSetValueExW(key, L"Columns", 0, REG_BINARY, reinterpret_cast<const BYTE*>(layout.data()),
-                   static_cast<DWORD>(layout.size() * sizeof(DWORD)));
-    RegCloseKey(key);
+    WriteOwnSettingsValue(layoutKey, L"Columns", REG_BINARY, layout.data(),
+                          static_cast<DWORD>(layout.size() * sizeof(DWORD)));
 }
 
 bool LoadGridLayout(const wchar_t* layoutKey, ui::CReportGrid grid, int columns, int& sortColumn, bool& ascending)

@@ -1,5 +1,7 @@
 #include "scanner/HandOverFiles.h"
 
+#include "core/DeletionGuard.h"
+
 #include "scanner/HelperUtils.h"
 
 #include <aclapi.h>
@@ -369,12 +371,12 @@ BOOL SealHandOver(const std::wstring files[3], const HandOverContent& written)
 {
     std::vector<BYTE> digest;
     HKEY key = nullptr;
-    if (!DigestHandOver(files, written, digest) || !OpenSealKey(KEY_SET_VALUE, true, key))
+    if (!DigestHandOver(files, written, digest) || !OpenSealKey(KEY_SET_VALUE | KEY_QUERY_VALUE, true, key))
         return FALSE;
-    const LONG result = RegSetValueExW(key, SealValueName(files[0]).c_str(), 0, REG_BINARY, digest.data(),
-                                       static_cast<DWORD>(digest.size()));
+    const RegistryActResult result = GuardedSetValueOf(key, SealValueName(files[0]), REG_BINARY, digest.data(),
+                                                       static_cast<DWORD>(digest.size()), nullptr);
     RegCloseKey(key);
-    return result == ERROR_SUCCESS;
+    return result == RegistryActResult::Done;
 }
 
 HandOverSeal CheckHandOverSeal(const std::wstring files[3], const HandOverContent& read)
@@ -390,7 +392,7 @@ HandOverSeal CheckHandOverSeal(const std::wstring files[3], const HandOverConten
                        type == REG_BINARY && size == sizeof(stored);
     // A seal is good for one replay.
     if (found)
-        RegDeleteValueW(key, name.c_str());
+        GuardedDeleteValueOf(key, name, RegistryScope(), nullptr);
     RegCloseKey(key);
     if (!found)
         return HandOverSeal::Missing;

@@ -28,6 +28,9 @@ struct ZNRegNode {
     LONG m_view = kViewNotSet;
     LONG m_state = kStatePath;
     std::vector<std::unique_ptr<ZNRegVal>> m_values; // in order of addition
+    // Set while a page lists a found key's live content: the key refused to
+    // be read, so what it holds is not shown (never stored).
+    bool m_unreadable = false;
 
     // Lookup aids that ZNRegTree keeps, so that a key with many children or
     // values is not searched from its first one each time: the last child,

@@ -13,6 +13,7 @@
 #include <shellapi.h>
 #include <cwchar>
 #include <memory>
+#include "core/DeletionGuard.h"
 
 namespace {
 
@@ -266,10 +267,10 @@ void CMainFrame::SavePlacement()
         return;
     if (p.showCmd == SW_HIDE || p.showCmd == SW_SHOWMINIMIZED || p.showCmd == SW_MINIMIZE)
         p.showCmd = SW_SHOWNORMAL;
-    RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Frame Placement", REG_BINARY, &p, sizeof(p));
+    WriteOwnSettingsValue(kViewKey, L"Frame Placement", REG_BINARY, &p, sizeof(p));
     DWORD layout = (m_statusBar.GetStyle() & WS_VISIBLE ? kStatusBarShown : 0) |
                    (m_descriptionBar.GetStyle() & WS_VISIBLE ? kDescriptionBarShown : 0);
-    RegSetKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout", REG_DWORD, &layout, sizeof(layout));
+    WriteOwnSettingsValue(kViewKey, L"Bar Layout", REG_DWORD, &layout, sizeof(layout));
 }
 
 HIMAGELIST CMainFrame::GetSmallSystemImageList() const
@@ -509,8 +510,8 @@ void CMainFrame::OnDestroy()
     if (SettingValueExists(L"View\\", L"ResBars")) {
         // The options asked for the default layout: forget the stored one.
         DeleteSettingValues(L"View\\", L"ResBars");
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Frame Placement");
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kViewKey, L"Bar Layout");
+        DeleteOwnSettingsValue(kViewKey, L"Frame Placement");
+        DeleteOwnSettingsValue(kViewKey, L"Bar Layout");
     }
     m_openViews.clear();
     m_currentView = nullptr;

@@ -184,8 +184,10 @@ void CPageNTUnReg::OnInsertRegNode(ZNRegNode& node, int relation, int depth)
     }
     if (relation == 1)
         m_lastParent = m_lastItem;
-    item = m_tree.InsertItemClipped(node.m_name, m_lastParent);
-    m_tree.SetItemRecord(item, new RegTreeItemData{node.m_state, RegTreeItemData::KEY, L"", node.m_view});
+    item = m_tree.InsertItemClipped(node.m_unreadable ? node.m_name + L"  (" + kKeyNotReadable + L")" : node.m_name,
+                                    m_lastParent);
+    m_tree.SetItemRecord(item, new RegTreeItemData{node.m_state, RegTreeItemData::KEY, L"", node.m_view,
+                                                   node.m_unreadable ? node.m_name : std::wstring()});
     const bool found = node.m_state == ZNRegNode::kStateFound;
     m_tree.SetImage(item, found ? IMAGE_FOUND_KEY : IMAGE_KEY);
     m_tree.SetBold(item, found);
@@ -249,8 +251,10 @@ void CPageNTUnReg::OnDelete()
     DeleteReport ownReport;
     DeleteReport& report = wizard ? wizard->m_deleteReport : ownReport;
     m_tree.m_pReport = &report;
+    const std::vector<std::wstring> folders = ScannedProgramFolders();
+    m_tree.m_scope = RegistryScope{folders};
     m_tree.DeleteCheckedItems();
-    DeleteCollectedServices(m_services, ScannedProgramFolders(), &report.refused);
+    DeleteCollectedServices(m_services, folders, &report.refused);
     m_tree.m_pReport = nullptr;
     if (wizard)
         wizard->LogDeleteSummary();
@@ -357,7 +361,8 @@ void CPageNTUnReg::OnTreeMenuCommand(int id)
     {
         HTREEITEM parent = reinterpret_cast<HTREEITEM>(
             m_tree.SendMsg(TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(selected)));
-        if (m_tree.DeleteItemFromRegistry(selected, m_tree.ItemPath(parent)))
+        m_tree.m_scope = RegistryScope{ScannedProgramFolders()};
+        if (m_tree.DeleteItemFromRegistry(selected, m_tree.ItemPath(parent), false))
             m_tree.DeleteItemAndRecords(selected);
         UpdateCounters();
         break;
@@ -418,7 +423,7 @@ DWORD WINAPI CPageNTUnReg::RefreshKeyThread(LPVOID param)
         std::wstring subKey;
         SubKeyOfRegistryPath(page->m_refreshPath.c_str(), subKey);
         CRegistry key(hive);
-        if (key.OpenTakingOwnership(subKey.c_str(), ReadAccessForView(page->m_refreshView)))
+        if (key.Open(subKey.c_str(), ReadAccessForView(page->m_refreshView)))
             WalkLiveSubkeys(key.GetKeyHandle(), 1, 1, page->m_refreshView, WizardCancelEvent,
                             [page](ZNRegNode& node, int relation, int depth) { page->SendNode(node, relation, depth); });
     }

@@ -440,7 +440,7 @@ bool CZNNTUnTreeCtrl::DeleteCheckedBelow(HTREEITEM item, const std::wstring& par
     const RegTreeItemData* record = Record(item);
     if (GetCheck(item))
     {
-        if (DeleteItemFromRegistry(item, parentPath))
+        if (DeleteItemFromRegistry(item, parentPath, false))
         {
             DeleteItemAndRecords(item);
             return true;
@@ -468,20 +468,28 @@ void CZNNTUnTreeCtrl::CountRow(int DeleteOutcomes::*outcome) const
         ++m_pReport->removed;
 }
 
-bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath) const
+bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath, bool insideKept) const
 {
     const RegTreeItemData* record = Record(item);
     if (!record)
         return false;
+    RefusedItems own;
+    RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
     if (record->kind == RegTreeItemData::VALUE || record->kind == RegTreeItemData::DEFAULT_VALUE)
     {
         const RegTreeItemData* key = Record(Next(item, TVGN_PARENT));
         if (record->state != ZNRegVal::kStateFound || (key && key->state == ZNRegNode::kStateExcluded))
             return false;
-        RefusedItems own;
-        RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
+        // Inside a key the guard keeps, the values were listed only because
+        // the key was found whole: only one that is the program's own goes.
+        if (insideKept)
+        {
+            const GuardAnswer own = MayDeleteValueOfKeptKey(parentPath, record->valueName, record->view, m_scope);
+            if (!own)
+                return false;
+        }
         const size_t refusedBefore = refused->Count();
-        if (DeleteLeftoverValue(parentPath, record->valueName, record->view, refused))
+        if (DeleteLeftoverValue(parentPath, record->valueName, record->view, refused, m_scope))
         {
             CountRow(&DeleteOutcomes::removed);
             return true;
@@ -496,15 +504,15 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
         return false;
     }
     std::wstring path;
+    bool kept = insideKept;
     if (record->kind == RegTreeItemData::KEY)
     {
         const std::wstring name = KeyNameOf(item);
         path = parentPath.empty() ? name : parentPath + L"\\" + name;
         if (record->state == ZNRegNode::kStateFound)
         {
-            RefusedItems own;
-            RefusedItems* refused = m_pReport ? &m_pReport->refused : &own;
-            const KeyDeletion deletion = DeleteLeftoverKeyGuarded(path, record->view, refused);
+            const size_t refusedBefore = refused->Count();
+            const KeyDeletion deletion = DeleteLeftoverKeyGuarded(path, record->view, refused, m_scope);
             if (deletion == KeyDeletion::Deleted)
             {
                 CountRow(&DeleteOutcomes::removed);
@@ -512,24 +520,36 @@ bool CZNNTUnTreeCtrl::DeleteItemFromRegistry(HTREEITEM item, const std::wstring&
             }
             if (deletion == KeyDeletion::Refused)
             {
-                // A protected key keeps all it holds: its live subkeys and
-                // values were listed only because the key was found whole.
-                CountRow(&DeleteOutcomes::protectedItems);
+                // A protected key keeps all it holds but the program's own
+                // parts: each of its subkeys is asked on its own, and of its
+                // values only those that name the program.
+                // The key is one protected row; what of it goes is counted
+                // as its own rows.
                 SetCheckRecursive(item, false);
-                MarkRefused(item, refused->Count() ? refused->Items().back().second : std::wstring());
-                return false;
+                if (!insideKept)
+                {
+                    CountRow(&DeleteOutcomes::protectedItems);
+                    MarkRefused(item, refused->Count() > refusedBefore ? refused->Items().back().second
+                                                                        : std::wstring());
+                }
+                kept = true;
             }
-            CountRow(&DeleteOutcomes::notDeleted);
+            else
+                CountRow(&DeleteOutcomes::notDeleted);
         }
     }
     bool allGone = true;
     for (HTREEITEM child = Next(item, TVGN_CHILD); child;)
     {
         HTREEITEM next = Next(child, TVGN_NEXT);
-        if (DeleteItemFromRegistry(child, path))
+        if (DeleteItemFromRegistry(child, path, kept))
             DeleteItemAndRecords(child);
         else
+        {
             allGone = false;
+            if (kept)
+                SetCheck(child, false);
+        }
         child = next;
     }
     // A key that was only the way to what is gone has nothing left to show;

@@ -110,7 +110,8 @@ public:
     // The registry deletion of one item and everything below it. TRUE when
     // the item is gone from the registry, or was only a path to items that
     // are all gone.
-    bool DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath) const;
+    // insideKept: the item lies in a found key the guard keeps.
+    bool DeleteItemFromRegistry(HTREEITEM item, const std::wstring& parentPath, bool insideKept) const;
     // One checked item's outcome in the report's registry rows.
     void CountRow(int DeleteOutcomes::*outcome) const;
 
@@ -122,6 +123,8 @@ public:
     // Counts what the deletions removed and what the guard refused; may be
     // null.
     DeleteReport* m_pReport = nullptr;
+    // The scanned program, for the guard's questions while deleting.
+    RegistryScope m_scope;
     HWND m_pathEdit = nullptr;
     // Told after the user checked or unchecked the root item.
     std::function<void(bool checked)> m_onRootChecked;

@@ -85,10 +85,14 @@ bool HunterSetRunValue(bool start, const std::wstring &executable)
     bool done;
     if (start) {
         std::wstring data = L"\"" + executable + L"\" /hunter";
-        done = run.Create(kRunKey, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS) &&
-               run.SetStringValue(HunterRunValueName, data.c_str());
+        // The program's own value in Windows' Run key: written through the
+        // guard, which judges the key the handle names.
+        done = run.Create(kRunKey, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE) &&
+               GuardedSetValueOf(run.GetKeyHandle(), HunterRunValueName, REG_SZ, data.c_str(),
+                                 static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)), nullptr) ==
+                   RegistryActResult::Done;
     } else {
-        done = run.Open(kRunKey, KEY_ALL_ACCESS) && run.DeleteValue(HunterRunValueName);
+        done = run.Open(kRunKey, KEY_QUERY_VALUE | KEY_SET_VALUE) && run.DeleteValue(HunterRunValueName);
     }
     WriteSettingDword(L"General", L"Start Hunter", start ? 1 : 0);
     return done;

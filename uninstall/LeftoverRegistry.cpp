@@ -36,6 +36,8 @@ bool KeyNotFound(HKEY hive, const std::wstring& subKey, LONG view)
 
 } // namespace
 
+const wchar_t kKeyNotReadable[] = L"access denied: not read";
+
 void NormalizeRegTreeRoot(ZNRegTree& tree)
 {
     ZNRegNode* root = tree.GetRoot();
@@ -106,19 +108,6 @@ void CollectTreeServices(const ZNRegTree& tree, std::vector<ServiceRecord>& out)
     }
 }
 
-void DeleteServiceByName(const std::wstring& service)
-{
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!manager)
-        return;
-    if (SC_HANDLE handle = OpenServiceW(manager, service.c_str(), DELETE))
-    {
-        DeleteService(handle);
-        CloseServiceHandle(handle);
-    }
-    CloseServiceHandle(manager);
-}
-
 void DeleteCollectedServices(std::vector<ServiceRecord>& services, const std::vector<std::wstring>& programFolders,
                              RefusedItems* refused)
 {
@@ -128,12 +117,7 @@ void DeleteCollectedServices(std::vector<ServiceRecord>& services, const std::ve
         if (KeyNotFound(HKEY_LOCAL_MACHINE, path, ZNRegNode::kViewNotSet))
         {
             const ServiceRecord& record = services[i];
-            const GuardAnswer answer =
-                MayUnregisterService(record.service, record.controlSet, record.image, programFolders);
-            if (answer)
-                DeleteServiceByName(record.service);
-            else if (refused)
-                refused->Add(L"service " + record.service + L" (" + record.controlSet + L")", answer);
+            GuardedUnregisterService(record.service, record.controlSet, record.image, programFolders, refused);
             services.erase(services.begin() + static_cast<std::ptrdiff_t>(i));
         }
         else
@@ -224,12 +208,17 @@ void WalkLiveSubkeys(HKEY key, int relation, int depth, LONG view, HANDLE cancel
         if (result != ERROR_SUCCESS)
             continue;
         CRegistry subkey(key);
-        if (!subkey.OpenTakingOwnership(name.data(), ReadAccessForView(view)))
-            continue;
         ZNRegNode node;
         node.m_name = name.data();
         node.m_state = ZNRegNode::kStateFound;
         node.m_view = view;
+        if (!subkey.Open(name.data(), ReadAccessForView(view)))
+        {
+            node.m_unreadable = true;
+            sink(node, relation, depth);
+            relation = 2;
+            continue;
+        }
         AppendLiveValues(subkey.GetKeyHandle(), node);
         sink(node, relation, depth);
         WalkLiveSubkeys(subkey.GetKeyHandle(), 1, depth + 1, view, cancel, sink);
@@ -257,75 +246,52 @@ void WalkResultTree(ZNRegNode* node, int relation, int depth, const std::wstring
         std::wstring subKey;
         SubKeyOfRegistryPath(path.c_str(), subKey);
         CRegistry key(hive);
-        if (key.OpenTakingOwnership(subKey.c_str(), ReadAccessForView(node->m_view)))
+        if (key.Open(subKey.c_str(), ReadAccessForView(node->m_view)))
         {
             AppendLiveValues(key.GetKeyHandle(), *node);
             sink(*node, relation, depth);
             WalkLiveSubkeys(key.GetKeyHandle(), 1, depth + 1, node->m_view, cancel, sink);
         }
         else
+        {
+            node->m_unreadable = key.GetErrorCode() == ERROR_ACCESS_DENIED;
             sink(*node, relation, depth);
+        }
     }
 }
 
-BOOL DeleteLeftoverKey(const std::wstring& path, LONG view)
+BOOL DeleteLeftoverKey(const std::wstring& path, LONG view, const RegistryScope& scope)
 {
-    return DeleteLeftoverKeyGuarded(path, view, nullptr) == KeyDeletion::Deleted;
+    return DeleteLeftoverKeyGuarded(path, view, nullptr, scope) == KeyDeletion::Deleted;
 }
 
-KeyDeletion DeleteLeftoverKeyGuarded(const std::wstring& path, LONG view, RefusedItems* refused)
+KeyDeletion DeleteLeftoverKeyGuarded(const std::wstring& path, LONG view, RefusedItems* refused,
+                                     const RegistryScope& scope)
 {
     std::wstring rootName, subKey;
     HKEY hive = SplitRegistryPathRoot(path.c_str(), rootName);
     SubKeyOfRegistryPath(path.c_str(), subKey);
     if (!hive || subKey.empty() || (view != ZNRegNode::kView32 && view != ZNRegNode::kView64))
         return KeyDeletion::Failed;
-    const GuardAnswer answer = MayDeleteRegistryKey(path, view);
-    if (!answer)
+    switch (GuardedDeleteKey(path, view, scope, refused, RegistryAccess::TakeOverWhenAllowed))
     {
-        if (refused)
-            refused->Add(path, answer);
-        return KeyDeletion::Refused;
+    case RegistryActResult::Done:
+    case RegistryActResult::NotFound: return KeyDeletion::Deleted;
+    case RegistryActResult::Refused: return KeyDeletion::Refused;
+    default: return KeyNotFound(hive, subKey, view) ? KeyDeletion::Deleted : KeyDeletion::Failed;
     }
-    const REGSAM flag = ViewFlag(view);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(hive, subKey.c_str(), 0, KEY_ALL_ACCESS | flag, &key) == ERROR_SUCCESS)
-    {
-        RegDeleteTreeW(key, nullptr);
-        RegCloseKey(key);
-        RegDeleteKeyExW(hive, subKey.c_str(), flag, 0);
-    }
-    // A key that refuses access is taken over; the forced deletion works in
-    // the program's own view, which is the 32-bit one.
-    if (!KeyNotFound(hive, subKey, view) && view == ZNRegNode::kView32)
-        DeleteRegistryKeyForced(hive, subKey.c_str());
-    return KeyNotFound(hive, subKey, view) ? KeyDeletion::Deleted : KeyDeletion::Failed;
 }
 
 BOOL DeleteLeftoverValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
-                         RefusedItems* refused)
+                         RefusedItems* refused, const RegistryScope& scope)
 {
-    std::wstring rootName, subKey;
+    std::wstring rootName;
     HKEY hive = SplitRegistryPathRoot(keyPath.c_str(), rootName);
-    SubKeyOfRegistryPath(keyPath.c_str(), subKey);
     if (!hive || (view != ZNRegNode::kView32 && view != ZNRegNode::kView64))
         return FALSE;
-    const GuardAnswer answer = MayDeleteRegistryValue(keyPath, valueName, view);
-    if (!answer)
-    {
-        if (refused)
-            refused->Add(keyPath + L"\\" + (valueName.empty() ? L"(default)" : valueName), answer);
-        return FALSE;
-    }
-    if (KeyNotFound(hive, subKey, view))
-        return TRUE;
-    CRegistry key(hive);
-    if (!key.OpenTakingOwnership(subKey.c_str(), KEY_ALL_ACCESS | ViewFlag(view)))
-        return FALSE;
-    DeleteRegistryValueForced(hive, subKey.c_str(), key.GetKeyHandle(), valueName.c_str());
-    DWORD type = 0, size = 0;
-    return RegQueryValueExW(key.GetKeyHandle(), valueName.c_str(), nullptr, &type, nullptr, &size) ==
-           ERROR_FILE_NOT_FOUND;
+    const RegistryActResult result =
+        GuardedDeleteValue(keyPath, valueName, view, scope, refused, RegistryAccess::TakeOverWhenAllowed);
+    return result == RegistryActResult::Done || result == RegistryActResult::NotFound;
 }
 
 std::wstring HtmlExportEscape(const std::wstring& text)

@@ -34,6 +34,10 @@ struct RegTreeItemData
     std::wstring keyName;
 };
 
+// Shown beside a found key whose content could not be read (listing takes
+// no key over).
+extern const wchar_t kKeyNotReadable[];
+
 void NormalizeRegTreeRoot(ZNRegTree& tree);
 // HKEY_LOCAL_MACHINE and HKEY_USERS for the native names; the root gets
 // text 4249 when renameTop is set.
@@ -61,7 +65,6 @@ BOOL IsOwnProcessService(const std::wstring& controlSet, const std::wstring& ser
 // dropped and recorded in refused (when given).
 void DeleteCollectedServices(std::vector<ServiceRecord>& services, const std::vector<std::wstring>& programFolders,
                              RefusedItems* refused = nullptr);
-void DeleteServiceByName(const std::wstring& service);
 
 // KEY_READ in the view (2: 64-bit, 1: 32-bit, else the process's own).
 REGSAM ReadAccessForView(LONG view);
@@ -77,6 +80,8 @@ void AppendLiveValues(HKEY key, ZNRegNode& node);
 // the sink with its relation (0 root, 1 first child, 2 next sibling) and
 // depth; found keys (state 1) are read from the live registry with all
 // their subkeys (state 1) and values (state 2). Stops at the cancel event.
+// Listing takes nobody's key over: a key that refuses to be read is shown
+// without its content and marked (ZNRegNode::m_unreadable).
 using RegNodeSink = std::function<void(ZNRegNode& node, int relation, int depth)>;
 void WalkResultTree(ZNRegNode* node, int relation, int depth, const std::wstring& parentPath, HANDLE cancel,
                     const RegNodeSink& sink);
@@ -91,16 +96,18 @@ enum class KeyDeletion
     Refused,
 };
 // Deletes a found key with all its subkeys in its view (1 or 2; view 0 is
-// left alone), when the guard allows it; a refusal is recorded in refused
-// (when given). Deleted when the key is gone afterwards: deleted now, or not
-// found.
-KeyDeletion DeleteLeftoverKeyGuarded(const std::wstring& path, LONG view, RefusedItems* refused);
+// left alone), when the guard allows it for the scanned program (scope); a
+// refusal is recorded in refused (when given). Deleted when the key is gone
+// afterwards: deleted now, or not found. A key that refuses access is taken
+// over only once the guard allowed it.
+KeyDeletion DeleteLeftoverKeyGuarded(const std::wstring& path, LONG view, RefusedItems* refused,
+                                     const RegistryScope& scope = RegistryScope());
 // TRUE when DeleteLeftoverKeyGuarded gives Deleted.
-BOOL DeleteLeftoverKey(const std::wstring& path, LONG view);
+BOOL DeleteLeftoverKey(const std::wstring& path, LONG view, const RegistryScope& scope = RegistryScope());
 // Deletes one value in the view of its key when the guard allows it. TRUE
 // when the value is gone afterwards.
 BOOL DeleteLeftoverValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view,
-                         RefusedItems* refused = nullptr);
+                         RefusedItems* refused = nullptr, const RegistryScope& scope = RegistryScope());
 
 // HTML export: the characters &, < and > as character references.
 std::wstring HtmlExportEscape(const std::wstring& text);

@@ -89,4 +89,5 @@ extern const wchar_t kProtectedNotDeleted[];
 
 #include "core/deletion/Links.h"
 #include "core/deletion/RefusedItems.h"
+#include "core/deletion/RegistryGuard.h"
 #include "core/deletion/ScanFolderRules.h"

@@ -10,6 +10,7 @@
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "helper/Sources/HelperGlobals.h"
+#include "core/DeletionGuard.h"
 
 namespace {
 
@@ -159,8 +160,7 @@ bool IsCurrentlyUninstalling(const std::wstring& displayName)
     std::wstring value;
     if (!ReadHelperString(L"Uninstaller\\", L"CurrentlyUninstalling", value))
         return false;
-    SHDeleteValueW(HKEY_CURRENT_USER, L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\Uninstaller\\",
-                   L"CurrentlyUninstalling");
+    DeleteOwnSettingsValue(L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\Uninstaller", L"CurrentlyUninstalling");
     return value == displayName;
 }
 

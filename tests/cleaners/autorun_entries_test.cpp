@@ -5,6 +5,7 @@
 #include "cleaners/AutorunSources.h"
 #include "core/FilesAndFolders.h"
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 using namespace autoruntest;
@@ -512,6 +513,45 @@ TEST_F(AutorunEntriesTest, ListingLeavesAServiceKeyThatDeniesReadingAsItIs)
     InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
     RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open);
+    RegCloseKey(key);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0);
+}
+
+// Disabling a service writes its Start value with the access its key
+// grants: a service key that refuses writing (as Windows' own do) is never
+// taken over, and its owner and permissions stay as they were.
+TEST_F(AutorunEntriesTest, AServiceKeyThatRefusesWritingIsNeverTakenOver)
+{
+    const std::wstring path = L"SYSTEM\\CurrentControlSet\\Services\\KajuLockedSvc";
+    SetDword(HKEY_LOCAL_MACHINE, path, L"Type", 16, KEY_WOW64_64KEY);
+    SetDword(HKEY_LOCAL_MACHINE, path, L"Start", 2, KEY_WOW64_64KEY);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL | WRITE_DAC | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR readOnly = nullptr, open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                                     nullptr));
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &open,
+                                                                     nullptr));
+    ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly), ERROR_SUCCESS);
+    const std::vector<BYTE> before = KeySecurity(key);
+    ASSERT_FALSE(before.empty());
+
+    EXPECT_FALSE(SwitchServiceStart(L"KajuLockedSvc", 2, 4));
+    EXPECT_EQ(KeySecurity(key), before) << "the key was taken over";
+    DWORD start = 0, size = sizeof(start);
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), L"Start", RRF_RT_REG_DWORD, nullptr, &start, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(start, 2u);
+
+    // With the key's own leave it is written.
+    ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, open), ERROR_SUCCESS);
+    EXPECT_TRUE(SwitchServiceStart(L"KajuLockedSvc", 2, 4));
+    size = sizeof(start);
+    RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), L"Start", RRF_RT_REG_DWORD, nullptr, &start, &size);
+    EXPECT_EQ(start, 4u);
+    LocalFree(readOnly);
+    LocalFree(open);
     RegCloseKey(key);
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0);
 }

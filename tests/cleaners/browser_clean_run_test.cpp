@@ -3,7 +3,9 @@
 // for byte, databases table by table).
 #include "BrowserFixture.h"
 #include "cleaners/BrowserCleanRun.h"
+#include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <functional>
@@ -522,4 +524,88 @@ TEST_F(BrowserCleanRunTest, StopInterruptsARunningStatement)
     EXPECT_EQ(1, CountRows(history, "downloads"));
     EXPECT_FALSE(PathFileExistsW((history + L"-journal").c_str()));
     EXPECT_TRUE(PathFileExistsW(Expand(L"{CH}Default\\Current Session").c_str())) << "the next option never started";
+}
+
+namespace {
+
+const wchar_t kEdgeTypedUrls[] =
+    L"SOFTWARE\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppContainer\\Storage\\"
+    L"microsoft.microsoftedge_8wekyb3d8bbwe\\MicrosoftEdge\\TypedURLs";
+
+int EdgeTypedUrlCount()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kEdgeTypedUrls, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return -1;
+    DWORD count = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    return static_cast<int>(count);
+}
+
+} // namespace
+
+// Legacy Edge's typed addresses live in its app container's key, which the
+// user can write: a link planted there leads the elevated cleaner nowhere.
+// Its values are judged in the key that really holds them (the user's
+// environment here: its Path and TEMP stay); a key that refuses access is
+// not taken over; Edge's own addresses go.
+TEST(LegacyEdgeTypedUrls, JudgedInTheKeyThatHoldsThemAndNeverTakenOver)
+{
+    const std::wstring sid = testsupport::OwnUserSid();
+    ASSERT_FALSE(sid.empty());
+    HKEY env = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &env, nullptr));
+    for (const wchar_t* name : {L"Path", L"TEMP"})
+        RegSetValueExW(env, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"C:\\keep"), 16);
+    RegCloseKey(env);
+    HKEY link = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kEdgeTypedUrls, 0, nullptr, REG_OPTION_CREATE_LINK,
+                                             KEY_ALL_ACCESS | KEY_CREATE_LINK | KEY_WOW64_64KEY, nullptr, &link,
+                                             nullptr));
+    const std::wstring target = L"\\REGISTRY\\USER\\" + sid + L"\\Environment";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK,
+                                            reinterpret_cast<const BYTE*>(target.data()),
+                                            static_cast<DWORD>(target.size() * sizeof(wchar_t))));
+    RegCloseKey(link);
+    CleanLegacyEdgeTypedUrls();
+    for (const wchar_t* name : {L"Path", L"TEMP"})
+    {
+        DWORD size = 0;
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegGetValueW(HKEY_CURRENT_USER, L"Environment", name, RRF_RT_REG_SZ, nullptr, nullptr, &size))
+            << testing::PrintToString(std::wstring(name)) << " went through the planted link";
+    }
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kEdgeTypedUrls, REG_OPTION_OPEN_LINK,
+                                           DELETE | KEY_WOW64_64KEY, &link));
+    using NtDeleteKey = LONG(NTAPI*)(HANDLE);
+    auto deleteKey = reinterpret_cast<NtDeleteKey>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    ASSERT_NE(nullptr, deleteKey);
+    EXPECT_EQ(0, deleteKey(link));
+    RegCloseKey(link);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kEdgeTypedUrls, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
+    for (const wchar_t* name : {L"url1", L"url2", L"url3"})
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"http://a/"), 20);
+    PSECURITY_DESCRIPTOR readOnly = nullptr, open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                                     nullptr));
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &open,
+                                                                     nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly));
+    const std::vector<BYTE> before = testsupport::KeySecurity(key);
+    CleanLegacyEdgeTypedUrls();
+    EXPECT_EQ(3, EdgeTypedUrlCount());
+    EXPECT_EQ(before, testsupport::KeySecurity(key)) << "Edge's key was taken over";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, open));
+    CleanLegacyEdgeTypedUrls();
+    EXPECT_EQ(0, EdgeTypedUrlCount());
+    LocalFree(readOnly);
+    LocalFree(open);
+    RegCloseKey(key);
 }

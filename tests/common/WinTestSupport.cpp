@@ -94,6 +94,17 @@ std::wstring OwnUserSid()
     return sid;
 }
 
+std::vector<BYTE> KeySecurity(HKEY key)
+{
+    DWORD size = 0;
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    RegGetKeySecurity(key, what, nullptr, &size);
+    std::vector<BYTE> bytes(size);
+    if (size == 0 || RegGetKeySecurity(key, what, bytes.data(), &size) != ERROR_SUCCESS)
+        bytes.clear();
+    return bytes;
+}
+
 std::wstring AllowEntrySids(PACL dacl)
 {
     std::wstring sids;

@@ -54,6 +54,10 @@ std::wstring OwnUserSid();
 // "SID;" for every allow entry of an access list, in its order.
 std::wstring AllowEntrySids(PACL dacl);
 
+// The owner and access list of an open key as bytes, to tell whether they
+// changed; empty when they cannot be read.
+std::vector<BYTE> KeySecurity(HKEY key);
+
 // A folder tree with a linked folder in it:
 //   <base>\walk\real\a.bin      10 bytes
 //   <base>\walk\link          -> <base>\target

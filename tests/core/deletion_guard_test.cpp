@@ -332,6 +332,17 @@ void RegisterClasses()
         WriteDefault(HKEY_LOCAL_MACHINE, classes + L"CLSID\\{0C0C0C0C-1111-2222-3333-444455556668}\\InprocServer32",
                      L"shell32.dll", view);
     }
+    // The program's service, live and in a stale control set.
+    for (const wchar_t* set : {L"CurrentControlSet", L"ControlSet002"})
+    {
+        HKEY service = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                                 (std::wstring(L"SYSTEM\\") + set + L"\\Services\\ContosoSvc").c_str(), 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &service, nullptr));
+        const wchar_t image[] = L"\"C:\\Program Files\\Contoso\\svc.exe\"";
+        RegSetValueExW(service, L"ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image), sizeof(image));
+        RegCloseKey(service);
+    }
 }
 
 struct KeyCase
@@ -411,7 +422,9 @@ TEST(DeletionGuardTest, RegistryKeysTable)
     for (const KeyCase& k : cases)
         for (LONG view : {1L, 2L})
         {
-            const GuardAnswer answer = MayDeleteRegistryKey(k.path, view);
+            // The program whose leftovers go: its classes and its service
+            // are tied to its folder.
+            const GuardAnswer answer = MayDeleteRegistryKeyFor(k.path, view, {{L"C:\\Program Files\\Contoso"}});
             EXPECT_EQ(k.allowed, answer.allowed)
                 << Narrow(k.path) << " view " << view << " expected " << (k.allowed ? "allowed" : "refused");
         }

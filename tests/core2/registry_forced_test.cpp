@@ -2,6 +2,8 @@
 // Administrators; the SharedDlls counts; keys found by name; the Registry
 // Editor hand-off. Wine enforces a key's access list when the key is opened.
 #include "core/RegistryPaths.h"
+#include "core/CRegistry.h"
+#include "core/DeletionGuard.h"
 #include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,56 @@ TEST_F(ForcedDeletion, DeletesAKeyThatRefusesEveryone)
         StandardOutputOf([&path] { EXPECT_TRUE(DeleteRegistryKeyForced(HKEY_CURRENT_USER, path.c_str())); });
     EXPECT_EQ("Successfully changed DACL\n", printed);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, path));
+}
+
+// The forced deletion takes a key over only once the guard allowed it: a
+// key of Windows that refuses access is neither taken over nor deleted,
+// and opening it "taking ownership" changes nothing either.
+TEST_F(ForcedDeletion, AKeyOfWindowsIsNeverTakenOver)
+{
+    const std::wstring path = L"SYSTEM\\CurrentControlSet\\Control\\KajuLocked";
+    CreateKeyWithValue(HKEY_LOCAL_MACHINE, path + L"\\Child", L"v");
+    SetKeyAccess(L"MACHINE\\" + path, L"D:P(D;;KA;;;WD)");
+    HKEY probe = nullptr;
+    ASSERT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &probe))
+        << "the fixture must refuse access";
+
+    std::string printed = StandardOutputOf([&path] {
+        EXPECT_FALSE(DeleteRegistryKeyForced(HKEY_LOCAL_MACHINE, path.c_str()));
+        CRegistry registry(HKEY_LOCAL_MACHINE);
+        EXPECT_FALSE(registry.OpenTakingOwnership(path.c_str(), KEY_READ | KEY_WOW64_64KEY));
+    });
+    EXPECT_EQ("", printed) << "no ownership was taken";
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &probe))
+        << "its access list is as it was";
+    SetKeyAccess(L"MACHINE\\" + path, L"D:P(A;;KA;;;WD)");
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (path + L"\\Child").c_str(), 0, KEY_READ, &probe))
+        << "nothing below it went";
+    RegCloseKey(probe);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
+// What TrustedInstaller owns is Windows' own, whatever its name: refused.
+TEST_F(ForcedDeletion, AKeyTrustedInstallerOwnsIsRefused)
+{
+    const std::wstring path = std::wstring(TestRoot) + L"\\Installed";
+    CreateKeyWithValue(HKEY_CURRENT_USER, path, L"v");
+    PSID installer = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                                       &installer));
+    std::vector<wchar_t> name;
+    const std::wstring object = L"CURRENT_USER\\" + path;
+    name.assign(object.begin(), object.end());
+    name.push_back(0);
+    const DWORD set = SetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, installer,
+                                            nullptr, nullptr, nullptr);
+    LocalFree(installer);
+    if (set != ERROR_SUCCESS)
+        GTEST_SKIP() << "this system lets no key be given to TrustedInstaller: error " << set;
+    EXPECT_FALSE(MayDeleteRegistryKey(L"HKEY_CURRENT_USER\\" + path, 0).allowed);
+    EXPECT_FALSE(DeleteRegistryKeyForced(HKEY_CURRENT_USER, path.c_str()));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, path));
 }
 
 TEST_F(ForcedDeletion, RefusesEmptyAndMissingKeys)
@@ -272,22 +324,33 @@ TEST_F(ForcedDeletion, ValueDeletionStaysInTheCallersView)
     }
 }
 
-TEST_F(ForcedDeletion, SharedDllCountsBehindARefusingList)
+// SharedDlls is Windows' list of every program's shared files: its counts
+// are written with the access it grants, and it is never taken over.
+TEST_F(ForcedDeletion, SharedDllCountsAreWrittenWithTheAccessTheKeyGrants)
 {
     HKEY created = CreateKey(HKEY_LOCAL_MACHINE, SharedDllsKeyPath);
     ASSERT_NE(nullptr, created);
     RegCloseKey(created);
     const std::wstring object = std::wstring(L"MACHINE\\") + SharedDllsKeyPath;
-    SetKeyAccess(object, L"D:P(A;;KR;;;WD)");
-
-    HKEY key = nullptr;
-    ASSERT_TRUE(OpenSharedDllsKey(key, KEY_QUERY_VALUE));
     const DWORD count = 3;
+    HKEY key = nullptr;
+    ASSERT_TRUE(OpenSharedDllsKey(key, KEY_QUERY_VALUE | KEY_SET_VALUE));
     EXPECT_FALSE(SetSharedDllCountForced(key, L"C:\\Program Files\\Common Files\\kaju.dll", REG_DWORD, nullptr));
     EXPECT_TRUE(SetSharedDllCountForced(key, L"C:\\Program Files\\Common Files\\kaju.dll", REG_DWORD, &count));
     RegCloseKey(key);
 
-    SetKeyAccess(object, L"D:P(D;;KA;;;WD)");
+    SetKeyAccess(object, L"D:P(A;;KR;;;WD)");
+    key = nullptr;
+    ASSERT_TRUE(OpenSharedDllsKey(key, KEY_QUERY_VALUE));
+    const DWORD other = 4;
+    std::string printed = StandardOutputOf([&] {
+        EXPECT_FALSE(SetSharedDllCountForced(key, L"C:\\Program Files\\Common Files\\kaju.dll", REG_DWORD, &other));
+    });
+    RegCloseKey(key);
+    EXPECT_EQ("", printed) << "no ownership was taken";
+    EXPECT_EQ(std::wstring::npos, AllowEntriesInView(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, KEY_WOW64_64KEY).find(
+                                      L"S-1-5-32-544;"))
+        << "the list of Windows' key is as it was";
     key = nullptr;
     ASSERT_TRUE(OpenSharedDllsKey(key, KEY_READ));
     DWORD stored = 0, size = sizeof stored;
@@ -295,6 +358,7 @@ TEST_F(ForcedDeletion, SharedDllCountsBehindARefusingList)
                                               reinterpret_cast<BYTE*>(&stored), &size));
     EXPECT_EQ(3u, stored);
     RegCloseKey(key);
+    SetKeyAccess(object, L"D:P(A;;KA;;;WD)");
 }
 
 TEST(FindRegistryKeys, FindsEachKeyOfTheNameOnceAndStopsAtIt)

@@ -6,6 +6,7 @@
 // registry tree paints: red excluded items, its own icons, scaled buttons.
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 #include <commctrl.h>
 #include <shlobj.h>
 
@@ -636,6 +637,208 @@ TEST_F(RegistryTree, GuardKeepsAProtectedKeyWithAllItHolds)
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"KajuOtherProgram", nullptr, nullptr, nullptr, nullptr));
     RegDeleteValueW(key, L"KajuOtherProgram");
     RegCloseKey(key);
+}
+
+// --- A program that took over text files ------------------------------------
+
+void SetMachineText(const std::wstring& subKey, const wchar_t* name, const std::wstring& text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+bool MachineKeyExists(const std::wstring& subKey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool MachineValueExists(const std::wstring& subKey, const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return false;
+    const bool present = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return present;
+}
+
+// The program registered itself for text files (a verb of its own in
+// txtfile, its file type in .txt's list of programs) and left a value in a
+// service of Windows; the scan, as a wrong one would, found txtfile, .txt
+// and the service's key whole. The page fills its tree from the live
+// registry as it does for the user, everything is checked and deleted: the
+// program's own verb, list entry, file type and value go, and txtfile,
+// .txt and the service keep all else, the service still registered.
+TEST_F(RegistryTree, AProgramsPartsOfWindowsClassesAndServicesGoOneByOne)
+{
+    const std::wstring folder = L"C:\\Program Files\\KajuTxtApp";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const wchar_t* file : {L"\\txtapp.exe", L"\\plugin.dll"})
+        MakeFile(folder + file);
+    const std::wstring exe = L"\"" + folder + L"\\txtapp.exe\"";
+    const std::wstring classes = L"SOFTWARE\\Classes\\";
+    SetMachineText(classes + L".txt", nullptr, L"txtfile");
+    SetMachineText(classes + L".txt\\OpenWithProgids", L"KajuTxtApp.Document", L"");
+    SetMachineText(classes + L"txtfile\\shell\\kajuedit\\command", nullptr, exe + L" /edit \"%1\"");
+    SetMachineText(classes + L"KajuTxtApp.Document\\shell\\open\\command", nullptr, exe + L" \"%1\"");
+    const std::wstring textCommand = testsupport::RegText(HKEY_LOCAL_MACHINE,
+                                                          L"SOFTWARE\\Classes\\txtfile\\shell\\open\\command", nullptr);
+    ASSERT_FALSE(textCommand.empty()) << "Wine's own handler of text files";
+
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(nullptr, manager);
+    SC_HANDLE service = CreateServiceW(manager, L"KajuWinHelper", L"KajuWinHelper", SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                       L"%SystemRoot%\\system32\\svchost.exe -k netsvcs", nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_NE(nullptr, service) << GetLastError();
+    CloseServiceHandle(service);
+    const std::wstring serviceKey = L"SYSTEM\\CurrentControlSet\\Services\\KajuWinHelper";
+    SetMachineText(serviceKey + L"\\Parameters", L"KajuTxtPlugin", folder + L"\\plugin.dll");
+    SetMachineText(serviceKey + L"\\Parameters", L"ServiceDll", L"%SystemRoot%\\system32\\helper.dll");
+
+    ZNRegTree found;
+    for (const std::wstring& key :
+         {classes + L"txtfile", classes + L".txt", classes + L"KajuTxtApp.Document", serviceKey})
+        ASSERT_NE(nullptr, found.AddKey((L"REGISTRY\\HKEY_LOCAL_MACHINE\\" + key).c_str(), ZNRegNode::kView64));
+    std::vector<ServiceRecord> services;
+    CollectTreeServices(found, services);
+    ASSERT_EQ(1u, services.size());
+
+    // The page's insertion: each node below the item of the depth above.
+    std::vector<HTREEITEM> atDepth;
+    WalkResultTree(found.GetRoot(), 0, 0, std::wstring(), nullptr, [&](ZNRegNode& node, int relation, int depth) {
+        atDepth.resize(static_cast<size_t>(depth) + 1);
+        if (relation == 0)
+        {
+            atDepth[0] = Add(nullptr, L"My Computer", {0, Data::ROOT, L"", 0});
+            return;
+        }
+        HTREEITEM item = Add(atDepth[depth - 1], node.m_name, {node.m_state, Data::KEY, L"", node.m_view},
+                             node.m_state == ZNRegNode::kStateFound);
+        for (const auto& value : node.m_values)
+            Add(item, RegValueItemText(*value, nullptr),
+                {value->m_state, value->m_name.empty() ? Data::DEFAULT_VALUE : Data::VALUE, value->m_name,
+                 node.m_view},
+                true);
+        atDepth[depth] = item;
+    });
+    ASSERT_FALSE(atDepth.empty());
+    m_tree.SetCheckRecursive(atDepth[0], true);
+    DeleteReport report;
+    m_tree.m_pReport = &report;
+    m_tree.m_scope = RegistryScope{{folder}};
+    m_tree.DeleteCheckedItems();
+    DeleteCollectedServices(services, {folder}, &report.refused);
+    m_tree.m_pReport = nullptr;
+
+    // The program's own parts are gone.
+    EXPECT_FALSE(MachineKeyExists(classes + L"txtfile\\shell\\kajuedit")) << "the program's verb";
+    EXPECT_FALSE(MachineValueExists(classes + L".txt\\OpenWithProgids", L"KajuTxtApp.Document"))
+        << "the program's entry in .txt's list";
+    EXPECT_FALSE(MachineKeyExists(classes + L"KajuTxtApp.Document")) << "the program's file type";
+    EXPECT_FALSE(MachineValueExists(serviceKey + L"\\Parameters", L"KajuTxtPlugin")) << "the program's value";
+    // Windows' keep all else.
+    EXPECT_EQ(textCommand, testsupport::RegText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\txtfile\\shell\\open\\command",
+                                                nullptr));
+    EXPECT_TRUE(MachineKeyExists(classes + L"txtfile\\shell\\print\\command"));
+    EXPECT_EQ(L"txtfile", testsupport::RegText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.txt", nullptr));
+    EXPECT_TRUE(MachineKeyExists(classes + L".txt\\OpenWithProgids"));
+    EXPECT_EQ(L"%SystemRoot%\\system32\\svchost.exe -k netsvcs",
+              testsupport::RegText(HKEY_LOCAL_MACHINE, serviceKey.c_str(), L"ImagePath"));
+    EXPECT_TRUE(MachineValueExists(serviceKey, L"Type"));
+    EXPECT_TRUE(MachineValueExists(serviceKey + L"\\Parameters", L"ServiceDll"));
+    service = OpenServiceW(manager, L"KajuWinHelper", SERVICE_QUERY_STATUS);
+    EXPECT_NE(nullptr, service) << "Windows' service stays registered";
+    EXPECT_EQ(1u, services.size()) << "its key is there: its record waits";
+    std::wstring refusedKeys;
+    for (const auto& item : report.refused.Items())
+        refusedKeys += item.first + L"\n";
+    for (const wchar_t* key : {L"txtfile\n", L".txt\n", L"KajuWinHelper\n"})
+        EXPECT_NE(std::wstring::npos, refusedKeys.find(key)) << testsupport::Narrow(refusedKeys);
+    if (service)
+    {
+        CloseServiceHandle(service);
+        if ((service = OpenServiceW(manager, L"KajuWinHelper", SERVICE_ALL_ACCESS)))
+        {
+            DeleteService(service);
+            CloseServiceHandle(service);
+        }
+    }
+    CloseServiceHandle(manager);
+}
+
+// "S-1-5-32-544;" and the like for every allow entry of the key's list.
+std::wstring AllowEntriesOf(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS)
+        return L"(unreadable)";
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring entries;
+    if (GetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) == ERROR_SUCCESS)
+        entries = testsupport::AllowEntrySids(dacl);
+    LocalFree(descriptor);
+    RegCloseKey(key);
+    return entries;
+}
+
+// Listing a found key reads what it can: a subkey that refuses to be read
+// is shown, marked, without its content, and nobody's key is taken over to
+// list it.
+TEST_F(RegistryTree, ListingTakesNoKeyOver)
+{
+    const std::wstring found = L"Software\\KajuLeftoverTest\\Found";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (found + L"\\Locked\\Inner").c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, (found + L"\\Locked").c_str(), 0,
+                                           WRITE_DAC | KEY_WOW64_32KEY, &key));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        (L"D:P(A;;RC;;;" + testsupport::OwnUserSid() + L")").c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, dacl, nullptr));
+    LocalFree(descriptor);
+    RegCloseKey(key);
+    const std::wstring before = AllowEntriesOf(HKEY_CURRENT_USER, found + L"\\Locked");
+
+    ZNRegTree tree;
+    ASSERT_NE(nullptr, tree.AddKey((L"REGISTRY\\HKEY_CURRENT_USER\\" + found).c_str(), ZNRegNode::kView32));
+    std::vector<std::pair<std::wstring, bool>> listed;
+    WalkResultTree(tree.GetRoot(), 0, 0, std::wstring(), nullptr,
+                   [&](ZNRegNode& node, int, int) { listed.emplace_back(node.m_name, node.m_unreadable); });
+    const std::vector<std::pair<std::wstring, bool>> expected = {
+        {L"REGISTRY", false}, {L"HKEY_CURRENT_USER", false}, {L"Software", false},
+        {L"KajuLeftoverTest", false}, {L"Found", false}, {L"Locked", true}};
+    EXPECT_EQ(expected, listed) << "the locked key is listed, marked, and nothing below it";
+    EXPECT_EQ(before, AllowEntriesOf(HKEY_CURRENT_USER, found + L"\\Locked")) << "its access list is as it was";
+
+    // The same key found whole, asked to go: it is the program's, so it is
+    // taken over only now, once the guard allowed it.
+    HTREEITEM root = Add(nullptr, L"My Computer", {0, Data::ROOT, L"", 0});
+    HTREEITEM hkcu = Add(root, L"HKEY_CURRENT_USER", {0, Data::KEY, L"", 0});
+    HTREEITEM software = Add(hkcu, L"Software", {0, Data::KEY, L"", 0});
+    HTREEITEM test = Add(software, L"KajuLeftoverTest", {0, Data::KEY, L"", 0});
+    Add(test, L"Found", {1, Data::KEY, L"", 1}, true);
+    m_tree.SetCheckRecursive(root, true);
+    m_tree.DeleteCheckedItems();
+    EXPECT_FALSE(KeyExists(found.c_str()));
 }
 
 TEST_F(RegistryTree, ExclusionsMarkTheWayAndRemoveMatchesWithFlag8)

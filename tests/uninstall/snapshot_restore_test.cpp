@@ -254,3 +254,56 @@ TEST_F(RestorePointTest, LongProgramNameIsCutToTheDescriptionField)
     // "100 1 0 " + 255 characters of description.
     EXPECT_EQ(8u + 255u, first.size());
 }
+
+namespace {
+
+const wchar_t kSystemRestore[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore";
+
+// The DWORD value as text, "-" when it is missing.
+std::string RestoreSetting(const wchar_t* name)
+{
+    DWORD value = 0, size = sizeof(value);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSystemRestore, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return "-";
+    const LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? std::to_string(value) : "-";
+}
+
+} // namespace
+
+// System Restore's two frequency settings are Windows' and the user's: the
+// restore point may set them to 0 while it is made, and afterwards, whether
+// it was made or not, what was there is back and what was not is gone.
+TEST_F(RestorePointTest, SystemRestoreSettingsArePutBackAfterThePoint)
+{
+    const std::wstring values = log + L".values";
+    SetEnvironmentVariableW(L"KAJU_SRCLIENT_VALUES", values.c_str());
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSystemRestore, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
+    const DWORD daily = 1440;
+    RegSetValueExW(key, L"SystemRestorePointCreationFrequency", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&daily),
+                   sizeof(daily));
+    RegDeleteValueW(key, L"RPSessionInterval");
+    RegCloseKey(key);
+
+    struct Row
+    {
+        const wchar_t* answer;
+        const char* seen;
+    } rows[] = {{L"ok", "0 0\n0 0\n"}, {L"5", "0 0\n"}, {L"disabled", "0 0\n"}};
+    for (const Row& row : rows)
+    {
+        DeleteFileW(values.c_str());
+        SetEnvironmentVariableW(L"KAJU_SRCLIENT_RESULT", row.answer);
+        CreateRestorePoint(L"Foo Tool");
+        std::ifstream in(values.c_str());
+        EXPECT_EQ(row.seen, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()))
+            << "what the restore point saw, " << testing::PrintToString(std::wstring(row.answer));
+        EXPECT_EQ("1440", RestoreSetting(L"SystemRestorePointCreationFrequency")) << testing::PrintToString(std::wstring(row.answer));
+        EXPECT_EQ("-", RestoreSetting(L"RPSessionInterval")) << "created only for the point, " << testing::PrintToString(std::wstring(row.answer));
+    }
+    SetEnvironmentVariableW(L"KAJU_SRCLIENT_VALUES", nullptr);
+}
