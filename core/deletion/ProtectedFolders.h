@@ -2,26 +2,35 @@
 // files that belong to Windows. Shared by the guard's files only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/deletion/GuardText.h"
+#include "core/deletion/NameResolution.h"
 
 namespace deletion {
 
 // The folders the guard compares against, read once per process: they are
-// the system's and do not change while the program runs.
+// the system's and do not change while the program runs. Every folder is
+// held as read and, when that differs, as what it resolves to.
 struct SystemFolders
 {
-    Paths windows;        // the folder and all below
-    Paths programFiles;   // both Program Files folders
-    Paths commonFiles;    // both Common Files folders
-    Paths ownedBelow;     // Windows-owned subfolders: the folder and all below
-    Paths itself;         // protected as themselves only
-    std::wstring users;   // the folder that holds the profiles
+    Paths windows;         // the folder and all below
+    Paths programFiles;    // both Program Files folders
+    Paths commonFiles;     // both Common Files folders
+    Paths trees;           // folders of Windows kept whole: the folder and all below
+    Paths itself;          // protected as themselves (and as what holds them)
+    Paths knownFolders;    // every known folder of every profile, wherever it lies
+    Paths dataFolders;     // known folders of a user's own files (Documents, Pictures, ...)
+    Paths shortcutFolders; // known folders whose shortcuts are a program's own leftovers
+    Paths profiles;        // every profile root of the machine
+    Paths ownProfiles;     // the profile of the user the program runs for
+    std::wstring users;    // the folder that holds the profiles
     Paths profileRelative; // known folders relative to a profile root ("\Documents")
 };
 
-const SystemFolders& Folders();
+// Read again when the profile list or the user's shell folders changed.
+std::shared_ptr<const SystemFolders> Folders();
 
 // The first file of a command line or server value, with environment
 // references expanded.
@@ -32,7 +41,23 @@ std::wstring FileOfCommand(const std::wstring& command);
 bool IsWindowsFile(const std::wstring& command);
 
 // ownFile: one of the product's own working files, which may lie in the
-// product's folders (the folders themselves stay refused).
-GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile);
+// product's folders (the folders themselves stay refused). forScan: the
+// item was found by a scan or cleaner, not picked by the user: a file
+// directly inside a known folder and anything in another user's profile
+// are refused as well.
+GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile, bool forScan = true);
+
+// TRUE when nothing the guard keeps lies at or below folder and folder lies
+// in none of the guard's folders: every file directly inside it is judged by
+// its own name and owner only. The deleting acts ask this once per folder.
+bool IsPlainFolder(const std::wstring& folder, bool forScan);
+
+// The scan's rule for a file: never one directly inside a known folder
+// (save a shortcut in one of the shell's shortcut folders).
+GuardAnswer CheckFileInFolder(const std::wstring& path, bool isFolder, bool forScan);
+
+// The whole answer for a resolved name; handle (may be null) is the object
+// itself, for the questions only Windows can answer.
+GuardAnswer JudgeResolved(const ResolvedName& name, bool ownFile, bool forScan, HANDLE handle);
 
 } // namespace deletion
