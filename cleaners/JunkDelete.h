@@ -4,6 +4,7 @@
 // file went, or was gone already, is removed, a row whose file stays (in use,
 // access denied) is kept and counted as a failure.
 #pragma once
+class RefusedItems;
 #include <windows.h>
 #include <string>
 #include <utility>
@@ -27,10 +28,10 @@ public:
 // "Delete to bin": 0 when missing, then written.
 bool ReadDeleteToBin();
 
-enum class JunkFileDeletion { Deleted, AlreadyGone, Failed };
-// SHFileOperationW FO_DELETE, silent, without confirmation or error boxes;
-// FOF_ALLOWUNDO when `toBin`.
-JunkFileDeletion DeleteJunkFile(const std::wstring &path, bool toBin);
+enum class JunkFileDeletion { Deleted, AlreadyGone, Failed, Refused };
+// One found file, asked and deleted in one call (FileActs.h): for good, or
+// to the Recycle Bin when `toBin`. A refusal is recorded in `refused`.
+JunkFileDeletion DeleteJunkFile(const std::wstring &path, bool toBin, RefusedItems *refused = nullptr);
 
 struct JunkDeleteOutcome {
     int removed = 0;

@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <list>
 #include <mutex>
@@ -470,8 +471,13 @@ int RunDeferredDeletes()
     std::vector<DWORD> data;
     if (!ReadSettingValues(kDeferredSection, names, data))
         return 0;
-    int deleted = 0;
+    // Deepest first: a folder's items sort after it.
+    std::vector<size_t> order;
     for (size_t i = 0; i < names.size() && i < data.size(); ++i)
+        order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Lower(names[a]) > Lower(names[b]); });
+    int deleted = 0;
+    for (size_t i : order)
     {
         const DeletionPurpose purpose = data[i] == 1 ? DeletionPurpose::Chosen : DeletionPurpose::Found;
         const DWORD attributes = GetFileAttributesW(names[i].c_str());
@@ -518,4 +524,21 @@ bool RenameOpened(HANDLE handle, const std::wstring& newPath)
     rename->FileNameLength = static_cast<DWORD>(newPath.size() * sizeof(wchar_t));
     memcpy(rename->FileName, newPath.c_str(), newPath.size() * sizeof(wchar_t));
     return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != FALSE;
+}
+
+ActOutcome GuardedMove(const std::wstring& from, const std::wstring& to, DeletionPurpose purpose,
+                       RefusedItems* refused)
+{
+    std::wstring problem;
+    const std::wstring target = SpellName(to, problem);
+    if (target.empty())
+        return Refused(to, Refuse(problem), refused);
+    ActOutcome outcome;
+    ResolvedName name;
+    HANDLE handle = OpenJudged(from, kDeleteAccess, purpose, refused, false, outcome, &name);
+    if (handle == INVALID_HANDLE_VALUE)
+        return outcome;
+    outcome = RenameOpened(handle, target) ? Outcome(ActResult::Done) : Outcome(ActResult::Failed, GetLastError());
+    CloseHandle(handle);
+    return outcome;
 }

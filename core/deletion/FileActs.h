@@ -79,6 +79,12 @@ bool RenameOpened(HANDLE handle, const std::wstring& newPath);
 // stays the caller's to close.
 ActOutcome DeleteOpened(HANDLE handle);
 
+// Moves a file (or link, as a link) away from where the guard was asked
+// about it: the item leaves its place as a deletion would. to is a full path
+// on the same volume; an existing item there stays.
+ActOutcome GuardedMove(const std::wstring& from, const std::wstring& to, DeletionPurpose purpose,
+                       RefusedItems* refused = nullptr);
+
 // TRUE when a user who is no administrator could replace a part of path
 // (the item or a folder on its way) before a restart.
 bool OthersCouldReplace(const std::wstring& path);
