@@ -63,7 +63,7 @@ DWORD WINAPI DownloadSetup(void *param)
             outcome = static_cast<int>(check);
             DeleteOwnFile(target);
         }
-        RemoveDirectoryW(folder.c_str());
+        GuardedRemoveFolder(folder, DeletionPurpose::Chosen, nullptr, false);
     }
     PostMessageW(job->dialog, WM_SETUP_FINISHED, static_cast<WPARAM>(outcome), 0);
     return 0;

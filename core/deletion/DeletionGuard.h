@@ -74,7 +74,9 @@ GuardAnswer MayDeleteOwnFile(const std::wstring& path);
 // Deletes one of the product's own working files once MayDeleteOwnFile
 // allows it; a refused file is left where it is and logged. TRUE when the
 // file is gone (or was never there).
-bool DeleteOwnFile(const std::wstring& path);
+// logRefusal: FALSE for the log's own rotation, which runs inside the
+// writer's pass.
+bool DeleteOwnFile(const std::wstring& path, bool logRefusal = true);
 
 // May this registry key be deleted with all its subkeys? The path is a root
 // name ("HKEY_LOCAL_MACHINE", "HKLM", "\REGISTRY\MACHINE", ...), a backslash

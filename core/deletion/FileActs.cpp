@@ -15,6 +15,7 @@
 #include "core/deletion/DeletionGuard.h"
 #include "core/deletion/GuardText.h"
 #include "core/deletion/ProtectedFolders.h"
+#include "core/deletion/ShellOperations.h"
 #include "core/deletion/WindowsOwned.h"
 
 using namespace deletion;
@@ -413,7 +414,7 @@ ActOutcome GuardedRecycle(const std::wstring& path, DeletionPurpose purpose, Ref
     operation.pFrom = from.c_str();
     operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_ALLOWUNDO;
     // Allowed above: ownership may be taken when access is denied.
-    const int result = FileOperationTakingOwnership(&operation);
+    const int result = ShellOperationTakingOwnership(&operation);
     // The shell answers success for some failures: the path tells.
     if (!PathExists(name.path))
         return Outcome(ActResult::Done);

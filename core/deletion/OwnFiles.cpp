@@ -6,7 +6,7 @@
 
 using namespace deletion;
 
-bool DeleteOwnFile(const std::wstring& path)
+bool DeleteOwnFile(const std::wstring& path, bool logRefusal)
 {
     auto absent = [](DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; };
     std::wstring problem;
@@ -34,8 +34,9 @@ bool DeleteOwnFile(const std::wstring& path)
     {
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
-        LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"%s: %s (%s)", kProtectedNotDeleted, path.c_str(),
-                 answer.reason.c_str());
+        if (logRefusal)
+            LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"%s: %s (%s)", kProtectedNotDeleted, path.c_str(),
+                     answer.reason.c_str());
         return false;
     }
     const bool gone = DeleteOpened(file).Gone();
