@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/deletion/GuardText.h"
 
@@ -124,80 +125,78 @@ struct DriveTarget
 
 std::mutex g_driveLock;
 DriveTarget g_drives[26];
-const ULONGLONG kDriveTargetLifetimeMs = 3000;
+const ULONGLONG kDriveTargetLifetimeMs = 10000;
 
-typedef char*(CDECL* WineUnixFileNameFn)(LPCWSTR);
-
-// Wine maps a drive letter to a host folder (the prefix's dosdevices link),
-// which may be any folder of another drive: the letter then reports a
-// volume of its own. The host folder's parent, opened through the host
-// name, has a Windows name; the letter's root is the child of it with the
-// same file index. Empty on Windows and for a drive that is a host volume
-// (or a folder outside every drive).
-std::wstring WineDriveAlias(wchar_t letter)
+bool RunsOnWine()
 {
-    static const WineUnixFileNameFn unixName = reinterpret_cast<WineUnixFileNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName)
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+// The folder below root (up to a few levels deep, links not entered) whose
+// file identity is id; empty when there is none. Each folder's entries come
+// with their identities in one listing.
+std::wstring FindFolderById(const std::wstring& root, LONGLONG id, int depth)
+{
+    HANDLE folder = OpenUnfollowed(root, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+    if (folder == INVALID_HANDLE_VALUE)
         return std::wstring();
-    const wchar_t root[] = {letter, L':', L'\\', 0};
-    char* hostRoot = unixName(root);
-    if (!hostRoot)
-        return std::wstring();
-    std::string host = hostRoot;
-    HeapFree(GetProcessHeap(), 0, hostRoot);
-    while (host.size() > 1 && host.back() == '/')
-        host.pop_back();
-    std::wstring parentName = L"\\\\?\\unix";
-    for (char c : host + "/..")
-        parentName.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    HANDLE rootHandle = OpenUnfollowed(root, FILE_READ_ATTRIBUTES);
-    HANDLE parent = CreateFileW(parentName.c_str(), FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    std::wstring alias;
-    BY_HANDLE_FILE_INFORMATION rootInfo = {};
-    if (rootHandle != INVALID_HANDLE_VALUE && parent != INVALID_HANDLE_VALUE &&
-        GetFileInformationByHandle(rootHandle, &rootInfo))
+    std::vector<std::wstring> below;
+    std::wstring found;
+    std::vector<BYTE> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+    while (found.empty() &&
+           GetFileInformationByHandleEx(folder, request, buffer.data(), static_cast<DWORD>(buffer.size())))
     {
-        const std::wstring parentPath = FinalPathOf(parent);
-        if (!parentPath.empty() && !(towupper(parentPath[0]) == towupper(letter) && IsDrivePath(parentPath)))
+        request = FileIdBothDirectoryInfo;
+        for (BYTE* at = buffer.data();;)
         {
-            WIN32_FIND_DATAW entry;
-            const std::wstring base = WithoutTrailingBackslash(parentPath);
-            HANDLE find = FindFirstFileW((base + (base.back() == L'\\' ? L"*" : L"\\*")).c_str(), &entry);
-            if (find != INVALID_HANDLE_VALUE)
+            const FILE_ID_BOTH_DIR_INFO* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L".." && (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             {
-                do
+                const std::wstring child = root + (root.back() == L'\\' ? L"" : L"\\") + name;
+                if (entry->FileId.QuadPart == id)
                 {
-                    const std::wstring name = entry.cFileName;
-                    if (name == L"." || name == L".." || !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                        continue;
-                    const std::wstring child = base + (base.back() == L'\\' ? L"" : L"\\") + name;
-                    HANDLE h = OpenUnfollowed(child, FILE_READ_ATTRIBUTES);
-                    BY_HANDLE_FILE_INFORMATION info = {};
-                    const bool same = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info) &&
-                                      info.nFileIndexHigh == rootInfo.nFileIndexHigh &&
-                                      info.nFileIndexLow == rootInfo.nFileIndexLow;
-                    if (h != INVALID_HANDLE_VALUE)
-                        CloseHandle(h);
-                    if (same)
-                    {
-                        alias = child;
-                        break;
-                    }
-                } while (FindNextFileW(find, &entry));
-                FindClose(find);
+                    found = child;
+                    break;
+                }
+                below.push_back(child);
             }
-            if (alias.empty())
-                alias = L"?"; // below a drive, but where cannot be told
+            if (!entry->NextEntryOffset)
+                break;
+            at += entry->NextEntryOffset;
         }
     }
+    CloseHandle(folder);
+    for (size_t i = 0; found.empty() && depth > 1 && i < below.size(); ++i)
+        found = FindFolderById(below[i], id, depth - 1);
+    return found;
+}
+
+// Wine maps a drive letter to a host folder (the prefix's dosdevices link),
+// which may be any folder of another drive; the letter then reports a
+// volume of its own, and Wine names everything below that folder by the
+// letter. The letter's root is found among the system drive's folders by
+// its file identity. Empty on Windows (where QueryDosDevice tells a subst
+// drive's target), for the system drive and for a drive of its own.
+std::wstring WineDriveAlias(wchar_t letter)
+{
+    wchar_t windows[MAX_PATH] = L"";
+    if (!RunsOnWine() || !GetWindowsDirectoryW(windows, MAX_PATH) || towupper(windows[0]) == towupper(letter))
+        return std::wstring();
+    const wchar_t root[] = {letter, L':', L'\\', 0};
+    HANDLE rootHandle = OpenUnfollowed(root, FILE_READ_ATTRIBUTES);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool known = rootHandle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(rootHandle, &info);
     if (rootHandle != INVALID_HANDLE_VALUE)
         CloseHandle(rootHandle);
-    if (parent != INVALID_HANDLE_VALUE)
-        CloseHandle(parent);
-    return alias;
+    if (!known)
+        return std::wstring();
+    const LONGLONG id = (static_cast<LONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const wchar_t systemRoot[] = {windows[0], L':', L'\\', 0};
+    return FindFolderById(systemRoot, id, 5);
 }
 
 // The share a network device name leads to: "\Device\LanmanRedirector\;Z:0\s\x"
@@ -253,11 +252,6 @@ DriveTarget ReadDriveTarget(wchar_t letter)
         const wchar_t root[] = {letter, L':', L'\\', 0};
         if (drive.target.empty() && !GetVolumeNameForVolumeMountPointW(root, volume, ARRAYSIZE(volume)))
             drive.problem = L"a drive letter whose target cannot be told";
-    }
-    if (drive.target == L"?")
-    {
-        drive.target.clear();
-        drive.problem = L"a drive letter that leads into another drive";
     }
     return drive;
 }
@@ -342,7 +336,8 @@ std::wstring OpenedFinalPath(const std::wstring& spelled)
     HANDLE h = OpenUnfollowed(spelled, FILE_READ_ATTRIBUTES);
     if (h == INVALID_HANDLE_VALUE)
         return std::wstring();
-    const std::wstring path = FinalPathOf(h);
+    std::wstring problem;
+    const std::wstring path = MapDriveLetters(FinalPathOf(h), problem);
     CloseHandle(h);
     return path;
 }
@@ -449,10 +444,11 @@ std::wstring FinalPathOf(HANDLE handle)
 ResolvedName ResolveOpenedName(const std::wstring& spelled, HANDLE handle)
 {
     ResolvedName name;
-    const std::wstring final = FinalPathOf(handle);
+    const std::wstring final = MapDriveLetters(FinalPathOf(handle), name.problem);
     if (final.empty())
     {
-        name.problem = L"its place cannot be read";
+        if (name.problem.empty())
+            name.problem = L"its place cannot be read";
         return name;
     }
     name.resolved = true;
