@@ -74,7 +74,9 @@ RefusedItems* RefusedOf(DeleteReport* report)
 int ScheduleLeftover(const std::wstring& path, int& restartNeeded, DeleteReport* report)
 {
     const ActOutcome outcome = GuardedScheduleAtRestart(path, DeletionPurpose::Found, RefusedOf(report));
-    if (outcome.result == ActResult::Done)
+    // Either way the user hears that what is left goes later: at the
+    // restart, or at KajuUnin's first start after it.
+    if (outcome.result == ActResult::Done || outcome.result == ActResult::Deferred)
         restartNeeded = 1;
     return outcome.result == ActResult::Done || outcome.result == ActResult::Deferred ? 1 : 0;
 }
@@ -280,9 +282,12 @@ void DeleteFilesKeepFolders(const std::vector<std::wstring>& paths, HANDLE cance
         if (IsSet(cancel))
             return;
         progress(path);
-        if (IsFolder(path) && !IsLinkPath(path))
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             InsertPathByDepth(folders, {path, CountBackslashes(path.c_str())});
-        else if (PathExists(path))
+        else
             DeleteFileOrSchedule(path, toBin, restartNeeded, report);
     }
 }

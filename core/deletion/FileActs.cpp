@@ -60,6 +60,7 @@ struct PlainFolder
     std::wstring folder;
     bool forScan = true;
     bool plain = false;
+    bool askWindows = true; // its files may be Windows' own: each is asked
     ULONGLONG readAt = 0;
 };
 std::mutex g_plainLock;
@@ -67,7 +68,9 @@ std::list<PlainFolder> g_plainFolders;
 const size_t kPlainFoldersKept = 64;
 const ULONGLONG kPlainFolderLifetimeMs = 5000;
 
-bool IsPlainFolderCached(const std::wstring& folder, bool forScan)
+// Whether files directly inside folder are judged by their own name only
+// (plain) and whether Windows must be asked about each of them.
+PlainFolder PlainFolderCached(const std::wstring& folder, bool forScan)
 {
     const ULONGLONG now = GetTickCount64();
     {
@@ -76,15 +79,20 @@ bool IsPlainFolderCached(const std::wstring& folder, bool forScan)
             if (at->forScan == forScan && Equals(at->folder, folder) && now - at->readAt < kPlainFolderLifetimeMs)
             {
                 g_plainFolders.splice(g_plainFolders.begin(), g_plainFolders, at);
-                return g_plainFolders.front().plain;
+                return g_plainFolders.front();
             }
     }
-    const bool plain = IsPlainFolder(folder, forScan);
+    PlainFolder entry;
+    entry.folder = folder;
+    entry.forScan = forScan;
+    entry.plain = IsPlainFolder(folder, forScan);
+    entry.askWindows = MayHoldWindowsFiles(folder);
+    entry.readAt = now;
     std::lock_guard<std::mutex> lock(g_plainLock);
-    g_plainFolders.push_front({folder, forScan, plain, now});
+    g_plainFolders.push_front(entry);
     if (g_plainFolders.size() > kPlainFoldersKept)
         g_plainFolders.pop_back();
-    return plain;
+    return entry;
 }
 
 // The guard's answer for an object held open.
@@ -94,8 +102,9 @@ GuardAnswer JudgeOpened(const ResolvedName& name, DeletionPurpose purpose, HANDL
     if (name.resolved && !name.throughLink && !name.link && !name.folder)
     {
         const std::wstring parent = ParentOf(name.path);
-        if (!parent.empty() && IsPlainFolderCached(parent, forScan))
-            return AskWindows(name.path, handle);
+        const PlainFolder folder = parent.empty() ? PlainFolder() : PlainFolderCached(parent, forScan);
+        if (folder.plain)
+            return folder.askWindows ? AskWindows(name.path, handle) : GuardAnswer();
     }
     return JudgeResolved(name, false, forScan, handle);
 }

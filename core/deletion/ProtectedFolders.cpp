@@ -364,6 +364,7 @@ SystemFolders ReadSystemFolders()
     for (REFKNOWNFOLDERID id : {FOLDERID_Public, FOLDERID_PublicDownloads, FOLDERID_UserProfiles})
         AddIfSet(f.itself, KnownFolderPath(id));
     const std::wstring programData = ShellFolder(CSIDL_COMMON_APPDATA);
+    AddIfSet(f.programData, programData);
     if (!programData.empty())
     {
         for (const wchar_t* sub : {L"\\Microsoft", L"\\Microsoft\\Windows"})
@@ -376,7 +377,7 @@ SystemFolders ReadSystemFolders()
         f.users = ParentOf(profile);
     AddEveryProfile(f, profile);
     for (Paths* list : {&f.windows, &f.programFiles, &f.commonFiles, &f.trees, &f.itself, &f.knownFolders,
-                        &f.shortcutFolders, &f.profiles, &f.ownProfiles, &f.dataFolders})
+                        &f.shortcutFolders, &f.profiles, &f.ownProfiles, &f.dataFolders, &f.programData})
         AddResolvedForms(*list);
     return f;
 }

@@ -23,6 +23,7 @@ struct SystemFolders
     Paths knownFolders;    // every known folder of every profile, wherever it lies
     Paths dataFolders;     // known folders of a user's own files (Documents, Pictures, ...)
     Paths shortcutFolders; // known folders whose shortcuts are a program's own leftovers
+    Paths programData;     // ProgramData (its Microsoft folders are in trees and itself)
     Paths profiles;        // every profile root of the machine
     Paths ownProfiles;     // the profile of the user the program runs for
     std::wstring users;    // the folder that holds the profiles

@@ -8,6 +8,9 @@
 #include "core/FilesAndFolders.h"
 #include "core/ProgramFolderTest.h"
 #include "core/TextUtils.h"
+#include "core/deletion/DeletionGuard.h"
+#include "core/deletion/GuardText.h"
+#include "core/deletion/ProtectedFolders.h"
 
 using Paths = std::vector<std::wstring>;
 
@@ -200,4 +203,18 @@ bool MeetsScanFolderRule(const std::wstring& path, const ScanFolderRules& rules)
     if (!downloads.empty() && ScanEquals(path, downloads))
         return true;
     return false;
+}
+
+bool IsGuardKeptFolder(const std::wstring& path, bool windowsFolderAllowed)
+{
+    const deletion::ResolvedName name = deletion::ResolveName(path);
+    if (!name.resolved)
+        return true;
+    if (windowsFolderAllowed)
+    {
+        const std::shared_ptr<const deletion::SystemFolders> folders = deletion::Folders();
+        if (deletion::AnyAtOrBelow(name.path, folders->windows) && !deletion::AnyEqual(name.path, folders->windows))
+            return false;
+    }
+    return !deletion::JudgeResolved(name, false, true, nullptr).allowed;
 }

@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include "core/deletion/GuardText.h"
+#include "core/deletion/ProtectedFolders.h"
 
 namespace deletion {
 
@@ -52,6 +53,27 @@ bool IsOwnedByTrustedInstaller(HANDLE handle)
         return false;
     const bool installer = OwnerIsTrustedInstaller(owner);
     LocalFree(descriptor);
+    return installer;
+}
+
+bool MayHoldWindowsFiles(const std::wstring& folder)
+{
+    const std::shared_ptr<const SystemFolders> folders = Folders();
+    const SystemFolders& f = *folders;
+    if (AnyAtOrBelow(folder, f.programFiles) || AnyAtOrBelow(folder, f.commonFiles) ||
+        AnyAtOrBelow(folder, f.windows))
+        return true;
+    if (AnyAtOrBelow(folder, f.programData))
+        return true;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool installer = false;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) == ERROR_SUCCESS)
+    {
+        installer = OwnerIsTrustedInstaller(owner);
+        LocalFree(descriptor);
+    }
     return installer;
 }
 

@@ -16,6 +16,12 @@ namespace deletion {
 // READ_CONTROL; without it the owner is read by name.
 GuardAnswer AskWindows(const std::wstring& path, HANDLE handle);
 
+// TRUE where Windows' own files may lie besides the Windows folder (Program
+// Files, Common Files, ProgramData, and a folder TrustedInstaller owns):
+// there each file is asked; elsewhere a file the user or a program made is
+// Windows' only by a protected folder, which the guard's trees keep.
+bool MayHoldWindowsFiles(const std::wstring& folder);
+
 // TRUE when TrustedInstaller owns the object.
 bool IsOwnedByTrustedInstaller(HANDLE handle);
 

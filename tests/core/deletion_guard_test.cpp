@@ -480,4 +480,38 @@ TEST(DeletionGuardTest, RefusedItemsAreCounted)
     EXPECT_FALSE(refused.Items()[0].second.empty());
 }
 
+
+// --- The scan's install folders ------------------------------------------------------
+
+// An install folder written as a protected folder in another spelling is no
+// folder for a scan to list: the scan would offer everything in it one by one.
+TEST(DeletionGuardTest, InstallFolderThatIsAProtectedFolderInAnySpelling)
+{
+    DefineDosDeviceW(0, L"Q:", L"C:\\");
+    deletion::ForgetDriveTargets();
+    const std::wstring documents = Shell(CSIDL_PERSONAL), profile = Shell(CSIDL_PROFILE);
+    const std::wstring programData = Shell(CSIDL_COMMON_APPDATA);
+    CreateDirectoryW((Shell(CSIDL_PROGRAM_FILES) + L"\\Contoso").c_str(), nullptr);
+    const struct
+    {
+        std::wstring folder;
+        bool kept;
+    } cases[] = {
+        {documents + L"\\.", true},
+        {documents + L"\\..\\" + documents.substr(documents.find_last_of(L'\\') + 1), true},
+        {profile + L"\\.", true},
+        {programData + L"\\.", true},
+        {programData + L". ", true},
+        {L"Q:" + documents.substr(2), true},
+        {Shell(CSIDL_WINDOWS) + L"\\.", true},
+        {Shell(CSIDL_PROGRAM_FILES) + L"\\Contoso\\.", false},
+        {L"Q:" + Shell(CSIDL_PROGRAM_FILES).substr(2) + L"\\Contoso", false},
+        {documents + L"\\Contoso", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.kept, IsGuardKeptFolder(c.folder, false)) << Narrow(c.folder);
+    DefineDosDeviceW(DDD_REMOVE_DEFINITION, L"Q:", nullptr);
+    deletion::ForgetDriveTargets();
+}
+
 } // namespace
