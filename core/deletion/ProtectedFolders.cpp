@@ -493,6 +493,41 @@ bool IsInWindowsTemporaryFolder(const std::wstring& path, const SystemFolders& f
 
 namespace {
 
+// "\\server\share" itself.
+bool IsShareRoot(const std::wstring& path)
+{
+    if (path.size() < 5 || path[0] != L'\\' || path[1] != L'\\')
+        return false;
+    const size_t serverEnd = path.find(L'\\', 2);
+    return serverEnd != std::wstring::npos && path.find(L'\\', serverEnd + 1) == std::wstring::npos;
+}
+
+bool IsLocalOrDriveShare(const std::wstring& path)
+{
+    if (path.size() < 5 || path[0] != L'\\' || path[1] != L'\\')
+        return false;
+    const size_t serverEnd = path.find(L'\\', 2);
+    if (serverEnd == std::wstring::npos)
+        return true;
+    const std::wstring server = path.substr(2, serverEnd - 2);
+    size_t shareEnd = path.find(L'\\', serverEnd + 1);
+    const std::wstring share =
+        path.substr(serverEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - serverEnd - 1);
+    if (!share.empty() && share.back() == L'$')
+        return true;
+    for (const wchar_t* local : {L"localhost", L"127.0.0.1", L"::1", L"[::1]", L"0.0.0.0"})
+        if (Equals(server, local))
+            return true;
+    for (COMPUTER_NAME_FORMAT format : {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified})
+    {
+        wchar_t name[256] = L"";
+        DWORD chars = ARRAYSIZE(name);
+        if (GetComputerNameExW(format, name, &chars) && chars && Equals(server, name))
+            return true;
+    }
+    return false;
+}
+
 bool IsShortcut(const std::wstring& path)
 {
     const std::wstring lower = Lower(path);
@@ -546,7 +581,7 @@ GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile, bool forScan)
 {
     const std::shared_ptr<const SystemFolders> folders = Folders();
     const SystemFolders& f = *folders;
-    if (IsDriveRoot(path) || (path.size() > 2 && path[0] == L'\\' && ParentOf(path).find(L'\\', 2) == std::wstring::npos))
+    if (IsDriveRoot(path) || IsShareRoot(path))
         return Refuse(L"a drive root");
     if (AnyAtOrBelow(path, f.windows) && !IsInWindowsTemporaryFolder(path, f))
         return Refuse(L"in the Windows folder");
@@ -623,6 +658,10 @@ GuardAnswer JudgeResolved(const ResolvedName& name, bool ownFile, bool forScan, 
 {
     if (!name.resolved)
         return Refuse(name.problem.empty() ? std::wstring(L"cannot be resolved") : name.problem);
+    // A share of this machine, or of a whole drive, is another spelling of
+    // a local folder the guard cannot tell.
+    if (IsLocalOrDriveShare(name.path))
+        return Refuse(L"a share of this machine or of a whole drive");
     if (name.throughLink)
         return Refuse(L"reached through a link");
     if (name.linkFollowed)
