@@ -95,10 +95,22 @@ PlainFolder PlainFolderCached(const std::wstring& folder, bool forScan)
     return entry;
 }
 
-// The guard's answer for an object held open.
-GuardAnswer JudgeOpened(const ResolvedName& name, DeletionPurpose purpose, HANDLE handle)
+// The guard's answer for an object held open. An item whose place is what
+// its name says, directly inside a plain folder, needs no more: whether it
+// is a file, an empty folder or a link (which goes as a link), nothing the
+// guard keeps is in that folder. Everything else is judged whole.
+GuardAnswer JudgeOpened(ResolvedName& name, DeletionPurpose purpose, HANDLE handle, bool needKind)
 {
     const bool forScan = purpose == DeletionPurpose::Found;
+    if (name.resolved && !name.throughLink && !name.linkFollowed && !needKind)
+    {
+        const std::wstring parent = ParentOf(name.path);
+        const PlainFolder folder = parent.empty() ? PlainFolder() : PlainFolderCached(parent, forScan);
+        if (folder.plain && !folder.askWindows)
+            return GuardAnswer();
+    }
+    if (name.resolved && !name.kindKnown)
+        ReadObjectKind(handle, name);
     if (name.resolved && !name.throughLink && !name.link && !name.folder)
     {
         const std::wstring parent = ParentOf(name.path);
@@ -143,8 +155,8 @@ HANDLE OpenJudged(const std::wstring& path, DWORD access, DeletionPurpose purpos
         outcome = Outcome(IsAbsentError(error) ? ActResult::Absent : ActResult::Failed, error);
         return INVALID_HANDLE_VALUE;
     }
-    const ResolvedName name = ResolveOpenedName(spelled, handle);
-    const GuardAnswer answer = JudgeOpened(name, purpose, handle);
+    ResolvedName name = ResolveOpenedPlace(spelled, handle);
+    const GuardAnswer answer = JudgeOpened(name, purpose, handle, resolvedOut != nullptr);
     if (!answer)
     {
         CloseHandle(handle);

@@ -441,7 +441,26 @@ std::wstring FinalPathOf(HANDLE handle)
     return ShareHeadLength(path) ? WithoutTrailingBackslash(path) : std::wstring();
 }
 
+void ReadObjectKind(HANDLE handle, ResolvedName& name)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (!name.linkFollowed && GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)))
+    {
+        name.folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        name.link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag.ReparseTag);
+    }
+    name.kindKnown = true;
+}
+
 ResolvedName ResolveOpenedName(const std::wstring& spelled, HANDLE handle)
+{
+    ResolvedName name = ResolveOpenedPlace(spelled, handle);
+    if (name.resolved)
+        ReadObjectKind(handle, name);
+    return name;
+}
+
+ResolvedName ResolveOpenedPlace(const std::wstring& spelled, HANDLE handle)
 {
     ResolvedName name;
     const std::wstring final = MapDriveLetters(FinalPathOf(handle), name.problem);
@@ -454,12 +473,6 @@ ResolvedName ResolveOpenedName(const std::wstring& spelled, HANDLE handle)
     name.resolved = true;
     name.exists = true;
     name.path = final;
-    FILE_ATTRIBUTE_TAG_INFO tag = {};
-    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)))
-    {
-        name.folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        name.link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag.ReparseTag);
-    }
     if (Equals(final, spelled) ||
         (spelled.find(L'~') != std::wstring::npos && Equals(final, WithoutTrailingBackslash(LongForm(spelled)))))
         return name;

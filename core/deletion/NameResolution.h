@@ -40,6 +40,8 @@ struct ResolvedName
     // A folder above the object is a junction or symbolic link: path is
     // where the name really leads.
     bool throughLink = false;
+    // folder and link are read (ResolveOpenedPlace leaves them unread).
+    bool kindKnown = false;
 };
 
 // Resolves a name: the text normalised (slashes, "\\?\", "." and "..",
@@ -55,6 +57,10 @@ ResolvedName ResolveName(const std::wstring& text);
 // link, from the spelled name): acting on that handle acts on the object
 // judged.
 ResolvedName ResolveOpenedName(const std::wstring& spelled, HANDLE handle);
+// Only where the object is (its kind unread), for a caller that may not
+// need more; ReadObjectKind adds whether it is a folder or a link.
+ResolvedName ResolveOpenedPlace(const std::wstring& spelled, HANDLE handle);
+void ReadObjectKind(HANDLE handle, ResolvedName& name);
 
 // The first step of ResolveName: the normalised text with drive letters
 // mapped, or empty with problem set. The form to open the object with.

@@ -177,7 +177,7 @@ TEST(PermanentDeletion, DeletesFilesHandsBackFoldersAndSchedulesALockedFile)
     EXPECT_FALSE(Exists(root + L"\\a.txt"));
     EXPECT_FALSE(Exists(root + L"\\sub\\b.txt"));
     EXPECT_TRUE(Exists(root + L"\\sub\\held.dat"));
-    EXPECT_EQ(OthersCouldReplace(root + L"\\sub\\held.dat") ? 0 : 1, restart);
+    EXPECT_EQ(1, restart) << "what is left goes at the restart or at the next start: the user hears of it";
     EXPECT_NE(std::wstring::npos, WaitingDeletes().find(L"kaju_perm\\sub\\held.dat|"));
     ASSERT_EQ(2u, folders.size());
     EXPECT_EQ(root + L"\\sub", folders[0].path);
