@@ -4,11 +4,12 @@
 // file went, or was gone already, is removed, a row whose file stays (in use,
 // access denied) is kept and counted as a failure.
 #pragma once
-class RefusedItems;
 #include <windows.h>
 #include <string>
 #include <utility>
 #include <vector>
+
+class RefusedItems;
 
 // Process-wide, manual-reset: set to stop the deletion / by the worker at its end.
 extern HANDLE JunkDeleteStopEvent;

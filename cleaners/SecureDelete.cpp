@@ -38,6 +38,19 @@ DWORD LinkCount(HANDLE file)
     return GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
 }
 
+// The step's new name: every character of the name part other than '.'
+// becomes the step's letter.
+std::wstring ShredName(const std::wstring &path, int step)
+{
+    std::wstring next = path;
+    size_t nameStart = path.rfind(L'\\');
+    nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
+    for (size_t i = nameStart; i < next.size(); ++i)
+        if (next[i] != L'.')
+            next[i] = (wchar_t)(L'A' + step);
+    return next;
+}
+
 bool IsDotEntry(const wchar_t *name) { return !wcscmp(name, L".") || !wcscmp(name, L".."); }
 
 std::wstring ReplaceNamePart(const std::wstring &search, const wchar_t *name)
@@ -85,13 +98,8 @@ void RenameBeforeDelete(const std::wstring &path, std::wstring &lastName,
                         const std::function<void(const std::wstring &)> &onRenamed)
 {
     lastName = path;
-    size_t nameStart = path.rfind(L'\\');
-    nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
     for (int step = 0; step < 26; ++step) {
-        std::wstring next = lastName;
-        for (size_t i = nameStart; i < next.size(); ++i)
-            if (next[i] != L'.')
-                next[i] = (wchar_t)(L'A' + step);
+        const std::wstring next = ShredName(lastName, step);
         if (!MoveFileW(lastName.c_str(), next.c_str()))
             break;
         lastName = next;
@@ -387,13 +395,8 @@ void SecureShredder::DeleteRenamed(const std::wstring &path, HANDLE file)
     // The 26 names are given through the handle: the object renamed is the
     // one overwritten, whatever is put in its place meanwhile.
     std::wstring lastName = path;
-    size_t nameStart = path.rfind(L'\\');
-    nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
     for (int step = 0; step < 26; ++step) {
-        std::wstring next = lastName;
-        for (size_t i = nameStart; i < next.size(); ++i)
-            if (next[i] != L'.')
-                next[i] = (wchar_t)(L'A' + step);
+        const std::wstring next = ShredName(lastName, step);
         if (!RenameOpened(file, next))
             break;
         lastName = next;

@@ -169,6 +169,26 @@ HANDLE OpenJudged(const std::wstring& path, DWORD access, DeletionPurpose purpos
     return handle;
 }
 
+// The guard's answer by name, for acts that hand a name on (the shell, the
+// restart): FALSE with the outcome set when the item is absent or refused.
+bool JudgeByName(const std::wstring& path, DeletionPurpose purpose, RefusedItems* refused, ResolvedName& name,
+                 ActOutcome& outcome)
+{
+    name = ResolveName(path);
+    if (name.resolved && !name.exists)
+    {
+        outcome = Outcome(ActResult::Absent);
+        return false;
+    }
+    const GuardAnswer answer = JudgeResolved(name, false, purpose == DeletionPurpose::Found, nullptr);
+    if (!answer)
+    {
+        outcome = Refused(path, answer, refused);
+        return false;
+    }
+    return true;
+}
+
 DWORD AttributesOf(HANDLE handle)
 {
     FILE_BASIC_INFO basic = {};
@@ -199,6 +219,26 @@ bool IsDots(const wchar_t* name)
     return !wcscmp(name, L".") || !wcscmp(name, L"..");
 }
 
+// Calls visit(child, entry) for every item directly inside folder.
+template <typename Visit> void ForEachChild(const std::wstring& folder, Visit visit)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(ChildPath(folder, L"*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do
+        if (!IsDots(entry.cFileName))
+            visit(ChildPath(folder, entry.cFileName), entry);
+    while (FindNextFileW(find, &entry));
+    FindClose(find);
+}
+
+bool IsRealFolder(const WIN32_FIND_DATAW& entry)
+{
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool PathExists(const std::wstring& path)
 {
     return GetFileAttributesW(path.size() >= MAX_PATH ? (L"\\\\?\\" + path).c_str() : path.c_str()) !=
@@ -211,17 +251,8 @@ bool PathExists(const std::wstring& path)
 bool EveryItemBelowAllowed(const std::wstring& folder, DeletionPurpose purpose, RefusedItems* refused)
 {
     bool all = true;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(ChildPath(folder, L"*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return true;
-    do
-    {
-        if (IsDots(entry.cFileName))
-            continue;
-        const std::wstring child = ChildPath(folder, entry.cFileName);
-        const bool linkEntry = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !linkEntry)
+    ForEachChild(folder, [&](const std::wstring& child, const WIN32_FIND_DATAW& entry) {
+        if (IsRealFolder(entry))
         {
             const GuardAnswer answer = MayDeletePath(child, purpose);
             if (!answer)
@@ -231,13 +262,13 @@ bool EveryItemBelowAllowed(const std::wstring& folder, DeletionPurpose purpose, 
             }
             else
                 all = EveryItemBelowAllowed(child, purpose, refused) && all;
-            continue;
+            return;
         }
         const ResolvedName name = ResolveName(child);
         if (name.link && !name.linkFollowed)
         {
             all = GuardedDeleteFile(child, purpose, refused).Gone() && all;
-            continue;
+            return;
         }
         const GuardAnswer answer = JudgeResolved(name, false, purpose == DeletionPurpose::Found, nullptr);
         if (!answer)
@@ -245,8 +276,7 @@ bool EveryItemBelowAllowed(const std::wstring& folder, DeletionPurpose purpose, 
             Refused(child, answer, refused);
             all = false;
         }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
+    });
     return all;
 }
 
@@ -354,29 +384,15 @@ ActOutcome GuardedRemoveFolder(const std::wstring& folder, DeletionPurpose purpo
     CloseHandle(handle);
     if (!name.folder || name.link)
         return GuardedDeleteFile(folder, purpose, refused, takeOwnership);
+    // The items of the folder as it really is: its resolved place.
     if (whole)
-    {
-        // The items of the folder as it really is: its resolved place.
-        WIN32_FIND_DATAW entry;
-        HANDLE find = FindFirstFileW(ChildPath(name.path, L"*").c_str(), &entry);
-        if (find != INVALID_HANDLE_VALUE)
-        {
-            do
-            {
-                if (IsDots(entry.cFileName))
-                    continue;
-                const std::wstring child = ChildPath(name.path, entry.cFileName);
-                const bool realFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                                        !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-                const ActOutcome item = realFolder
-                                            ? GuardedRemoveFolder(child, purpose, refused, true, left, takeOwnership)
-                                            : GuardedDeleteFile(child, purpose, refused, takeOwnership);
-                if (item.result == ActResult::Failed && left && !realFolder)
-                    left->push_back(child);
-            } while (FindNextFileW(find, &entry));
-            FindClose(find);
-        }
-    }
+        ForEachChild(name.path, [&](const std::wstring& child, const WIN32_FIND_DATAW& entry) {
+            const bool realFolder = IsRealFolder(entry);
+            const ActOutcome item = realFolder ? GuardedRemoveFolder(child, purpose, refused, true, left, takeOwnership)
+                                               : GuardedDeleteFile(child, purpose, refused, takeOwnership);
+            if (item.result == ActResult::Failed && left && !realFolder)
+                left->push_back(child);
+        });
     outcome = GuardedDeleteFile(name.path, purpose, refused, takeOwnership);
     if (outcome.result == ActResult::Failed && left)
         left->push_back(name.path);
@@ -385,12 +401,10 @@ ActOutcome GuardedRemoveFolder(const std::wstring& folder, DeletionPurpose purpo
 
 ActOutcome GuardedRecycle(const std::wstring& path, DeletionPurpose purpose, RefusedItems* refused)
 {
-    const ResolvedName name = ResolveName(path);
-    if (name.resolved && !name.exists)
-        return Outcome(ActResult::Absent);
-    const GuardAnswer answer = JudgeResolved(name, false, purpose == DeletionPurpose::Found, nullptr);
-    if (!answer)
-        return Refused(path, answer, refused);
+    ResolvedName name;
+    ActOutcome judged;
+    if (!JudgeByName(path, purpose, refused, name, judged))
+        return judged;
     if (name.link)
         return GuardedDeleteFile(path, purpose, refused);
     if (name.folder)
@@ -407,23 +421,13 @@ ActOutcome GuardedRecycle(const std::wstring& path, DeletionPurpose purpose, Ref
                 if (refused)
                     refused->Add(item.first, kept);
             }
-            WIN32_FIND_DATAW entry;
-            HANDLE find = FindFirstFileW(ChildPath(name.path, L"*").c_str(), &entry);
-            if (find != INVALID_HANDLE_VALUE)
-            {
-                do
-                {
-                    if (IsDots(entry.cFileName))
-                        continue;
-                    const std::wstring child = ChildPath(name.path, entry.cFileName);
-                    bool listed = false;
-                    for (const auto& item : below.Items())
-                        listed = listed || Equals(item.first, child);
-                    if (!listed)
-                        GuardedRecycle(child, purpose, nullptr);
-                } while (FindNextFileW(find, &entry));
-                FindClose(find);
-            }
+            ForEachChild(name.path, [&](const std::wstring& child, const WIN32_FIND_DATAW&) {
+                bool listed = false;
+                for (const auto& item : below.Items())
+                    listed = listed || Equals(item.first, child);
+                if (!listed)
+                    GuardedRecycle(child, purpose, nullptr);
+            });
             GuardedDeleteFile(name.path, purpose, nullptr);
             return Outcome(PathExists(name.path) ? ActResult::Failed : ActResult::Done, ERROR_DIR_NOT_EMPTY);
         }
@@ -462,12 +466,10 @@ bool OthersCouldReplace(const std::wstring& path)
 
 ActOutcome GuardedScheduleAtRestart(const std::wstring& path, DeletionPurpose purpose, RefusedItems* refused)
 {
-    const ResolvedName name = ResolveName(path);
-    if (name.resolved && !name.exists)
-        return Outcome(ActResult::Absent);
-    const GuardAnswer answer = JudgeResolved(name, false, purpose == DeletionPurpose::Found, nullptr);
-    if (!answer)
-        return Refused(path, answer, refused);
+    ResolvedName name;
+    ActOutcome judged;
+    if (!JudgeByName(path, purpose, refused, name, judged))
+        return judged;
     if (OthersCouldReplace(name.path))
     {
 #if KAJU_HELPER_BUILD

@@ -42,6 +42,19 @@ bool OwnerIsTrustedInstaller(PSID owner)
     return owner && installer && IsValidSid(owner) && EqualSid(owner, installer);
 }
 
+// The owner read by name (which follows a link: only for what is no link).
+bool NamedOwnerIsTrustedInstaller(const std::wstring& path)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool installer = OwnerIsTrustedInstaller(owner);
+    LocalFree(descriptor);
+    return installer;
+}
+
 } // namespace
 
 bool IsOwnedByTrustedInstaller(HANDLE handle)
@@ -65,16 +78,7 @@ bool MayHoldWindowsFiles(const std::wstring& folder)
         return true;
     if (AnyAtOrBelow(folder, f.programData))
         return true;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    bool installer = false;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                              nullptr, &descriptor) == ERROR_SUCCESS)
-    {
-        installer = OwnerIsTrustedInstaller(owner);
-        LocalFree(descriptor);
-    }
-    return installer;
+    return NamedOwnerIsTrustedInstaller(folder);
 }
 
 GuardAnswer AskWindows(const std::wstring& path, HANDLE handle)
@@ -86,16 +90,7 @@ GuardAnswer AskWindows(const std::wstring& path, HANDLE handle)
     if (handle && handle != INVALID_HANDLE_VALUE)
         installer = IsOwnedByTrustedInstaller(handle);
     else
-    {
-        PSID owner = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                  nullptr, &descriptor) == ERROR_SUCCESS)
-        {
-            installer = OwnerIsTrustedInstaller(owner);
-            LocalFree(descriptor);
-        }
-    }
+        installer = NamedOwnerIsTrustedInstaller(path);
     if (installer)
         return Refuse(L"owned by TrustedInstaller");
     return GuardAnswer();

@@ -19,16 +19,11 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
+using testsupport::Narrow;
 
 std::wstring Shell(int csidl)
 {
-    wchar_t path[MAX_PATH] = L"";
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
+    return testsupport::ShellFolder(csidl);
 }
 
 void MakeFolder(const std::wstring& folder)
