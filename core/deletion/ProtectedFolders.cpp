@@ -363,6 +363,7 @@ SystemFolders ReadSystemFolders()
         AddIfSet(f.knownFolders, ShellFolder(csidl));
     for (REFKNOWNFOLDERID id : {FOLDERID_Public, FOLDERID_PublicDownloads, FOLDERID_UserProfiles})
         AddIfSet(f.itself, KnownFolderPath(id));
+    AddIfSet(f.sharedProfiles, KnownFolderPath(FOLDERID_Public));
     const std::wstring programData = ShellFolder(CSIDL_COMMON_APPDATA);
     AddIfSet(f.programData, programData);
     if (!programData.empty())
@@ -377,7 +378,8 @@ SystemFolders ReadSystemFolders()
         f.users = ParentOf(profile);
     AddEveryProfile(f, profile);
     for (Paths* list : {&f.windows, &f.programFiles, &f.commonFiles, &f.trees, &f.itself, &f.knownFolders,
-                        &f.shortcutFolders, &f.profiles, &f.ownProfiles, &f.dataFolders, &f.programData})
+                        &f.shortcutFolders, &f.profiles, &f.ownProfiles, &f.dataFolders, &f.programData,
+                        &f.sharedProfiles})
         AddResolvedForms(*list);
     return f;
 }
@@ -393,8 +395,11 @@ class FolderSourcesWatch
 public:
     FolderSourcesWatch()
     {
-        Watch(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", KEY_WOW64_64KEY);
-        Watch(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", 0);
+        Watch(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", KEY_WOW64_64KEY, TRUE);
+        // A shell-folder key that is not there yet is noticed when made.
+        if (!Watch(HKEY_CURRENT_USER, kShellFoldersKey, 0, FALSE) ||
+            !Watch(HKEY_CURRENT_USER, kShellFoldersExpandedKey, 0, FALSE))
+            Watch(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", 0, FALSE);
     }
     // TRUE once after a change (and at the first call); the watch is armed
     // again before the folders are read.
@@ -416,19 +421,22 @@ private:
     {
         HKEY key = nullptr;
         HANDLE event = nullptr;
+        BOOL subtree = FALSE;
     };
-    void Watch(HKEY root, const wchar_t* path, REGSAM view)
+    bool Watch(HKEY root, const wchar_t* path, REGSAM view, BOOL subtree)
     {
         Source source;
+        source.subtree = subtree;
         if (RegOpenKeyExW(root, path, 0, KEY_NOTIFY | view, &source.key) != ERROR_SUCCESS)
-            return;
+            return false;
         source.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         Arm(source);
         m_sources.push_back(source); // kept for the process's life
+        return true;
     }
     static void Arm(Source& source)
     {
-        if (RegNotifyChangeKeyValue(source.key, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+        if (RegNotifyChangeKeyValue(source.key, source.subtree, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
                                     source.event, TRUE) != ERROR_SUCCESS)
         {
             // Unwatched: read the folders every time rather than miss a change.
@@ -621,14 +629,42 @@ GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile, bool forScan)
         return Refuse(L"a registry hive of a user");
     if (forScan)
     {
-        if (!profile.empty() && !AnyEqual(profile, f.ownProfiles) &&
-            !Equals(profile, KnownFolderPath(FOLDERID_Public)))
+        if (!profile.empty() && !AnyEqual(profile, f.ownProfiles) && !AnyEqual(profile, f.sharedProfiles))
             return Refuse(L"in another user's profile");
     }
     const Paths products = ProductFolders();
     if (ownFile ? AnyEqual(path, products) : AnyAtOrBelow(path, products) || !FirstAtOrBelow(path, products).empty())
         return Refuse(L"a folder of Kaju Uninstaller");
     return GuardAnswer();
+}
+
+bool IsKeptAsFolder(const std::wstring& path, bool forScan)
+{
+    const std::shared_ptr<const SystemFolders> folders = Folders();
+    const SystemFolders& f = *folders;
+    if (IsDriveRoot(path) || IsShareRoot(path) || Equals(path, f.users) ||
+        (!f.users.empty() && IsAtOrBelow(f.users, path)))
+        return true;
+    for (const Paths* kept : {&f.windows, &f.programFiles, &f.commonFiles, &f.programData, &f.profiles, &f.itself,
+                              &f.knownFolders, &f.dataFolders})
+        if (!FirstAtOrBelow(path, *kept).empty())
+            return true;
+    for (const std::wstring& tree : f.trees)
+        if (tree.size() > path.size() && IsAtOrBelow(tree, path))
+            return true;
+    const std::wstring profile = ProfileRootOf(path, f);
+    if (!profile.empty())
+    {
+        if (forScan && !AnyEqual(profile, f.ownProfiles) && !AnyEqual(profile, f.sharedProfiles))
+            return true;
+        for (const wchar_t* sub : kProfileStandardFolders)
+            if (IsAtOrBelow(profile + sub, path))
+                return true;
+        for (const std::wstring& relative : f.profileRelative)
+            if (IsAtOrBelow(profile + relative, path))
+                return true;
+    }
+    return false;
 }
 
 GuardAnswer CheckFileInFolder(const std::wstring& path, bool isFolder, bool forScan)

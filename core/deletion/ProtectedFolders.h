@@ -26,6 +26,7 @@ struct SystemFolders
     Paths programData;     // ProgramData (its Microsoft folders are in trees and itself)
     Paths profiles;        // every profile root of the machine
     Paths ownProfiles;     // the profile of the user the program runs for
+    Paths sharedProfiles;  // the profile every user shares (Public)
     std::wstring users;    // the folder that holds the profiles
     Paths profileRelative; // known folders relative to a profile root ("\Documents")
 };
@@ -52,6 +53,13 @@ GuardAnswer CheckLocalPath(const std::wstring& path, bool ownFile, bool forScan 
 // in none of the guard's folders: every file directly inside it is judged by
 // its own name and owner only. The deleting acts ask this once per folder.
 bool IsPlainFolder(const std::wstring& folder, bool forScan);
+
+// TRUE when the resolved folder is one the guard keeps as a folder, in the
+// classes a spelling could hide: a folder of Windows or of a user itself, a
+// folder holding one, another user's profile (forScan). Not what lies
+// inside a kept tree: the scan's own rules decide whether to list those,
+// and the guard refuses each item when it is to go.
+bool IsKeptAsFolder(const std::wstring& path, bool forScan);
 
 // The scan's rule for a file: never one directly inside a known folder
 // (save a shortcut in one of the shell's shortcut folders).

@@ -207,14 +207,16 @@ bool MeetsScanFolderRule(const std::wstring& path, const ScanFolderRules& rules)
 
 bool IsGuardKeptFolder(const std::wstring& path, bool windowsFolderAllowed)
 {
+    // A name that cannot be resolved is the scan's own rules' to judge:
+    // nothing of it can be deleted anyway, as the guard refuses it then.
     const deletion::ResolvedName name = deletion::ResolveName(path);
     if (!name.resolved)
-        return true;
+        return false;
     if (windowsFolderAllowed)
     {
         const std::shared_ptr<const deletion::SystemFolders> folders = deletion::Folders();
         if (deletion::AnyAtOrBelow(name.path, folders->windows) && !deletion::AnyEqual(name.path, folders->windows))
             return false;
     }
-    return !deletion::JudgeResolved(name, false, true, nullptr).allowed;
+    return deletion::IsKeptAsFolder(name.path, true);
 }
