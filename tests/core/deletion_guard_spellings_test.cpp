@@ -87,6 +87,14 @@ const Machine& TheMachine()
         MakeFile(m.dora + L"\\ntuser.dat.LOG1");
         MakeFile(m.dora + L"\\Documents\\thesis.doc");
         MakeFile(m.dora + L"\\AppData\\Roaming\\Microsoft\\Protect\\" + kSecondSid + L"\\master.key");
+        // Her hive is loaded (she is logged on too): her Documents live
+        // where her own shell folders say, which no standard name tells.
+        MakeFile(m.dora + L"\\Cloud\\Papers\\draft.doc");
+        SetExpandString(HKEY_USERS,
+                        (std::wstring(kSecondSid) +
+                         L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders")
+                            .c_str(),
+                        L"Personal", L"%USERPROFILE%\\Cloud\\Papers");
         SetExpandString(HKEY_LOCAL_MACHINE,
                         (std::wstring(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + kSecondSid)
                             .c_str(),
@@ -245,6 +253,9 @@ std::vector<Row> Rows()
         {m.documents + L"\\letter.doc", Expect::KeptFromScans},
         {m.pictures + L"\\holiday.jpg", Expect::KeptFromScans},
         {m.dora + L"\\Documents\\thesis.doc", Expect::KeptFromScans},
+        {m.dora + L"\\Cloud\\Papers", Expect::Kept},
+        {m.dora + L"\\Cloud", Expect::Kept}, // holds her Documents
+        {m.dora + L"\\Cloud\\Papers\\draft.doc", Expect::KeptFromScans},
         {m.documents + L"\\Contoso", Expect::Ordinary},
         {m.documents + L"\\Contoso\\data.bin", Expect::Ordinary},
         {Shell(CSIDL_PROGRAM_FILES) + L"\\Contoso\\app.exe", Expect::Ordinary},
