@@ -68,9 +68,7 @@ bool MoveStartupFile(const AutorunEntry &entry, bool toMirror, RefusedItems *ref
     std::wstring to = (toMirror ? mirror : startup) + L"\\" + entry.name;
     // The item leaves its folder: the guard has the last word.
     RefusedItems logged;
-    if (!GuardPath(from, refused ? refused : &logged))
-        return false;
-    return MoveFileW(from.c_str(), to.c_str()) != FALSE;
+    return GuardedMove(from, to, DeletionPurpose::Chosen, refused ? refused : &logged).result == ActResult::Done;
 }
 
 // A value's data as the user reads a command.
@@ -175,9 +173,10 @@ BOOL DeleteStartupFile(LPCWSTR fileName, BOOL currentUser, BOOL disabled, Refuse
         return FALSE;
     std::wstring path = folder + L"\\" + fileName;
     RefusedItems logged;   // a refusal nobody collects is logged there
-    if (!GuardPath(path, refused ? refused : &logged))
-        return FALSE;
-    return DeleteFileW(path.c_str());
+    const ActOutcome outcome = GuardedDeleteFile(path, DeletionPurpose::Chosen, refused ? refused : &logged);
+    if (outcome.result == ActResult::Absent)
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    return outcome.result == ActResult::Done;
 }
 
 BOOL SwitchServiceStart(const std::wstring &serviceKey, DWORD from, DWORD to)

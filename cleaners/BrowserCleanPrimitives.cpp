@@ -47,22 +47,19 @@ void RemoveEmptiedFolder(const std::wstring& folder)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
         !(attributes & FILE_ATTRIBUTE_DIRECTORY) || !FolderIsEmpty(folder))
         return;
-    if (GuardAllowsDeletion(folder))
-        RemoveDirectoryW(folder.c_str());
+    GuardedRemoveFolder(folder, DeletionPurpose::Found, t_refused, false);
 }
 
+// One file, asked and deleted in one call: to the Recycle Bin when the flag
+// set says so. 0 when it is gone.
 int ShellDeleteOne(const std::wstring& path, FILEOP_FLAGS flags, HWND owner)
 {
-    if (!GuardAllowsDeletion(path))
-        return ERROR_ACCESS_DENIED;
-    std::wstring from = path;
-    from.push_back(L'\0'); // the string's own terminator makes the second NUL
-    SHFILEOPSTRUCTW operation = {};
-    operation.hwnd = owner;
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = flags;
-    return SHFileOperationW(&operation);
+    (void)owner;
+    const ActOutcome outcome = (flags & FOF_ALLOWUNDO) ? GuardedRecycle(path, DeletionPurpose::Found, t_refused)
+                                                       : GuardedDeleteFile(path, DeletionPurpose::Found, t_refused);
+    if (outcome.Gone())
+        return 0;
+    return outcome.result == ActResult::Refused ? ERROR_ACCESS_DENIED : (outcome.error ? (int)outcome.error : 1);
 }
 
 } // namespace
@@ -81,9 +78,10 @@ bool GuardAllowsDeletion(const std::wstring& path)
 
 BOOL GuardedDeleteFile(const std::wstring& path)
 {
-    if (!GuardAllowsDeletion(path))
-        return FALSE;
-    return DeleteFileW(path.c_str());
+    std::wstring item = path;
+    while (item.size() > 3 && item.back() == L'\\')
+        item.pop_back();
+    return GuardedDeleteFile(item, DeletionPurpose::Found, t_refused).result == ActResult::Done;
 }
 
 int ShellDelete(const std::wstring& source, FILEOP_FLAGS flags, HWND owner)
@@ -139,11 +137,9 @@ BOOL DeleteFolderTree(const std::wstring& folder, BOOL removeFolder)
             RemoveEmptiedFolder(full);
             return;
         }
-        if (IsReparseEntry(data) || !GuardAllowsDeletion(full))
+        if (IsReparseEntry(data))
             return;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(full.c_str());
+        GuardedDeleteFile(full, DeletionPurpose::Found, t_refused);
     });
     if (removeFolder)
         RemoveEmptiedFolder(folder);
@@ -165,11 +161,7 @@ void DeleteFolderContent(const std::wstring& folder)
             RemoveEmptiedFolder(full);
             return;
         }
-        if (!GuardAllowsDeletion(full))
-            return;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(full.c_str());
+        GuardedDeleteFile(full, DeletionPurpose::Found, t_refused);
     });
 }
 
@@ -183,11 +175,7 @@ void DeleteEntryNotFollowingLinks(const std::wstring& path)
         RemoveEmptiedFolder(path);
         return;
     }
-    if (!GuardAllowsDeletion(path))
-        return;
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
+    GuardedDeleteFile(path, DeletionPurpose::Found, t_refused);
 }
 
 void DeleteFilesRecursive(const std::wstring& folder, BOOL keepContainerDat)

@@ -268,10 +268,11 @@ void BrowserCleanRun::IeIndexDat()
     for (const wchar_t* suffix : {L"\\Cookies\\index.dat", L"\\Local Settings\\History\\History.IE5\\index.dat",
                                   L"\\Local Settings\\Temporary Internet Files\\Content.IE5\\index.dat"}) {
         std::wstring path = std::wstring(profile) + suffix;
-        if (!PathPresent(path) || !GuardAllowsDeletion(path))
+        if (!PathPresent(path))
             continue;
-        if (!DeleteFileW(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION)
-            MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        const ActOutcome outcome = ::GuardedDeleteFile(path, DeletionPurpose::Found, &m_refused);
+        if (outcome.result == ActResult::Failed && outcome.error == ERROR_SHARING_VIOLATION)
+            GuardedScheduleAtRestart(path, DeletionPurpose::Found, &m_refused);
     }
 }
 

@@ -17,22 +17,20 @@ bool ReadDeleteToBin()
     return value == 1;
 }
 
-JunkFileDeletion DeleteJunkFile(const std::wstring &path, bool toBin)
+JunkFileDeletion DeleteJunkFile(const std::wstring &path, bool toBin, RefusedItems *refused)
 {
-    if (!PathFileExistsW(path.c_str()))
+    const ActOutcome outcome = toBin ? GuardedRecycle(path, DeletionPurpose::Found, refused)
+                                     : GuardedDeleteFile(path, DeletionPurpose::Found, refused);
+    switch (outcome.result) {
+    case ActResult::Done:
+        return JunkFileDeletion::Deleted;
+    case ActResult::Absent:
         return JunkFileDeletion::AlreadyGone;
-    std::wstring from = path;
-    from.push_back(L'\0'); // the list ends with a second null
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI;
-    if (toBin)
-        operation.fFlags |= FOF_ALLOWUNDO;
-    if (SHFileOperationW(&operation) != 0 || operation.fAnyOperationsAborted)
+    case ActResult::Refused:
+        return JunkFileDeletion::Refused;
+    default:
         return JunkFileDeletion::Failed;
-    // The shell may answer success for a file it could not take.
-    return PathFileExistsW(path.c_str()) ? JunkFileDeletion::Failed : JunkFileDeletion::Deleted;
+    }
 }
 
 JunkDeleteOutcome DeleteCheckedRows(JunkDeleteRows &rows, bool toBin, HANDLE stopEvent)
@@ -49,9 +47,10 @@ JunkDeleteOutcome DeleteCheckedRows(JunkDeleteRows &rows, bool toBin, HANDLE sto
         if (path.empty())
             continue;
         // The guard has the last word, file by file; a refused row stays.
-        if (PathFileExistsW(path.c_str()) && !GuardPath(path, &refused))
+        const JunkFileDeletion deletion = DeleteJunkFile(path, toBin, &refused);
+        if (deletion == JunkFileDeletion::Refused)
             continue;
-        if (DeleteJunkFile(path, toBin) == JunkFileDeletion::Failed) {
+        if (deletion == JunkFileDeletion::Failed) {
             outcome.someFailed = true;
             continue;
         }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class RefusedItems;
+
 // Process-wide, manual-reset: set to stop the deletion / by the worker at its end.
 extern HANDLE JunkDeleteStopEvent;
 extern HANDLE JunkDeleteDoneEvent;
@@ -27,10 +29,10 @@ public:
 // "Delete to bin": 0 when missing, then written.
 bool ReadDeleteToBin();
 
-enum class JunkFileDeletion { Deleted, AlreadyGone, Failed };
-// SHFileOperationW FO_DELETE, silent, without confirmation or error boxes;
-// FOF_ALLOWUNDO when `toBin`.
-JunkFileDeletion DeleteJunkFile(const std::wstring &path, bool toBin);
+enum class JunkFileDeletion { Deleted, AlreadyGone, Failed, Refused };
+// One found file, asked and deleted in one call (FileActs.h): for good, or
+// to the Recycle Bin when `toBin`. A refusal is recorded in `refused`.
+JunkFileDeletion DeleteJunkFile(const std::wstring &path, bool toBin, RefusedItems *refused = nullptr);
 
 struct JunkDeleteOutcome {
     int removed = 0;

@@ -61,7 +61,7 @@ bool DeleteUserValue(const std::wstring &key, const std::wstring &name, RefusedI
 
 // The shortcuts whose long names match the pattern, one by one: each is
 // asked of the guard, and a link or folder of that name is left alone.
-void DeleteShortcuts(HWND owner, const std::wstring &folder, const std::wstring &pattern, RefusedItems *refused)
+void DeleteShortcuts(HWND, const std::wstring &folder, const std::wstring &pattern, RefusedItems *refused)
 {
     std::vector<std::wstring> files;
     WIN32_FIND_DATAW fd;
@@ -75,16 +75,7 @@ void DeleteShortcuts(HWND owner, const std::wstring &folder, const std::wstring 
     } while (FindNextFileW(find, &fd));
     FindClose(find);
     for (const std::wstring &file : files) {
-        if (!GuardPath(file, refused))
-            continue;
-        std::wstring from = file;
-        from.push_back(L'\0');   // the list ends with a second null
-        SHFILEOPSTRUCTW op = {};
-        op.hwnd = owner;
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI | FOF_NORECURSION;
-        SHFileOperationW(&op);
+        GuardedDeleteFile(file, DeletionPurpose::Found, refused);
     }
 }
 

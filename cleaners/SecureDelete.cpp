@@ -32,16 +32,23 @@ NtFsControlFileFn LoadNtdllEntryPoints()
 }
 
 // How many names the file has; 1 when it cannot be told.
-DWORD LinkCount(const std::wstring &path)
+DWORD LinkCount(HANDLE file)
 {
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 1;
     BY_HANDLE_FILE_INFORMATION info = {};
-    DWORD links = GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
-    CloseHandle(file);
-    return links;
+    return GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
+}
+
+// The step's new name: every character of the name part other than '.'
+// becomes the step's letter.
+std::wstring ShredName(const std::wstring &path, int step)
+{
+    std::wstring next = path;
+    size_t nameStart = path.rfind(L'\\');
+    nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
+    for (size_t i = nameStart; i < next.size(); ++i)
+        if (next[i] != L'.')
+            next[i] = (wchar_t)(L'A' + step);
+    return next;
 }
 
 bool IsDotEntry(const wchar_t *name) { return !wcscmp(name, L".") || !wcscmp(name, L".."); }
@@ -91,13 +98,8 @@ void RenameBeforeDelete(const std::wstring &path, std::wstring &lastName,
                         const std::function<void(const std::wstring &)> &onRenamed)
 {
     lastName = path;
-    size_t nameStart = path.rfind(L'\\');
-    nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
     for (int step = 0; step < 26; ++step) {
-        std::wstring next = lastName;
-        for (size_t i = nameStart; i < next.size(); ++i)
-            if (next[i] != L'.')
-                next[i] = (wchar_t)(L'A' + step);
+        const std::wstring next = ShredName(lastName, step);
         if (!MoveFileW(lastName.c_str(), next.c_str()))
             break;
         lastName = next;
@@ -169,8 +171,12 @@ void SecureShredder::Run(const std::vector<std::wstring> &items)
         DWORD attributes = GetFileAttributesW(item.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             RemoveLink(item, attributes);
-        else if (PathIsDirectoryW(item.c_str()))
-            ShredFolder(item);
+        else if (PathIsDirectoryW(item.c_str())) {
+            // A folder the guard keeps keeps everything it holds: nothing
+            // inside it is overwritten.
+            if (GuardAllows(item))
+                ShredFolder(item);
+        }
         else
             ShredOneFile(item);
     }
@@ -223,23 +229,20 @@ void SecureShredder::ShredOneFile(const std::wstring &path)
     if (find == INVALID_HANDLE_VALUE)
         return;
     FindClose(find);
-    // The reparse check comes before the attributes change: on a link,
-    // SetFileAttributes would change its target's attributes.
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         RemoveLink(path, data.dwFileAttributes);
         return;
     }
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     ProcessFile(data, path);
 }
 
-void SecureShredder::RemoveLink(const std::wstring &path, DWORD attributes)
+void SecureShredder::RemoveLink(const std::wstring &path, DWORD)
 {
     if (!GuardAllows(path))
         return;
-    // Some systems remove a folder link only as a file.
-    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryW(path.c_str());
-    if (!removed && !DeleteFileW(path.c_str()))
+    // Removed as a link: what it leads to is never touched.
+    const ActOutcome outcome = GuardedDeleteFile(path, DeletionPurpose::Chosen, &m_refused);
+    if (outcome.result == ActResult::Failed)
         LeaveAlone(path, kShredLinkKeptText);
 }
 
@@ -250,12 +253,22 @@ void SecureShredder::LeaveAlone(const std::wstring &path, int reasonText)
 
 bool SecureShredder::GuardAllows(const std::wstring &path)
 {
-    GuardAnswer answer = MayDeletePath(path);
+    // The user picked what the shredder gets: a file inside Documents may
+    // go, Documents itself and a folder holding a known folder never.
+    GuardAnswer answer = MayDeletePath(path, DeletionPurpose::Chosen);
     if (answer)
         return true;
-    m_refused.Add(path, answer);
-    m_leftAlone.push_back({path, 0, std::wstring(kProtectedNotDeleted) + L" (" + answer.reason + L")"});
+    KeptByGuard(path, answer.reason);
     return false;
+}
+
+void SecureShredder::KeptByGuard(const std::wstring &path, const std::wstring &reason)
+{
+    GuardAnswer answer;
+    answer.allowed = false;
+    answer.reason = reason;
+    m_refused.Add(path, answer);
+    m_leftAlone.push_back({path, 0, std::wstring(kProtectedNotDeleted) + L" (" + reason + L")"});
 }
 
 void SecureShredder::ShredFolder(const std::wstring &folder)
@@ -290,7 +303,6 @@ void SecureShredder::ProcessDirectory(const std::wstring &folder, std::wstring s
                 (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
                 continue;
             std::wstring path = ReplaceNamePart(fileSearch, data.cFileName);
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             ProcessFile(data, path);
         } while (FindNextFileW(find, &data));
         FindClose(find);
@@ -306,14 +318,15 @@ void SecureShredder::ProcessDirectory(const std::wstring &folder, std::wstring s
             (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || IsDotEntry(data.cFileName))
             continue;
         std::wstring path = ReplaceNamePart(folderSearch, data.cFileName);
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!GuardAllows(path))
+            continue;   // kept with everything it holds
         ProcessDirectory(path, searchPattern);
         if (Stopped())
             break;
         if (m_removeFolders && GuardAllows(path)) {
             std::wstring lastName;
             RenameBeforeDelete(path, lastName, onRenamed);
-            RemoveDirectoryW(lastName.c_str());
+            GuardedRemoveFolder(lastName, DeletionPurpose::Chosen, &m_refused, false);
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);
@@ -323,17 +336,31 @@ void SecureShredder::ProcessFile(const WIN32_FIND_DATAW &data, const std::wstrin
 {
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         return;
-    if (!GuardAllows(path))
+    // Judged and overwritten through one handle: the object the guard
+    // allowed is the one that is overwritten, renamed and deleted.
+    HANDLE file = OpenJudgedFile(path);
+    if (file == INVALID_HANDLE_VALUE)
         return;
     // Overwriting a file with a second hard link would destroy the content
     // of its other names, which were never listed.
-    if (LinkCount(path) > 1) {
+    if (LinkCount(file) > 1)
         LeaveAlone(path, kShredHardLinksText);
-        return;
-    }
-    if ((data.dwFileAttributes & SkipAttributes) && OverwriteByVolume(path))
-        return;
-    OverwriteFile(path, ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+    else if (!(data.dwFileAttributes & SkipAttributes) || !OverwriteByVolume(path, file))
+        OverwriteFile(path, ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow, file);
+    CloseHandle(file);
+}
+
+HANDLE SecureShredder::OpenJudgedFile(const std::wstring &path)
+{
+    ActOutcome outcome;
+    HANDLE file = GuardedOpenForOverwrite(path, DeletionPurpose::Chosen, nullptr, outcome);
+    if (file != INVALID_HANDLE_VALUE)
+        return file;
+    if (outcome.result == ActResult::Refused)
+        KeptByGuard(path, outcome.reason);
+    else if (outcome.result != ActResult::Absent)
+        LeaveAlone(path, kShredNotOpenedText);
+    return INVALID_HANDLE_VALUE;
 }
 
 bool SecureShredder::OverwriteNamedStreams(const std::wstring &path)
@@ -363,12 +390,21 @@ bool SecureShredder::OverwriteNamedStreams(const std::wstring &path)
     return true;
 }
 
-void SecureShredder::DeleteRenamed(const std::wstring &path)
+void SecureShredder::DeleteRenamed(const std::wstring &path, HANDLE file)
 {
-    std::wstring lastName;
-    RenameBeforeDelete(path, lastName, onRenamed);
-    if (!DeleteFileW(lastName.c_str()) && lastName != path)
-        MoveFileW(lastName.c_str(), path.c_str());
+    // The 26 names are given through the handle: the object renamed is the
+    // one overwritten, whatever is put in its place meanwhile.
+    std::wstring lastName = path;
+    for (int step = 0; step < 26; ++step) {
+        const std::wstring next = ShredName(lastName, step);
+        if (!RenameOpened(file, next))
+            break;
+        lastName = next;
+        if (onRenamed)
+            onRenamed(next);
+    }
+    if (!DeleteOpened(file).Gone() && lastName != path)
+        RenameOpened(file, path);
 }
 
 bool SecureShredder::OverwriteInPlace(const std::wstring &path, ULONGLONG size, bool counted)
@@ -377,12 +413,18 @@ bool SecureShredder::OverwriteInPlace(const std::wstring &path, ULONGLONG size, 
                               FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    const bool written = OverwriteThrough(file, size, counted);
+    CloseHandle(file);
+    return written;
+}
+
+bool SecureShredder::OverwriteThrough(HANDLE file, ULONGLONG size, bool counted)
+{
     if (size > 0) {
         // The last byte first, so a file that shrinks under us still had its end overwritten.
         LARGE_INTEGER position;
         position.QuadPart = (LONGLONG)(size - 1);
         if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !WritePatterns(m_patterns, file, 1)) {
-            CloseHandle(file);
             return false;
         }
         position.QuadPart = 0;
@@ -390,12 +432,10 @@ bool SecureShredder::OverwriteInPlace(const std::wstring &path, ULONGLONG size, 
         ULONGLONG done = 0;
         while (done < size - 1) {
             if (Stopped()) {
-                CloseHandle(file);
                 return false;
             }
             ULONGLONG chunk = std::min<ULONGLONG>(size - 1 - done, InPlaceChunk);
             if (!WritePatterns(m_patterns, file, chunk)) {
-                CloseHandle(file);
                 return false;
             }
             done += chunk;
@@ -406,13 +446,23 @@ bool SecureShredder::OverwriteInPlace(const std::wstring &path, ULONGLONG size, 
     // The patterns reach the disk before the file is renamed and deleted,
     // also where write-through is not honoured.
     FlushFileBuffers(file);
-    CloseHandle(file);
     return true;
 }
 
 void SecureShredder::OverwriteFile(const std::wstring &path, ULONGLONG size)
 {
-    if (!OverwriteInPlace(path, size, true)) {
+    HANDLE file = OpenJudgedFile(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    OverwriteFile(path, size, file);
+    CloseHandle(file);
+}
+
+void SecureShredder::OverwriteFile(const std::wstring &path, ULONGLONG size, HANDLE file)
+{
+    LARGE_INTEGER start = {};
+    SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+    if (!OverwriteThrough(file, size, true)) {
         if (!Stopped())
             LeaveAlone(path, kShredNotOverwrittenText);
         return;
@@ -422,10 +472,10 @@ void SecureShredder::OverwriteFile(const std::wstring &path, ULONGLONG size)
             LeaveAlone(path, kShredStreamNotOverwrittenText);
         return;
     }
-    DeleteRenamed(path);
+    DeleteRenamed(path, file);
 }
 
-BOOL SecureShredder::OverwriteByVolume(const std::wstring &path)
+void SecureShredder::UseVolumeOf(const std::wstring &path)
 {
     wchar_t letter = path.empty() ? 0 : (wchar_t)towupper(path[0]);
     if (m_volume == INVALID_HANDLE_VALUE || m_volumeLetter != letter) {
@@ -435,14 +485,24 @@ BOOL SecureShredder::OverwriteByVolume(const std::wstring &path)
         m_volumeLetter = m_volume == INVALID_HANDLE_VALUE ? 0 : letter;
         m_clusterSize = m_volumeAccess->ClusterSize(letter);
     }
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        LeaveAlone(path, kShredNotOpenedText);
+}
+
+BOOL SecureShredder::OverwriteByVolume(const std::wstring &path)
+{
+    UseVolumeOf(path);
+    HANDLE judged = OpenJudgedFile(path);
+    if (judged == INVALID_HANDLE_VALUE)
         return TRUE;
-    }
+    const BOOL done = OverwriteByVolume(path, judged);
+    CloseHandle(judged);
+    return done;
+}
+
+BOOL SecureShredder::OverwriteByVolume(const std::wstring &path, HANDLE judged)
+{
+    UseVolumeOf(path);
     BOOL foundData = FALSE, complete = FALSE;
-    BOOL listed = OverwriteExtents(m_volume, m_clusterSize, file, foundData, complete);
-    CloseHandle(file);
+    BOOL listed = OverwriteExtents(m_volume, m_clusterSize, judged, foundData, complete);
     if (listed && !foundData)
         return FALSE;
     // From Vista on, raw writes to a mounted volume's clusters are refused;
@@ -456,7 +516,7 @@ BOOL SecureShredder::OverwriteByVolume(const std::wstring &path)
         LeaveAlone(path, kShredStreamNotOverwrittenText);
         return TRUE;
     }
-    DeleteRenamed(path);
+    DeleteRenamed(path, judged);
     return TRUE;
 }
 

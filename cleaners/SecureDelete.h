@@ -68,12 +68,16 @@ public:
     void ShredFolder(const std::wstring &folder);
     void ProcessFile(const WIN32_FIND_DATAW &data, const std::wstring &path);
     void OverwriteFile(const std::wstring &path, ULONGLONG size);
+    // Through the handle the guard's answer was given on.
+    void OverwriteFile(const std::wstring &path, ULONGLONG size, HANDLE file);
+    bool OverwriteThrough(HANDLE file, ULONGLONG size, bool counted);
     // The patterns over `size` bytes of `path` (a file or a "file:stream")
     // through write-through handles; false when any write failed or Stop
     // came. `counted`: the bytes go to the progress counter (the file's own
     // content, which the total holds; its streams are not in the total).
     bool OverwriteInPlace(const std::wstring &path, ULONGLONG size, bool counted);
     BOOL OverwriteByVolume(const std::wstring &path);
+    BOOL OverwriteByVolume(const std::wstring &path, HANDLE judged);
     BOOL OverwriteExtents(HANDLE volume, DWORD clusterSize, HANDLE file, BOOL &foundData, BOOL &complete);
 
     // Overwrites each named stream of `path` in place (the unnamed one is
@@ -96,7 +100,13 @@ private:
     void ProcessDirectory(const std::wstring &folder, std::wstring searchPattern);
     bool Stopped() const;
     void AddWritten(ULONGLONG bytes);
-    void DeleteRenamed(const std::wstring &path);
+    // The 26 names and the deletion, through the judged handle.
+    void DeleteRenamed(const std::wstring &path, HANDLE file);
+    // The file opened for overwriting once the guard allowed it; a refusal
+    // or a file that cannot be opened is left alone and said.
+    HANDLE OpenJudgedFile(const std::wstring &path);
+    void UseVolumeOf(const std::wstring &path);
+    void KeptByGuard(const std::wstring &path, const std::wstring &reason);
     void RemoveLink(const std::wstring &path, DWORD attributes);
     void LeaveAlone(const std::wstring &path, int reasonText);
     // The deletion guard's answer for a file or folder about to be

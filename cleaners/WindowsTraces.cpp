@@ -49,16 +49,11 @@ void DeleteUserValue(const std::wstring &key, const wchar_t *name, RefusedItems 
 // One file, for good or to the Recycle Bin by `flags`, when the guard allows it.
 void DeleteOneFile(HWND owner, const std::wstring &path, FILEOP_FLAGS flags, RefusedItems *refused)
 {
-    if (!GuardPath(path, refused))
-        return;
-    std::wstring from = path;
-    from.push_back(L'\0');   // the list ends with a second null
-    SHFILEOPSTRUCTW op = {};
-    op.hwnd = owner;
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = flags;
-    SHFileOperationW(&op);
+    (void)owner;
+    if (flags & FOF_ALLOWUNDO)
+        GuardedRecycle(path, DeletionPurpose::Found, refused);
+    else
+        GuardedDeleteFile(path, DeletionPurpose::Found, refused);
 }
 
 std::wstring WindowsFolder()
@@ -220,8 +215,8 @@ void DeleteOldFiles(const std::wstring &folder, const FILETIME &cutoff, RefusedI
                 continue;
             DeleteOldFiles(path, cutoff, refused);
             // Succeeds only when the folder was emptied.
-            if (CompareFileTime(&cutoff, &fd.ftLastAccessTime) == 1 && FolderIsEmpty(path) && GuardPath(path, refused))
-                RemoveDirectoryW(path.c_str());
+            if (CompareFileTime(&cutoff, &fd.ftLastAccessTime) == 1 && FolderIsEmpty(path))
+                GuardedRemoveFolder(path, DeletionPurpose::Found, refused, false);
         } else if (CompareFileTime(&fd.ftLastAccessTime, &cutoff) == -1) {
             DeleteOneFile(nullptr, path, FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI, refused);
         }

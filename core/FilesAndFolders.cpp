@@ -485,56 +485,6 @@ HANDLE CreateFileLong(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIB
     return CreateFileW(name.c_str(), access, share, security, disposition, flagsAndAttributes, templateFile);
 }
 
-// A shell path list: the path and two terminators.
-static std::wstring ShellPathList(LPCWSTR path)
-{
-    std::wstring list(path);
-    list.push_back(L'\0');
-    list.push_back(L'\0');
-    return list;
-}
-
-int DeleteFileSilently(LPCWSTR path)
-{
-    if (IsEmpty(path))
-        return ERROR_INVALID_PARAMETER;
-    std::wstring from = ShellPathList(path);
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY | FOF_NOERRORUI;
-    return SHFileOperationW(&operation);
-}
-
-static bool IsInsideWindowsFolder(LPCWSTR path)
-{
-    wchar_t windows[MAX_PATH] = {};
-    UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return false;
-    return StrStrIW(path, windows) != nullptr;
-}
-
-int FileOperationTakingOwnership(SHFILEOPSTRUCTW* operation)
-{
-    if (!operation)
-        return 1;
-    int result = SHFileOperationW(operation);
-    if (result == 0)
-        return 0;
-    // 120 is the shell's code for access denied at the source.
-    if ((result != ERROR_ACCESS_DENIED && result != 120) || !operation->pFrom || !*operation->pFrom)
-        return result;
-    LPCWSTR firstSource = operation->pFrom;
-    if (IsInsideWindowsFolder(firstSource))
-        return result;
-    TakeFileOwnershipAndGrant(firstSource);
-    std::wstring onlyFirst = ShellPathList(firstSource);
-    SHFILEOPSTRUCTW retry = *operation;
-    retry.pFrom = onlyFirst.c_str();
-    return SHFileOperationW(&retry);
-}
-
 BOOL TakeFileOwnershipAndGrant(LPCWSTR path)
 {
     if (IsEmpty(path))

@@ -65,11 +65,15 @@ BOOL NameMatchesList(LPCWSTR name, const std::vector<std::wstring>& names, BOOL 
 // --- Files and the shell -----------------------------------------------------
 HANDLE CreateFileLong(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                       DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
-// One silent shell delete of a file, not to the Recycle Bin; the shell's result.
+// One file deleted for good, when the deletion guard allows it (see
+// core/deletion/FileActs.h); 0 when it is gone, else the error.
 int DeleteFileSilently(LPCWSTR path);
-// SHFileOperationW; on access denied for a source outside the Windows folder,
-// takes ownership of the first source and retries once with it alone.
-// A null record gives 1.
+// SHFileOperationW; on access denied, takes ownership of the first source
+// and retries once with it alone. The deletion guard is asked first about
+// every source a delete or move would remove (a refused one stops it:
+// ERROR_ACCESS_DENIED) and about the first source before its ownership is
+// taken (never of what Windows or a user keeps). A null record gives 1.
+// Defined in core/deletion/ShellOperations.cpp.
 int FileOperationTakingOwnership(SHFILEOPSTRUCTW* operation);
 // Everyone: read; Administrators: full control (see TakeOwnershipAndGrant).
 BOOL TakeFileOwnershipAndGrant(LPCWSTR path);

@@ -85,8 +85,8 @@ void RotateIfTooLarge(ULONGLONG length)
     std::wstring oldPath = LogPath + OldLogSuffix;
     // The guard has the last word on the old file too (no line is written
     // about it here: this runs inside the writer's pass).
-    if (GetFileAttributesW(oldPath.c_str()) != INVALID_FILE_ATTRIBUTES && MayDeleteOwnFile(oldPath))
-        DeleteFileW(oldPath.c_str());
+    if (GetFileAttributesW(oldPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteOwnFile(oldPath, false);
     MoveFileW(LogPath.c_str(), oldPath.c_str());
 }
 

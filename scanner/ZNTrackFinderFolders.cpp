@@ -122,6 +122,11 @@ BOOL ZNTrackFinder::IsFolderAllowed(LPCWSTR text) const
     std::wstring path;
     if (!NormalizeFolderPath(text, path))
         return FALSE;
+    // The deletion guard's word in any spelling ("Documents\.", a subst
+    // drive, a folder holding a known folder): a folder it keeps whole is
+    // no program folder to list.
+    if (IsGuardKeptFolder(path, WindowsFolderAllowed != FALSE))
+        return FALSE;
     return !FolderMeetsProtectedRule(path);
 }
 

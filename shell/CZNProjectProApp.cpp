@@ -1,4 +1,5 @@
 #include "shell/CZNProjectProApp.h"
+#include "core/DeletionGuard.h"
 #include "inventory/UninstallWizardLink.h"
 #include "inventory/ProgramListModel.h"
 #include "uninstall/UninstallProgram.h"
@@ -103,6 +104,10 @@ bool CZNProjectProApp::InitInstance(const std::wstring &rawCommandLine, bool oth
     }
     DWORD launches = 0;
     WriteSettingDword(L"General\\", L"SC", ReadSettingDword(L"General\\", L"SC", launches) ? launches + 1 : 1);
+    // Deletes an earlier run could not do at once and kept from the restart
+    // (others could have swapped a folder on the way): each asked again now.
+    if (!otherInstanceRunning)
+        RunDeferredDeletes();
 
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);

@@ -83,7 +83,8 @@ std::wstring MakeTempFeedFile()
 void RemoveDownloadedFile(const std::wstring &path)
 {
     const std::wstring folder = path.substr(0, path.rfind(L'\\'));
-    if (!DeleteOwnFile(path) || !MayDeletePath(folder) || !RemoveDirectoryW(folder.c_str()))
+    if (!DeleteOwnFile(path) ||
+        GuardedRemoveFolder(folder, DeletionPurpose::Chosen, nullptr, false).result != ActResult::Done)
         LogPrint(LOG_LEVEL_WARNING, L"UpdateDownload", __LINE__, L"The download folder %s stays", folder.c_str());
 }
 

@@ -113,8 +113,11 @@ BOOL MoveStartupShortcutToStore(const std::wstring &startupFolder, const std::ws
         found = true;
         // The item leaves the Startup folder: the guard has the last word.
         RefusedItems logged;
-        if (GuardPath(item, refused ? refused : &logged) && CreateDirectoryRecursive(store.c_str()))
-            moved = MoveFileW(item.c_str(), (store + L"\\" + entry.cFileName).c_str());
+        if (GuardPath(item, refused ? refused : &logged, DeletionPurpose::Chosen) &&
+            CreateDirectoryRecursive(store.c_str()))
+            moved = GuardedMove(item, store + L"\\" + entry.cFileName, DeletionPurpose::Chosen,
+                                refused ? refused : &logged)
+                        .result == ActResult::Done;
         break;
     } while (FindNextFileW(search, &entry));
     FindClose(search);

@@ -502,15 +502,9 @@ BOOL ResolveHunterTarget(HunterResolveState &state, POINT screen, std::wstring &
 
 BOOL DeleteHunterTargetFile(HWND owner, const std::wstring &path, RefusedItems *refused)
 {
-    if (!GuardPath(path, refused))
+    (void)owner;
+    if (!GuardPath(path, refused, DeletionPurpose::Chosen))
         return FALSE;
     FindProcessByPath(path.c_str(), TRUE);
-    std::wstring from = path + L'\0';
-    SHFILEOPSTRUCTW operation = {};
-    operation.hwnd = owner;
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_SIMPLEPROGRESS | FOF_FILESONLY | FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
-    SHFileOperationW(&operation);
-    return TRUE;
+    return GuardedRecycle(path, DeletionPurpose::Chosen, refused).result != ActResult::Refused;
 }

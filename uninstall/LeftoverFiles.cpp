@@ -62,19 +62,50 @@ void NoteScheduled(DeleteReport* report, const std::wstring& path, bool withCont
         report->AddScheduled(path, withContent);
 }
 
+GuardAnswer RefusalOf(const std::wstring& reason)
+{
+    GuardAnswer answer;
+    answer.allowed = false;
+    answer.reason = reason;
+    return answer;
+}
+
+RefusedItems* RefusedOf(DeleteReport* report)
+{
+    return report ? &report->refused : nullptr;
+}
+
+// An item that could not go now waits for the restart, or for KajuUnin's
+// next start when it lies where others could swap it before then.
+int ScheduleLeftover(const std::wstring& path, int& restartNeeded, DeleteReport* report)
+{
+    const ActOutcome outcome = GuardedScheduleAtRestart(path, DeletionPurpose::Found, RefusedOf(report));
+    // Either way the user hears that what is left goes later: at the
+    // restart, or at KajuUnin's first start after it.
+    if (outcome.result != ActResult::Done && outcome.result != ActResult::Deferred)
+        return 0;
+    restartNeeded = 1;
+    NoteScheduled(report, path);
+    return 1;
+}
+
 void DeleteFileOrSchedule(const std::wstring& path, bool toBin, int& restartNeeded, DeleteReport* report)
 {
-    if (ShellDeletePath(path, toBin) || RetryDeleteAfterStoppingExe(path, toBin))
+    const ActOutcome outcome = toBin ? GuardedRecycle(path, DeletionPurpose::Found, RefusedOf(report))
+                                     : GuardedDeleteFile(path, DeletionPurpose::Found, RefusedOf(report), true);
+    if (outcome.Gone())
     {
         CountRemoved(report);
         return;
     }
-    if (ScheduleDeleteAtRestart(path))
+    if (outcome.result != ActResult::Failed)
+        return;
+    if (RetryDeleteAfterStoppingExe(path, toBin))
     {
-        restartNeeded = 1;
-        CountWaiting(report, 1);
-        NoteScheduled(report, path);
+        CountRemoved(report);
+        return;
     }
+    CountWaiting(report, ScheduleLeftover(path, restartNeeded, report));
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b)
@@ -106,37 +137,6 @@ std::wstring OutcomeParts(const DeleteOutcomes& rows, bool withRestart)
 bool AnyRow(const DeleteOutcomes& rows)
 {
     return rows.removed + rows.protectedItems + rows.waitingForRestart + rows.notDeleted > 0;
-}
-
-// The guard's word on one path, just before it is deleted; a refused path
-// is recorded and left alone.
-bool MayDelete(const std::wstring& path, DeleteReport* report)
-{
-    return GuardPath(path, report ? &report->refused : nullptr);
-}
-
-// A junction or symbolic link goes as a link; a folder loses every link
-// inside it first, so that no deletion of it can follow one. FALSE when the
-// path is done with (a link removed, or a folder whose links stay, which is
-// then refused).
-bool PrepareForDeletion(const std::wstring& path, DeleteReport* report)
-{
-    if (IsLinkPath(path))
-    {
-        if (RemoveLinkItself(path))
-            CountRemoved(report);
-        return false;
-    }
-    if (IsFolder(path) && !DetachLinksBelow(path))
-    {
-        GuardAnswer answer;
-        answer.allowed = false;
-        answer.reason = L"holds a link that could not be removed";
-        if (report)
-            report->refused.Add(path, answer);
-        return false;
-    }
-    return true;
 }
 
 void ListTreeDeepestFirst(const std::wstring& folder, std::vector<std::wstring>& files,
@@ -212,14 +212,12 @@ bool ReadLeftoverDeleteToBin()
 
 BOOL ShellDeletePath(const std::wstring& path, bool toBin)
 {
-    std::wstring from = path;
-    from.append(2, L'\0');
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | (toBin ? FOF_ALLOWUNDO : 0);
-    // The shell answers success for some failures: the path tells.
-    return FileOperationTakingOwnership(&operation) == 0 && !operation.fAnyOperationsAborted && !PathExists(path);
+    if (toBin)
+        return GuardedRecycle(path, DeletionPurpose::Found).Gone();
+    return (IsFolder(path) && !IsLinkPath(path) ? GuardedRemoveFolder(path, DeletionPurpose::Found, nullptr, true,
+                                                                      nullptr, true)
+                                                : GuardedDeleteFile(path, DeletionPurpose::Found, nullptr, true))
+        .Gone();
 }
 
 BOOL RetryDeleteAfterStoppingExe(const std::wstring& path, bool toBin)
@@ -233,7 +231,8 @@ BOOL RetryDeleteAfterStoppingExe(const std::wstring& path, bool toBin)
 
 BOOL ScheduleDeleteAtRestart(const std::wstring& path)
 {
-    return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    const ActResult result = GuardedScheduleAtRestart(path, DeletionPurpose::Found).result;
+    return result == ActResult::Done || result == ActResult::Deferred;
 }
 
 int ScheduleFolderTreeAtRestart(const std::wstring& folder)
@@ -309,36 +308,53 @@ void DeletePathsToBin(const std::vector<std::wstring>& paths, HANDLE cancel, con
         if (IsSet(cancel))
             return;
         progress(path);
-        if (!PathExists(path) || !MayDelete(path, report) || !PrepareForDeletion(path, report))
+        if (!PathExists(path))
             continue;
-        const bool folder = IsFolder(path);
-        if (ShellDeletePath(path, toBin))
+        if (!IsFolder(path) || IsLinkPath(path))
         {
-            CountRemoved(report);
+            DeleteFileOrSchedule(path, toBin, restartNeeded, report);
             continue;
         }
-        if (folder)
-            failedFolders.push_back(path);
-        else
-            DeleteFileOrSchedule(path, toBin, restartNeeded, report);
+        // A folder goes with every item below it asked on its own: what the
+        // guard keeps stays, and the folders above it with it.
+        std::vector<std::wstring> left;
+        RefusedItems refusedHere;
+        const ActOutcome outcome =
+            toBin ? GuardedRecycle(path, DeletionPurpose::Found, &refusedHere)
+                  : GuardedRemoveFolder(path, DeletionPurpose::Found, &refusedHere, true, &left, true);
+        for (const auto& item : refusedHere.Items())
+            if (report)
+                report->refused.Add(item.first, RefusalOf(item.second));
+        if (outcome.Gone())
+            CountRemoved(report);
+        else if (outcome.result == ActResult::Failed && refusedHere.Count() == 0)
+            failedFolders.push_back(path); // what keeps it may be gone by the restart
     }
     for (const std::wstring& folder : failedFolders)
     {
-        if (ShellDeletePath(folder, toBin))
+        if (!PathExists(folder))
         {
             CountRemoved(report);
             continue;
         }
-        // What could go went to the Recycle Bin; a locked file keeps the
-        // folder, and the folder is removed at restart only when it is empty
-        // by then: its files are scheduled too.
-        const int scheduled = ScheduleFolderTreeAtRestart(folder);
-        if (scheduled > 0)
+        if ((toBin ? GuardedRecycle(folder, DeletionPurpose::Found)
+                   : GuardedRemoveFolder(folder, DeletionPurpose::Found, nullptr, true, nullptr, true))
+                .Gone())
         {
-            restartNeeded = 1;
-            CountWaiting(report, scheduled);
-            NoteScheduled(report, folder, true);
+            CountRemoved(report);
+            continue;
         }
+        // A locked file keeps the folder: Windows removes only empty
+        // folders at restart, so what it still holds is scheduled first.
+        std::vector<std::wstring> files, folders;
+        ListTreeDeepestFirst(WithoutTrailingBackslash(folder), files, folders);
+        int waiting = 0;
+        for (const std::vector<std::wstring>* list : {&files, &folders})
+            for (const std::wstring& item : *list)
+                waiting += ScheduleLeftover(item, restartNeeded, nullptr);
+        CountWaiting(report, waiting);
+        if (waiting > 0)
+            NoteScheduled(report, folder, true);
     }
 }
 
@@ -351,14 +367,10 @@ void DeleteFilesKeepFolders(const std::vector<std::wstring>& paths, HANDLE cance
         if (IsSet(cancel))
             return;
         progress(path);
-        if (!PathExists(path) || !MayDelete(path, report))
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
             continue;
-        if (IsLinkPath(path))
-        {
-            if (RemoveLinkItself(path))
-                CountRemoved(report);
-        }
-        else if (IsFolder(path))
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             InsertPathByDepth(folders, {path, CountBackslashes(path.c_str())});
         else
             DeleteFileOrSchedule(path, toBin, restartNeeded, report);
@@ -370,21 +382,20 @@ void RemoveHandedBackFolders(std::vector<FolderRecord>& folders, int& restartNee
     std::vector<FolderRecord> left;
     for (const FolderRecord& folder : folders)
     {
-        if (RemoveDirectoryW(folder.path.c_str()))
+        const ActOutcome outcome =
+            GuardedRemoveFolder(folder.path, DeletionPurpose::Found, RefusedOf(report), false);
+        if (outcome.result == ActResult::Done)
             CountRemoved(report);
-        else
+        else if (outcome.result == ActResult::Failed)
             left.push_back(folder);
     }
     for (const FolderRecord& folder : left)
     {
-        if (RemoveDirectoryW(folder.path.c_str()))
+        const ActOutcome outcome = GuardedRemoveFolder(folder.path, DeletionPurpose::Found, nullptr, false);
+        if (outcome.result == ActResult::Done)
             CountRemoved(report);
-        else if (ScheduleDeleteAtRestart(folder.path))
-        {
-            restartNeeded = 1;
-            CountWaiting(report, 1);
-            NoteScheduled(report, folder.path);
-        }
+        else if (outcome.result == ActResult::Failed)
+            CountWaiting(report, ScheduleLeftover(folder.path, restartNeeded, report));
     }
     folders.clear();
 }

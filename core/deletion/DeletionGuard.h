@@ -16,7 +16,8 @@
 // really names), ProtectedFolders (the folders of Windows and of every
 // user), Links, RegistryRules, ServiceRules, OwnFiles (the product's own
 // working files), RefusedItems (what a run left alone) and ScanFolderRules
-// (which folders a scan may offer at all).
+// (which folders a scan may offer at all), WindowsOwned (what Windows says
+// it keeps) and FileActs (every deleting call, asking and acting in one).
 #pragma once
 
 #include <windows.h>
@@ -34,15 +35,31 @@ struct GuardAnswer
     explicit operator bool() const { return allowed; }
 };
 
-// May this file or folder be deleted or overwritten? Refused: what is not a
-// full local path, drive roots, the Windows folder and all below it (save
-// what lies inside its Temp and Minidump folders: Windows' own temporary
-// files and crash dumps, never those folders themselves nor a link), both
-// Program Files and both Common Files folders and their Windows-owned
-// subfolders, ProgramData, Users, every profile root and the known folders
-// themselves, the product's own folders, and anything reached through a
-// junction or symbolic link (a link itself may go, as a link).
-GuardAnswer MayDeletePath(const std::wstring& path);
+// Who wants an item gone: the product found it (a scan, a cleaner, a
+// hand-over file), or the user picked it (the shredder's list, an autorun
+// entry the user deletes). A found item is kept more strictly: never a file
+// directly inside a known folder, never anything in another user's profile.
+enum class DeletionPurpose
+{
+    Found,
+    Chosen,
+};
+
+// May this file or folder be deleted or overwritten? The name is resolved
+// first (NameResolution.h): the answer is for the object it names, in any
+// spelling. Refused: what cannot be resolved, drive roots, the Windows
+// folder and all below it (save what lies inside its Temp and Minidump
+// folders: Windows' own temporary files and crash dumps, never those folders
+// themselves nor a link), both Program Files and both Common Files folders
+// and their Windows-owned subfolders, ProgramData's and every profile's
+// folders of Windows (registry hives, keys, credentials, certificates), the
+// profiles folder, every profile root and every known folder of every
+// profile wherever it lies, each folder that holds one of them, the
+// product's own folders, what Windows Resource Protection keeps or
+// TrustedInstaller owns, and anything reached through a junction or
+// symbolic link (a link itself may go, as a link, where the system can
+// remove it without its target).
+GuardAnswer MayDeletePath(const std::wstring& path, DeletionPurpose purpose = DeletionPurpose::Found);
 
 // TRUE for the name of a Common Files subfolder that Windows or one of its
 // components owns ("System", "microsoft shared", ...): refused above, and
@@ -57,7 +74,9 @@ GuardAnswer MayDeleteOwnFile(const std::wstring& path);
 // Deletes one of the product's own working files once MayDeleteOwnFile
 // allows it; a refused file is left where it is and logged. TRUE when the
 // file is gone (or was never there).
-bool DeleteOwnFile(const std::wstring& path);
+// logRefusal: FALSE for the log's own rotation, which runs inside the
+// writer's pass.
+bool DeleteOwnFile(const std::wstring& path, bool logRefusal = true);
 
 // May this registry key be deleted with all its subkeys? The path is a root
 // name ("HKEY_LOCAL_MACHINE", "HKLM", "\REGISTRY\MACHINE", ...), a backslash
@@ -91,3 +110,5 @@ extern const wchar_t kProtectedNotDeleted[];
 #include "core/deletion/RefusedItems.h"
 #include "core/deletion/RegistryGuard.h"
 #include "core/deletion/ScanFolderRules.h"
+#include "core/deletion/NameResolution.h"
+#include "core/deletion/FileActs.h"

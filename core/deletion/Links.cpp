@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include "core/deletion/FileActs.h"
 #include "core/deletion/GuardText.h"
+#include "core/deletion/NameResolution.h"
 
 namespace deletion {
 
@@ -37,21 +39,24 @@ bool RemoveLinkItself(const std::wstring& path)
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return true;
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    std::wstring problem;
+    const std::wstring spelled = SpellName(path, problem);
+    if (spelled.empty())
         return false;
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    // A directory link goes with RemoveDirectory, a file link with
-    // DeleteFile: both remove the link, never what it points to.
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryW(path.c_str());
-    else
-        DeleteFileW(path.c_str());
-    // A directory symbolic link that Wine keeps as a host link goes as a
-    // file there.
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        DeleteFileW(path.c_str());
-    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    HANDLE link = OpenUnfollowed(spelled, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+    if (link == INVALID_HANDLE_VALUE)
+        link = OpenUnfollowed(spelled, DELETE | FILE_READ_ATTRIBUTES);
+    if (link == INVALID_HANDLE_VALUE)
+        return false;
+    // Deleted through a handle that is the link itself: a system that opens
+    // a link's target instead (Wine's host links) would delete the target,
+    // and such a link stays.
+    const ResolvedName name = ResolveOpenedName(spelled, link);
+    bool removed = false;
+    if (name.resolved && name.link && !name.linkFollowed)
+        removed = DeleteOpened(link).Gone();
+    CloseHandle(link);
+    return removed && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool DetachLinksBelow(const std::wstring& folder)

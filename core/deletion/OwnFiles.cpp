@@ -2,18 +2,44 @@
 
 #include "core/LogFile.h"
 #include "core/deletion/DeletionGuard.h"
+#include "core/deletion/ProtectedFolders.h"
 
-bool DeleteOwnFile(const std::wstring& path)
+using namespace deletion;
+
+bool DeleteOwnFile(const std::wstring& path, bool logRefusal)
 {
-    auto absent = [] { return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND; };
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && absent())
-        return true;
-    const GuardAnswer answer = MayDeleteOwnFile(path);
+    auto absent = [](DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; };
+    std::wstring problem;
+    const std::wstring spelled = SpellName(path, problem);
+    GuardAnswer answer;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (spelled.empty())
+        answer = Refuse(problem);
+    else
+    {
+        file = OpenUnfollowed(spelled, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL);
+        if (file == INVALID_HANDLE_VALUE)
+        {
+            const DWORD error = GetLastError();
+            if (absent(error))
+                return true;
+            answer = MayDeleteOwnFile(path);
+            if (answer)
+                return false;
+        }
+        else
+            answer = JudgeResolved(ResolveOpenedName(spelled, file), true, false, file);
+    }
     if (!answer)
     {
-        LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"%s: %s (%s)", kProtectedNotDeleted, path.c_str(),
-                 answer.reason.c_str());
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        if (logRefusal)
+            LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"%s: %s (%s)", kProtectedNotDeleted, path.c_str(),
+                     answer.reason.c_str());
         return false;
     }
-    return DeleteFileW(path.c_str()) || absent();
+    const bool gone = DeleteOpened(file).Gone();
+    CloseHandle(file);
+    return gone;
 }

@@ -31,7 +31,12 @@ void RefusedItems::Clear()
 
 bool GuardPath(const std::wstring& path, RefusedItems* refused)
 {
-    const GuardAnswer answer = MayDeletePath(path);
+    return GuardPath(path, refused, DeletionPurpose::Found);
+}
+
+bool GuardPath(const std::wstring& path, RefusedItems* refused, DeletionPurpose purpose)
+{
+    const GuardAnswer answer = MayDeletePath(path, purpose);
     if (!answer && refused)
         refused->Add(path, answer);
     else if (!answer)

@@ -25,5 +25,8 @@ private:
 };
 
 // Asks the guard for a path and records a refusal; TRUE when allowed.
+enum class DeletionPurpose;
+// Asks the guard for a path and records a refusal; TRUE when allowed.
+bool GuardPath(const std::wstring& path, RefusedItems* refused, DeletionPurpose purpose);
 bool GuardPath(const std::wstring& path, RefusedItems* refused);
 

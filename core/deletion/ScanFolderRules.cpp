@@ -8,6 +8,9 @@
 #include "core/FilesAndFolders.h"
 #include "core/ProgramFolderTest.h"
 #include "core/TextUtils.h"
+#include "core/deletion/DeletionGuard.h"
+#include "core/deletion/GuardText.h"
+#include "core/deletion/ProtectedFolders.h"
 
 using Paths = std::vector<std::wstring>;
 
@@ -200,4 +203,20 @@ bool MeetsScanFolderRule(const std::wstring& path, const ScanFolderRules& rules)
     if (!downloads.empty() && ScanEquals(path, downloads))
         return true;
     return false;
+}
+
+bool IsGuardKeptFolder(const std::wstring& path, bool windowsFolderAllowed)
+{
+    // A name that cannot be resolved is the scan's own rules' to judge:
+    // nothing of it can be deleted anyway, as the guard refuses it then.
+    const deletion::ResolvedName name = deletion::ResolveName(path);
+    if (!name.resolved)
+        return false;
+    if (windowsFolderAllowed)
+    {
+        const std::shared_ptr<const deletion::SystemFolders> folders = deletion::Folders();
+        if (deletion::AnyAtOrBelow(name.path, folders->windows) && !deletion::AnyEqual(name.path, folders->windows))
+            return false;
+    }
+    return deletion::IsKeptAsFolder(name.path, true);
 }

@@ -73,3 +73,11 @@ void ExpandFolderToDrives(const std::wstring& folder, const std::vector<std::wst
 // TRUE when the normalised path meets one of the scan's protected-folder
 // rules: the scan must not offer it.
 bool MeetsScanFolderRule(const std::wstring& path, const ScanFolderRules& rules);
+
+// TRUE when the deletion guard keeps the folder from a scan whole, in any
+// spelling: a protected folder itself (a known folder, a profile, ProgramData,
+// the Windows folder, ...), one that holds a protected folder, or another
+// user's profile. Such a folder is no program folder to list. A folder below
+// the Windows folder counts only when the scanned program may not have one
+// there (windowsFolderAllowed).
+bool IsGuardKeptFolder(const std::wstring& path, bool windowsFolderAllowed);

@@ -540,19 +540,15 @@ INT_PTR CExtract::OnCopyFile(PFDINOTIFICATION info)
         return -1;
     }
     // An entry written over a file that is there already replaces it: the
-    // deletion guard has the last word on that file.
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    // deletion guard has the last word on that file, which goes first (the
+    // guard logs a refusal); the entry is then made new, so that nothing put
+    // in its place meanwhile (a link) is written through.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteOwnFile(path))
     {
-        const GuardAnswer answer = MayDeleteOwnFile(path);
-        if (!answer)
-        {
-            LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"%s: %s (%s)", kProtectedNotDeleted, path.c_str(),
-                     answer.reason.c_str());
-            SetError(ErrorCannotWrite, ERROR_ACCESS_DENIED);
-            return -1;
-        }
+        SetError(ErrorCannotWrite, ERROR_ACCESS_DENIED);
+        return -1;
     }
-    const INT_PTR handle = FileOpen(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_SEQUENTIAL,
+    const INT_PTR handle = FileOpen(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_SEQUENTIAL,
                                     _S_IREAD | _S_IWRITE);
     if (handle <= 0)
     {

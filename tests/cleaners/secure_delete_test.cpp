@@ -6,6 +6,7 @@
 #include "cleaners/SecureDelete.h"
 #include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <winioctl.h>
 #include <algorithm>
 #include <map>
@@ -452,6 +453,36 @@ TEST(SecureDelete, ProtectedItemsAreLeftAloneAndTheOthersGo)
     EXPECT_EQ(shredder.LeftAlone()[0].path, protectedFile);
     EXPECT_NE(shredder.LeftAlone()[0].detail.find(L"protected: not deleted"), std::wstring::npos);
     DeleteFileW(protectedFile.c_str());
+}
+
+// A folder the guard refuses keeps all it holds: given Documents (or a
+// folder holding it, or ProgramData) the shredder overwrites nothing inside,
+// while a file the user picked inside Documents is shredded.
+TEST(SecureDelete, ARefusedFolderKeepsEverythingItHolds)
+{
+    wchar_t documents[MAX_PATH] = L"", profile[MAX_PATH] = L"", programData[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
+    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile);
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, programData);
+    SHCreateDirectoryExW(nullptr, (std::wstring(documents) + L"\\Thesis").c_str(), nullptr);
+    const std::wstring letter = std::wstring(documents) + L"\\letter.doc";
+    const std::wstring chapter = std::wstring(documents) + L"\\Thesis\\chapter1.doc";
+    const std::wstring vendor = std::wstring(programData) + L"\\Other Vendor\\settings.dat";
+    SHCreateDirectoryExW(nullptr, (std::wstring(programData) + L"\\Other Vendor").c_str(), nullptr);
+    const std::wstring picked = std::wstring(documents) + L"\\picked.txt";
+    for (const std::wstring& file : {letter, chapter, vendor})
+        WriteBytes(file, Filled(400, 0x44));
+    WriteBytes(picked, Filled(400, 0x45));
+    SecureShredder shredder(nullptr);
+    shredder.Run({std::wstring(documents), std::wstring(documents) + L"\\.", std::wstring(profile),
+                  std::wstring(programData), picked});
+    for (const std::wstring& file : {letter, chapter, vendor})
+        EXPECT_EQ(ReadAll(file), Filled(400, 0x44)) << std::string(file.begin(), file.end());
+    EXPECT_TRUE(Exists(std::wstring(documents) + L"\\Thesis"));
+    EXPECT_FALSE(Exists(picked)) << "a file the user picked inside Documents is shredded";
+    EXPECT_EQ(shredder.LeftAlone().size(), 4u);
+    for (const std::wstring& file : {letter, chapter, vendor})
+        DeleteFileW(file.c_str());
 }
 
 // The "Deleting" dialog shreds the items on its own thread and ends with 5

@@ -193,7 +193,8 @@ const PathCase kPathCases[] = {
     {L"{documents}\\Contoso", true},
     {L"{desktop}\\Contoso.lnk", true},
     {L"{programs}\\Contoso", true},
-    {L"{users}\\bob\\AppData\\Roaming\\Contoso", true},
+    // Another user's: never through a scan (the user may still pick it).
+    {L"{users}\\bob\\AppData\\Roaming\\Contoso", false},
     {L"C:\\Contoso", true},
     {L"\\\\?\\C:\\Contoso\\data", true},
     {L"C:/Contoso/data", true},
@@ -245,13 +246,16 @@ TEST(DeletionGuardTest, ListedProfileOutsideUsers)
               RegCreateKeyExW(HKEY_LOCAL_MACHINE,
                               L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-9-9-9-1001", 0,
                               nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
-    const wchar_t image[] = L"D:\\Profiles\\carol";
+    const wchar_t image[] = L"C:\\Profiles\\carol";
     RegSetValueExW(key, L"ProfileImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image), sizeof(image));
     RegCloseKey(key);
     const std::wstring documents = Shell(CSIDL_PERSONAL).substr(Shell(CSIDL_PROFILE).size());
-    EXPECT_FALSE(MayDeletePath(L"D:\\Profiles\\carol").allowed);
-    EXPECT_FALSE(MayDeletePath(L"D:\\Profiles\\carol" + documents).allowed) << Narrow(documents);
-    EXPECT_TRUE(MayDeletePath(L"D:\\Profiles\\carol" + documents + L"\\Contoso").allowed);
+    EXPECT_FALSE(MayDeletePath(L"C:\\Profiles\\carol").allowed);
+    EXPECT_FALSE(MayDeletePath(L"C:\\Profiles\\carol" + documents).allowed) << Narrow(documents);
+    EXPECT_FALSE(MayDeletePath(L"C:\\Profiles").allowed) << "it holds a profile";
+    // Another user's folder: the user may pick it, a scan never offers it.
+    EXPECT_TRUE(MayDeletePath(L"C:\\Profiles\\carol" + documents + L"\\Contoso", DeletionPurpose::Chosen).allowed);
+    EXPECT_FALSE(MayDeletePath(L"C:\\Profiles\\carol" + documents + L"\\Contoso").allowed);
 }
 
 // --- Links ----------------------------------------------------------------------------
@@ -282,7 +286,12 @@ TEST(DeletionGuardTest, LinkIsDeletedAsLinkNeverFollowed)
     if (!testsupport::LinkedFolderTree(L"C:\\kaju_guard_links", base, why))
         GTEST_SKIP() << why;
     const std::wstring link = base + L"\\walk\\link";
-    EXPECT_TRUE(MayDeletePath(link).allowed) << "the link itself may go";
+    // The link itself may go where the system removes it as a link; Wine 8
+    // opens a host link's target even when asked for the link, and removing
+    // it would take the target along.
+    const deletion::ResolvedName name = deletion::ResolveName(link);
+    ASSERT_TRUE(name.resolved && name.link) << Narrow(name.problem);
+    EXPECT_EQ(!name.linkFollowed, MayDeletePath(link).allowed) << "the link itself";
     EXPECT_FALSE(MayDeletePath(link + L"\\big.bin").allowed) << "what it leads to may not";
     EXPECT_FALSE(MayDeletePath(link + L"\\setup").allowed);
     // Wine 8 cannot remove a host link: the answer then says it stays.
@@ -482,6 +491,40 @@ TEST(DeletionGuardTest, RefusedItemsAreCounted)
     ASSERT_EQ(1u, refused.Count());
     EXPECT_EQ(Shell(CSIDL_WINDOWS), refused.Items()[0].first);
     EXPECT_FALSE(refused.Items()[0].second.empty());
+}
+
+
+// --- The scan's install folders ------------------------------------------------------
+
+// An install folder written as a protected folder in another spelling is no
+// folder for a scan to list: the scan would offer everything in it one by one.
+TEST(DeletionGuardTest, InstallFolderThatIsAProtectedFolderInAnySpelling)
+{
+    DefineDosDeviceW(0, L"Q:", L"C:\\");
+    deletion::ForgetDriveTargets();
+    const std::wstring documents = Shell(CSIDL_PERSONAL), profile = Shell(CSIDL_PROFILE);
+    const std::wstring programData = Shell(CSIDL_COMMON_APPDATA);
+    CreateDirectoryW((Shell(CSIDL_PROGRAM_FILES) + L"\\Contoso").c_str(), nullptr);
+    const struct
+    {
+        std::wstring folder;
+        bool kept;
+    } cases[] = {
+        {documents + L"\\.", true},
+        {documents + L"\\..\\" + documents.substr(documents.find_last_of(L'\\') + 1), true},
+        {profile + L"\\.", true},
+        {programData + L"\\.", true},
+        {programData + L". ", true},
+        {L"Q:" + documents.substr(2), true},
+        {Shell(CSIDL_WINDOWS) + L"\\.", true},
+        {Shell(CSIDL_PROGRAM_FILES) + L"\\Contoso\\.", false},
+        {L"Q:" + Shell(CSIDL_PROGRAM_FILES).substr(2) + L"\\Contoso", false},
+        {documents + L"\\Contoso", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.kept, IsGuardKeptFolder(c.folder, false)) << Narrow(c.folder);
+    DefineDosDeviceW(DDD_REMOVE_DEFINITION, L"Q:", nullptr);
+    deletion::ForgetDriveTargets();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "scanner/ZNTrackFinder.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
+#include "core/DeletionGuard.h"
 #include "tests/common/WinTestSupport.h"
 
 #include <objbase.h>
@@ -614,6 +615,32 @@ TEST_F(SiblingPrograms, OnlyTheUninstalledProgramsPartIsOffered)
                           roaming + L"\\Tessera\\Tessera.ini", local + L"\\Tessera", local + L"\\Tessera\\cache.bin"}),
                   Sorted(finder.FoundPaths));
     }
+}
+
+} // namespace
+
+namespace {
+
+// An install folder that is a protected folder in another spelling (some
+// installers write "Documents\.") is no folder to list: the scan would
+// otherwise offer everything inside it, one by one.
+TEST(InstallFolders, AProtectedFolderInAnySpellingIsNoProgramFolder)
+{
+    ZNTrackFinder finder;
+    const std::wstring documents = testsupport::ShellFolder(CSIDL_PERSONAL);
+    const std::wstring profile = testsupport::ShellFolder(CSIDL_PROFILE);
+    const std::wstring programData = testsupport::ShellFolder(CSIDL_COMMON_APPDATA);
+    const std::wstring contoso = testsupport::ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Contoso Writer";
+    CreateDirectoryW(contoso.c_str(), nullptr);
+    DefineDosDeviceW(0, L"Q:", L"C:\\");
+    deletion::ForgetDriveTargets();
+    for (const std::wstring& kept : {documents + L"\\.", profile + L"\\.", programData + L"\\.", documents + L". ",
+                                     L"Q:" + documents.substr(2), profile + L"\\Documents\\..\\Documents"})
+        EXPECT_FALSE(finder.IsFolderAllowed(kept.c_str())) << std::string(kept.begin(), kept.end());
+    for (const std::wstring& own : {contoso, contoso + L"\\.", documents + L"\\Contoso Writer"})
+        EXPECT_TRUE(finder.IsFolderAllowed(own.c_str())) << std::string(own.begin(), own.end());
+    DefineDosDeviceW(DDD_REMOVE_DEFINITION, L"Q:", nullptr);
+    deletion::ForgetDriveTargets();
 }
 
 } // namespace

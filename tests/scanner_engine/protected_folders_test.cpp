@@ -228,7 +228,9 @@ TEST_F(ProtectedFolders, ShellAndUserFolders)
                            {parentOfAppData, false, false, false},
                            {commonAppData, false, false, false},
                            {commonAppData + L"\\Vendor", true, true, true},
-                           {Downloads(), !kHelper, !kHelper, !kHelper},
+                           // A known folder, and the deletion guard keeps it: no
+                           // folder for a scan to list in either program.
+                           {Downloads(), false, false, false},
                            {Downloads() + L"\\Vendor", true, true, true},
                        });
 }

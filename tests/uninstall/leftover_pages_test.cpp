@@ -143,6 +143,21 @@ std::wstring PendingRenames()
     return text;
 }
 
+// The restart's pending deletes and the deletes recorded for KajuUnin's next
+// start (where others could swap a folder on the way before the restart:
+// always so under Wine, whose files belong to the running user), one line
+// per item.
+std::wstring WaitingDeletes()
+{
+    std::wstring text = PendingRenames();
+    std::vector<std::wstring> names;
+    std::vector<DWORD> data;
+    ReadSettingValues(L"Uninstaller\\DeleteAtNextStart", names, data);
+    for (const std::wstring& name : names)
+        text += name + L"|";
+    return text;
+}
+
 TEST(PermanentDeletion, DeletesFilesHandsBackFoldersAndSchedulesALockedFile)
 {
     WriteSettingDword(L"Uninstaller", L"DelToBin", 0);
@@ -165,14 +180,14 @@ TEST(PermanentDeletion, DeletesFilesHandsBackFoldersAndSchedulesALockedFile)
     EXPECT_FALSE(Exists(root + L"\\a.txt"));
     EXPECT_FALSE(Exists(root + L"\\sub\\b.txt"));
     EXPECT_TRUE(Exists(root + L"\\sub\\held.dat"));
-    EXPECT_EQ(1, restart);
-    EXPECT_NE(std::wstring::npos, PendingRenames().find(L"kaju_perm\\sub\\held.dat"));
+    EXPECT_EQ(1, restart) << "what is left goes at the restart or at the next start: the user hears of it";
+    EXPECT_NE(std::wstring::npos, WaitingDeletes().find(L"kaju_perm\\sub\\held.dat|"));
     ASSERT_EQ(2u, folders.size());
     EXPECT_EQ(root + L"\\sub", folders[0].path);
     EXPECT_EQ(root, folders[1].path);
     RemoveHandedBackFolders(folders, restart);
     EXPECT_TRUE(folders.empty());
-    EXPECT_NE(std::wstring::npos, PendingRenames().find(L"kaju_perm\\sub|"));
+    EXPECT_NE(std::wstring::npos, WaitingDeletes().find(L"kaju_perm\\sub|"));
     CloseHandle(held);
 }
 
@@ -348,11 +363,11 @@ TEST(GuardedDeletion, LinkInsideALeftoverFolderIsNeverFollowed)
     EXPECT_EQ(leftover + L"\\link\\big.bin", report.refused.Items()[0].first) << "the path through the link";
     if (IsLinkPath(leftover + L"\\link"))
     {
-        // A link this system cannot remove (Wine 8 keeps host links): the
-        // folder is then not deleted whole, and says so.
+        // A link this system cannot remove without its target (Wine 8's
+        // host links): it stays, said, and keeps its folder.
         EXPECT_TRUE(Exists(leftover));
         ASSERT_EQ(2u, report.refused.Count());
-        EXPECT_EQ(leftover, report.refused.Items()[1].first);
+        EXPECT_EQ(leftover + L"\\link", report.refused.Items()[1].first);
     }
     else
     {
@@ -374,17 +389,42 @@ TEST(GuardedDeletion, AFolderKeptByALockedFileIsScheduledWithItsFiles)
     HANDLE held = CreateFileW((root + L"\\sub\\held.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    DeleteSettingValues(L"Uninstaller\\DeleteAtNextStart", nullptr); // what earlier tests left waiting
     EXPECT_EQ(4, ScheduleFolderTreeAtRestart(root)) << "two files and two folders";
-    const std::wstring pending = PendingRenames();
+    const std::wstring pending = WaitingDeletes();
     const size_t file = pending.find(L"kaju_locked_bin\\sub\\held.dat|");
     const size_t sub = pending.find(L"kaju_locked_bin\\sub|");
     const size_t folder = pending.find(L"kaju_locked_bin|");
     EXPECT_NE(std::wstring::npos, file) << "the locked file is not scheduled";
     EXPECT_NE(std::wstring::npos, pending.find(L"kaju_locked_bin\\free.txt|"));
     ASSERT_NE(std::wstring::npos, folder) << "the folder is not scheduled";
-    EXPECT_LT(file, sub) << "a file must go before its folder";
-    EXPECT_LT(sub, folder) << "a folder must go before the folder holding it";
+    if (!OthersCouldReplace(root + L"\\sub\\held.dat"))
+    {
+        EXPECT_LT(file, sub) << "a file must go before its folder";
+        EXPECT_LT(sub, folder) << "a folder must go before the folder holding it";
+        CloseHandle(held);
+        return;
+    }
+    // Recorded for KajuUnin's next start instead: there each item is asked
+    // again and deleted, files before the folders that hold them, whatever
+    // order the record keeps.
     CloseHandle(held);
+    EXPECT_EQ(4, RunDeferredDeletes());
+    EXPECT_FALSE(Exists(root)) << "the folder and all it held went at the next start";
+    EXPECT_EQ(std::wstring::npos, WaitingDeletes().find(L"kaju_locked_bin")) << "done: no longer recorded";
+}
+
+// What waits for KajuUnin's next start is asked again then: an item that
+// became protected (or was recorded by someone else) stays, and is no longer
+// recorded.
+TEST(GuardedDeletion, ADeferredDeleteIsAskedAgainAtTheNextStart)
+{
+    const std::wstring windowsFile = testsupport::ShellFolder(CSIDL_WINDOWS) + L"\\win.ini";
+    ASSERT_TRUE(Exists(windowsFile));
+    WriteSettingValues(L"Uninstaller\\DeleteAtNextStart", {windowsFile}, {0});
+    EXPECT_EQ(0, RunDeferredDeletes());
+    EXPECT_TRUE(Exists(windowsFile));
+    EXPECT_EQ(std::wstring::npos, WaitingDeletes().find(L"win.ini")) << "a refused item is dropped";
 }
 
 struct EnterPress

@@ -278,14 +278,15 @@ lost=$(comm -23 <(echo "$items_before") <(container_items) | grep -v -e '\\Unins
 for f in "${system_files[@]}"; do [ -f "$f" ] || fail "Common Files\\System lost ${f#$drive/}"; done
 [ -f "$music/song.mp3" ] || fail "the user's Music folder lost its file"
 [ -d "$profile/Documents" ] && [ -d "$profile/AppData/Roaming" ] || fail "a known folder went"
-# The user's own programs folder was offered (it held nothing but the
-# updater): it stays, listed on the page and counted as protected.
+# The user's own programs folder (it held nothing but the updater) is a
+# folder the deletion guard keeps: the scan no longer offers it, so the
+# files page keeps no row and nothing is counted as protected.
 [ ! -e "$user_programs/Tessera" ] || fail "the program's updater folder stays"
 [ -d "$user_programs" ] || fail "the user's own programs folder was deleted"
-[ "$kept_rows" = 1 ] || fail "the files page kept '$kept_rows' rows, expected the protected folder alone"
+[ -z "$kept_rows" ] || [ "$kept_rows" = 0 ] || fail "the files page kept '$kept_rows' rows, expected none"
 case "$summary" in
-*"Protected, not deleted: 1."*) ;;
-*) fail "the end summary does not count the protected folder: '$summary'" ;;
+"" | *"Protected, not deleted: 0."*) ;;
+*) fail "the end summary counts a folder the scan should not have offered: '$summary'" ;;
 esac
 
 # 6. TesseraBar, now the vendor's only program: the vendor's folders join its

@@ -324,7 +324,11 @@ kaju_wintool click "Kaju Uninstaller" OK >/dev/null
 [ -f "$documents/letter.txt" ] || fail "the guard let the user's Documents folder go"
 find "${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files" -name 'gone*' 2>/dev/null | grep -q . &&
     fail "DelToBin 0 put gone.txt in the Recycle Bin"
-wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
+# Scheduled for the restart, or (where others could swap a folder on its way
+# before then, as on Wine, whose files all belong to the running user) kept
+# for KajuUnin's next start.
+{ wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null
+  wine reg query "$settings\\Uninstaller\\DeleteAtNextStart" 2>/dev/null; } |
     grep -q 'replay\\sub\\held.dat' || fail "the locked file is not scheduled for the restart"
 # The protected row stays with its reason, read whole: its label is as wide
 # as its text.
