@@ -6,6 +6,7 @@
 #include "cleaners/SecureDelete.h"
 #include "tests/common/WinTestSupport.h"
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <winioctl.h>
 #include <algorithm>
 #include <map>
@@ -452,6 +453,53 @@ TEST(SecureDelete, ProtectedItemsAreLeftAloneAndTheOthersGo)
     EXPECT_EQ(shredder.LeftAlone()[0].path, protectedFile);
     EXPECT_NE(shredder.LeftAlone()[0].detail.find(L"protected: not deleted"), std::wstring::npos);
     DeleteFileW(protectedFile.c_str());
+}
+
+// Shredding a folder the guard refuses (the user's Documents, ProgramData
+// with another vendor's folder in it) keeps the folder and everything it
+// holds: no file inside is overwritten, renamed or deleted, and the folder is
+// reported as left alone.
+TEST(SecureDelete, ARefusedFolderKeepsEverythingItHolds)
+{
+    const std::wstring documents = testsupport::ShellFolder(CSIDL_PERSONAL);
+    const std::wstring programData = testsupport::ShellFolder(CSIDL_COMMON_APPDATA);
+    ASSERT_FALSE(documents.empty());
+    ASSERT_FALSE(programData.empty());
+    struct Row {
+        std::wstring folder;
+        std::vector<std::wstring> files;  // below the folder, made for the test
+    };
+    const Row rows[] = {
+        {documents, {L"\\kaju-letter.txt", L"\\Kaju Taxes\\2026.xls"}},
+        {programData, {L"\\Kaju Other Vendor\\licence.dat", L"\\kaju-shared.ini"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testsupport::Narrow(row.folder));
+        for (size_t i = 0; i < row.files.size(); ++i) {
+            const std::wstring path = row.folder + row.files[i];
+            CreateDirectoryW(path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
+            WriteBytes(path, Filled(700 + i, static_cast<BYTE>(0x41 + i)));
+        }
+        SecureShredder shredder(nullptr);
+        shredder.Run({row.folder});
+        ASSERT_TRUE(Exists(row.folder)) << "the folder itself was deleted";
+        for (size_t i = 0; i < row.files.size(); ++i) {
+            const std::wstring path = row.folder + row.files[i];
+            EXPECT_TRUE(ReadAll(path) == Filled(700 + i, static_cast<BYTE>(0x41 + i)))
+                << "shredded inside a refused folder: " << testsupport::Narrow(path);
+        }
+        bool reported = false;
+        for (const ShredLeftAlone &item : shredder.LeftAlone())
+            reported = reported || item.path == row.folder;
+        EXPECT_TRUE(reported) << "the refused folder is not reported as left alone";
+        for (const std::wstring &file : row.files) {
+            const std::wstring path = row.folder + file;
+            DeleteFileW(path.c_str());
+            const std::wstring parent = path.substr(0, path.rfind(L'\\'));
+            if (parent != row.folder)
+                RemoveDirectoryW(parent.c_str());
+        }
+    }
 }
 
 // The "Deleting" dialog shreds the items on its own thread and ends with 5

@@ -2,6 +2,7 @@
 // parent folder that holds nothing but leftovers, the nested-name folder, the
 // vendor key with one program key, Explorer's file-type choices and the
 // vendor folder above an install folder.
+#include "core/deletion/DeletionGuard.h"
 #include "inventory/pathtree/InstalledPathTree.h"
 #include "scanner/ZNTrackFinder.h"
 #include "scanner/ZNRegTree.h"
@@ -128,6 +129,8 @@ TEST_F(ParentFolders, NestedNameFolder)
 {
     MakeFolder(root + L"\\Vendor\\App Suite");
     MakeFolder(root + L"\\Solo Tool");
+    MakeFolder(root + L"\\Microsoft\\Windows");
+    MakeFolder(root + L"\\Systems\\Tessera");
     struct Case
     {
         const wchar_t* name;
@@ -139,6 +142,10 @@ TEST_F(ParentFolders, NestedNameFolder)
         {L"Vendor Missing", nullptr},  // the last level is missing
         {L"Solo Tool", nullptr},       // no level before the last word
         {L"", nullptr},
+        // Common words never match alone: Windows' own folder below the
+        // application data is spelled so.
+        {L"Microsoft Windows", nullptr},
+        {L"Systems Tessera", L"\\Systems\\Tessera\\"},
     };
     for (const Case& c : cases)
     {
@@ -332,6 +339,46 @@ TEST_F(VendorFolder, TheCommonFilesFolderIsTheVendorsWholeName)
     RemoveTree(programFiles + L"\\" + vendor);
     if (!systemExisted)
         RemoveTree(system);
+}
+
+// A vendor named exactly like one of Windows' own Common Files folders
+// ("Speech", "ODBC", ...) is no owner of that folder: the program alone in
+// the vendor folder still takes its own folder, never Windows'. Vendors whose
+// name is also a common word ("System") are in the table as well.
+TEST_F(VendorFolder, AVendorNamedLikeAWindowsCommonFilesFolderDoesNotAdoptIt)
+{
+    const wchar_t* const vendors[] = {L"Speech", L"SpeechEngines", L"Designer", L"ODBC", L"MSSoap", L"VSTO",
+                                      L"Windows Live", L"Windows Sidebar", L"System", L"Services"};
+    NameList commonFolders = {commonFiles};
+    const std::wstring commonX86 = finder.KnownFolders[KF_COMMON_PROGRAM_FILES_X86];
+    if (!commonX86.empty() && StrCmpIW(commonX86.c_str(), commonFiles.c_str()) != 0)
+        commonFolders.push_back(commonX86);
+    for (const wchar_t* vendor : vendors)
+    {
+        SCOPED_TRACE(Narrow(vendor));
+        ASSERT_TRUE(IsWindowsCommonFilesSubfolder(vendor)) << "not a Windows Common Files folder: the row shows nothing";
+        const std::wstring app = programFiles + L"\\" + vendor + L"\\KajuApp";
+        MakeFile(app + L"\\app.exe");
+        NameList made;
+        for (const std::wstring& common : commonFolders)
+        {
+            const std::wstring windows = common + L"\\" + vendor;
+            if (!PathIsDirectoryW(windows.c_str()))
+            {
+                MakeFile(windows + L"\\windows-own.dll");
+                made.push_back(windows);
+            }
+        }
+        ZNTrackFinder scan;
+        scan.ScanMode = SCAN_MODE_ADVANCED;
+        std::wstring folder = app;
+        scan.AddVendorFolderLeftovers(folder);
+        EXPECT_EQ(NameList{app + L"\\"}, scan.ProgramFolders);
+        EXPECT_EQ(NameList{}, scan.FoundPaths);
+        for (const std::wstring& windows : made)
+            RemoveTree(windows);
+        RemoveTree(programFiles + L"\\" + vendor);
+    }
 }
 
 // 64-bit Windows: a folder of the vendor in the other program files folder
