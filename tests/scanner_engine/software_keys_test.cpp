@@ -137,7 +137,7 @@ TEST_F(SoftwareKeys, KeysSpelledByTheWordsOfTheNames)
     struct Case
     {
         const char* what;
-        const wchar_t* key;  // below HKCU\Software
+        const wchar_t* key;  // made below HKCU\Software, or none
         const wchar_t* displayName;
         const wchar_t* keyName;
         NameList expected;  // found keys below HKCU\SOFTWARE
@@ -150,11 +150,17 @@ TEST_F(SoftwareKeys, KeysSpelledByTheWordsOfTheNames)
         {"a short display name gives no words", L"Kaju\\Abc", L"Abc", L"", {}},
         // Kaju holds nothing but the found key: the vendor-key rule takes it too.
         {"the key name's words", L"Kaju\\Probe", L"Abc", L"Kaju Probe", {L"Kaju\\Probe", L"Kaju"}},
+        // Common words never match alone: names made of them spell Windows'
+        // own SOFTWARE\\Microsoft\\Windows.
+        {"display words that are common words", nullptr, L"Microsoft Windows", L"", {}},
+        {"a key name that is a common word", nullptr, L"Abc", L"Windows", {}},
+        {"key name words that are common words", nullptr, L"Abc", L"Microsoft Windows", {}},
     };
     for (const Case& c : cases)
     {
         DeleteKeys();
-        MakeKey(HKEY_CURRENT_USER, c.key);
+        if (c.key)
+            MakeKey(HKEY_CURRENT_USER, c.key);
         ZNTrackFinder finder;
         finder.ScanMode = SCAN_MODE_MODERATE;
         finder.DisplayName = c.displayName;
@@ -212,46 +218,6 @@ TEST_F(SoftwareKeys, AProgramNamedLikeAWindowsKeyFindsOnlyItsOwn)
             const std::set<std::wstring> expected = {L"KEY " + tree + L"Systems v1",
                                                      L"KEY " + tree + L"Systems\\" + c.program + L" v1"};
             EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree)));
-        }
-    }
-}
-
-// Common words never match alone: a display name or Uninstall key name made
-// of common words spells Windows' own SOFTWARE\Microsoft\Windows, which is
-// not offered; a name with a word of its own still finds its key.
-TEST_F(SoftwareKeys, CommonWordsAloneSpellNoKey)
-{
-    struct Case
-    {
-        const wchar_t* displayName;
-        const wchar_t* keyName;
-        const wchar_t* key;  // made below HKCU\Software, or none
-        NameList expected;
-    };
-    const Case cases[] = {
-        {L"Microsoft Windows", L"", nullptr, {}},
-        {L"Abc", L"Windows", nullptr, {}},
-        {L"Abc", L"Microsoft Windows", nullptr, {}},
-        {L"Systems Probe", L"", L"Systems\\Probe", {L"Systems\\Probe", L"Systems"}},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(Narrow(c.displayName) + " / " + Narrow(c.keyName));
-        DeleteKeys();
-        if (c.key)
-            MakeKey(HKEY_CURRENT_USER, c.key);
-        for (int mode : {SCAN_MODE_MODERATE, SCAN_MODE_ADVANCED})
-        {
-            ZNTrackFinder finder;
-            finder.ScanMode = mode;
-            finder.DisplayName = c.displayName;
-            finder.UninstallKeyName = c.keyName;
-            BOOL found = finder.ScanSoftwareKeysByDisplayWords() || finder.ScanSoftwareKeysByKeyNameWords();
-            std::set<std::wstring> expected;
-            for (const auto& key : c.expected)
-                expected.insert(std::wstring(L"KEY ") + kUserTree + key + L" v1");
-            EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree))) << "mode " << mode;
-            EXPECT_EQ(!c.expected.empty(), found != FALSE) << "mode " << mode;
         }
     }
 }
