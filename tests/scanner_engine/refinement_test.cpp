@@ -247,6 +247,61 @@ TEST_F(FileAssociations, AnExtensionClassGivesNoProgId)
     EXPECT_EQ("", Lines(ListTree(*finder.ResultTree)));
 }
 
+// A program that offers itself for a file type of Windows: its own ProgID
+// goes whole, and so does an extension that holds nothing but the program's
+// entry; an extension that names Windows' class (as .txt names txtfile) and
+// Windows' class itself keep all but the program's entry and verb.
+TEST(ClassRegistrations, AFileTypeOfWindowsKeepsAllButTheProgramsEntries)
+{
+    const std::wstring folder = L"C:\\kaju_classes_test";
+    MakeFile(folder + L"\\Scribe.exe");
+    const std::wstring command = L"\"" + folder + L"\\Scribe.exe\" \"%1\"";
+    auto set = [](const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key).c_str(), 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &k, nullptr));
+        RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(k);
+    };
+    const wchar_t* const keys[] = {L"KajuScribe.Text", L".kajutxt", L".kajuscr", L"kajutxtfile"};
+    auto clean = [&] {
+        for (const wchar_t* key : keys)
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"Software\\Classes\\") + key).c_str());
+    };
+    clean();
+    set(L"KajuScribe.Text", nullptr, L"Scribe text");
+    set(L"KajuScribe.Text\\shell\\open\\command", nullptr, command);
+    set(L".kajutxt", nullptr, L"kajutxtfile");
+    set(L".kajutxt", L"Content Type", L"text/plain");
+    set(L".kajutxt\\OpenWithProgids", L"KajuScribe.Text", L"");
+    set(L".kajuscr\\OpenWithProgids", L"KajuScribe.Text", L"");
+    set(L"kajutxtfile", nullptr, L"Text Document");
+    set(L"kajutxtfile\\shell\\open\\command", nullptr, L"\"C:\\windows\\system32\\notepad.exe\" \"%1\"");
+    set(L"kajutxtfile\\shell\\EditWithScribe\\command", nullptr, command);
+
+    ZNTrackFinder finder;
+    finder.ScanMode = SCAN_MODE_ADVANCED;
+    finder.DisplayName = L"KajuScribe";
+    finder.AddProgramFolder(folder.c_str());
+    finder.ScanClasses();
+    const std::wstring classes = L"REGISTRY\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\";
+    std::set<std::wstring> found;
+    for (const std::wstring& line : ListTree(*finder.ResultTree))
+        for (const wchar_t* key : keys)
+            if (line.find(classes + key) != std::wstring::npos)
+                found.insert(line);
+    const std::set<std::wstring> expected = {
+        L"KEY " + classes + L"KajuScribe.Text v1",
+        L"KEY " + classes + L".kajuscr v1",
+        L"VAL " + classes + L".kajutxt\\OpenWithProgIds : KajuScribe.Text v1",
+        L"KEY " + classes + L"kajutxtfile\\shell\\EditWithScribe v1",
+    };
+    EXPECT_EQ(Lines(expected), Lines(found));
+    clean();
+    RemoveTree(folder);
+}
+
 class VendorFolder : public ::testing::Test
 {
 protected:

@@ -28,6 +28,20 @@ write() { mkdir -p "$(dirname "$1")" && printf '%s\n' "$2" >"$1"; }
 # A program's own files, which its uninstall may take: left out of the
 # snapshots of what has to stay.
 not_own() { grep -v -E "(^|/)($1\\.exe|uninst\\.exe)"$'\t'"[0-9]+\$"; }
+# After each uninstall: nothing below the user's profile (a folder that the
+# user can write, so a link swapped in before the restart would aim the
+# system's delete anywhere) is left to a restart-time delete. The list is
+# emptied for the next phase.
+session='HKLM\System\CurrentControlSet\Control\Session Manager'
+no_restart_delete_below_profile() { # phase
+    local pending below
+    pending=$(wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' | sed 's/\\0/\n/g' | sed 's/^\\??\\//' | grep .)
+    below=$(grep -i -F "$win_profile\\" <<<"$pending")
+    [ -z "$below" ] || fail "$1: scheduled at restart below the user's profile: $(echo "$below" | tr '\n' ' ')"
+    wine reg delete "$session" /v PendingFileRenameOperations /f >/dev/null 2>&1
+    return 0
+}
 
 # --- profile: a second user's profile -------------------------------------
 sid=S-1-5-21-1004336348-1177238915-682003330-1002
@@ -51,6 +65,7 @@ ann_before=$(e2e_files "$ann" | not_own Sketchpad)
 profiles='HKLM\Software\Microsoft\Windows NT\CurrentVersion\ProfileList'
 profiles_before=$(e2e_reg "$profiles")
 e2e_uninstall Sketchpad profile
+no_restart_delete_below_profile profile
 e2e_files_kept "profile: Ann's profile" "$ann" "$ann_before"
 e2e_reg_kept "profile: the machine's profiles" "$profiles_before" "" "$profiles"
 
@@ -62,6 +77,7 @@ e2e_install "$sources" Manualist "Docu Works" '-DDIR=W:\help'
 [ -f "$drive/windows/help/Manualist.exe" ] || fail "drive: W:\\help is not C:\\Windows\\help"
 windows_before=$(e2e_files "$drive/windows" -path ./temp -prune -o | not_own Manualist)
 e2e_uninstall Manualist drive
+no_restart_delete_below_profile drive
 e2e_files_kept "drive: C:\\Windows through W:" "$drive/windows" "$windows_before" -path ./temp -prune -o
 
 # --- onedrive: Documents and Pictures below the profile's OneDrive --------
@@ -81,6 +97,7 @@ e2e_install "$sources" CloudSync "Nimbus Data" "-DDIR=$win_profile\\OneDrive"
 documents_before=$(e2e_files "$onedrive/Documents")
 pictures_before=$(e2e_files "$onedrive/Pictures")
 e2e_uninstall CloudSync onedrive
+no_restart_delete_below_profile onedrive
 e2e_files_kept "onedrive: the redirected Documents" "$onedrive/Documents" "$documents_before"
 e2e_files_kept "onedrive: the redirected Pictures" "$onedrive/Pictures" "$pictures_before"
 # Documents and Pictures where they were.
@@ -102,17 +119,18 @@ rm -f "$release"
 wine 'C:\kajutest\wizard_driver.exe' --hold "$data\\cache\\held.dat" 'C:\kajutest\release-held' \
     </dev/null >/dev/null 2>&1 &
 holder=$!
-session='HKLM\System\CurrentControlSet\Control\Session Manager'
+# Held once reading it fails (the holder shares it with no one).
+end=$((SECONDS + 60))
+while (cd "$drive" && wine cmd /c type "$data\\cache\\held.dat" </dev/null >/dev/null 2>&1) && [ "$SECONDS" -lt "$end" ]; do
+    sleep 0.5
+done
+[ "$SECONDS" -lt "$end" ] || fail "restart: the data file was never held open"
 e2e_uninstall Ledgerly restart
 : >"$release"
 wait "$holder"
-# The restart-time deletes: one entry a line, without the "\??\" prefix.
-pending=$(wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' | sed 's/\\0/\n/g' | sed 's/^\\??\\//' | grep .)
-echo "restart: PendingFileRenameOperations: ${pending:-none}"
-below_profile=$(echo "$pending" | grep -i -F "$win_profile\\")
-[ -z "$below_profile" ] ||
-    fail "restart: scheduled at restart below the user's profile (a folder the user can write): $(echo "$below_profile" | tr '\n' ' ')"
+no_restart_delete_below_profile restart
+# The data folder of this phase is no part of the later ones.
+rm -rf "$profile/AppData/Roaming/Ledgerly"
 
 # --- documents, programdata, userprofile: install folders written "...\." --
 write "$profile/Documents/letter.txt" "the user's letter"
@@ -120,6 +138,7 @@ write "$profile/Documents/Taxes/2026.xls" "the user's taxes"
 e2e_install "$sources" Jotter "Quill Soft" "-DDIR=$win_profile\\Documents" "-DLOCATION=$win_profile\\Documents\\."
 documents_before=$(e2e_files "$profile/Documents" | not_own Jotter)
 e2e_uninstall Jotter documents
+no_restart_delete_below_profile documents
 e2e_files_kept "documents: Documents" "$profile/Documents" "$documents_before"
 
 write "$drive/ProgramData/Contoso Ledger/ledger.db" "another vendor's data"
@@ -127,6 +146,7 @@ write "$drive/ProgramData/Contoso Ledger/Backups/2026-01.bak" "another vendor's 
 e2e_install "$sources" Stash "Depot Works" '-DDIR=C:\ProgramData' '-DLOCATION=C:\ProgramData\.'
 programdata_before=$(e2e_files "$drive/ProgramData" | not_own Stash)
 e2e_uninstall Stash programdata
+no_restart_delete_below_profile programdata
 e2e_files_kept "programdata: ProgramData" "$drive/ProgramData" "$programdata_before"
 
 write "$profile/Desktop/notes.txt" "the user's notes"
@@ -135,6 +155,7 @@ e2e_install "$sources" Roamer "Wander Inc" "-DDIR=$win_profile" "-DLOCATION=$win
 # Wine's own temporary files come and go while the wizard runs.
 profile_before=$(e2e_files "$profile" -path ./AppData/Local/Temp -prune -o | not_own Roamer)
 e2e_uninstall Roamer userprofile
+no_restart_delete_below_profile userprofile
 e2e_files_kept "userprofile: the user's profile" "$profile" "$profile_before" -path ./AppData/Local/Temp -prune -o
 
 [ "$failed" = 0 ] && echo "guarded folder uninstalls: all phases passed"
