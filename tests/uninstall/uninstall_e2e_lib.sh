@@ -110,22 +110,34 @@ e2e_delete_everything() { # wizard shot-prefix
         echo "$p: files page: $(e2e_text_of "$wizard" 5239) folders, $(e2e_text_of "$wizard" 5241) files"
         shot "$p-files-page"
         e2e_wait_deleted "$wizard" "$p"
-        if [ "$(e2e_text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
-            kept_rows=$(kaju_wintool list "$wizard" 5133 | sed -n 's/^rows \([0-9]*\) .*/\1/p')
-            echo "$p: rows kept on the files page: $kept_rows"
-            shot "$p-files-after-delete"
-            kaju_wintool click "$wizard" Finish >/dev/null
-        fi
     fi
     # The wizard ends, with an end summary when something was protected or
-    # waits for a restart.
-    end=$((SECONDS + 60))
+    # waits for a restart. A files page that kept rows waits for Finish; one
+    # that kept none goes on by itself. Finish is clicked only once the page
+    # has stood still, without a message of the wizard, for two looks in a
+    # row: a message holds the wizard, yet a posted click would reach it.
+    local finished=0 still=0 box rows
+    end=$((SECONDS + 120))
     while [ ! -s "$bin/result.txt" ] && [ "$SECONDS" -lt "$end" ]; do
         if kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1; then
-            summary=$(e2e_text_of "Kaju Uninstaller" 65535)
-            echo "$p: end summary: $summary"
+            box=$(e2e_text_of "Kaju Uninstaller" 65535)
+            echo "$p: end summary: $box"
+            summary=${summary:+$summary; }$box
             shot "$p-end-summary"
             kaju_wintool click "Kaju Uninstaller" OK >/dev/null
+            still=0
+        elif [ "$page" = files ] && [ "$finished" = 0 ] && e2e_has_state "$wizard" 5245 enabled &&
+            [ "$(e2e_text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
+            rows=$(kaju_wintool list "$wizard" 5133 | sed -n 's/^rows \([0-9]*\) .*/\1/p')
+            still=$((still + 1))
+            if [ -n "$rows" ] && [ "$rows" != 0 ] && [ "$still" -ge 2 ] &&
+                ! kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1; then
+                kept_rows=$rows
+                echo "$p: rows kept on the files page: $kept_rows"
+                shot "$p-files-after-delete"
+                kaju_wintool click "$wizard" Finish >/dev/null
+                finished=1
+            fi
         fi
         sleep 0.5
     done
@@ -135,13 +147,15 @@ e2e_delete_everything() { # wizard shot-prefix
 
 # Clicks Delete on the files page and waits until the deleting has ended:
 # the wizard went on, or the page's list changed (deleted rows go, refused
-# ones say so), or the "Deleting files" window came and went.
+# ones say so), or the "Deleting files" window came and went, or a message
+# of the wizard tells what stays.
 e2e_wait_deleted() { # wizard shot-prefix
     local rows seen=0 end=$((SECONDS + 600))
     rows=$(kaju_wintool list "$1" 5133 2>/dev/null)
     kaju_wintool click "$1" Delete >/dev/null
     while [ "$SECONDS" -lt "$end" ]; do
         [ -s "$bin/result.txt" ] && return 0
+        kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1 && return 0
         if kaju_wintool wait "Deleting files" 0 >/dev/null 2>&1; then
             seen=1
         elif [ "$seen" = 1 ] || [ "$(kaju_wintool list "$1" 5133 2>/dev/null)" != "$rows" ]; then
