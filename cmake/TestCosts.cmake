@@ -12,6 +12,8 @@ set(KAJU_TEST_COSTS
     helper_e2e_test 498
     helper_whole_program_test 494
     uninstall_vendor_sibling_test 480
+    uninstall_guard_folders_test 900            # estimated
+    uninstall_guard_registry_test 500           # estimated
     shell_frame_paint_test 400                  # estimated
     pinpad_serial_test 485
     pinpad_guarded_test 700                     # estimated (serial and device cases)

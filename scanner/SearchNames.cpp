@@ -79,6 +79,33 @@ BOOL IsCommonWord(LPCWSTR text)
     return FALSE;
 }
 
+BOOL HasUncommonWord(const NameList& words)
+{
+    for (const std::wstring& word : words)
+        if (!word.empty() && !IsCommonWord(word.c_str()))
+            return TRUE;
+    return FALSE;
+}
+
+BOOL IsGenericLevelName(LPCWSTR name)
+{
+    if (!name || !*name)
+        return FALSE;
+    if (IsCommonWord(name))
+        return TRUE;
+    NameList words;
+    SplitWords(name, words);
+    bool common = false;
+    for (const std::wstring& word : words)
+    {
+        if (IsCommonWord(word.c_str()))
+            common = true;
+        else if (word.size() >= 4)
+            return FALSE;
+    }
+    return common;
+}
+
 BOOL IsSignificantName(LPCWSTR text, int allowShort)
 {
     if (!text)

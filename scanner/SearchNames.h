@@ -26,6 +26,16 @@ BOOL IsCommonWord(LPCWSTR text);
 // word; otherwise TRUE.
 BOOL IsSignificantName(LPCWSTR text, int allowShort);
 
+// Common words never match alone. A list of words (of a display name, an
+// Uninstall key name) names a program only when one of its words is not a
+// common word: "Microsoft Windows" or "Internet Settings" name Windows' own
+// keys and folders, not a program.
+BOOL HasUncommonWord(const NameList& words);
+// TRUE for a key or folder name made of common words, apart from words under
+// four characters ("Windows", "Windows NT", "Internet Settings"): a shared
+// area of Windows or of a suite, never one program's own level.
+BOOL IsGenericLevelName(LPCWSTR name);
+
 // How a name is compared with a found text: contained anywhere, equal, or
 // contained as whole words (not next to a letter or digit of the text).
 enum : int

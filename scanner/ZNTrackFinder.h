@@ -65,6 +65,11 @@ struct RegistrySearch
     BOOL matchValueNames = FALSE;
     BOOL matchValueData = FALSE;
     int exact = 0;
+    // Below the start key's own subkeys (the vendors' level), a key named by
+    // common words alone (Microsoft\Windows, Microsoft\Windows NT) is not
+    // entered: what lies below it is Windows' or a suite's, even when it
+    // carries the program's name. WOW6432Node is no level.
+    BOOL skipGenericLevels = FALSE;
 };
 
 class ZNTrackFinder

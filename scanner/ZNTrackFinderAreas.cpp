@@ -50,7 +50,7 @@ void ZNTrackFinder::ScanSoftwareAreas()
         NameList words;
         if (DisplayName.size() >= 4 && !IsCommonWord(DisplayName.c_str()))
             SplitWords(DisplayName.c_str(), words);
-        if (!words.empty())
+        if (HasUncommonWord(words))
         {
             const NameList skipped = {L"Classes", L"classes"};
             std::unique_ptr<wchar_t[]> treePath(new wchar_t[TreePathChars]);

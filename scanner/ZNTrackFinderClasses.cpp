@@ -392,13 +392,13 @@ void ClassesScan::ExtensionsOf(const Root& root, bool machine)
         HKEY openWith = nullptr, extensionKey = nullptr;
         if (RegOpenKeyExW(root.key, (extension + L"\\OpenWithProgIds").c_str(), 0, access, &openWith) != ERROR_SUCCESS)
             continue;
-        DWORD values = 0, longestName = 0, extensionSubkeys = 0;
+        DWORD values = 0, longestName = 0, extensionSubkeys = 0, extensionValues = 0;
         RegQueryInfoKeyW(openWith, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &longestName,
                          nullptr, nullptr, nullptr);
         if (RegOpenKeyExW(root.key, extension.c_str(), 0, access, &extensionKey) == ERROR_SUCCESS)
         {
-            RegQueryInfoKeyW(extensionKey, nullptr, nullptr, nullptr, &extensionSubkeys, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr);
+            RegQueryInfoKeyW(extensionKey, nullptr, nullptr, nullptr, &extensionSubkeys, nullptr, nullptr,
+                             &extensionValues, nullptr, nullptr, nullptr, nullptr);
             RegCloseKey(extensionKey);
         }
         std::vector<wchar_t> valueName(longestName + 2);
@@ -409,7 +409,10 @@ void ClassesScan::ExtensionsOf(const Root& root, bool machine)
                 continue;
             if (!StringArrayContainsNoCase(classNames, valueName.data()))
                 continue;
-            if (values == 1 && extensionSubkeys == 1)
+            // The extension goes whole only when the program's entry is all it
+            // holds: one that names its own class or content type (.txt and
+            // txtfile) is Windows' or another program's.
+            if (values == 1 && extensionSubkeys == 1 && extensionValues == 0)
             {
                 RecordKey(root.prefix + extension);
                 continue;

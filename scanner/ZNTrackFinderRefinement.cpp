@@ -407,7 +407,9 @@ BOOL BuildNestedNameFolder(LPCWSTR base, LPCWSTR name, std::wstring& out)
             words.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    if (words.size() < 2)
+    // Common words never match alone: "Microsoft Windows" spells Windows'
+    // own folder below the application data, no program's.
+    if (words.size() < 2 || !HasUncommonWord(words))
         return FALSE;
     std::wstring path = base;
     if (path.back() != L'\\')

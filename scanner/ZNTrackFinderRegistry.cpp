@@ -59,7 +59,33 @@ struct ZNTrackFinder::WalkContext
     ZNRegTree* tree;
     FoundRegList* list;
     int& hits;
+    // The length of the start key's tree path.
+    size_t startLength;
 };
+
+namespace {
+
+// TRUE when the tree path's characters from startLength to endLength hold a
+// level, WOW6432Node not counted.
+bool HasLevelBelowStart(const wchar_t* treePath, size_t startLength, size_t endLength)
+{
+    const wchar_t* p = treePath + startLength;
+    const wchar_t* last = treePath + endLength;
+    while (p < last)
+    {
+        while (p < last && *p == L'\\')
+            ++p;
+        const wchar_t* end = p;
+        while (end < last && *end != L'\\')
+            ++end;
+        if (end > p && !(end - p == 11 && _wcsnicmp(p, L"WOW6432Node", 11) == 0))
+            return true;
+        p = end;
+    }
+    return false;
+}
+
+} // namespace
 
 void FreeFoundRegList(FoundRegList& list)
 {
@@ -252,7 +278,8 @@ BOOL ZNTrackFinder::WalkRegistry(const WalkContext& walk, HKEY root, LPCWSTR sub
                 walk.list->push_back(hit);
             }
         }
-        else
+        else if (!search.skipGenericLevels || !IsGenericLevelName(subkeyName) ||
+                 !HasLevelBelowStart(treePath, walk.startLength, previousLength))
         {
             WalkRegistry(walk, key, subkeyName, treePath, depth < 0 ? depth : depth - 1, remaining, FALSE);
         }
@@ -266,7 +293,7 @@ BOOL ZNTrackFinder::SearchRegistry(HKEY root, LPCWSTR subKey, wchar_t* treePath,
 {
     if (!tree)
         return FALSE;
-    WalkContext walk{names, NameMatcher(names, search.exact), search, tree, nullptr, hits};
+    WalkContext walk{names, NameMatcher(names, search.exact), search, tree, nullptr, hits, wcslen(treePath)};
     return WalkRegistry(walk, root, subKey, treePath, search.depth, search.maxHits, FALSE);
 }
 
@@ -276,7 +303,7 @@ BOOL ZNTrackFinder::SearchRegistryToList(HKEY root, LPCWSTR subKey, wchar_t* tre
 {
     if (!list)
         return FALSE;
-    WalkContext walk{names, NameMatcher(names, search.exact), search, nullptr, list, hits};
+    WalkContext walk{names, NameMatcher(names, search.exact), search, nullptr, list, hits, wcslen(treePath)};
     return WalkRegistry(walk, root, subKey, treePath, search.depth, search.maxHits, noDataMatch);
 }
 

@@ -59,6 +59,10 @@ BOOL ZNTrackFinder::ScanSoftwareKeys()
     search.matchValueNames = advanced;
     search.matchValueData = advanced;
     search.exact = 1;
+    // A program named like one of Windows' keys ("Telephony", "Time Zones")
+    // finds its own SOFTWARE\<Vendor>\<Program>, not Windows' key of that
+    // name below Microsoft\Windows; nor do Windows' keys use up the hits.
+    search.skipGenericLevels = TRUE;
     std::unique_ptr<wchar_t[]> treePath(new wchar_t[TreePathChars]);
     BOOL found = FALSE;
     auto searchSoftware = [&](HKEY root, const wchar_t* subKey, const wchar_t* start) {
@@ -85,7 +89,9 @@ BOOL ZNTrackFinder::ScanSoftwareKeys()
 
 BOOL ZNTrackFinder::ScanSoftwareKeysByWords(const NameList& words)
 {
-    if (words.empty())
+    // Common words never match alone: the words of "Microsoft Windows" spell
+    // Windows' own key.
+    if (words.empty() || !HasUncommonWord(words))
         return FALSE;
     const NameList skipped = {L"Classes", L"WOW6432Node"};
     std::unique_ptr<wchar_t[]> treePath(new wchar_t[TreePathChars]);

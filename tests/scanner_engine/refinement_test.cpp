@@ -2,6 +2,7 @@
 // parent folder that holds nothing but leftovers, the nested-name folder, the
 // vendor key with one program key, Explorer's file-type choices and the
 // vendor folder above an install folder.
+#include "core/deletion/DeletionGuard.h"
 #include "inventory/pathtree/InstalledPathTree.h"
 #include "scanner/ZNTrackFinder.h"
 #include "scanner/ZNRegTree.h"
@@ -128,6 +129,8 @@ TEST_F(ParentFolders, NestedNameFolder)
 {
     MakeFolder(root + L"\\Vendor\\App Suite");
     MakeFolder(root + L"\\Solo Tool");
+    MakeFolder(root + L"\\Microsoft\\Windows");
+    MakeFolder(root + L"\\Systems\\Tessera");
     struct Case
     {
         const wchar_t* name;
@@ -139,6 +142,10 @@ TEST_F(ParentFolders, NestedNameFolder)
         {L"Vendor Missing", nullptr},  // the last level is missing
         {L"Solo Tool", nullptr},       // no level before the last word
         {L"", nullptr},
+        // Common words never match alone: Windows' own folder below the
+        // application data is spelled so.
+        {L"Microsoft Windows", nullptr},
+        {L"Systems Tessera", L"\\Systems\\Tessera\\"},
     };
     for (const Case& c : cases)
     {
@@ -240,6 +247,61 @@ TEST_F(FileAssociations, AnExtensionClassGivesNoProgId)
     EXPECT_EQ("", Lines(ListTree(*finder.ResultTree)));
 }
 
+// A program that offers itself for a file type of Windows: its own ProgID
+// goes whole, and so does an extension that holds nothing but the program's
+// entry; an extension that names Windows' class (as .txt names txtfile) and
+// Windows' class itself keep all but the program's entry and verb.
+TEST(ClassRegistrations, AFileTypeOfWindowsKeepsAllButTheProgramsEntries)
+{
+    const std::wstring folder = L"C:\\kaju_classes_test";
+    MakeFile(folder + L"\\Scribe.exe");
+    const std::wstring command = L"\"" + folder + L"\\Scribe.exe\" \"%1\"";
+    auto set = [](const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key).c_str(), 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &k, nullptr));
+        RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(k);
+    };
+    const wchar_t* const keys[] = {L"KajuScribe.Text", L".kajutxt", L".kajuscr", L"kajutxtfile"};
+    auto clean = [&] {
+        for (const wchar_t* key : keys)
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"Software\\Classes\\") + key).c_str());
+    };
+    clean();
+    set(L"KajuScribe.Text", nullptr, L"Scribe text");
+    set(L"KajuScribe.Text\\shell\\open\\command", nullptr, command);
+    set(L".kajutxt", nullptr, L"kajutxtfile");
+    set(L".kajutxt", L"Content Type", L"text/plain");
+    set(L".kajutxt\\OpenWithProgids", L"KajuScribe.Text", L"");
+    set(L".kajuscr\\OpenWithProgids", L"KajuScribe.Text", L"");
+    set(L"kajutxtfile", nullptr, L"Text Document");
+    set(L"kajutxtfile\\shell\\open\\command", nullptr, L"\"C:\\windows\\system32\\notepad.exe\" \"%1\"");
+    set(L"kajutxtfile\\shell\\EditWithScribe\\command", nullptr, command);
+
+    ZNTrackFinder finder;
+    finder.ScanMode = SCAN_MODE_ADVANCED;
+    finder.DisplayName = L"KajuScribe";
+    finder.AddProgramFolder(folder.c_str());
+    finder.ScanClasses();
+    const std::wstring classes = L"REGISTRY\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\";
+    std::set<std::wstring> found;
+    for (const std::wstring& line : ListTree(*finder.ResultTree))
+        for (const wchar_t* key : keys)
+            if (line.find(classes + key) != std::wstring::npos)
+                found.insert(line);
+    const std::set<std::wstring> expected = {
+        L"KEY " + classes + L"KajuScribe.Text v1",
+        L"KEY " + classes + L".kajuscr v1",
+        L"VAL " + classes + L".kajutxt\\OpenWithProgIds : KajuScribe.Text v1",
+        L"KEY " + classes + L"kajutxtfile\\shell\\EditWithScribe v1",
+    };
+    EXPECT_EQ(Lines(expected), Lines(found));
+    clean();
+    RemoveTree(folder);
+}
+
 class VendorFolder : public ::testing::Test
 {
 protected:
@@ -332,6 +394,46 @@ TEST_F(VendorFolder, TheCommonFilesFolderIsTheVendorsWholeName)
     RemoveTree(programFiles + L"\\" + vendor);
     if (!systemExisted)
         RemoveTree(system);
+}
+
+// A vendor named exactly like one of Windows' own Common Files folders
+// ("Speech", "ODBC", ...) is no owner of that folder: the program alone in
+// the vendor folder still takes its own folder, never Windows'. Vendors whose
+// name is also a common word ("System") are in the table as well.
+TEST_F(VendorFolder, AVendorNamedLikeAWindowsCommonFilesFolderDoesNotAdoptIt)
+{
+    const wchar_t* const vendors[] = {L"Speech", L"SpeechEngines", L"Designer", L"ODBC", L"MSSoap", L"VSTO",
+                                      L"Windows Live", L"Windows Sidebar", L"System", L"Services"};
+    NameList commonFolders = {commonFiles};
+    const std::wstring commonX86 = finder.KnownFolders[KF_COMMON_PROGRAM_FILES_X86];
+    if (!commonX86.empty() && StrCmpIW(commonX86.c_str(), commonFiles.c_str()) != 0)
+        commonFolders.push_back(commonX86);
+    for (const wchar_t* vendor : vendors)
+    {
+        SCOPED_TRACE(Narrow(vendor));
+        ASSERT_TRUE(IsWindowsCommonFilesSubfolder(vendor)) << "not a Windows Common Files folder: the row shows nothing";
+        const std::wstring app = programFiles + L"\\" + vendor + L"\\KajuApp";
+        MakeFile(app + L"\\app.exe");
+        NameList made;
+        for (const std::wstring& common : commonFolders)
+        {
+            const std::wstring windows = common + L"\\" + vendor;
+            if (!PathIsDirectoryW(windows.c_str()))
+            {
+                MakeFile(windows + L"\\windows-own.dll");
+                made.push_back(windows);
+            }
+        }
+        ZNTrackFinder scan;
+        scan.ScanMode = SCAN_MODE_ADVANCED;
+        std::wstring folder = app;
+        scan.AddVendorFolderLeftovers(folder);
+        EXPECT_EQ(NameList{app + L"\\"}, scan.ProgramFolders);
+        EXPECT_EQ(NameList{}, scan.FoundPaths);
+        for (const std::wstring& windows : made)
+            RemoveTree(windows);
+        RemoveTree(programFiles + L"\\" + vendor);
+    }
 }
 
 // 64-bit Windows: a folder of the vendor in the other program files folder

@@ -12,8 +12,10 @@
 
 namespace {
 
+using testsupport::Narrow;
+
 const wchar_t* const kUserKeys[] = {L"KajuSwProbe", L"KajuSwVendor", L"KajuSwDeep", L"KajuSwValues", L"Kaju",
-                                    L"Classes\\KajuSwProbe"};
+                                    L"Classes\\KajuSwProbe", L"Systems"};
 const wchar_t kUserTree[] = L"REGISTRY\\HKEY_CURRENT_USER\\SOFTWARE\\";
 const wchar_t kMachineTree[] = L"REGISTRY\\HKEY_LOCAL_MACHINE\\SOFTWARE\\";
 
@@ -43,6 +45,7 @@ void DeleteKeys()
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_ALL_ACCESS | view, &software) == ERROR_SUCCESS)
         {
             RegDeleteTreeW(software, L"KajuSwProbe");
+            RegDeleteTreeW(software, L"Systems");
             RegCloseKey(software);
         }
     }
@@ -134,7 +137,7 @@ TEST_F(SoftwareKeys, KeysSpelledByTheWordsOfTheNames)
     struct Case
     {
         const char* what;
-        const wchar_t* key;  // below HKCU\Software
+        const wchar_t* key;  // made below HKCU\Software, or none
         const wchar_t* displayName;
         const wchar_t* keyName;
         NameList expected;  // found keys below HKCU\SOFTWARE
@@ -147,11 +150,17 @@ TEST_F(SoftwareKeys, KeysSpelledByTheWordsOfTheNames)
         {"a short display name gives no words", L"Kaju\\Abc", L"Abc", L"", {}},
         // Kaju holds nothing but the found key: the vendor-key rule takes it too.
         {"the key name's words", L"Kaju\\Probe", L"Abc", L"Kaju Probe", {L"Kaju\\Probe", L"Kaju"}},
+        // Common words never match alone: names made of them spell Windows'
+        // own SOFTWARE\\Microsoft\\Windows.
+        {"display words that are common words", nullptr, L"Microsoft Windows", L"", {}},
+        {"a key name that is a common word", nullptr, L"Abc", L"Windows", {}},
+        {"key name words that are common words", nullptr, L"Abc", L"Microsoft Windows", {}},
     };
     for (const Case& c : cases)
     {
         DeleteKeys();
-        MakeKey(HKEY_CURRENT_USER, c.key);
+        if (c.key)
+            MakeKey(HKEY_CURRENT_USER, c.key);
         ZNTrackFinder finder;
         finder.ScanMode = SCAN_MODE_MODERATE;
         finder.DisplayName = c.displayName;
@@ -162,6 +171,54 @@ TEST_F(SoftwareKeys, KeysSpelledByTheWordsOfTheNames)
             expected.insert(std::wstring(L"KEY ") + kUserTree + key + L" v1");
         EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree))) << c.what;
         EXPECT_EQ(!c.expected.empty(), found != FALSE) << c.what;
+    }
+}
+
+// A program named like one of Windows' keys below SOFTWARE\Microsoft, by a
+// vendor whose name is a common word ("Systems", so the vendor is no search
+// name): its own SOFTWARE\Systems\<Program> is found, in both modes (so
+// Windows' key does not use up the one hit of Moderate), and Windows' key of
+// the same name is not offered.
+TEST_F(SoftwareKeys, AProgramNamedLikeAWindowsKeyFindsOnlyItsOwn)
+{
+    struct Case
+    {
+        const wchar_t* program;
+        HKEY root;
+        const wchar_t* windowsKey;  // Windows' key of that name, below Software
+    };
+    const Case cases[] = {
+        {L"Telephony", HKEY_LOCAL_MACHINE, L"Microsoft\\Windows\\CurrentVersion\\Telephony"},
+        // Reached through a registry link to every time zone.
+        {L"Time Zones", HKEY_LOCAL_MACHINE, L"Microsoft\\Windows\\CurrentVersion\\Time Zones"},
+        {L"Internet Settings", HKEY_CURRENT_USER, L"Microsoft\\Windows\\CurrentVersion\\Internet Settings"},
+    };
+    for (const Case& c : cases)
+    {
+        HKEY windows = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(c.root, (L"Software\\" + std::wstring(c.windowsKey)).c_str(), 0,
+                                               KEY_READ | KEY_WOW64_32KEY, &windows))
+            << Narrow(c.windowsKey) << " is not in the prefix: the case shows nothing";
+        RegCloseKey(windows);
+        for (int mode : {SCAN_MODE_MODERATE, SCAN_MODE_ADVANCED})
+        {
+            SCOPED_TRACE(Narrow(c.program) + " in mode " + std::to_string(mode));
+            DeleteKeys();
+            MakeKey(c.root, L"Systems\\" + std::wstring(c.program) + L"\\Settings", KEY_WOW64_32KEY);
+            ZNTrackFinder finder;
+            finder.ScanMode = mode;
+            finder.DisplayName = c.program;
+            finder.UninstallKeyName = c.program;
+            finder.InstallFolder = L"C:\\Program Files\\Systems\\" + std::wstring(c.program);
+            finder.BuildSearchNames();
+            ASSERT_TRUE(IsNameInList(c.program, finder.SearchNames, TRUE));
+            EXPECT_TRUE(finder.ScanSoftwareKeys());
+            const std::wstring tree = c.root == HKEY_CURRENT_USER ? kUserTree : kMachineTree;
+            // The vendor key holds the program alone and goes with it.
+            const std::set<std::wstring> expected = {L"KEY " + tree + L"Systems v1",
+                                                     L"KEY " + tree + L"Systems\\" + c.program + L" v1"};
+            EXPECT_EQ(Lines(expected), Lines(ListTree(*finder.ResultTree)));
+        }
     }
 }
 

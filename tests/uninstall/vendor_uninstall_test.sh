@@ -23,6 +23,7 @@
 set -uo pipefail
 driver=$1 srclient=$2 sources=$3 shots=$4
 . "$KAJU_HARNESS/wine-env.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/uninstall_e2e_lib.sh"
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run the tests under Xvfb)" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "FAIL: the Enter presses need xdotool" >&2; exit 1; }
 kaju_wine_env uninstall_vendor || exit 1
@@ -127,16 +128,6 @@ kaju_wine_set_reg "$settings\\Uninstaller" "DelToBin" REG_DWORD 0
 kaju_wine_set_reg "$settings\\Uninstaller" "NTUninstall Mode" REG_DWORD 2
 kaju_wine_set_reg "$settings\\General" "Skip Warn" REG_DWORD 1
 
-text_of() { kaju_wintool text "$1" "$2"; }
-has_state() { kaju_wintool state "$1" "$2" 2>/dev/null | grep -qw "$3"; } # title id word
-wait_state() { # title id word seconds
-    local end=$((SECONDS + $4))
-    while [ "$SECONDS" -lt "$end" ]; do
-        has_state "$1" "$2" "$3" && return 0
-        sleep 0.5
-    done
-    return 1
-}
 shot() { # name
     kaju_wine_screenshot "$shots/vendor-$1.png" && echo "screenshot: $shots/vendor-$1.png" || fail "no screenshot $1"
 }
@@ -163,16 +154,16 @@ desk=$(xdotool search --onlyvisible --name "^$KAJU_WINE_DESKTOP - Wine desktop\$
 end=$((SECONDS + 120))
 until [ -e "$release.waiting" ] || [ "$SECONDS" -ge "$end" ]; do sleep 0.5; done
 [ -e "$release.waiting" ] || fail "the uninstaller did not start"
-wait_state "$wizard" 5245 disabled 5 || fail "Scan enabled while the uninstaller runs"
+e2e_wait_state "$wizard" 5245 disabled 5 || fail "Scan enabled while the uninstaller runs"
 press_enter "$wizard" 5205
 # Input comes before the timer that ends the page once the uninstaller has
 # gone, so the key is handled before the release below can show.
 kaju_wintool wait "$wizard" 0 >/dev/null || fail "Enter ended the wizard while the uninstaller ran"
-has_state "$wizard" 5245 disabled || fail "Enter ended the uninstalling page"
+e2e_has_state "$wizard" 5245 disabled || fail "Enter ended the uninstalling page"
 [ -s "$bin/result.txt" ] && fail "the wizard returned $(cat "$bin/result.txt") on Enter"
 shot enter-while-uninstalling
 : >"$release"
-wait_state "$wizard" 5245 enabled 120 || fail "Scan never enabled"
+e2e_wait_state "$wizard" 5245 enabled 120 || fail "Scan never enabled"
 [ ! -e "$programs/Tessera/Tessera.exe" ] || fail "the uninstaller did not run"
 
 # 2. Enter while the scan runs: the scan goes on to the leftover pages. The
@@ -181,75 +172,13 @@ read -r l t r b <<<"$(kaju_wintool rect "$wizard" 5205)"
 kaju_wintool click "$wizard" Scan >/dev/null
 xdotool mousemove --window "$desk" $(((l + r) / 2)) $(((t + b) / 2)) click 1 key Return
 scanning=1
-has_state "$wizard" 5235 visible && scanning=0
-has_state "$wizard" 5239 visible && scanning=0
+e2e_has_state "$wizard" 5235 visible && scanning=0
+e2e_has_state "$wizard" 5239 visible && scanning=0
 [ "$scanning" = 1 ] || fail "the scan ended before Enter was pressed (the test cannot tell)"
 shot enter-while-scanning
 
-# Both leftover pages of the wizard that shows "$1": everything found is
-# checked and deleted (the program's folder "$3" goes), then the wizard ends. The files page's rows that stay
-# after Delete go to kept_rows, the end summary's text to summary (empty when
-# none was shown: nothing was refused and nothing waits for a restart).
-delete_everything() { # wizard shot-prefix program-folder
-    local wizard=$1 p=$2 page= end
-    kept_rows= summary=
-    end=$((SECONDS + 600))
-    while [ "$SECONDS" -lt "$end" ] && [ -z "$page" ]; do
-        has_state "$wizard" 5235 visible && page=registry
-        has_state "$wizard" 5239 visible && page=files
-        kaju_wintool wait "$wizard" 0 >/dev/null 2>&1 || page=gone
-        [ -n "$page" ] || sleep 0.5
-    done
-    echo "$p: after the scan: ${page:-still scanning}"
-    # The leftover pages come on a timer, after the key was handled.
-    [ "$page" = gone ] && fail "$p: the wizard ended while it scanned: $(cat "$bin/result.txt" 2>/dev/null)"
-    if [ "$page" = registry ]; then
-        wait_state "$wizard" 5245 enabled 30 || fail "$p: Next disabled on the registry page"
-        echo "$p: registry page: $(text_of "$wizard" 5235) keys, $(text_of "$wizard" 5237) values"
-        shot "$p-registry-page"
-        kaju_wintool click "$wizard" Delete >/dev/null
-        # The page stays while something is listed (a refused item among it).
-        end=$((SECONDS + 120))
-        until has_state "$wizard" 5239 visible || { has_state "$wizard" 5245 enabled && has_state "$wizard" 5235 visible &&
-            [ "$(text_of "$wizard" 5130)" = "Select All" ]; } || [ "$SECONDS" -ge "$end" ]; do sleep 0.5; done
-        shot "$p-registry-after-delete"
-        has_state "$wizard" 5235 visible && kaju_wintool click "$wizard" "Next>>" >/dev/null
-        wait_state "$wizard" 5239 visible 60 && page=files || fail "$p: no files page after the registry page"
-    fi
-    if [ "$page" = files ]; then
-        wait_state "$wizard" 5245 enabled 30 || fail "$p: Finish disabled on the files page"
-        echo "$p: files page: $(text_of "$wizard" 5239) folders, $(text_of "$wizard" 5241) files"
-        shot "$p-files-page"
-        kaju_wintool click "$wizard" Delete >/dev/null
-        # A Delete that leaves no row ends the wizard; rows that stayed keep
-        # the page until Finish.
-        end=$((SECONDS + 120))
-        while [ -e "$3" ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; done
-        if [ "$(text_of "$wizard" 5205 2>/dev/null)" = "Found leftover files and folders" ]; then
-            kept_rows=$(kaju_wintool list "$wizard" 5133 | sed -n 's/^rows \([0-9]*\) .*/\1/p')
-            echo "$p: rows kept on the files page: $kept_rows"
-            shot "$p-files-after-delete"
-            kaju_wintool click "$wizard" Finish >/dev/null
-        fi
-    fi
-    # The wizard ends, with an end summary when something was protected or
-    # waits for a restart.
-    end=$((SECONDS + 60))
-    while [ ! -s "$bin/result.txt" ] && [ "$SECONDS" -lt "$end" ]; do
-        if kaju_wintool wait "Kaju Uninstaller" 0 >/dev/null 2>&1; then
-            summary=$(text_of "Kaju Uninstaller" 65535)
-            echo "$p: end summary: $summary"
-            shot "$p-end-summary"
-            kaju_wintool click "Kaju Uninstaller" OK >/dev/null
-        fi
-        sleep 0.5
-    done
-    [ "$(tr -d '\r' <"$bin/result.txt" 2>/dev/null)" = "result 5" ] ||
-        fail "$p: wizard result '$(cat "$bin/result.txt" 2>/dev/null)'"
-}
-
 # 3. Both leftover pages: everything found is checked and deleted.
-delete_everything "$wizard" tessera "$programs/Tessera"
+e2e_delete_everything "$wizard" tessera
 wait "$driver_pid"
 
 # 4. The program's own leftovers are gone.
@@ -308,9 +237,9 @@ rm -f "$bin/result.txt"
 kaju_wine_start_gui 'C:\kajutest\wizard_driver.exe' TesseraBar 'C:\kajutest\result.txt'
 driver_pid=$KAJU_GUI_PID
 kaju_wintool wait "$wizard" 120 >/dev/null || { fail "no wizard for TesseraBar"; exit 1; }
-wait_state "$wizard" 5245 enabled 120 || fail "TesseraBar: Scan never enabled"
+e2e_wait_state "$wizard" 5245 enabled 120 || fail "TesseraBar: Scan never enabled"
 kaju_wintool click "$wizard" Scan >/dev/null
-delete_everything "$wizard" tesserabar "$programs/TesseraBar"
+e2e_delete_everything "$wizard" tesserabar
 wait "$driver_pid"
 
 own_leftovers_gone TesseraBar
