@@ -1,6 +1,6 @@
 #include "cleaners/AutorunMoves.h"
 #include "core/CRegistry.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include <shellapi.h>
 #include <string>
 #include <vector>
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 // While one lives, the primitives of this thread record what the deletion
 // guard refused in `refused` (without one, refusals are only logged). Every

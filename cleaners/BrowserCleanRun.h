@@ -4,7 +4,7 @@
 // runs it on its worker thread, tests run it directly.
 #pragma once
 #include "cleaners/BrowserProfileFolders.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include <windows.h>
 #include <functional>
 #include <string>

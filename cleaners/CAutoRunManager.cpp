@@ -5,7 +5,7 @@
 #include "cleaners/GuardReport.h"
 #include "cleaners/TracesToolSupport.h"
 #include "core/CIniData.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include "core/ProcessUtils.h"
 #include "core/RegistryPaths.h"

@@ -4,7 +4,7 @@
 // confirmation and closing message, and the main toolbar button. Each window
 // fills its rows and performs the checked ones.
 #pragma once
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "shell/CZNResizableDialog.h"
 #include "ui/CReportCtrl.h"
 #include <commctrl.h>

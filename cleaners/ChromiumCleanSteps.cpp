@@ -1,5 +1,5 @@
 // Chrome, Opera and Edge steps of the browsers cleaning run.
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "cleaners/BrowserCleanPrimitives.h"
 #include "cleaners/BrowserCleanRun.h"
 #include "core/FilesAndFolders.h"

@@ -1,5 +1,5 @@
 #include "cleaners/GuardReport.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 std::wstring RefusedReport(const std::vector<std::pair<std::wstring, std::wstring>> &refused)
 {

@@ -1,5 +1,5 @@
 #include "cleaners/JunkDelete.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/SettingsStore.h"
 #include <shellapi.h>
 #include <shlwapi.h>

@@ -5,7 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include <vector>
 
 enum OfficeTraceRow {

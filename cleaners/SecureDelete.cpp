@@ -1,5 +1,5 @@
 #include "cleaners/SecureDelete.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include <winioctl.h>
 #include <shlwapi.h>

@@ -8,7 +8,7 @@
 #pragma once
 #include "cleaners/CleanerTexts.h"
 #include "cleaners/OverwritePatterns.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include <windows.h>
 #include <functional>
 #include <string>

@@ -5,7 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <functional>
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include <string>
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "core/CRegistry.h"
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 #include "core/Ownership.h"
 #include "core/TextUtils.h"

@@ -1,6 +1,6 @@
 #include "core/LogFile.h"
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include "core/SettingsStore.h"
 

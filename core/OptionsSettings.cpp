@@ -10,7 +10,7 @@
 #include "core/TextUtils.h"
 
 #include <shlwapi.h>
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 namespace options {
 

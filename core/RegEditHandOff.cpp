@@ -4,7 +4,7 @@
 #include "core/BuiltInTexts.h"
 #endif
 #include "core/CRegistry.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/SystemServices.h"
 #include "core/WindowsVersion.h"
 

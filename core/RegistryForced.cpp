@@ -1,7 +1,7 @@
 #include "core/RegistryPaths.h"
 
 #include "core/CRegistry.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 #include <shlwapi.h>
 

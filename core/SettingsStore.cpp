@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 const wchar_t* const SettingsRoot = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\";
 

@@ -4,7 +4,7 @@
 #include "inventory/InventorySettings.h"
 
 #include <algorithm>
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 const wchar_t ProgramGridLayoutKey[] = L"SOFTWARE\\ZN Kaju Group\\Kaju Uninstaller\\AllProgramsReportGridSettings";
 

@@ -1,6 +1,6 @@
 #include "scanner/HandOverFiles.h"
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 #include "scanner/HelperUtils.h"
 

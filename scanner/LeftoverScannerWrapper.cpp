@@ -9,7 +9,7 @@
 
 #include "core/CRegistry.h"
 #include "core/FilesAndFolders.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/RegistryPaths.h"
 #include "core/SettingsStore.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "scanner/SearchNames.h"
 
 class CRegistry;

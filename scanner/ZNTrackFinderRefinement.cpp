@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "scanner/ScanDeps.h"
 #include "scanner/ZNRegTree.h"
 

@@ -13,7 +13,7 @@
 #include <shellapi.h>
 #include <cwchar>
 #include <memory>
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 namespace {
 

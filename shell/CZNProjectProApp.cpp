@@ -1,5 +1,5 @@
 #include "shell/CZNProjectProApp.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "inventory/UninstallWizardLink.h"
 #include "inventory/ProgramListModel.h"
 #include "uninstall/UninstallProgram.h"

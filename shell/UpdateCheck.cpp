@@ -6,7 +6,7 @@
 #include "shell/WorkerSignals.h"
 #include "shell/ZNBrowserDlg.h"
 #include "core/CVersion.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include <shlobj.h>
 
 namespace {
@@ -25,9 +25,17 @@ void StorePromoValues(const PromoValues &promo)
     std::wstring picture = PromoButtonPicturePath();
     if (picture.empty())
         return;
+    // The elevated download lands in a folder only administrators can write,
+    // and only then is it copied into the user's data folder, where the
+    // user's programs could have put a link at the picture's name.
+    const std::wstring download = MakeTempFeedFile();
+    if (download.empty())
+        return;
     CCallback callback(1000);
-    bool downloaded = DownloadUrlToFile(promo.iconUrl, picture, callback);
-    if (Stopping() || !downloaded)
+    bool stored = DownloadUrlToFile(promo.iconUrl, download, callback) && !Stopping() &&
+                  WriteOwnFileFrom(picture, download);
+    RemoveDownloadedFile(download);
+    if (Stopping() || !stored)
         return;
     WriteGeneralString(L"AdIconPath", picture.c_str());
     WriteGeneralString(L"AdButLink", promo.target.c_str());

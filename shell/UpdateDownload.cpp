@@ -3,7 +3,7 @@
 #include "core/TextUtils.h"
 #include "shell/ShellCoreLink.h"
 #include "shell/WorkerSignals.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include <bcrypt.h>
 #include <commctrl.h>
 #include <sddl.h>

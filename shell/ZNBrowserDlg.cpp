@@ -4,7 +4,7 @@
 #include "shell/UpdateDownload.h"
 #include "shell/WorkerSignals.h"
 #include "core/CVersion.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/ProcessUtils.h"
 #include "standins/WebBrowserStandin.h"
 #include "ui/WebBrowserHost.h"

@@ -1,6 +1,6 @@
 #include "uninstall/CtopmostDlg.h"
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 #include "cleaners/GuardReport.h"
 #include "cleaners/TracesToolSupport.h"

@@ -1,7 +1,7 @@
 #include "uninstall/HunterAutostart.h"
 
 #include "core/CRegistry.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/LogonTask.h"
 #include "core/SettingsStore.h"

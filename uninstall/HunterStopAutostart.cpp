@@ -3,7 +3,7 @@
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/AutorunSources.h"
 #include "core/CRegistry.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 
 #include <shlobj.h>

@@ -1,6 +1,6 @@
 #include "uninstall/HunterTarget.h"
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/FilesAndFolders.h"
 #include "core/ProcessUtils.h"
 

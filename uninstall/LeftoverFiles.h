@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 // TRUE when path lies below folder: folder is a leading run of whole
 // components of path (case-insensitive), not the path itself.

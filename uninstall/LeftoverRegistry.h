@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "scanner/ZNRegTree.h"
 
 class CIniData;

@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "inventory/CInstalledAppData.h"
 #include "scanner/HandOverFiles.h"
 #include "scanner/LeftoverSummaryFile.h"

@@ -8,7 +8,7 @@
 
 #include "core/ComScope.h"
 #include "core/CRegistry.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/WindowsVersion.h"
 
 namespace {

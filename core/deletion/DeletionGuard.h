@@ -12,12 +12,16 @@
 // offer at all) live here as well, so that one module answers every
 // question of what belongs to Windows.
 //
-// The module answers one question a file: NameResolution (what a name
+// The module answers one question a file: NameResolution (what a file name
 // really names), ProtectedFolders (the folders of Windows and of every
-// user), Links, RegistryRules, ServiceRules, OwnFiles (the product's own
-// working files), RefusedItems (what a run left alone) and ScanFolderRules
-// (which folders a scan may offer at all), WindowsOwned (what Windows says
-// it keeps) and FileActs (every deleting call, asking and acting in one).
+// user), WindowsOwned (what Windows says it keeps), Links, FileActs and
+// ShellOperations (every call that deletes, overwrites or moves a file or
+// folder, asking and acting in one), RegistryNames (what a key name really
+// names), RegistryRules, ClassRules, ServiceRules and WindowsKeys (which keys
+// are Windows' or another program's), RegistryActs (every call that deletes
+// a key or value, writes over one of others or unregisters a service),
+// OwnFiles (the product's own working files), RefusedItems (what a run left
+// alone) and ScanFolderRules (which folders a scan may offer at all).
 #pragma once
 
 #include <windows.h>
@@ -77,18 +81,28 @@ GuardAnswer MayDeleteOwnFile(const std::wstring& path);
 // logRefusal: FALSE for the log's own rotation, which runs inside the
 // writer's pass.
 bool DeleteOwnFile(const std::wstring& path, bool logRefusal = true);
+// Puts a new copy of source at one of the product's own file names (a
+// downloaded picture): the file there goes first as DeleteOwnFile would, and
+// the copy is made as a new file, so nothing the user put at the name (a
+// link) is ever written through. FALSE when the guard refused or the copy
+// failed.
+bool WriteOwnFileFrom(const std::wstring& path, const std::wstring& source);
 
-// May this registry key be deleted with all its subkeys? The path is a root
-// name ("HKEY_LOCAL_MACHINE", "HKLM", "\REGISTRY\MACHINE", ...), a backslash
-// and the sub key; view is 1 (32-bit), 2 (64-bit) or 0 (the process's own).
-// Refused: hive roots, SOFTWARE, Classes, Wow6432Node, Microsoft\Windows and
-// its CurrentVersion, the standard containers themselves, and every key of a
-// system component (a class, ProgID, type library or interface whose server
-// file lies in the Windows folder or a Windows-owned Common Files folder).
+// May this registry key be deleted with all its subkeys, not knowing whose
+// leftovers it is? The path is a root name ("HKEY_LOCAL_MACHINE", "HKLM",
+// "\REGISTRY\MACHINE", "HKU\<sid>_Classes", ...), a backslash and the sub
+// key; view is 1 (32-bit), 2 (64-bit) or 0 (the process's own). The key is
+// judged by its real name (RegistryNames.h: both views, Wow6432Node and the
+// control sets taken out, registry links followed); the rules are
+// RegistryRules.h's, with no program known, so a class, service or shared
+// key of SOFTWARE\Microsoft always stays (RegistryGuard.h asks with the
+// program's folders: MayDeleteRegistryKeyFor).
 GuardAnswer MayDeleteRegistryKey(const std::wstring& keyPath, LONG view);
 
 // May this one value be deleted? Values inside protected keys may go one by
-// one; the few values Windows itself needs to start never do.
+// one where they are the program's own or a user's recent-items list; the
+// values Windows itself needs never do (MayDeleteRegistryValueFor with the
+// program known).
 GuardAnswer MayDeleteRegistryValue(const std::wstring& keyPath, const std::wstring& valueName, LONG view);
 
 // May this service be unregistered (DeleteService)? Only the live control

@@ -43,3 +43,39 @@ bool DeleteOwnFile(const std::wstring& path, bool logRefusal)
     CloseHandle(file);
     return gone;
 }
+
+bool WriteOwnFileFrom(const std::wstring& path, const std::wstring& source)
+{
+    const GuardAnswer answer = MayDeleteOwnFile(path);
+    if (!answer)
+    {
+        LogPrint(LOG_LEVEL_ERROR, __FILE__, __LINE__, L"%s: %s (%s)", kProtectedNotDeleted, path.c_str(),
+                 answer.reason.c_str());
+        return false;
+    }
+    if (!DeleteOwnFile(path))
+        return false;
+    // A new file only: whatever appeared at the name since (a link put there
+    // between the question and now) makes the creation fail, never a write
+    // through it.
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    bool copied = in != INVALID_HANDLE_VALUE;
+    BYTE buffer[64 * 1024];
+    DWORD read = 0;
+    while (copied && ReadFile(in, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+    {
+        DWORD written = 0;
+        copied = WriteFile(out, buffer, read, &written, nullptr) && written == read;
+    }
+    if (in != INVALID_HANDLE_VALUE)
+        CloseHandle(in);
+    CloseHandle(out);
+    if (!copied)
+        DeleteOwnFile(path);
+    return copied;
+}

@@ -12,6 +12,7 @@
 #include "core/deletion/GuardText.h"
 #include "core/deletion/RefusedItems.h"
 #include "core/deletion/RegistryRules.h"
+#include "core/deletion/WindowsOwned.h"
 
 using namespace deletion;
 
@@ -68,20 +69,7 @@ LONG OpenWithOwnerRight(HKEY parent, const std::wstring& name, LONG view, HKEY& 
 
 bool IsOwnedByTrustedInstaller(HKEY key)
 {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(key, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS)
-        return false;
-    bool trusted = false;
-    PSID installer = nullptr;
-    if (ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer))
-    {
-        trusted = owner && EqualSid(owner, installer);
-        LocalFree(installer);
-    }
-    LocalFree(descriptor);
-    return trusted;
+    return deletion::IsOwnedByTrustedInstaller(key, SE_REGISTRY_KEY);
 }
 
 bool IsProtectedBySfc(const std::wstring& kernelName)

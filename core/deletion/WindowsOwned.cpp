@@ -57,11 +57,11 @@ bool NamedOwnerIsTrustedInstaller(const std::wstring& path)
 
 } // namespace
 
-bool IsOwnedByTrustedInstaller(HANDLE handle)
+bool IsOwnedByTrustedInstaller(HANDLE handle, SE_OBJECT_TYPE type)
 {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+    if (GetSecurityInfo(handle, type, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                         &descriptor) != ERROR_SUCCESS)
         return false;
     const bool installer = OwnerIsTrustedInstaller(owner);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <accctrl.h>
+
 #include <string>
 
 #include "core/deletion/DeletionGuard.h"
@@ -22,7 +24,8 @@ GuardAnswer AskWindows(const std::wstring& path, HANDLE handle);
 // Windows' only by a protected folder, which the guard's trees keep.
 bool MayHoldWindowsFiles(const std::wstring& folder);
 
-// TRUE when TrustedInstaller owns the object.
-bool IsOwnedByTrustedInstaller(HANDLE handle);
+// TRUE when TrustedInstaller owns the object: a file or folder, or a
+// registry key (type SE_REGISTRY_KEY), held open with READ_CONTROL.
+bool IsOwnedByTrustedInstaller(HANDLE handle, SE_OBJECT_TYPE type = SE_FILE_OBJECT);
 
 } // namespace deletion

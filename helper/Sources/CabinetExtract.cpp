@@ -7,7 +7,7 @@
 
 #include <cwctype>
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "helper/Sources/CabinetLayout.h"
 

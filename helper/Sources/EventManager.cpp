@@ -10,7 +10,7 @@
 #include "core/SettingsStore.h"
 #include "core/SystemServices.h"
 #include "helper/Sources/HelperGlobals.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/CRegistry.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/FeedReader.h"
 #include "core/FilesAndFolders.h"
 #include "core/LogFile.h"

@@ -14,7 +14,7 @@ using std::min;
 
 #include <cstdio>
 
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "core/TextUtils.h"

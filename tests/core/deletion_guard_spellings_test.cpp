@@ -5,7 +5,7 @@
 // OneDrive's folder backup does; drive W: aimed at C:\Windows through the
 // prefix's dosdevices link; host links to a document inside a leftover
 // folder. The table is generated: every kept object in every spelling.
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>

@@ -1,6 +1,6 @@
 // The deletion guard on the real folders and registry of a Wine prefix: what
 // must never be deleted is refused, ordinary leftovers are allowed.
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>

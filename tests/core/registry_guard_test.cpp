@@ -4,7 +4,7 @@
 // kernel names, tree paths, case, trailing backslashes, Wow6432Node, HKCR,
 // HKEY_USERS\<sid>, a numbered control set, a registry link), and the
 // guarded acts that delete through the handle the answer was given on.
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 
 #include <gtest/gtest.h>
 

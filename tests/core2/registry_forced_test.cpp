@@ -3,7 +3,7 @@
 // Editor hand-off. Wine enforces a key's access list when the key is opened.
 #include "core/RegistryPaths.h"
 #include "core/CRegistry.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "scanner/ZNTrackFinder.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "tests/common/WinTestSupport.h"
 
 #include <objbase.h>

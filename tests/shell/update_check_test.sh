@@ -223,6 +223,23 @@ picture=$(value AdIconPath)
 check "promo picture in the user's data folder ($picture)" in_user_data "$picture"
 check "promo picture downloaded" cmp -s "$site/button.bmp" "$(kaju_unix_path "$picture")"
 
+# A program of the user puts a link at the picture's name, aimed at a file
+# of another's: the elevated download never writes through it.
+victim="$WINEPREFIX/drive_c/victim.txt"
+printf 'not a picture' >"$victim"
+picture_unix=$(kaju_unix_path "$picture")
+rm -f "$picture_unix"
+ln -s "$victim" "$picture_unix"
+feed 2.4.9.9 "$good_hash"
+reset_requests
+kaju_wine_start_gui "$winexe" /update
+job=$KAJU_GUI_PID
+check "/update with a link at the picture's name ends by itself" ends_within "$job" 240
+check "/update with a link at the picture's name fetched the picture" grep -qx /button.bmp "$requests"
+check "the file behind the link is untouched" [ "$(cat "$victim")" = 'not a picture' ]
+check "the link stays a link" [ -L "$picture_unix" ]
+rm -f "$picture_unix"
+
 # "/update" with a hostile feed, 25,000 elements deep (a recursive parser
 # would run off its stack): refused with the reason in the log, and the job
 # ends by itself, not by a fault.

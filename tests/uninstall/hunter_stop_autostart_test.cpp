@@ -5,7 +5,7 @@
 #include "../cleaners/AutorunFixture.h"
 #include "cleaners/AutorunMoves.h"
 #include "cleaners/AutorunSources.h"
-#include "core/DeletionGuard.h"
+#include "core/deletion/DeletionGuard.h"
 #include "tests/common/WinTestSupport.h"
 
 #include <gtest/gtest.h>

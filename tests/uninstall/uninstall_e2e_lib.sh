@@ -100,10 +100,23 @@ e2e_delete_everything() { # wizard shot-prefix
         end=$((SECONDS + 120))
         until e2e_has_state "$wizard" 5239 visible || { e2e_has_state "$wizard" 5245 enabled &&
             e2e_has_state "$wizard" 5235 visible && [ "$(e2e_text_of "$wizard" 5130)" = "Select All" ]; } ||
-            [ "$SECONDS" -ge "$end" ]; do sleep 0.5; done
-        shot "$p-registry-after-delete"
-        e2e_has_state "$wizard" 5235 visible && kaju_wintool click "$wizard" "Next>>" >/dev/null
-        e2e_wait_state "$wizard" 5239 visible 60 && page=files || fail "$p: no files page after the registry page"
+            ! kaju_wintool wait "$wizard" 0 >/dev/null 2>&1 || [ "$SECONDS" -ge "$end" ]; do sleep 0.5; done
+        if ! kaju_wintool wait "$wizard" 0 >/dev/null 2>&1; then
+            # The scan found no files to offer (a protected install folder
+            # is no folder to list): the registry page was the last, and the
+            # wizard went on by itself once it had deleted everything.
+            echo "$p: no files page: the wizard ended after the registry page"
+            page=none
+        elif e2e_has_state "$wizard" 5235 visible && [ "$(e2e_text_of "$wizard" 5245)" = Finish ]; then
+            shot "$p-registry-after-delete"
+            echo "$p: no files page"
+            kaju_wintool click "$wizard" Finish >/dev/null
+            page=none
+        else
+            shot "$p-registry-after-delete"
+            e2e_has_state "$wizard" 5235 visible && kaju_wintool click "$wizard" "Next>>" >/dev/null
+            e2e_wait_state "$wizard" 5239 visible 60 && page=files || fail "$p: no files page after the registry page"
+        fi
     fi
     if [ "$page" = files ]; then
         e2e_wait_state "$wizard" 5245 enabled 30 || fail "$p: Finish disabled on the files page"
